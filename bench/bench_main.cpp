@@ -1,0 +1,52 @@
+// Benchmark entry point: runs the benchmarks as usual, then prints for every group
+// "<Group>/ours" against each "<Group>/<other>" how many times faster ours is
+// (throughput ratio; above 1.0 means ours is faster).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            const std::string name = r.benchmark_name();
+            const auto slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            const double seconds = r.GetAdjustedRealTime();
+            groups_[name.substr(0, slash)][name.substr(slash + 1)] = seconds;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatios (time of other / time of ours; above 1.0: ours is faster)\n");
+        for (const auto& [group, entries] : groups_) {
+            auto ours = entries.find("ours");
+            if (ours == entries.end()) continue;
+            for (const auto& [who, t] : entries) {
+                if (who == "ours") continue;
+                std::printf("  %-40s ours vs %-20s %6.2f\n", group.c_str(), who.c_str(),
+                            t / ours->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> groups_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

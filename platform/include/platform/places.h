@@ -1,0 +1,25 @@
+// Per-user places that stand in for the Windows system folder, the registry, the
+// desktop and the driver's device namespace.
+//
+// By default they follow the XDG base directories. Setting SABLEWARDEN_HOME moves all
+// of them under that one folder (tests point it at a fresh temporary folder):
+//   $SABLEWARDEN_HOME/system    system folder ("Warden.ini")
+//   $SABLEWARDEN_HOME/registry  registry store
+//   $SABLEWARDEN_HOME/desktop   desktop folder (launcher of the drop-target program)
+//   $SABLEWARDEN_HOME/run       runtime folder of the disk daemon (socket, devices)
+#pragma once
+
+#include <filesystem>
+
+namespace platform::places {
+
+inline constexpr const char* kHomeVariable = "SABLEWARDEN_HOME";
+
+// Each call reads the environment afresh and creates the folder (mode 0700) when it is
+// missing. Raises std::filesystem::filesystem_error when it cannot be created.
+std::filesystem::path systemFolder();
+std::filesystem::path registryStore();
+std::filesystem::path desktopFolder();
+std::filesystem::path runtimeFolder();
+
+}  // namespace platform::places

@@ -1,0 +1,69 @@
+#include "platform/places.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace platform::places {
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+fs::path homeDir() {
+    std::string h = env("HOME");
+    return h.empty() ? fs::path("/tmp") : fs::path(h);
+}
+
+fs::path configRoot() {
+    std::string x = env("XDG_CONFIG_HOME");
+    return (x.empty() ? homeDir() / ".config" : fs::path(x)) / "sablewarden";
+}
+
+// Creates the folder with owner-only access if needed.
+fs::path ensure(const fs::path& p) {
+    fs::create_directories(p);
+    ::chmod(p.c_str(), 0700);
+    return p;
+}
+
+fs::path overridden(const char* sub) {
+    std::string home = env(kHomeVariable);
+    return home.empty() ? fs::path() : fs::path(home) / sub;
+}
+
+}  // namespace
+
+fs::path systemFolder() {
+    fs::path p = overridden("system");
+    return ensure(p.empty() ? configRoot() / "system" : p);
+}
+
+fs::path registryStore() {
+    fs::path p = overridden("registry");
+    return ensure(p.empty() ? configRoot() / "registry" : p);
+}
+
+fs::path desktopFolder() {
+    fs::path p = overridden("desktop");
+    if (!p.empty()) return ensure(p);
+    std::string xdg = env("XDG_DESKTOP_DIR");
+    return ensure(xdg.empty() ? homeDir() / "Desktop" : fs::path(xdg));
+}
+
+fs::path runtimeFolder() {
+    fs::path p = overridden("run");
+    if (!p.empty()) return ensure(p);
+    std::string rt = env("XDG_RUNTIME_DIR");
+    if (rt.empty()) rt = "/tmp/sablewarden-" + std::to_string(::getuid());
+    return ensure(fs::path(rt) / "tessarin");
+}
+
+}  // namespace platform::places

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the programs and the tests need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config git
+  qt6-base-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
+  libzip-dev zlib1g-dev libjpeg62-turbo-dev
+  libfuse3-dev fuse3 libblkid-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # tools the programs run
+  dosfstools ntfs-3g
+  # test oracles only (never linked into a deliverable)
+  libcrypto++-dev libssl-dev nettle-dev mtools xorriso
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
