@@ -32,6 +32,21 @@ size_t keyLength(uint16_t algorithm) noexcept;
 size_t deriveKey(uint16_t algorithm, const void* password, size_t length,
                  uint8_t key[kMaxKeySize]) noexcept;
 
+// Key record as the mount record carries it: the algorithm, the number of filled slots,
+// the key length and 64 slots of 32 bytes (the ciphers use slot 0).
+struct KeyRecord {
+    uint16_t algorithm = dcNone;
+    uint16_t keyCount = 0;
+    uint16_t keyLength = 0;
+    uint8_t keys[64][kMaxKeySize] = {};
+};
+
+// Derives one key from `length` password bytes into slot keyCount and counts it; does
+// nothing when 64 slots are full or the algorithm is not 1..4.
+void addKey(KeyRecord& record, const void* password, size_t length) noexcept;
+// Fills the record with zeros (algorithm included).
+void wipeKeyRecord(KeyRecord& record) noexcept;
+
 // One keyed sector cipher. Not copyable; the key schedule is wiped on wipe(), on a new
 // key and on destruction. The const operations may run from several threads at once.
 class SectorCipher {
