@@ -1,0 +1,73 @@
+// Snefru-256: Merkle's compression function with 8 passes over 32-byte blocks, chained
+// the library's way (see the class comment).
+#include "cipher/others_hashes.h"
+#include "detail.h"
+#include "tables.h"
+
+namespace cipher {
+
+const THashClassInfo THash_Snefru::ClassInfo = makeHashClassInfo<THash_Snefru>("THash_Snefru", 32, nullptr);
+
+THash_Snefru::THash_Snefru(std::shared_ptr<TProtection> protection) : THash(std::move(protection)) {
+    SetDigestBuffer(reinterpret_cast<uint8_t*>(State), 32);
+}
+
+void THash_Snefru::Init() {
+    std::memset(State, 0, sizeof State);
+    std::memset(Buffer, 0, sizeof Buffer);
+    Passes = 8;
+    Count = 0;
+    THash::Init();
+}
+
+void THash_Snefru::Compress(const uint8_t* block) {
+    static constexpr int kShift[4] = {16, 8, 16, 24};
+    uint32_t* s = State;
+    for (int i = 0; i < 8; ++i) s[8 + i] = core::getLE32(block + 4 * i);
+    for (int p = 0; p < Passes; ++p) {
+        const uint32_t* boxes = others::tables::kSnefru + 512 * p;
+        for (int shift : kShift) {
+            for (int i = 0; i < 16; ++i) {
+                const uint32_t v = boxes[256 * ((i >> 1) & 1) + (s[i] & 0xFF)];
+                s[(i + 1) & 15] ^= v;
+                s[(i + 15) & 15] ^= v;
+            }
+            for (int i = 0; i < 16; ++i) s[i] = RotateRight32(s[i], unsigned(shift));
+        }
+    }
+    for (int i = 0; i < 8; ++i) s[i] ^= s[15 - i];
+}
+
+void THash_Snefru::Update(const void* data, size_t size) {
+    if (size == 0 || !data) return;
+    const auto* p = static_cast<const uint8_t*>(data);
+    const size_t i = size_t(Count % 32);
+    Count += size;
+    if (i > 0) {
+        if (size < 32 - i) {
+            std::memcpy(Buffer + i, p, size);
+            return;
+        }
+        std::memcpy(Buffer + i, p, 32 - i);
+        Compress(Buffer);
+        p += 32 - i;
+        size -= 32 - i;
+    }
+    for (; size >= 32; size -= 32, p += 32) Compress(p);
+    if (size) std::memcpy(Buffer, p, size);
+}
+
+void THash_Snefru::Finish() {
+    const size_t i = size_t(Count % 32);
+    std::memset(Buffer + i, 0, 32 - i);
+    if (i + 1 > 24) {
+        Compress(Buffer);
+        std::memset(Buffer, 0, sizeof Buffer);
+    }
+    core::putLE64(Buffer + 24, Count << 3);
+    Compress(Buffer);
+    std::memset(Buffer, 0, sizeof Buffer);
+    THash::Finish();
+}
+
+}  // namespace cipher

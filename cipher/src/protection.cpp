@@ -1,0 +1,237 @@
+// Coder base: chain links, the four drivers and the per-thread progress hook.
+#include "cipher/protection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "cipher/string_format.h"
+#include "core/wipe.h"
+
+namespace cipher {
+
+namespace {
+thread_local TProgressEvent tProgressHook;
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// Zeroes and frees the chunk buffer even when a coder raises.
+struct ChunkBuffer {
+    uint8_t data[kChunkSize] = {};
+    ~ChunkBuffer() { core::secureWipe(data, sizeof data); }
+};
+}  // namespace
+
+const TProgressEvent& ProgressHook() { return tProgressHook; }
+void SetProgressHook(TProgressEvent hook) { tProgressHook = std::move(hook); }
+
+TProtection::TProtection(std::shared_ptr<TProtection> protection) { SetProtection(std::move(protection)); }
+
+TProtection::~TProtection() = default;
+
+void TProtection::SetProtection(std::shared_ptr<TProtection> protection) {
+    if (protection == protection_) return;
+    for (const TProtection* p = protection.get(); p; p = p->protection_.get()) {
+        if (p == this) throw EProtection("Circular Protection detected, Protection Object is invalid.");
+    }
+    protection_ = std::move(protection);
+}
+
+void TProtection::BeginAction(TCoderAction action) {
+    if (protection_) protection_->BeginAction(action);
+}
+
+void TProtection::EndAction(TCoderAction action) {
+    if (protection_) protection_->EndAction(action);
+}
+
+void TProtection::ProcessChunk(uint8_t* buffer, size_t size, TCoderAction action) {
+    if (protection_) protection_->ProcessChunk(buffer, size, action);
+}
+
+void TProtection::DoProgress(TProtection* sender, int64_t current, int64_t maximal) {
+    if (tProgressHook) tProgressHook(sender, current, maximal);
+}
+
+void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_t dataSize,
+                                TCoderAction action) {
+    if (!source) return;
+    if (!dest) dest = source;
+    if (dataSize < 0) {
+        dataSize = source->size();
+        source->seek(0);
+    }
+    BeginAction(action);
+    struct EndGuard {
+        TProtection* self;
+        TCoderAction action;
+        bool armed = true;
+        ~EndGuard() noexcept(false) {
+            if (!armed) return;
+            // Report the end and close the action; an error from these steps must not mask
+            // one that is already on its way out.
+            if (std::uncaught_exceptions() > 0) {
+                try {
+                    self->DoProgress(self, 0, 0);
+                } catch (...) {
+                }
+                try {
+                    self->EndAction(action);
+                } catch (...) {
+                }
+            } else {
+                self->DoProgress(self, 0, 0);
+                self->EndAction(action);
+            }
+        }
+    } guard{this, action};
+
+    DoProgress(this, 0, dataSize);
+    auto buffer = std::make_unique<ChunkBuffer>();
+    int64_t readPos = source->position();
+    int64_t writePos = dest->position();
+    int64_t remaining = dataSize;
+    const bool sameStream = (source == dest);
+    while (remaining > 0) {
+        const size_t want = size_t(std::min<int64_t>(remaining, int64_t(kChunkSize)));
+        size_t n;
+        if (action == caCalc) {
+            n = source->read(buffer->data, want);
+            if (n == 0) break;
+            ProcessChunk(buffer->data, n, caCalc);
+        } else {
+            if (sameStream || source->position() != readPos) source->seek(readPos);
+            n = source->read(buffer->data, want);
+            readPos += int64_t(n);
+            if (n == 0) break;
+            ProcessChunk(buffer->data, n, action);
+            if (sameStream || dest->position() != writePos) dest->seek(writePos);
+            dest->writeBuffer(buffer->data, n);
+            writePos += int64_t(n);
+        }
+        remaining -= int64_t(n);
+        DoProgress(this, dataSize - remaining, dataSize);
+    }
+}
+
+namespace {
+
+// A new file beside target that replaces it on commit(); removed when not committed.
+class ReplacementFile {
+public:
+    ReplacementFile(const std::filesystem::path& target, mode_t mode) : target_(target) {
+        std::filesystem::path dir = target.parent_path();
+        if (dir.empty()) dir = ".";
+        std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            throw core::StreamError("Cannot create " + target.string() + ": " + std::strerror(err), err);
+        }
+        temp_ = name.data();
+        ::fchmod(fd, mode & 07777);
+        stream_ = std::make_unique<core::FileStream>(fd, true);
+    }
+    ~ReplacementFile() {
+        if (!committed_) {
+            stream_.reset();
+            ::unlink(temp_.c_str());
+        }
+    }
+    core::FileStream& stream() { return *stream_; }
+    void commit() {
+        stream_->flush();
+        stream_.reset();
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(temp_.c_str());
+            committed_ = true;
+            throw core::StreamError("Cannot replace " + target_.string() + ": " + std::strerror(err), err);
+        }
+        committed_ = true;
+    }
+
+private:
+    std::filesystem::path target_;
+    std::string temp_;
+    std::unique_ptr<core::FileStream> stream_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+void TProtection::ProcessFile(const std::filesystem::path& source, const std::filesystem::path& dest,
+                              TCoderAction action) {
+    core::FileStream src(source, core::FileStream::Mode::Read);
+    if (action == caCalc) {
+        ProcessStream(&src, &src, src.size(), caCalc);
+        return;
+    }
+    struct stat srcInfo {};
+    if (::fstat(src.fd(), &srcInfo) != 0) {
+        const int err = errno;
+        throw core::StreamError("Cannot read " + source.string() + ": " + std::strerror(err), err);
+    }
+    // The target: the source itself when dest is blank or names the same file (by device
+    // and inode, so two spellings of one file never truncate it before it is read).
+    std::filesystem::path target = dest;
+    mode_t mode = srcInfo.st_mode;
+    if (trimmed(dest.string()).empty()) {
+        target = source;
+    } else {
+        struct stat destInfo {};
+        if (::stat(dest.c_str(), &destInfo) == 0) {
+            if (destInfo.st_dev == srcInfo.st_dev && destInfo.st_ino == srcInfo.st_ino) target = source;
+            else mode = destInfo.st_mode;
+        }
+    }
+    // Replace what a symbolic link points at, not the link.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        auto resolved = std::filesystem::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    ReplacementFile out(target, mode);
+    ProcessStream(&src, &out.stream(), src.size(), action);
+    out.stream().setSize(out.stream().position());
+    out.commit();
+}
+
+std::string TProtection::ProcessString(std::string_view source, TCoderAction action, int formatId) {
+    if (source.empty()) return {};
+    std::string bytes = action == caDecode ? ConvertFromFormat(source, formatId) : std::string(source);
+    core::MemoryStream memory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    core::secureWipe(bytes);
+    ProcessStream(&memory, &memory, memory.size(), action);
+    const auto* data = reinterpret_cast<const char*>(memory.data().data());
+    if (action == caDecode) return std::string(data, memory.data().size());
+    return ConvertToFormat(data, int64_t(memory.data().size()), formatId);
+}
+
+size_t TProtection::ProcessBuffer(void* buffer, size_t size, TCoderAction action) {
+    BeginAction(action);
+    try {
+        ProcessChunk(static_cast<uint8_t*>(buffer), size, action);
+    } catch (...) {
+        try {
+            EndAction(action);
+        } catch (...) {
+        }
+        throw;
+    }
+    EndAction(action);
+    return size;
+}
+
+}  // namespace cipher
