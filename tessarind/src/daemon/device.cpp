@@ -1,0 +1,255 @@
+#include "device.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/wipe.h"
+
+namespace tessarind {
+
+namespace {
+
+bool preadAll(int fd, uint8_t* buf, size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t r = ::pread(fd, buf, size, offset);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        size -= static_cast<size_t>(r);
+        offset += r;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* buf, size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t r = ::pwrite(fd, buf, size, offset);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        size -= static_cast<size_t>(r);
+        offset += r;
+    }
+    return true;
+}
+
+// Plain sector data passes through here; it is wiped when the call ends.
+struct SectorBuffer {
+    explicit SectorBuffer(size_t sectors) : bytes(sectors * kSector) {}
+    ~SectorBuffer() { core::secureWipe(bytes.data(), bytes.size()); }
+    uint8_t* data() { return bytes.data(); }
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+Device::~Device() {
+    std::lock_guard g(m_);
+    closeLocked();
+}
+
+int Device::openImage(const uint8_t* rec, size_t size, int fd) {
+    namespace r = record;
+    if (size < r::requestSize(0) || size > r::kQueryBufferSize) return EINVAL;
+    const size_t nameLength = getU16(rec + r::kFileNameLength);
+    if (r::requestSize(nameLength) > size) return EINVAL;
+    if (getU16(rec + r::kKind) != r::kKindValue) return EINVAL;
+    const int64_t fileSize = static_cast<int64_t>(getU64(rec + r::kFileSize));
+    const uint16_t algorithm = getU16(rec + r::kAlgorithm);
+    const uint16_t keyCount = getU16(rec + r::kKeyCount);
+    const uint16_t keyLength = getU16(rec + r::kKeyLength);
+    // An algorithm without a key would store the user's data in the clear.
+    if (algorithm != 0 && (keyCount == 0 || keyLength == 0 || keyLength > r::kKeySlotSize)) return EINVAL;
+    if (keyCount > r::kKeySlots) return EINVAL;
+    if (fileSize < -1) return EINVAL;
+
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return EBADF;
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return EBADF;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return EBADF;
+    const bool writable = (flags & O_ACCMODE) != O_RDONLY;
+
+    std::lock_guard g(m_);
+    if (fd_ >= 0) return EBUSY;
+
+    int error = 0;
+    auto codec = makeCodec(algorithm, rec + r::kKeys, algorithm != 0 ? keyLength : 0, &error);
+    if (!codec) return error;
+
+    uint64_t bytes = 0;
+    if (fileSize != -1) {
+        // A new image: the client created the empty file, the size is ours to set.
+        if (!writable || !S_ISREG(st.st_mode)) return EBADF;
+        if (st.st_size != 0) return EEXIST;
+        if (::ftruncate(fd, fileSize) != 0) return errno;
+        bytes = static_cast<uint64_t>(fileSize);
+    } else if (S_ISREG(st.st_mode)) {
+        bytes = static_cast<uint64_t>(st.st_size);
+    } else {
+        off_t end = ::lseek(fd, 0, SEEK_END);
+        if (end < 0) return errno;
+        bytes = static_cast<uint64_t>(end);
+    }
+
+    record_.assign(rec, rec + r::requestSize(nameLength));
+    std::memset(record_.data() + r::kKeys, 0, r::kKeySlots * r::kKeySlotSize);
+    codec_ = std::move(codec);
+    fd_ = fd;
+    readOnly_ = rec[r::kReadOnly] != 0 || id_.cd || !writable;
+    size_ = bytes / kSector * kSector;  // a trailer after the last whole sector stays hidden
+    since_ = ::time(nullptr);
+    ++generation_;
+    openFiles_ = 0;
+    return 0;
+}
+
+void Device::closeLocked() {
+    if (fd_ < 0) return;
+    if (!readOnly_) ::fdatasync(fd_);
+    codec_.reset();  // wipes the key schedule
+    ::close(fd_);
+    fd_ = -1;
+    core::secureWipe(record_.data(), record_.size());
+    record_.clear();
+    size_ = 0;
+    readOnly_ = false;
+    ++generation_;
+}
+
+int Device::closeImage(uint32_t handle, bool force) {
+    std::lock_guard g(m_);
+    if (fd_ < 0) return ENXIO;
+    if (!force) {
+        if (openFiles_ > 0) return EBUSY;
+        if (lockHandle_ != 0 && lockHandle_ != handle) return EBUSY;
+    }
+    closeLocked();
+    return 0;
+}
+
+int Device::query(std::vector<uint8_t>* out) const {
+    std::lock_guard g(m_);
+    if (fd_ < 0) return ENXIO;
+    *out = record_;
+    // Room for the answer's zero tail even when the record came without it.
+    if (out->size() < record::kMinimumSize) out->resize(record::kMinimumSize, 0);
+    return 0;
+}
+
+int Device::lock(uint32_t handle) {
+    std::lock_guard g(m_);
+    if (lockHandle_ == handle) return 0;
+    if (lockHandle_ != 0 || openFiles_ > 0) return EBUSY;
+    lockHandle_ = handle;
+    return 0;
+}
+
+int Device::unlock(uint32_t handle) {
+    std::lock_guard g(m_);
+    if (lockHandle_ != handle) return ENOLCK;
+    lockHandle_ = 0;
+    return 0;
+}
+
+void Device::dropHandle(uint32_t handle) {
+    std::lock_guard g(m_);
+    if (lockHandle_ == handle) lockHandle_ = 0;
+}
+
+Device::Info Device::info() const {
+    std::lock_guard g(m_);
+    Info i;
+    i.mounted = fd_ >= 0;
+    i.readOnly = readOnly_;
+    i.size = size_;
+    i.since = since_;
+    return i;
+}
+
+int Device::fileOpen(bool write, uint64_t* generation) {
+    std::lock_guard g(m_);
+    if (fd_ < 0) return ENOENT;
+    if (lockHandle_ != 0) return EBUSY;
+    if (write && readOnly_) return EROFS;
+    ++openFiles_;
+    *generation = generation_;
+    return 0;
+}
+
+void Device::fileRelease() {
+    std::lock_guard g(m_);
+    if (openFiles_ > 0) --openFiles_;
+}
+
+bool Device::readSectors(uint8_t* buf, uint64_t first, size_t count) const {
+    if (!preadAll(fd_, buf, count * kSector, static_cast<off_t>(first * kSector))) return false;
+    codec_->decrypt(buf, count, first);
+    return true;
+}
+
+ssize_t Device::read(uint64_t generation, char* buf, size_t size, off_t offset) {
+    std::lock_guard g(m_);
+    if (fd_ < 0 || generation != generation_) return -EIO;
+    if (offset < 0) return -EINVAL;
+    uint64_t off = static_cast<uint64_t>(offset);
+    if (off >= size_ || size == 0) return 0;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(size, size_ - off));
+    uint64_t first = off / kSector;
+    uint64_t last = (off + n - 1) / kSector;
+    size_t count = static_cast<size_t>(last - first + 1);
+    SectorBuffer sectors(count);
+    if (!readSectors(sectors.data(), first, count)) return -EIO;
+    std::memcpy(buf, sectors.data() + (off - first * kSector), n);
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t Device::write(uint64_t generation, const char* buf, size_t size, off_t offset) {
+    std::lock_guard g(m_);
+    if (fd_ < 0 || generation != generation_) return -EIO;
+    if (readOnly_) return -EROFS;
+    if (offset < 0) return -EINVAL;
+    if (size == 0) return 0;
+    uint64_t off = static_cast<uint64_t>(offset);
+    if (off >= size_) return -ENOSPC;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(size, size_ - off));
+    uint64_t first = off / kSector;
+    uint64_t last = (off + n - 1) / kSector;
+    size_t count = static_cast<size_t>(last - first + 1);
+    SectorBuffer sectors(count);
+    // Sectors only partly covered are read, changed and written back whole.
+    if (off % kSector != 0 && !readSectors(sectors.data(), first, 1)) return -EIO;
+    if ((off + n) % kSector != 0 && (last != first || off % kSector == 0) &&
+        !readSectors(sectors.data() + (count - 1) * kSector, last, 1)) {
+        return -EIO;
+    }
+    std::memcpy(sectors.data() + (off - first * kSector), buf, n);
+    codec_->encrypt(sectors.data(), count, first);
+    if (!pwriteAll(fd_, sectors.data(), count * kSector, static_cast<off_t>(first * kSector))) {
+        return -EIO;
+    }
+    return static_cast<ssize_t>(n);
+}
+
+int Device::sync(uint64_t generation) {
+    std::lock_guard g(m_);
+    if (fd_ < 0 || generation != generation_) return -EIO;
+    if (!readOnly_ && ::fdatasync(fd_) != 0) return -errno;
+    return 0;
+}
+
+DeviceTable::DeviceTable() {
+    for (int cd = 0; cd < 2; ++cd) {
+        for (int n = 0; n < kDeviceCount; ++n) {
+            DeviceId id{cd == 1, n};
+            devices_[index(id)] = std::make_unique<Device>(id);
+        }
+    }
+}
+
+}  // namespace tessarind

@@ -1,0 +1,92 @@
+// One of the daemon's 40 devices (20 disks, 20 CD-ROMs) and the image it serves.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "codec.h"
+#include "tessarind/protocol.h"
+
+namespace tessarind {
+
+class Device {
+public:
+    explicit Device(DeviceId id) : id_(id) {}
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    DeviceId id() const { return id_; }
+
+    // Starts serving the image file `fd` as the mount record `record` describes. Takes
+    // the descriptor on success only. Errors: EBUSY (an image is open), EINVAL (bad
+    // record, an algorithm without its key), EBADF (file not usable), ENOSYS, or the
+    // errno of a failed size change.
+    int openImage(const uint8_t* record, size_t size, int fd);
+    // Ends the image's use: flushes it, wipes the key and closes the file. EBUSY while
+    // the device file is open or another handle holds the lock; ENXIO without image.
+    // `force` (daemon shutdown) ignores both.
+    int closeImage(uint32_t handle, bool force = false);
+    // The mount record of the image, key slots zeroed. ENXIO without image.
+    int query(std::vector<uint8_t>* out) const;
+
+    // Volume lock through a handle: EBUSY while the device file is open or another
+    // handle holds it. While locked the device file cannot be opened.
+    int lock(uint32_t handle);
+    // ENOLCK when this handle holds no lock.
+    int unlock(uint32_t handle);
+    // The handle has gone: its lock ends.
+    void dropHandle(uint32_t handle);
+
+    struct Info {
+        bool mounted = false;
+        bool readOnly = false;
+        uint64_t size = 0;  // bytes shown: whole sectors only
+        time_t since = 0;
+    };
+    Info info() const;
+
+    // Device file side. generation identifies one mount, so a file opened on an earlier
+    // mount never reaches a later image.
+    int fileOpen(bool write, uint64_t* generation);
+    void fileRelease();
+    // Return the byte count or a negative errno.
+    ssize_t read(uint64_t generation, char* buf, size_t size, off_t offset);
+    ssize_t write(uint64_t generation, const char* buf, size_t size, off_t offset);
+    int sync(uint64_t generation);
+
+private:
+    void closeLocked();
+    bool readSectors(uint8_t* buf, uint64_t first, size_t count) const;
+
+    const DeviceId id_;
+    mutable std::mutex m_;
+    int fd_ = -1;
+    bool readOnly_ = false;
+    uint64_t size_ = 0;
+    time_t since_ = 0;
+    uint64_t generation_ = 0;
+    int openFiles_ = 0;
+    uint32_t lockHandle_ = 0;
+    std::vector<uint8_t> record_;  // as received, key bytes zeroed
+    std::unique_ptr<SectorCodec> codec_;
+};
+
+class DeviceTable {
+public:
+    DeviceTable();
+    Device& at(DeviceId id) { return *devices_[index(id)]; }
+    std::array<std::unique_ptr<Device>, 2 * kDeviceCount>& all() { return devices_; }
+
+private:
+    static size_t index(DeviceId id) { return (id.cd ? kDeviceCount : 0) + static_cast<size_t>(id.number); }
+    std::array<std::unique_ptr<Device>, 2 * kDeviceCount> devices_;
+};
+
+}  // namespace tessarind

@@ -1,0 +1,209 @@
+#define FUSE_USE_VERSION 31
+#include "device_files.h"
+
+#include <fuse.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace tessarind {
+
+namespace {
+
+struct OpenFile {
+    Device* device;
+    uint64_t generation;
+};
+
+DeviceFiles& self() { return *static_cast<DeviceFiles*>(fuse_get_context()->private_data); }
+
+Device* deviceOf(const char* path) {
+    if (path[0] != '/') return nullptr;
+    auto id = parseDeviceName(path + 1);
+    return id ? &self().devices().at(*id) : nullptr;
+}
+
+void* fsInit(fuse_conn_info*, fuse_config* cfg) {
+    // Every read and write reaches the device with its exact offset and length, and
+    // devices come and go, so nothing is cached.
+    cfg->direct_io = 1;
+    cfg->kernel_cache = 0;
+    cfg->entry_timeout = 0;
+    cfg->attr_timeout = 0;
+    cfg->negative_timeout = 0;
+    return fuse_get_context()->private_data;
+}
+
+int fsGetattr(const char* path, struct stat* st, fuse_file_info*) {
+    std::memset(st, 0, sizeof(*st));
+    st->st_uid = ::getuid();
+    st->st_gid = ::getgid();
+    if (std::strcmp(path, "/") == 0) {
+        st->st_mode = S_IFDIR | 0700;
+        st->st_nlink = 2;
+        return 0;
+    }
+    Device* d = deviceOf(path);
+    if (d == nullptr) return -ENOENT;
+    Device::Info i = d->info();
+    if (!i.mounted) return -ENOENT;
+    st->st_mode = S_IFREG | (i.readOnly ? 0400 : 0600);
+    st->st_nlink = 1;
+    st->st_size = static_cast<off_t>(i.size);
+    st->st_blksize = 512;
+    st->st_blocks = static_cast<blkcnt_t>(i.size / 512);
+    st->st_mtime = st->st_ctime = st->st_atime = i.since;
+    return 0;
+}
+
+int fsReaddir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+              fuse_readdir_flags) {
+    if (std::strcmp(path, "/") != 0) return -ENOTDIR;
+    fill(buf, ".", nullptr, 0, fuse_fill_dir_flags(0));
+    fill(buf, "..", nullptr, 0, fuse_fill_dir_flags(0));
+    for (auto& d : self().devices().all()) {
+        if (d->info().mounted) fill(buf, deviceName(d->id()).c_str(), nullptr, 0, fuse_fill_dir_flags(0));
+    }
+    return 0;
+}
+
+int fsOpen(const char* path, fuse_file_info* fi) {
+    Device* d = deviceOf(path);
+    if (d == nullptr) return -ENOENT;
+    bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
+    uint64_t generation = 0;
+    if (int e = d->fileOpen(write, &generation)) return -e;
+    fi->fh = reinterpret_cast<uint64_t>(new OpenFile{d, generation});
+    fi->direct_io = 1;
+    return 0;
+}
+
+int fsRelease(const char*, fuse_file_info* fi) {
+    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
+    if (f != nullptr) {
+        f->device->fileRelease();
+        delete f;
+    }
+    return 0;
+}
+
+int fsRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
+    return static_cast<int>(f->device->read(f->generation, buf, size, offset));
+}
+
+int fsWrite(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
+    return static_cast<int>(f->device->write(f->generation, buf, size, offset));
+}
+
+int fsFsync(const char*, int, fuse_file_info* fi) {
+    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
+    return f->device->sync(f->generation);
+}
+
+// A device has the size of its image; only a "change" to that size succeeds.
+int fsTruncate(const char* path, off_t size, fuse_file_info*) {
+    Device* d = deviceOf(path);
+    if (d == nullptr) return -ENOENT;
+    Device::Info i = d->info();
+    if (!i.mounted) return -ENOENT;
+    if (i.readOnly) return -EROFS;
+    return static_cast<uint64_t>(size) == i.size ? 0 : -EPERM;
+}
+
+void onWake(int) {}
+
+// Removes a mount left behind by a daemon that died ("transport endpoint not connected").
+void clearStaleMount(const std::filesystem::path& folder) {
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0 || errno != ENOTCONN) return;
+    if (::umount2(folder.c_str(), MNT_DETACH) == 0) return;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("fusermount3", "fusermount3", "-u", "-z", folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pid > 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+}  // namespace
+
+bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error) {
+    folder_ = folder;
+    clearStaleMount(folder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+
+    static const fuse_operations ops = [] {
+        fuse_operations o{};
+        o.init = fsInit;
+        o.getattr = fsGetattr;
+        o.readdir = fsReaddir;
+        o.open = fsOpen;
+        o.release = fsRelease;
+        o.read = fsRead;
+        o.write = fsWrite;
+        o.fsync = fsFsync;
+        o.truncate = fsTruncate;
+        return o;
+    }();
+    const char* argv[] = {"tessarind", "-o", "fsname=tessarind,subtype=tessarind"};
+    fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
+    fuse_ = fuse_new(&args, &ops, sizeof(ops), this);
+    fuse_opt_free_args(&args);
+    if (fuse_ == nullptr) {
+        *error = "cannot set up the device file system";
+        return false;
+    }
+    if (fuse_mount(fuse_, folder.c_str()) != 0) {
+        fuse_destroy(fuse_);
+        fuse_ = nullptr;
+        *error = "cannot mount the device file system on " + folder.string() +
+                 " (is FUSE available: /dev/fuse, fusermount3?)";
+        return false;
+    }
+    // The loop thread is woken by SIGUSR1 at shutdown; the handler only interrupts reads.
+    struct sigaction sa{};
+    sa.sa_handler = onWake;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART
+    ::sigaction(SIGUSR1, &sa, nullptr);
+    loopDone_ = false;
+    thread_ = std::thread([this] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR1);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        fuse_loop(fuse_);
+        loopDone_ = true;
+    });
+    return true;
+}
+
+void DeviceFiles::stop() {
+    if (fuse_ == nullptr) return;
+    fuse_exit(fuse_);
+    if (thread_.joinable()) {
+        while (!loopDone_) {
+            ::pthread_kill(thread_.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        thread_.join();
+    }
+    fuse_unmount(fuse_);
+    fuse_destroy(fuse_);
+    fuse_ = nullptr;
+}
+
+}  // namespace tessarind

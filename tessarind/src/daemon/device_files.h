@@ -1,0 +1,41 @@
+// The device files: one FUSE file system on the runtime folder's "dev" folder that shows
+// a file "Tessarin<n>" or "TessarinCD<n>" for every device with an image.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "device.h"
+
+struct fuse;
+
+namespace tessarind {
+
+class DeviceFiles {
+public:
+    explicit DeviceFiles(DeviceTable& devices) : devices_(devices) {}
+    ~DeviceFiles() { stop(); }
+    DeviceFiles(const DeviceFiles&) = delete;
+    DeviceFiles& operator=(const DeviceFiles&) = delete;
+
+    // Mounts the file system on `folder` (created if missing; a stale mount left by a
+    // daemon that died is removed first) and serves it on a thread of its own.
+    bool start(const std::filesystem::path& folder, std::string* error);
+    // Stops serving and unmounts. Safe to call twice.
+    void stop();
+
+    DeviceTable& devices() { return devices_; }
+
+private:
+    DeviceTable& devices_;
+    std::filesystem::path folder_;
+    struct fuse* fuse_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> loopDone_{false};
+};
+
+}  // namespace tessarind

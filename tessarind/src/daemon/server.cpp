@@ -1,0 +1,311 @@
+#include "server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tessarind/client.h"
+#include "tessarind/wire.h"
+
+namespace tessarind {
+
+namespace {
+// A client that stalls in the middle of a frame is dropped after this long.
+constexpr int kFrameTimeoutMs = 2000;
+
+void append(core::SecureBytes& out, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + size);
+}
+void appendU32(core::SecureBytes& out, uint32_t v) {
+    uint8_t b[4];
+    putU32(b, v);
+    append(out, b, 4);
+}
+void appendText(core::SecureBytes& out, const std::string& s) {
+    uint8_t b[2];
+    size_t n = std::min<size_t>(s.size(), 0xFFFF);
+    putU16(b, static_cast<uint16_t>(n));
+    append(out, b, 2);
+    append(out, s.data(), n);
+}
+}  // namespace
+
+Server::~Server() { shutdown(); }
+
+bool Server::listen(std::string* error) {
+    std::string path = socketPath(runtime_).string();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) {
+        *error = "socket path too long: " + path;
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    ::unlink(path.c_str());
+    // The socket is created owner-only; the folder is owner-only as well.
+    mode_t old = ::umask(077);
+    int r = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    ::umask(old);
+    if (r != 0 || ::chmod(path.c_str(), 0700) != 0 || ::listen(listenFd_, 16) != 0) {
+        *error = "cannot listen on " + path + ": " + std::strerror(errno);
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+void Server::shutdown() {
+    while (!connections_.empty()) drop(connections_.size() - 1);
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        ::unlink(socketPath(runtime_).c_str());
+    }
+}
+
+void Server::run(int stopFd) {
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({stopFd, POLLIN, 0});
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (auto& c : connections_) fds.push_back({c.fd, POLLIN, 0});
+        int r = ::poll(fds.data(), fds.size(), -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents != 0) return;
+        // Serve existing connections first (indexes match fds[2..]), last to first so
+        // that dropping one keeps the others' indexes.
+        for (size_t i = fds.size(); i-- > 2;) {
+            if (fds[i].revents == 0) continue;
+            size_t index = i - 2;
+            if ((fds[i].revents & (POLLERR | POLLNVAL)) != 0 || !serve(connections_[index])) drop(index);
+        }
+        if (fds[1].revents & POLLIN) accept();
+    }
+}
+
+void Server::accept() {
+    for (;;) {
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        ucred cred{};
+        socklen_t len = sizeof(cred);
+        // Only processes of the daemon's own user may use it.
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+            ::close(fd);
+            continue;
+        }
+        Connection c;
+        c.fd = fd;
+        connections_.push_back(std::move(c));
+    }
+}
+
+void Server::drop(size_t index) {
+    Connection& c = connections_[index];
+    for (auto& [id, h] : c.handles) {
+        if (h.isDevice) devices_.at(h.device).dropHandle(id);
+    }
+    ::close(c.fd);
+    connections_.erase(connections_.begin() + static_cast<long>(index));
+}
+
+bool Server::serve(Connection& c) {
+    core::SecureBytes in;
+    int file = -1;
+    if (wire::recvFrame(c.fd, in, &file, kFrameTimeoutMs) != 0) return false;
+    if (c.subscriber) {  // an event stream sends nothing
+        if (file >= 0) ::close(file);
+        return false;
+    }
+    core::SecureBytes out(4, 0);
+    int status = handle(c, in, file, out);
+    if (file >= 0) ::close(file);  // not taken by an open request
+    if (status != 0) out.resize(4);
+    putU32(out.data(), static_cast<uint32_t>(status));
+    return wire::sendFrame(c.fd, out.data(), out.size(), -1, kFrameTimeoutMs) == 0;
+}
+
+int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::SecureBytes& out) {
+    if (in.size() < 8) return EPROTO;
+    const auto op = static_cast<Op>(getU16(in.data()));
+    const uint32_t h = getU32(in.data() + 4);
+    const uint8_t* body = in.data() + 8;
+    const size_t size = in.size() - 8;
+    switch (op) {
+    case Op::Status:
+        appendU32(out, kProtocolVersion);
+        appendU32(out, static_cast<uint32_t>(::getpid()));
+        appendU32(out, kDeviceCount);
+        appendU32(out, kDeviceCount);
+        return 0;
+    case Op::Open:
+        return openHandle(c, body, size, out);
+    case Op::CloseHandle: {
+        auto it = c.handles.find(h);
+        if (it == c.handles.end()) return EBADF;
+        if (it->second.isDevice) devices_.at(it->second.device).dropHandle(h);
+        c.handles.erase(it);
+        return 0;
+    }
+    case Op::Ioctl:
+        return ioctl(c, h, body, size, file, out);
+    case Op::DefineLetter: {
+        if (size < 1) return EINVAL;
+        auto device = parseDeviceTarget(std::string_view(reinterpret_cast<const char*>(body + 1), size - 1));
+        if (!device) return ENODEV;
+        int e = letters_.define(static_cast<char>(body[0]), *device);
+        if (e == 0 && devices_.at(*device).info().mounted) {
+            broadcast(Event::Arrival, 1u << *LetterTable::index(static_cast<char>(body[0])));
+        }
+        return e;
+    }
+    case Op::RemoveLetter: {
+        if (size != 1) return EINVAL;
+        DeviceId device;
+        int e = letters_.remove(static_cast<char>(body[0]), &device);
+        if (e == 0 && devices_.at(device).info().mounted) {
+            broadcast(Event::Removal, 1u << *LetterTable::index(static_cast<char>(body[0])));
+        }
+        return e;
+    }
+    case Op::LetterMask:
+        appendU32(out, letters_.mask());
+        return 0;
+    case Op::ListLetters:
+        listLetters(out);
+        return 0;
+    case Op::Subscribe:
+        if (!c.handles.empty()) return EBUSY;
+        c.subscriber = true;
+        return 0;
+    }
+    return EOPNOTSUPP;
+}
+
+int Server::openHandle(Connection& c, const uint8_t* body, size_t size, core::SecureBytes& out) {
+    if (size < 4) return EINVAL;
+    const uint32_t access = getU32(body);
+    if (access == 0 || (access & ~(kAccessRead | kAccessWrite)) != 0) return EINVAL;
+    std::string_view name(reinterpret_cast<const char*>(body + 4), size - 4);
+    Handle h;
+    h.access = access;
+    if (auto device = parseDeviceName(name)) {
+        h.isDevice = true;
+        h.device = *device;
+    } else if (name.size() == 2 && name[1] == ':' && LetterTable::index(name[0])) {
+        auto entry = letters_.lookup(name[0]);
+        if (!entry) return ENOENT;
+        if (entry->kind == kLetterDevice) {
+            h.isDevice = true;
+            h.device = entry->device;
+        } else {
+            h.letter = name[0];
+        }
+    } else {
+        return ENOENT;
+    }
+    if (c.handles.size() >= 256) return EMFILE;
+    uint32_t id = nextHandle_++;
+    if (nextHandle_ == 0) nextHandle_ = 1;
+    c.handles[id] = h;
+    appendU32(out, id);
+    return 0;
+}
+
+int Server::ioctl(Connection& c, uint32_t h, const uint8_t* body, size_t size, int& file,
+                  core::SecureBytes& out) {
+    auto it = c.handles.find(h);
+    if (it == c.handles.end()) return EBADF;
+    if (size < 8) return EINVAL;
+    const Handle& handle = it->second;
+    const uint32_t code = getU32(body);
+    const size_t outLimit = getU32(body + 4);
+    const uint8_t* input = body + 8;
+    const size_t inputSize = size - 8;
+    if (!handle.isDevice) return ENOTTY;  // a fixed letter is no device of ours
+    Device& device = devices_.at(handle.device);
+    const bool write = (handle.access & kAccessWrite) != 0;
+    switch (code) {
+    case kIoctlOpenImage: {
+        if (!write) return EACCES;
+        if (file < 0) return EBADF;
+        int e = device.openImage(input, inputSize, file);
+        if (e == 0) {
+            file = -1;  // the device keeps it
+            if (uint32_t mask = letters_.lettersOf(handle.device)) broadcast(Event::Arrival, mask);
+        }
+        return e;
+    }
+    case kIoctlCloseImage: {
+        if (!write) return EACCES;
+        int e = device.closeImage(h);
+        if (e == 0) {
+            if (uint32_t mask = letters_.lettersOf(handle.device)) broadcast(Event::Removal, mask);
+        }
+        return e;
+    }
+    case kIoctlQuery: {
+        std::vector<uint8_t> record;
+        if (int e = device.query(&record)) return e;
+        append(out, record.data(), std::min(record.size(), outLimit));
+        return 0;
+    }
+    case kIoctlLockVolume:
+        return write ? device.lock(h) : EACCES;
+    case kIoctlUnlockVolume:
+        return write ? device.unlock(h) : EACCES;
+    case kIoctlDismountVolume:
+        return write ? 0 : EACCES;
+    default:
+        return ENOTTY;
+    }
+}
+
+void Server::listLetters(core::SecureBytes& out) {
+    auto entries = letters_.snapshot();
+    for (int i = 0; i < 26; ++i) {
+        const auto& e = entries[i];
+        if (e.kind == 0) continue;
+        uint8_t head[4] = {static_cast<uint8_t>('A' + i), e.kind, 0, 0};
+        std::string target, local;
+        if (e.kind == kLetterFixed) {
+            target = local = e.folder;
+        } else {
+            Device::Info info = devices_.at(e.device).info();
+            head[2] = info.mounted ? 1 : 0;
+            head[3] = info.readOnly ? 1 : 0;
+            target = deviceTarget(e.device);
+            local = deviceFilePath(runtime_, e.device).string();
+        }
+        append(out, head, 4);
+        appendText(out, target);
+        appendText(out, local);
+    }
+}
+
+void Server::broadcast(Event event, uint32_t mask) {
+    uint8_t frame[12] = {};
+    putU16(frame + 4, static_cast<uint16_t>(event));
+    putU32(frame + 8, mask);
+    for (auto& c : connections_) {
+        // A listener that does not keep up loses the event rather than stalling us.
+        if (c.subscriber) wire::sendFrame(c.fd, frame, sizeof(frame), -1, 0);
+    }
+}
+
+}  // namespace tessarind

@@ -1,0 +1,339 @@
+#include "driver_control.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/wipe.h"
+#include "driver_mount_header.h"
+#include "frame.h"
+#include "tessarin/sector_cipher.h"
+#include "tessarind/protocol.h"
+
+namespace tessarin::driver {
+
+namespace {
+
+constexpr int kDevices = tessarind::kDeviceCount;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The record block: zero-filled, and zero-filled again before it is released.
+struct RecordBlock {
+    explicit RecordBlock(size_t size) : bytes(size, 0) {}
+    ~RecordBlock() { core::secureWipe(bytes.data(), bytes.size()); }
+    TMountHeader* header() { return reinterpret_cast<TMountHeader*>(bytes.data()); }
+    std::vector<uint8_t> bytes;
+};
+
+// Closes a port handle when it goes out of scope.
+struct HandleGuard {
+    DriverPort& port;
+    DriverPort::Handle handle;
+    ~HandleGuard() { release(); }
+    void release() {
+        if (handle != DriverPort::kInvalidHandle) {
+            int saved = errno;
+            port.close(handle);
+            errno = saved;
+        }
+        handle = DriverPort::kInvalidHandle;
+    }
+};
+
+bool fileExists(const char* name) {
+    struct stat st{};
+    return ::stat(name, &st) == 0;
+}
+
+// Links the letter to device n and sends the open request; 0 or an errno value.
+int mountDevice(DriverPort& port, int n, const std::vector<uint8_t>& record, size_t requestSize,
+                char letter, bool cd) {
+    const std::string prefix = std::string("Mount (") + letter + ":) :";
+    const std::string volume = volumePath(letter);
+    {
+        HandleGuard probe{port, port.open(volume, true)};
+        if (probe.handle != DriverPort::kInvalidHandle) {
+            setErrorText(prefix, kErrorBusy);
+            return kErrorBusy;
+        }
+    }
+    if (!port.defineLetter(letter, deviceTarget(cd, n))) {
+        int e = errno;
+        setErrorText(prefix, e);
+        return e;
+    }
+    HandleGuard volumeHandle{port, port.open(volume, true)};
+    if (volumeHandle.handle == DriverPort::kInvalidHandle) {
+        int e = errno;
+        setErrorText(prefix, e);
+        port.removeLetter(letter);
+        return e;
+    }
+    size_t returned = 0;
+    if (!port.control(volumeHandle.handle, tessarind::kIoctlOpenImage, record.data(), requestSize,
+                      nullptr, 0, &returned)) {
+        int e = errno;
+        setErrorText("Mount :", e);
+        volumeHandle.release();
+        port.removeLetter(letter);
+        return e;
+    }
+    return 0;
+}
+
+bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bool readOnly,
+                int64_t fileSize, uint16_t algorithm, const char* password) {
+    // An algorithm without a key would put the user's data on the disk in the clear.
+    if (algorithm != 0 && (password == nullptr || keyLength(algorithm) == 0)) {
+        setErrorText("Mount :", EINVAL);
+        return false;
+    }
+    const std::string name = nativePath(fileName);
+    if (mountRequestSize(name.size()) > tessarind::kMaxPayload - 64) {
+        setErrorText("Mount :", ENAMETOOLONG);
+        return false;
+    }
+    const int n = getFreeDev(port, cd);
+    const int deviceError = errno;
+    const char letter = getFreeDrive(port, upper(*drive));
+    const int letterError = errno;
+    *drive = letter;
+    // No free device or no free letter: refuse before anything is changed.
+    if (n < 0) {
+        setErrorText("Mount :", deviceError != 0 ? deviceError : EBUSY);
+        return false;
+    }
+    if (letter == 0) {
+        setErrorText("Mount :", letterError != 0 ? letterError : EBUSY);
+        return false;
+    }
+
+    RecordBlock block(mountBlockSize(name.size()));
+    TMountHeader* h = block.header();
+    h->Kind = 4;
+    h->FileSize = fileSize;
+    h->ReadOnly = readOnly ? 1 : 0;
+    h->Algorithm = algorithm;
+    h->FileNameLength = static_cast<uint16_t>(name.size());
+    h->DriveLetter = static_cast<uint8_t>(letter);
+    std::memcpy(block.bytes.data() + kMountHeaderNameOffset, name.data(), name.size());
+    if (algorithm != 0 && password != nullptr) {
+        uint8_t key[kMaxKeySize] = {};
+        size_t length = deriveKey(algorithm, password, std::strlen(password), key);
+        if (length > 0) {
+            h->KeyLength = static_cast<uint16_t>(length);
+            std::memcpy(h->Keys[0], key, length);
+            h->KeyCount = 1;
+        }
+        core::secureWipe(key, sizeof(key));
+    }
+    return mountDevice(port, n, block.bytes, mountRequestSize(name.size()), letter, cd) == 0;
+}
+
+}  // namespace
+
+std::string nativePath(const std::string& path) {
+    if (path.empty() || path[0] != '\\') return "\\??\\" + path;
+    if (path.size() >= 2 && path[1] == '\\') return "\\??\\UNC" + path.substr(1);
+    return path;
+}
+
+std::string devicePath(bool cd, int n) {
+    return std::string("\\\\.\\") + (cd ? "TessarinCD" : "Tessarin") + std::to_string(n);
+}
+
+std::string deviceTarget(bool cd, int n) {
+    return std::string("\\Device\\Tessarin\\") + (cd ? "TessarinCD" : "Tessarin") + std::to_string(n);
+}
+
+std::string volumePath(char letter) { return std::string("\\\\.\\") + letter + ":"; }
+
+int isDeviceInUse(DriverPort& port, const std::string& path) {
+    HandleGuard h{port, port.open(path, false)};
+    if (h.handle == DriverPort::kInvalidHandle) {
+        setErrorText(path);
+        return -1;
+    }
+    std::vector<uint8_t> answer(kQueryBufferSize, 0);
+    size_t returned = 0;
+    if (port.control(h.handle, tessarind::kIoctlQuery, nullptr, 0, answer.data(), answer.size(), &returned)) {
+        return 1;
+    }
+    setErrorText(path);
+    return 0;
+}
+
+int getFreeDev(DriverPort& port, bool cd) {
+    errno = 0;
+    for (int n = 0; n < kDevices; ++n) {
+        int r = isDeviceInUse(port, devicePath(cd, n));
+        if (r < 0) return -1;
+        if (r == 0) return n;
+    }
+    errno = 0;  // every device is in use
+    return -1;
+}
+
+char getFreeDrive(DriverPort& port, char preferred) {
+    errno = 0;
+    uint32_t mask = port.logicalDrives();
+    if (mask == 0) return 0;
+    char first = 0;
+    for (char c = 'D'; c <= 'Z'; ++c) {
+        if (mask & (1u << (c - 'A'))) continue;
+        if (first == 0) first = c;
+        if (c == preferred) return c;
+        if (preferred == 0 || c > preferred) break;
+    }
+    errno = 0;
+    return first;
+}
+
+bool createDrive(DriverPort& port, const char* fileName, char* drive, int64_t size, bool cd,
+                 bool readOnly, uint16_t algorithm, const char* password) {
+    if (fileName == nullptr || drive == nullptr) {
+        setErrorText("Create :", EINVAL);
+        return false;
+    }
+    if (fileExists(fileName)) {
+        setErrorText(std::string("Create :") + fileName + " :", kErrorAlreadyExists);
+        return false;
+    }
+    // -1 would mean "open the existing file"; any other negative size is nonsense.
+    if (size < 0) {
+        setErrorText(std::string("Create :") + fileName + " :", EINVAL);
+        return false;
+    }
+    return mountImage(port, fileName, drive, cd, readOnly, size, algorithm, password);
+}
+
+bool mountDrive(DriverPort& port, const char* fileName, char* drive, bool cd, bool readOnly,
+                uint16_t algorithm, const char* password) {
+    if (fileName == nullptr || drive == nullptr) {
+        setErrorText("Mount :", EINVAL);
+        return false;
+    }
+    if (!fileExists(fileName)) {
+        setErrorText(std::string("Mount :") + fileName + " :", kErrorBadPathname);
+        return false;
+    }
+    return mountImage(port, fileName, drive, cd, readOnly, -1, algorithm, password);
+}
+
+int unmountDevice(DriverPort& port, const std::string& path) {
+    HandleGuard h{port, port.open(path, true)};
+    if (h.handle == DriverPort::kInvalidHandle) {
+        setErrorText("Unmount " + path.substr(4) + " :");
+        return -3;
+    }
+    std::vector<uint8_t> answer(kQueryBufferSize, 0);
+    size_t returned = 0;
+    if (!port.control(h.handle, tessarind::kIoctlQuery, nullptr, 0, answer.data(), answer.size(), &returned)) {
+        setErrorText("Unmount " + path + " :");
+        return -2;
+    }
+    const char letter = static_cast<char>(answer[offsetof(TMountHeader, DriveLetter)]);
+    core::secureWipe(answer.data(), answer.size());
+    if (letter == 0) return 0;
+    if (!port.control(h.handle, tessarind::kIoctlLockVolume, nullptr, 0, nullptr, 0, &returned)) {
+        setErrorText("Unmount Ignored :");
+        return -1;
+    }
+    if (!port.control(h.handle, tessarind::kIoctlCloseImage, nullptr, 0, nullptr, 0, &returned)) {
+        setErrorText("Unmount Tessarin :");
+        return -1;
+    }
+    if (!port.control(h.handle, tessarind::kIoctlDismountVolume, nullptr, 0, nullptr, 0, &returned)) {
+        setErrorText("Unmount " + path + " :");
+        return -1;
+    }
+    if (!port.control(h.handle, tessarind::kIoctlUnlockVolume, nullptr, 0, nullptr, 0, &returned)) {
+        setErrorText("Unmount Ignored :");
+        return -1;
+    }
+    h.release();
+    if (!port.removeLetter(letter)) {
+        setErrorText(std::string("Unmount (") + letter + ":) :");
+        return -1;
+    }
+    return 0;
+}
+
+int unmountVolumes(DriverPort& port, char letter, bool* allDone) {
+    if (letter != 0) {
+        int r = unmountDevice(port, volumePath(letter));
+        if (allDone != nullptr) *allDone = r == 0;
+        return r;
+    }
+    bool done = true;
+    for (bool cd : {false, true}) {
+        for (int n = 0; n < kDevices; ++n) {
+            int r = unmountDevice(port, devicePath(cd, n));
+            if (r == -3) {
+                // Device 0 missing: no driver, nothing mounted. A later one missing: the
+                // driver went away while we were at it.
+                if (n > 0) done = false;
+                break;
+            }
+            if (r == -1) done = false;
+        }
+    }
+    if (allDone != nullptr) *allDone = done;
+    return 0;
+}
+
+int queryDevice(DriverPort& port, const std::string& path, std::string* line) {
+    HandleGuard h{port, port.open(path, false)};
+    if (h.handle == DriverPort::kInvalidHandle) {
+        setErrorText("Properties " + path + " :");
+        return -1;
+    }
+    std::vector<uint8_t> answer(kQueryBufferSize, 0);
+    size_t returned = 0;
+    if (!port.control(h.handle, tessarind::kIoctlQuery, nullptr, 0, answer.data(), answer.size(), &returned)) {
+        setErrorText("Properties " + path + " :");
+        return -2;
+    }
+    returned = std::min(returned, answer.size());
+    if (returned < kMinQueryAnswer) {
+        setErrorText("Properties " + path.substr(4) + " :", kErrorInsufficientBuffer);
+        return -2;
+    }
+    TMountHeader header;
+    std::memcpy(&header, answer.data(), sizeof(header));
+    core::secureWipe(header.Keys, sizeof(header.Keys));
+    // The name is taken only as far as the answer really holds it.
+    size_t nameLength = std::min<size_t>(header.FileNameLength, returned - kMountHeaderNameOffset);
+    std::string text = "Drive (";
+    if (header.DriveLetter != 0) text += static_cast<char>(header.DriveLetter);
+    text += ":) : ";
+    text.append(reinterpret_cast<const char*>(answer.data()) + kMountHeaderNameOffset, nameLength);
+    text += " Size: " + std::to_string(static_cast<uint64_t>(header.FileSize)) + " bytes";
+    if (header.ReadOnly != 0) text += ", ReadOnly";
+    core::secureWipe(answer.data(), answer.size());
+    *line = std::move(text);
+    return 0;
+}
+
+int collectDriveInfo(DriverPort& port, char letter, std::string* text) {
+    if (letter != 0) return queryDevice(port, volumePath(letter), text);
+    std::string all;
+    for (bool cd : {false, true}) {
+        for (int n = 0; n < kDevices; ++n) {
+            std::string line;
+            int r = queryDevice(port, devicePath(cd, n), &line);
+            if (r == -1) break;
+            if (r == -2) continue;
+            if (!all.empty()) all += "\r\n";
+            all += line;
+        }
+    }
+    *text = std::move(all);
+    return 0;
+}
+
+}  // namespace tessarin::driver

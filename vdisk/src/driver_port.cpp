@@ -1,0 +1,192 @@
+#include "driver_port.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "driver_mount_header.h"
+#include "platform/places.h"
+#include "tessarind/client.h"
+
+namespace tessarin {
+
+namespace {
+
+constexpr std::string_view kDevicePrefix = "\\\\.\\";  // \\.\ .
+constexpr std::string_view kNativePrefix = "\\??\\";   // \??\ .
+
+class DaemonPort final : public DriverPort {
+public:
+    Handle open(const std::string& path, bool write) override {
+        if (!std::string_view(path).starts_with(kDevicePrefix)) {
+            errno = ENOENT;
+            return kInvalidHandle;
+        }
+        std::string name = path.substr(kDevicePrefix.size());
+        uint32_t access = tessarind::kAccessRead | (write ? tessarind::kAccessWrite : 0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (int e = ensureConnected(attempt > 0)) {
+                errno = e;
+                return kInvalidHandle;
+            }
+            uint32_t handle = 0;
+            int e = client_.open(name, access, &handle);
+            if (e == 0) return handle;
+            if (client_.connected()) {  // the daemon answered: a real refusal
+                errno = e;
+                return kInvalidHandle;
+            }
+            // The connection had gone (daemon restarted): connect again once.
+        }
+        errno = ENOENT;
+        return kInvalidHandle;
+    }
+
+    void close(Handle handle) override {
+        if (client_.connected() && handle >= 0) client_.closeHandle(static_cast<uint32_t>(handle));
+    }
+
+    bool control(Handle handle, uint32_t code, const void* input, size_t inputSize, void* output,
+                 size_t outputSize, size_t* returned) override {
+        if (returned != nullptr) *returned = 0;
+        if (!client_.connected() || handle < 0) {
+            errno = EBADF;
+            return false;
+        }
+        if (code == tessarind::kIoctlOpenImage) {
+            return openImage(static_cast<uint32_t>(handle), static_cast<const uint8_t*>(input), inputSize);
+        }
+        std::vector<uint8_t> out;
+        int e = client_.ioctl(static_cast<uint32_t>(handle), code, input, inputSize, &out, outputSize);
+        if (e != 0) {
+            errno = e;
+            return false;
+        }
+        if (output != nullptr && !out.empty()) std::memcpy(output, out.data(), std::min(out.size(), outputSize));
+        if (returned != nullptr) *returned = std::min(out.size(), outputSize);
+        return true;
+    }
+
+    bool defineLetter(char letter, const std::string& target) override {
+        if (int e = ensureConnected(false)) return fail(e);
+        if (int e = client_.defineLetter(letter, target)) return fail(e);
+        return true;
+    }
+
+    bool removeLetter(char letter) override {
+        if (int e = ensureConnected(false)) return fail(e);
+        if (int e = client_.removeLetter(letter)) return fail(e);
+        return true;
+    }
+
+    uint32_t logicalDrives() override {
+        uint32_t mask = 0;
+        int e = ensureConnected(false);
+        if (e == 0) e = client_.letterMask(&mask);
+        if (e != 0) {
+            errno = e;
+            return 0;
+        }
+        return mask;
+    }
+
+    bool serviceRunning() override {
+        tessarind::StatusInfo info;
+        if (ensureConnected(false) != 0) return false;
+        if (client_.status(&info) == 0) return true;
+        // One more try on a fresh connection (the daemon may have been restarted).
+        return ensureConnected(true) == 0 && client_.status(&info) == 0;
+    }
+
+private:
+    static bool fail(int e) {
+        errno = e;
+        return false;
+    }
+
+    // Connects to the daemon of the current runtime folder (it follows SABLEWARDEN_HOME).
+    int ensureConnected(bool fresh) {
+        std::filesystem::path folder;
+        try {
+            folder = platform::places::runtimeFolder();
+        } catch (const std::filesystem::filesystem_error& e) {
+            return e.code().value() != 0 ? e.code().value() : EACCES;
+        }
+        if (!fresh && client_.connected() && folder == folder_) return 0;
+        folder_ = folder;
+        return client_.connect(folder);
+    }
+
+    // The library opens (or creates) the image itself, as the calling user, and hands the
+    // open file to the driver with the record.
+    bool openImage(uint32_t handle, const uint8_t* record, size_t size) {
+        if (record == nullptr || size < mountRequestSize(0)) return fail(EINVAL);
+        TMountHeader header;
+        std::memcpy(&header, record, sizeof(header));
+        if (mountRequestSize(header.FileNameLength) > size) return fail(EINVAL);
+        std::string_view name(reinterpret_cast<const char*>(record) + kMountHeaderNameOffset,
+                              header.FileNameLength);
+        // Only local paths ("\??\" + the path as given); network paths have no meaning here.
+        if (!name.starts_with(kNativePrefix) || name.substr(kNativePrefix.size()).starts_with("UNC\\")) {
+            core::secureWipe(header.Keys, sizeof(header.Keys));
+            return fail(ENOENT);
+        }
+        core::secureWipe(header.Keys, sizeof(header.Keys));
+        std::string path(name.substr(kNativePrefix.size()));
+        const bool create = header.FileSize != -1;
+        int flags = O_CLOEXEC | O_NOCTTY;
+        if (create) {
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+        } else {
+            flags |= header.ReadOnly != 0 ? O_RDONLY : O_RDWR;
+        }
+        int fd = ::open(path.c_str(), flags, 0600);
+        if (fd < 0) return false;
+        struct stat created{};
+        if (create) ::fstat(fd, &created);
+        int e = client_.ioctl(handle, tessarind::kIoctlOpenImage, record, size, nullptr, 0, fd);
+        if (e != 0 && create) {
+            // The new, still empty file is ours: take it away again, unless someone
+            // replaced it meanwhile.
+            struct stat now{};
+            if (::stat(path.c_str(), &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino) {
+                ::unlink(path.c_str());
+            }
+        }
+        ::close(fd);
+        return e == 0 ? true : fail(e);
+    }
+
+    tessarind::Client client_;
+    std::filesystem::path folder_;
+};
+
+std::unique_ptr<DriverPort>& installed() {
+    static std::unique_ptr<DriverPort> port;
+    return port;
+}
+
+}  // namespace
+
+std::unique_ptr<DriverPort> makeDaemonPort() { return std::make_unique<DaemonPort>(); }
+
+DriverPort& driverPort() {
+    auto& port = installed();
+    if (!port) port = makeDaemonPort();
+    return *port;
+}
+
+std::unique_ptr<DriverPort> setDriverPort(std::unique_ptr<DriverPort> port) {
+    auto old = std::move(installed());
+    installed() = std::move(port);
+    return old;
+}
+
+}  // namespace tessarin

@@ -1,0 +1,45 @@
+// The system calls through which the driver control reaches the virtual-disk driver:
+// device handles, device control, drive-letter definitions and the letter mask. The
+// library uses the daemon port; tests put a recording fake in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessarin {
+
+class DriverPort {
+public:
+    using Handle = int64_t;
+    static constexpr Handle kInvalidHandle = -1;
+
+    virtual ~DriverPort() = default;
+    // Opens a device ("\\.\Tessarin3", "\\.\TessarinCD3") or a volume ("\\.\E:").
+    // kInvalidHandle with errno set on failure.
+    virtual Handle open(const std::string& path, bool write) = 0;
+    virtual void close(Handle handle) = 0;
+    // Device control; *returned gets the output byte count. False with errno set.
+    // The image-open request makes the port open the image file named in the record.
+    virtual bool control(Handle handle, uint32_t code, const void* input, size_t inputSize,
+                         void* output, size_t outputSize, size_t* returned) = 0;
+    // Links "X:" to a raw device target; fails (errno) when the letter exists.
+    virtual bool defineLetter(char letter, const std::string& target) = 0;
+    virtual bool removeLetter(char letter) = 0;
+    // Bit mask of existing drive letters (bit 0 = A:); 0 with errno set on failure.
+    virtual uint32_t logicalDrives() = 0;
+    // True when the driver's service answers.
+    virtual bool serviceRunning() = 0;
+};
+
+// The port in use: the daemon port unless a test installed another.
+DriverPort& driverPort();
+// Installs a port (nullptr: back to the daemon port); returns the one it replaces when
+// that was installed this way.
+std::unique_ptr<DriverPort> setDriverPort(std::unique_ptr<DriverPort> port);
+
+// The port that talks to the disk daemon of the per-user runtime folder.
+std::unique_ptr<DriverPort> makeDaemonPort();
+
+}  // namespace tessarin
