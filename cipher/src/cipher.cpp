@@ -155,12 +155,12 @@ void TCipher::ProcessChunk(uint8_t* buffer, size_t size, TCoderAction action) {
 
 void TCipher::EncipherBuffer(const void* source, void* dest, size_t size) {
     CheckInitialized();
-    code(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), size, false);
+    codeBuffer(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), size, false);
 }
 
 void TCipher::DecipherBuffer(const void* source, void* dest, size_t size) {
     CheckInitialized();
-    code(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), size, true);
+    codeBuffer(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), size, true);
 }
 
 void TCipher::CodeBlocks(TCipherMode mode, bool decrypt, const uint8_t* src, uint8_t* dst, size_t count) {
@@ -208,7 +208,7 @@ void TCipher::CodeBlocks(TCipherMode mode, bool decrypt, const uint8_t* src, uin
     core::secureWipe(c, sizeof c);
 }
 
-void TCipher::code(const uint8_t* src, uint8_t* dst, size_t size, bool decrypt) {
+void TCipher::codeBuffer(const uint8_t* src, uint8_t* dst, size_t size, bool decrypt) {
     const size_t n = size_t(blockSize_);
     uint8_t* F = feedback_;
     uint8_t* B = scratch_;

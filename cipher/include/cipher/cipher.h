@@ -150,7 +150,7 @@ protected:
     [[noreturn]] void RaiseKeyLength(int minSize = 0) const;
 
 private:
-    void code(const uint8_t* source, uint8_t* dest, size_t size, bool decrypt);
+    void codeBuffer(const uint8_t* source, uint8_t* dest, size_t size, bool decrypt);
 
     int blockSize_, maxKeySize_, contextSize_;
     uint32_t flags_ = 0;
