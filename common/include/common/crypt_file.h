@@ -1,0 +1,59 @@
+// The per-file steps of both encrypting programs. Every step writes its result to a new
+// file beside the final name, completes and checks it (size, trailer, flushed to disk)
+// and only then puts it in place; a source is never changed before that. Renames never
+// replace another file, except the source itself when it is replaced in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/crypt_cipher.h"
+#include "common/crypt_format.h"
+
+namespace common {
+
+// What a file's last 32 bytes say about it.
+struct FileCheck {
+    bool readable = false;   // the file could be opened and read
+    int64_t size = -1;
+    MarkerKind marker = MarkerKind::None;
+    uint32_t check = 0;      // PasswordCheck
+    uint32_t random = 0;     // first four bytes of RandomFill
+    bool encrypted() const { return marker != MarkerKind::None; }
+    // Only meaningful for the current marker.
+    bool passwordMatches(uint32_t passwordCrc) const { return (check ^ random) == passwordCrc; }
+};
+
+// Reads and classifies a file (read only). Never raises: a file that cannot be read,
+// is shorter than 32 bytes or carries no known marker counts as not encrypted.
+FileCheck ClassifyFile(CryptCipher& markerCipher, const std::string& path);
+
+struct CodingSetup {
+    CryptCipher& cipher;              // keyed with the password
+    const TrailerTemplate& trailer;
+    uint32_t passwordCrc;             // PasswordCrc(password)
+    CryptCipher::Progress progress;   // may be empty
+};
+
+struct CodingResult {
+    bool failed = false;
+    std::string target;     // the name of the complete new file (empty when none)
+    bool inPlace = false;   // the source was replaced or renamed: it no longer exists as it was
+    std::string error;      // what went wrong, for diagnostics
+};
+
+// Encrypts source into target (target as MakeTargetName gave it). With mark and a
+// target other than the source, the target gets EncryptedName. target == source means
+// in place: the encrypted file takes the source's name (or, with mark, EncryptedName of
+// it, which must be free) and the old plain contents are overwritten before release.
+CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
+                            std::string target, bool mark);
+
+// Decrypts a file that ClassifyFile found encrypted. A target other than the source gets
+// DecryptedName; target == source means in place (the decrypted file takes
+// DecryptedName of the source, which must be free, or the source's own name).
+// The caller decides on the password check before calling.
+CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
+                            std::string target, const FileCheck& check);
+
+}  // namespace common

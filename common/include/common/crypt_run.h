@@ -1,0 +1,125 @@
+// The file-encryption run of the main program without any window: it takes the entries
+// of the file list one by one, codes each with the per-file steps, wipes sources when
+// asked, keeps failed entries and their log lines, and reports every step to an
+// observer. A Qt adapter runs it on a worker thread and forwards the reports to the
+// window as queued signals.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/crypt_cipher.h"
+#include "common/crypt_format.h"
+
+namespace common {
+
+// One entry of the file list.
+struct CryptEntry {
+    std::string name;           // file name
+    std::string relativePath;   // below a dropped folder, starting with its name; "" for a file
+    std::string fullPath;
+    int64_t size = -1;
+};
+
+struct CryptRunOptions {
+    bool encrypt = true;
+    bool deleteOriginal = false;
+    bool mark = false;           // encryption only; decryption always takes the ".sxx" name off
+    bool checkPassword = false;  // decryption only
+    std::string targetFolder;    // empty: beside the sources
+};
+
+// Language strings of the main table (ids fixed, texts from the language file).
+using TextLookup = std::function<std::string(int id)>;
+
+// Ids of the language strings the run uses.
+namespace run_text {
+inline constexpr int kWrongPassword = 171;
+inline constexpr int kCaptionEncrypt = 223, kCaptionDecrypt = 224;
+inline constexpr int kCloseEncrypt = 229, kCloseDecrypt = 230;
+inline constexpr int kStatusEncrypt = 233, kStatusDecrypt = 234;
+inline constexpr int kResultEncrypt = 235, kResultDecrypt = 236;
+inline constexpr int kCancelled = 237;
+inline constexpr int kCopyWord = 238;
+inline constexpr int kOpenLog = 283;
+inline constexpr int kLogEncrypt = 284, kLogDecrypt = 285;
+inline constexpr int kSourceGone = 286, kSourceStill = 287;
+inline constexpr int kCancelButton = 501;
+}  // namespace run_text
+
+// Reports of a run; called on the thread that runs it, in this order per entry:
+// prepareEntry, showProgress*, entryDone, (wipeStart, wipeProgress*, wipeEnd), nextEntry.
+class CryptRunObserver {
+public:
+    virtual ~CryptRunObserver() = default;
+    virtual void prepareEntry(size_t /*index*/, const CryptEntry& /*entry*/) {}
+    // percent of the current entry and the window bar's position (100 units per entry)
+    virtual void showProgress(int /*percent*/, int64_t /*units*/) {}
+    virtual void entryDone(int64_t /*units*/, bool /*failed*/) {}
+    virtual void wipeStart() {}
+    virtual void wipeProgress(int /*percent*/, int64_t /*units*/) {}
+    virtual void wipeEnd(int64_t /*units*/) {}
+    // removed: the finished entry was taken out of the list at index; otherwise it stays
+    // (failed) and the run goes on after it. status: the status line.
+    virtual void nextEntry(size_t /*index*/, bool /*removed*/, int /*entriesDone*/,
+                           const std::string& /*status*/) {}
+    virtual void logLines(const std::string& /*first*/, const std::string& /*second*/) {}
+};
+
+struct CryptRunReport {
+    int total = 0;
+    int done = 0;
+    bool cancelled = false;
+    bool targetFolderFailed = false;   // the run's target folder could not be created
+    int kind = 1;                      // 1 encryption, 2 decryption
+    std::vector<CryptEntry> remaining; // entries not done (failed or not reached)
+    std::vector<std::string> log;      // two lines per failed entry
+
+    // The parameters of the end-of-run message to the main window.
+    uint32_t wParam() const { return static_cast<uint32_t>(total - done); }
+    uint32_t lParam() const { return (uint32_t(cancelled ? 1 : 0) << 16) | uint32_t(kind); }
+};
+
+class CryptRun {
+public:
+    // markerCipher and trailer belong to the window (prepared once with InternalKey);
+    // passwordCipher is this run's own, keyed here with the password.
+    CryptRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
+             std::unique_ptr<CryptCipher> passwordCipher, std::string_view password,
+             CryptRunOptions options, TextLookup texts);
+    ~CryptRun();
+    CryptRun(const CryptRun&) = delete;
+    CryptRun& operator=(const CryptRun&) = delete;
+
+    // Runs over the entries on the calling thread. observer may be null.
+    CryptRunReport run(std::vector<CryptEntry> entries, CryptRunObserver* observer);
+
+    // From any thread: the current entry is finished (with its wipe), no further one starts.
+    void cancel() noexcept { cancel_.store(true); }
+    bool cancelRequested() const noexcept { return cancel_.load(); }
+
+private:
+    std::string text(int id) const;
+
+    CryptCipher& marker_;
+    const TrailerTemplate& trailer_;
+    std::unique_ptr<CryptCipher> cipher_;
+    uint32_t passwordCrc_ = 0;
+    CryptRunOptions options_;
+    TextLookup texts_;
+    std::atomic<bool> cancel_{false};
+};
+
+// The end-of-run text of the main window ("" when nothing is to be reported: no entry
+// left, or the run was cancelled).
+std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lParam);
+
+// Writes the log to programFolder + "LogFile.txt", replacing the previous one (also when
+// the log is empty). The new file is complete before it replaces the old one.
+bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines);
+
+}  // namespace common

@@ -1,0 +1,201 @@
+#include "common/crypt_run.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/crc.h"
+#include "common/crypt_file.h"
+#include "common/file_ops.h"
+#include "common/text_format.h"
+#include "core/stream.h"
+#include "core/wipe.h"
+
+namespace common {
+
+CryptRun::CryptRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
+                   std::unique_ptr<CryptCipher> passwordCipher, std::string_view password,
+                   CryptRunOptions options, TextLookup texts)
+    : marker_(markerCipher),
+      trailer_(trailer),
+      cipher_(std::move(passwordCipher)),
+      passwordCrc_(PasswordCrc(password)),
+      options_(std::move(options)),
+      texts_(std::move(texts)) {
+    cipher_->initKey(password);
+    if (!options_.targetFolder.empty() && options_.targetFolder.back() != '/')
+        options_.targetFolder += '/';
+}
+
+CryptRun::~CryptRun() = default;
+
+std::string CryptRun::text(int id) const { return texts_ ? texts_(id) : std::string(); }
+
+CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* observer) {
+    CryptRunObserver none;
+    CryptRunObserver& obs = observer ? *observer : none;
+    CryptRunReport report;
+    report.kind = options_.encrypt ? 1 : 2;
+    report.total = static_cast<int>(entries.size());
+    const std::string copyWord = text(run_text::kCopyWord);
+    const std::string& folder = options_.targetFolder;
+
+    auto logFailure = [&](const std::string& source, bool wrongPassword) {
+        const std::string first = FormatText(
+            text(options_.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source});
+        const std::string second =
+            wrongPassword ? text(run_text::kWrongPassword)
+                          : text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
+        report.log.push_back(first);
+        report.log.push_back(second);
+        obs.logLines(first, second);
+    };
+
+    // A target folder that cannot be created starts nothing: every entry stays, and the
+    // end-of-run report tells the user.
+    if (!folder.empty() && !ForceFolders(folder)) {
+        report.targetFolderFailed = true;
+        for (const auto& e : entries) logFailure(e.fullPath, false);
+        report.remaining = std::move(entries);
+        return report;
+    }
+
+    int64_t units = 0;
+    size_t index = 0;
+    while (index < entries.size()) {
+        const CryptEntry entry = entries[index];
+        bool failed = false;
+        bool wrongPassword = false;
+        obs.prepareEntry(index, entry);
+
+        if (!folder.empty()) {
+            const std::string t0 = folder + (entry.relativePath.empty() ? entry.name : entry.relativePath);
+            if (!ForceFolders(FolderPart(t0))) failed = true;
+        }
+        if (cancel_.load()) {
+            report.cancelled = true;
+            break;
+        }
+
+        const std::string& source = entry.fullPath;
+        bool deleteOriginal = options_.deleteOriginal;
+        FileCheck check;
+        if (!failed && !options_.encrypt) {
+            check = ClassifyFile(marker_, source);
+            if (!check.encrypted()) {
+                failed = true;
+            } else if (check.marker == MarkerKind::Current && options_.checkPassword &&
+                       !check.passwordMatches(passwordCrc_)) {
+                failed = true;
+                wrongPassword = true;
+            }
+            // Without a verified password the output may be garbage: the source is kept.
+            const bool verified = check.marker == MarkerKind::Current && options_.checkPassword;
+            if (!verified) deleteOriginal = false;
+        }
+
+        CodingResult coded;
+        bool willWipe = false;
+        if (!failed) {
+            const std::string target =
+                MakeTargetName(source, folder, entry.relativePath, entry.name, deleteOriginal,
+                               options_.encrypt, options_.encrypt ? options_.mark : true, copyWord);
+            willWipe = target != source && deleteOriginal;
+            int percent = 0;
+            CodingSetup setup{*cipher_, trailer_, passwordCrc_,
+                              [&](int64_t current, int64_t maximum) {
+                                  if (maximum == 0 && current == 0) return;  // end of the call
+                                  const double m = maximum == 0 ? 1.0 : double(maximum);
+                                  const int p = static_cast<int>(std::lround(100.0 * double(current) / m));
+                                  if (p > percent) {
+                                      percent = p;
+                                      obs.showProgress(p, units + (willWipe ? p / 2 : p));
+                                  }
+                              }};
+            coded = options_.encrypt ? EncryptOneFile(setup, source, target, options_.mark)
+                                     : DecryptOneFile(setup, source, target, check);
+            failed = coded.failed;
+        }
+        willWipe = willWipe && !failed && !coded.inPlace;
+        units += willWipe ? 50 : 100;
+        obs.entryDone(units, failed);
+
+        if (willWipe) {
+            const int64_t base = units;
+            int wipePercent = 0;
+            WipeHooks hooks;
+            hooks.start = [&] { obs.wipeStart(); };
+            hooks.progress = [&](int64_t done, int64_t total) {
+                const int q = static_cast<int>(std::lround(100.0 * double(done) / double(total ? total : 1)));
+                if (q > wipePercent) {
+                    wipePercent = q;
+                    obs.wipeProgress(q, base + q / 2);
+                }
+            };
+            hooks.end = [&] {
+                units = base + 50;
+                obs.wipeEnd(units);
+            };
+            if (WipeFile(source, hooks)) {
+                if (!entry.relativePath.empty())
+                    RemoveEmptyFolders(FolderPart(entry.relativePath), FolderPart(source));
+            } else {
+                failed = true;  // reported, not counted: the source is still there
+            }
+        }
+
+        if (failed) logFailure(source, wrongPassword);
+
+        if (!failed) {
+            entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
+            ++report.done;
+            const std::string status = FormatText(
+                text(options_.encrypt ? run_text::kStatusEncrypt : run_text::kStatusDecrypt),
+                {std::to_string(report.done), std::to_string(report.total)});
+            obs.nextEntry(index, true, report.done, status);
+        } else {
+            obs.nextEntry(index, false, report.done, std::string());
+            ++index;
+        }
+    }
+    report.cancelled = report.cancelled || cancel_.load();
+    report.remaining = std::move(entries);
+    return report;
+}
+
+std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lParam) {
+    if ((lParam >> 16) != 0 || wParam == 0) return {};
+    const int kind = static_cast<int>(lParam & 0xFFFF);
+    const std::string fmt =
+        texts(kind == 2 ? run_text::kResultDecrypt : run_text::kResultEncrypt) + "\n\r" +
+        texts(run_text::kOpenLog);
+    return FormatText(fmt, {std::to_string(wParam)});
+}
+
+bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines) {
+    std::string folder = programFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string finalName = folder + "LogFile.txt";
+    const std::string temp = folder + ".LogFile.txt.part";
+    try {
+        {
+            core::FileStream out(temp, core::FileStream::Mode::Create, 0644);
+            for (const auto& l : lines) {
+                out.writeBuffer(l.data(), l.size());
+                out.writeBuffer("\n", 1);
+            }
+            out.flush();
+        }
+        if (::rename(temp.c_str(), finalName.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+}
+
+}  // namespace common

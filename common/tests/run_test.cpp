@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <map>
+
+#include "common/crc.h"
+#include "common/crypt_file.h"
+#include "common/crypt_run.h"
+#include "oracle_cipher.h"
+#include "temp_dir.h"
+#include "test_ciphers.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Texts as a language file would give them: each id shows in its text.
+std::string texts(int id) {
+    switch (id) {
+        case 171: return "wrong password";
+        case 233: return "encrypted %d of %d";
+        case 234: return "decrypted %d of %d";
+        case 235: return "%d files not encrypted";
+        case 236: return "%d files not decrypted";
+        case 238: return "Kopie";
+        case 283: return "Open the log?";
+        case 284: return "Could not encrypt %s";
+        case 285: return "Could not decrypt %s";
+        case 286: return "source gone";
+        case 287: return "source still there";
+        default: return "text " + std::to_string(id);
+    }
+}
+
+const std::string kPassword = "run password";
+
+struct Recorder : common::CryptRunObserver {
+    std::vector<std::string> events;
+    std::vector<int64_t> units;
+    std::function<void()> onEntryDone;
+    void prepareEntry(size_t i, const common::CryptEntry& e) override {
+        events.push_back("prepare " + std::to_string(i) + " " + e.name);
+    }
+    void showProgress(int p, int64_t u) override {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 100);
+        units.push_back(u);
+    }
+    void entryDone(int64_t u, bool failed) override {
+        events.push_back(std::string("done ") + (failed ? "failed" : "ok"));
+        units.push_back(u);
+        if (onEntryDone) onEntryDone();
+    }
+    void wipeEnd(int64_t u) override {
+        events.push_back("wiped");
+        units.push_back(u);
+    }
+    void nextEntry(size_t, bool removed, int done, const std::string& status) override {
+        events.push_back(removed ? "next removed " + std::to_string(done) + " [" + status + "]" : "next kept");
+    }
+};
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        marker = testciphers::ours();
+        marker->initKey(testciphers::testInternalKey());
+        trailer = common::TrailerTemplate::build(*marker);
+    }
+
+    std::string p(const std::string& rel) const { return (dir / rel).string(); }
+
+    common::CryptEntry entry(const std::string& rel, const std::string& relativePath = "") const {
+        return {common::FileNamePart(rel), relativePath, p(rel), static_cast<int64_t>(fs::file_size(dir / rel))};
+    }
+
+    // Makes an encrypted file with our own per-file step (format checked in format_test).
+    void makeEncrypted(const std::string& rel, const std::vector<uint8_t>& plain, const std::string& pw) {
+        testfiles::write(dir / "tmp-plain", plain);
+        auto c = testciphers::ours();
+        c->initKey(pw);
+        common::CodingSetup s{*c, trailer, common::PasswordCrc(pw), {}};
+        ASSERT_FALSE(common::EncryptOneFile(s, p("tmp-plain"), p(rel), false).failed);
+        fs::remove(dir / "tmp-plain");
+    }
+
+    common::CryptRunReport run(std::vector<common::CryptEntry> entries, common::CryptRunOptions o,
+                               const std::string& pw = kPassword, Recorder* rec = nullptr,
+                               common::CryptRun** handle = nullptr) {
+        common::CryptRun r(*marker, trailer, testciphers::ours(), pw, o, texts);
+        if (handle) *handle = &r;
+        return r.run(std::move(entries), rec);
+    }
+
+    // The file decrypts (Crypto++) to plain and carries a valid trailer for pw.
+    void expectEncrypted(const std::string& rel, const std::vector<uint8_t>& plain,
+                         const std::string& pw = kPassword) {
+        SCOPED_TRACE(rel);
+        const auto f = testfiles::read(dir / rel);
+        ASSERT_EQ(f.size(), plain.size() + 32);
+        EXPECT_EQ(oracle::decrypt(pw, std::vector<uint8_t>(f.begin(), f.end() - 32)), plain);
+        const auto c = common::ClassifyFile(*marker, p(rel));
+        EXPECT_EQ(c.marker, common::MarkerKind::Current);
+        EXPECT_TRUE(c.passwordMatches(common::PasswordCrc(pw)));
+    }
+
+    testing_support::TempDir dir;
+    std::unique_ptr<common::CryptCipher> marker;
+    common::TrailerTemplate trailer;
+};
+
+using Tree = std::vector<std::string>;
+
+TEST_F(RunTest, EncryptionScenarios) {
+    const auto a = testfiles::pattern(10000, 1);
+    struct Scenario {
+        const char* name;
+        common::CryptRunOptions options;
+        Tree tree;                   // every name afterwards
+        std::string encryptedName;   // where the encrypted a.txt is
+        bool sourceKept;
+    };
+    const Scenario scenarios[] = {
+        {"plain copy", {true, false, false, false, ""}, {"a Kopie.txt", "a.txt"}, "a Kopie.txt", true},
+        {"marked copy", {true, false, true, false, ""}, {"a Kopie_txt.sxx", "a.txt"}, "a Kopie_txt.sxx", true},
+        {"in place with wipe and mark", {true, true, true, false, ""}, {"a_txt.sxx"}, "a_txt.sxx", false},
+        {"in place with wipe, no mark", {true, true, false, false, ""}, {"a.txt"}, "a.txt", false},
+    };
+    for (const auto& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        testfiles::write(dir / "a.txt", a);
+        Recorder rec;
+        const auto report = run({entry("a.txt")}, s.options, kPassword, &rec);
+        EXPECT_EQ(testfiles::listTree(dir.path()), s.tree);
+        expectEncrypted(s.encryptedName, a);
+        if (s.sourceKept) {
+            EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
+        }
+        EXPECT_TRUE(report.remaining.empty());
+        EXPECT_TRUE(report.log.empty());
+        EXPECT_EQ(report.done, 1);
+        EXPECT_EQ(report.wParam(), 0u);
+        EXPECT_EQ(report.lParam(), 1u);
+        EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()), "");
+        EXPECT_EQ(rec.events.back(), "next removed 1 [encrypted 1 of 1]");
+        EXPECT_EQ(rec.units.back(), 100);
+    }
+}
+
+TEST_F(RunTest, TargetFolderWithWipeRemovesSourcesAndEmptiedFolders) {
+    const auto a = testfiles::pattern(3000, 2), b = testfiles::pattern(70000, 3);
+    testfiles::write(dir / "src/drop/a.txt", a);
+    testfiles::write(dir / "src/drop/sub/b.txt", b);
+    testfiles::write(dir / "out/drop/a_txt.sxx", "taken");
+    Recorder rec;
+    const auto report = run({entry("src/drop/a.txt", "drop/a.txt"), entry("src/drop/sub/b.txt", "drop/sub/b.txt")},
+                            {true, true, true, false, p("out")}, kPassword, &rec);
+    EXPECT_EQ(testfiles::listTree(dir.path()),
+              (Tree{"out/", "out/drop/", "out/drop/a_1_txt.sxx", "out/drop/a_txt.sxx", "out/drop/sub/",
+                    "out/drop/sub/b_txt.sxx", "src/"}));
+    expectEncrypted("out/drop/a_1_txt.sxx", a);
+    expectEncrypted("out/drop/sub/b_txt.sxx", b);
+    EXPECT_EQ(report.done, 2);
+    EXPECT_TRUE(report.log.empty());
+    // 50 units coding + 50 wiping per entry
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "wiped"), 2);
+    EXPECT_EQ(rec.units.back(), 200);
+    for (size_t i = 1; i < rec.units.size(); ++i) EXPECT_GE(rec.units[i], rec.units[i - 1]);
+}
+
+struct DecryptScenario {
+    const char* name;
+    bool checkPassword, deleteOriginal;
+    std::string runPassword;
+    bool oldFormat;
+    Tree tree;
+    std::string plainName;       // where the decrypted file is ("" = none)
+    bool plainCorrect;           // decrypted with the right password
+    std::vector<std::string> log;
+};
+
+TEST_F(RunTest, DecryptionScenarios) {
+    const auto a = testfiles::pattern(9000, 4);
+    const DecryptScenario scenarios[] = {
+        {"verified, in place", true, true, kPassword, false, {"a.txt"}, "a.txt", true, {}},
+        {"verified, copy", true, false, kPassword, false, {"a Kopie.txt", "a_txt.sxx"}, "a Kopie.txt", true, {}},
+        {"wrong password, check on", true, true, "nope", false, {"a_txt.sxx"}, "", false,
+         {"Could not decrypt " + p("a_txt.sxx"), "wrong password"}},
+        {"wrong password, check off: source kept", false, true, "nope", false,
+         {"a Kopie.txt", "a_txt.sxx"}, "a Kopie.txt", false, {}},
+        {"check off, right password: source kept", false, true, kPassword, false,
+         {"a Kopie.txt", "a_txt.sxx"}, "a Kopie.txt", true, {}},
+        {"old format: no check, source kept", true, true, kPassword, true,
+         {"a Kopie.txt", "a_txt.sxx"}, "a Kopie.txt", true, {}},
+    };
+    for (const auto& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        if (s.oldFormat) {
+            auto f = oracle::encrypt(kPassword, a);
+            std::vector<uint8_t> m(16, 0);
+            std::memcpy(m.data(), common::FileMarkerOld.data(), 15);
+            const auto em = oracle::encrypt(testciphers::testInternalKey(), m);
+            f.insert(f.end(), em.begin(), em.end());
+            f.resize(f.size() + 16, 0x11);
+            testfiles::write(dir / "a_txt.sxx", f);
+        } else {
+            makeEncrypted("a_txt.sxx", a, kPassword);
+        }
+        const auto before = testfiles::read(dir / "a_txt.sxx");
+        const auto report = run({entry("a_txt.sxx")}, {false, s.deleteOriginal, true, s.checkPassword, ""},
+                                s.runPassword);
+        EXPECT_EQ(testfiles::listTree(dir.path()), s.tree);
+        if (fs::exists(dir / "a_txt.sxx")) {
+            EXPECT_EQ(testfiles::read(dir / "a_txt.sxx"), before);
+        }
+        if (!s.plainName.empty()) {
+            const auto got = testfiles::read(dir / s.plainName);
+            EXPECT_EQ(got.size(), a.size());
+            EXPECT_EQ(got == a, s.plainCorrect);
+        }
+        EXPECT_EQ(report.log, s.log);
+        EXPECT_EQ(report.remaining.size(), s.log.empty() ? 0u : 1u);
+        EXPECT_EQ(report.lParam(), 2u);
+        if (!s.log.empty()) {
+            EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()),
+                      "1 files not decrypted\n\rOpen the log?");
+        }
+    }
+}
+
+TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
+    const auto a = testfiles::pattern(500, 5);
+    testfiles::write(dir / "a.txt", a);
+    testfiles::write(dir / "short.sxx", testfiles::pattern(20, 6));
+    const auto report = run({entry("a.txt"), entry("short.sxx")}, {false, true, true, true, ""});
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt", "short.sxx"}));
+    EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
+    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not decrypt " + p("a.txt"), "source still there",
+                                                    "Could not decrypt " + p("short.sxx"), "source still there"}));
+    ASSERT_EQ(report.remaining.size(), 2u);
+    EXPECT_EQ(report.wParam(), 2u);
+}
+
+TEST_F(RunTest, TargetFolderThatCannotBeCreatedIsReportedAndWritesNothing) {
+    testfiles::write(dir / "a.txt", "aaa");
+    testfiles::write(dir / "b.txt", "bbb");
+    testfiles::write(dir / "blocker", "a file where a folder should be");
+    const auto report = run({entry("a.txt"), entry("b.txt")}, {true, true, true, false, p("blocker/out")});
+    EXPECT_TRUE(report.targetFolderFailed);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt", "b.txt", "blocker"}));
+    EXPECT_EQ(report.remaining.size(), 2u);
+    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt"), "source still there",
+                                                    "Could not encrypt " + p("b.txt"), "source still there"}));
+    EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()),
+              "2 files not encrypted\n\rOpen the log?");
+}
+
+TEST_F(RunTest, EntrySubFolderThatCannotBeCreatedFailsOnlyThatEntry) {
+    testfiles::write(dir / "src/d/x/a.txt", "aaa");
+    testfiles::write(dir / "src/b.txt", "bbb");
+    testfiles::write(dir / "out/d", "file in the way");
+    const auto report = run({entry("src/d/x/a.txt", "d/x/a.txt"), entry("src/b.txt")},
+                            {true, false, false, false, p("out")});
+    EXPECT_EQ(report.done, 1);
+    ASSERT_EQ(report.remaining.size(), 1u);
+    EXPECT_EQ(report.remaining[0].name, "a.txt");
+    EXPECT_TRUE(fs::exists(dir / "out/b.txt"));
+}
+
+TEST_F(RunTest, TwoFailedOutOfFive) {
+    std::vector<common::CryptEntry> entries;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        if (i == 1 || i == 3) testfiles::write(dir / name, testfiles::pattern(100, i));  // plain: fails
+        else makeEncrypted(name, testfiles::pattern(100, i), kPassword);
+        entries.push_back(entry(name));
+    }
+    Recorder rec;
+    const auto report = run(entries, {false, false, true, true, ""}, kPassword, &rec);
+    EXPECT_EQ(report.wParam(), 2u);
+    EXPECT_EQ(report.log.size(), 4u);
+    ASSERT_EQ(report.remaining.size(), 2u);
+    EXPECT_EQ(report.remaining[0].name, "f1.txt");
+    EXPECT_EQ(report.remaining[1].name, "f3.txt");
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "next kept"), 2);
+    EXPECT_EQ(rec.events.back(), "next removed 3 [decrypted 3 of 5]");
+}
+
+TEST_F(RunTest, EmptyListEndsAtOnce) {
+    const auto report = run({}, {true, false, false, false, ""});
+    EXPECT_EQ(report.total, 0);
+    EXPECT_EQ(report.wParam(), 0u);
+    EXPECT_EQ(report.lParam(), 1u);
+}
+
+TEST_F(RunTest, CancelLetsTheCurrentEntryFinishAndStartsNoOther) {
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) testfiles::write(dir / n, testfiles::pattern(4000, n[0]));
+    Recorder rec;
+    common::CryptRun* handle = nullptr;
+    rec.onEntryDone = [&] { handle->cancel(); };
+    const auto report = run({entry("a.txt"), entry("b.txt"), entry("c.txt")}, {true, true, true, false, ""},
+                            kPassword, &rec, &handle);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_EQ(report.wParam(), 2u);
+    EXPECT_EQ(report.lParam(), (1u << 16) | 1u);
+    EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()), "");
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a_txt.sxx", "b.txt", "c.txt"}));
+    ASSERT_EQ(report.remaining.size(), 2u);
+    EXPECT_EQ(report.remaining[0].name, "b.txt");
+    EXPECT_TRUE(report.log.empty());
+}
+
+// Writes beyond limit bytes fail (EFBIG) for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit l{limit, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_{};
+};
+
+TEST_F(RunTest, WriteFailureDuringInPlaceWorkLeavesTheSourceByteIdentical) {
+    const auto a = testfiles::pattern(300000, 7);
+    testfiles::write(dir / "a.txt", a);
+    makeEncrypted("b_txt.sxx", a, kPassword);
+    const auto bBefore = testfiles::read(dir / "b_txt.sxx");
+    common::CryptRunReport enc, dec;
+    {
+        FileSizeLimit limit(100000);
+        enc = run({entry("a.txt")}, {true, true, true, false, ""});
+        dec = run({entry("b_txt.sxx")}, {false, true, true, true, ""});
+    }
+    EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
+    EXPECT_EQ(testfiles::read(dir / "b_txt.sxx"), bBefore);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt", "b_txt.sxx"}));  // no half-done file left
+    EXPECT_EQ(enc.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt"), "source still there"}));
+    EXPECT_EQ(dec.log, (std::vector<std::string>{"Could not decrypt " + p("b_txt.sxx"), "source still there"}));
+}
+
+TEST_F(RunTest, ALinkIsNeverWipedAndItsFileStays) {
+    const auto outside = testfiles::pattern(2000, 8);
+    testfiles::write(dir / "elsewhere/o.txt", outside);
+    fs::create_directories(dir / "list");
+    fs::create_symlink(dir / "elsewhere/o.txt", dir / "list/o.txt");
+    const auto report = run({{"o.txt", "", p("list/o.txt"), 2000}}, {true, true, false, false, p("out")});
+    EXPECT_EQ(testfiles::read(dir / "elsewhere/o.txt"), outside);
+    EXPECT_TRUE(fs::is_symlink(dir / "list/o.txt"));
+    expectEncrypted("out/o.txt", outside);
+    // the wipe was refused: reported, not counted
+    EXPECT_EQ(report.done, 0);
+    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("list/o.txt"), "source still there"}));
+}
+
+TEST(RunLog, SavedWholeAndReplacedEvenWhenEmpty) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(common::SaveRunLog(dir.path().string(), {"line one", "line two"}));
+    const auto first = testfiles::read(dir / "LogFile.txt");
+    EXPECT_EQ(std::string(first.begin(), first.end()), "line one\nline two\n");
+    ASSERT_TRUE(common::SaveRunLog(dir.path().string() + "/", {}));
+    EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"LogFile.txt"}));
+    EXPECT_FALSE(common::SaveRunLog((dir / "missing/folder").string(), {"x"}));
+}
+
+}  // namespace

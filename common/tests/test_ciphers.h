@@ -1,0 +1,27 @@
+// The cipher the tests drive our format code with: the library's own when it is built,
+// else the Crypto++ rebuild (the checks below always use the rebuild as the oracle).
+#pragma once
+
+#include <memory>
+
+#include "common/crypt_cipher.h"
+#include "oracle_cipher.h"
+
+namespace testciphers {
+
+inline std::unique_ptr<common::CryptCipher> ours() {
+#ifdef WARDEN_HAVE_CIPHER
+    auto c = common::makeCryptCipher();
+    if (c) return c;
+#endif
+    return std::make_unique<oracle::OracleCipher>();
+}
+
+// A stand-in InternalKey for the format tests (41 characters 1..255).
+inline std::string testInternalKey() {
+    std::string k;
+    for (int i = 1; i <= 41; ++i) k += static_cast<char>((i * 53) % 255 + 1);
+    return k;
+}
+
+}  // namespace testciphers

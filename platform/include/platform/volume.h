@@ -1,0 +1,35 @@
+// Volume identity of a path: the stand-in for the system's volume-information and
+// free-space queries of a drive's root folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform::volume {
+
+struct VolumeInfo {
+    uint32_t serial = 0;      // 32-bit volume serial; 0 when the volume has none we can read
+    std::string label;        // volume label, may be empty
+    std::string fileSystem;   // e.g. "vfat", "ntfs", "ext4"
+    std::string device;       // block device or mount source
+};
+
+// Information on the volume that holds path (from the mount table and libblkid);
+// nullopt when the path does not exist or its mount cannot be found.
+std::optional<VolumeInfo> volumeInfo(const std::filesystem::path& path);
+
+// Probes a device or image file directly with libblkid (label, type, serial);
+// nullopt when it cannot be read or holds no known file system.
+std::optional<VolumeInfo> probeDevice(const std::filesystem::path& device);
+
+// Total size in bytes of the file system that holds path; 0 when it cannot be queried.
+int64_t totalBytes(const std::filesystem::path& path);
+
+// The 32-bit serial that a file system's UUID text stands for: FAT "ABCD-1234" gives
+// 0xABCD1234, a 16-digit NTFS serial its low 32 bits, any other UUID its first 8 hex
+// digits; 0 when the text holds no hex digits.
+uint32_t serialFromUuid(const std::string& uuid);
+
+}  // namespace platform::volume
