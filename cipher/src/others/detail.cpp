@@ -1,5 +1,7 @@
 #include "detail.h"
 
+#include <utility>
+
 namespace cipher::others {
 
 bool gfInvertMatrix(const uint8_t* m, uint8_t* inverse, int n, unsigned poly) noexcept {

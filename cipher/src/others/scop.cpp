@@ -40,7 +40,7 @@ struct Generator {
     }
 };
 
-void code(uint32_t* st, uint8_t* block, bool decrypt) {
+void scopCode(uint32_t* st, uint8_t* block, bool decrypt) {
     uint32_t i = st[0] & 0xFF, j = st[1] & 0xFF, t = st[3];
     uint32_t* v = st + 4;
     uint32_t* tt = st + 132;
@@ -109,11 +109,11 @@ void TCipher_SCOP::RestartChain() {
 }
 
 void TCipher_SCOP::EncryptBlock(void* block) {
-    code(others::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), false);
+    scopCode(others::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), false);
 }
 
 void TCipher_SCOP::DecryptBlock(void* block) {
-    code(others::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), true);
+    scopCode(others::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), true);
 }
 
 }  // namespace cipher
