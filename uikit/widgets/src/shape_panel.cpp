@@ -74,7 +74,7 @@ void TCustomShapePanel::paintEvent(QPaintEvent*) {
     p.setPen(pen_);
     p.setBrush(brush_);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.drawRoundedRect(QRectF(fr).adjusted(0, 0, -1, -1), edgeRadius_ / 2.0, edgeRadius_ / 2.0);
+    p.drawRoundedRect(QRectF(fr).adjusted(0.5, 0.5, -0.5, -0.5), edgeRadius_ / 2.0, edgeRadius_ / 2.0);
     p.setRenderHint(QPainter::Antialiasing, false);
     if (showCaption_) {
         const QRect cr = captionRect();
