@@ -21,6 +21,8 @@ inline constexpr int kErrorBadFormat = EBADMSG;           // not our stream / wr
 void setErrorText(std::string_view prefix);
 // Sets errno to code first, then as above.
 void setErrorText(std::string_view prefix, int code);
+// Sets the last-error text exactly as given.
+void setLastErrorText(std::string text);
 // The current last-error text (a copy).
 std::string lastErrorText();
 // Empties the last-error text (done when the library is unloaded).

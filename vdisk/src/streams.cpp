@@ -1,0 +1,235 @@
+// Encrypted streams: data, zero padding to 16 bytes, a 16-byte trailer (random byte, tag,
+// marker, zero, pad total), all encrypted in the sector format; and the 16-byte image
+// info trailer made from an empty stream.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/random.h"
+#include "core/stream.h"
+#include "core/wipe.h"
+#include "frame.h"
+#include "runs.h"
+#include "tessarin/sector_cipher.h"
+
+namespace tessarin {
+namespace {
+
+const char* keySetupText(uint16_t algorithm) {
+    switch (algorithm) {
+        case dcAES128: return "AES128 Keysetup failed";
+        case dcAES192: return "AES192 Keysetup failed";
+        default: return "AES256 Keysetup failed";
+    }
+}
+
+// Keys the cipher from a key record as the runs build it (slot 0).
+bool keyCipher(SectorCipher& cipher, uint16_t algorithm, const void* password, size_t length) {
+    KeyRecord record;
+    record.algorithm = algorithm;
+    addKey(record, password, length);
+    const bool ok = cipher.setKey(algorithm, record.keys[0], record.keyLength);
+    wipeKeyRecord(record);
+    if (!ok) setErrorText(keySetupText(algorithm));
+    return ok;
+}
+
+size_t writeCounted(core::Stream& s, const void* data, size_t n) {
+    errno = 0;
+    const size_t w = s.write(data, n);
+    if (w < n && errno == 0) errno = EIO;
+    return w;
+}
+
+// Runs the sector cipher over the whole of source into dest in 64 KiB chunks.
+bool transformStream(const SectorCipher& cipher, bool encrypt, core::Stream& source, core::Stream& dest) {
+    core::SecureBytes buffer(kChunkSize);
+    uint8_t counter[16] = {};
+    while (true) {
+        const size_t n = source.read(buffer.data(), kChunkSize);
+        if (n == 0) return true;
+        // A Twofish chunk that is not a multiple of 16 cannot be ours; it is passed on
+        // unchanged and the trailer check refuses it.
+        if (encrypt) cipher.encryptBuffer(buffer.data(), n, counter);
+        else cipher.decryptBuffer(buffer.data(), n, counter);
+        if (writeCounted(dest, buffer.data(), n) < n) {
+            setErrorText("Write Error :");
+            return false;
+        }
+        if (n < kChunkSize) return true;
+    }
+}
+
+}  // namespace
+
+bool encryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint16_t algorithm,
+                   const void* password, size_t passwordLength) {
+    if (!source || !dest) {
+        setErrorText("Encryption Error :", EINVAL);
+        return false;
+    }
+    if (algorithm == dcNone) {
+        source->setPosition(0);
+        dest->copyFrom(*source, 0);
+        source->setPosition(0);
+        dest->setPosition(0);
+        return true;
+    }
+    // Without a password or with an id we do not know, the data would pass in the clear.
+    if (!password || !isCipher(algorithm)) {
+        setErrorText("Encryption Error :", EINVAL);
+        return false;
+    }
+    SectorCipher cipher;
+    if (!keyCipher(cipher, algorithm, password, passwordLength)) return false;
+
+    const int64_t n = source->size();
+    const size_t zeros = n % 16 ? 16 - static_cast<size_t>(n % 16) : 0;
+    uint8_t tail[32] = {};
+    uint8_t* trailer = tail + zeros;
+    trailer[0] = static_cast<uint8_t>(core::randomBelow(255));
+    core::putLE16(trailer + 1, tag);
+    std::memcpy(trailer + 3, kStreamMarker, kStreamMarkerLength);
+    trailer[14] = 0;
+    trailer[15] = static_cast<uint8_t>(zeros + 16);
+    source->seek(0, core::SeekOrigin::End);
+    if (writeCounted(*source, tail, zeros + 16) < zeros + 16) {
+        setErrorText("Write Error :");
+        return false;
+    }
+    source->setPosition(0);
+    dest->setSize(0);
+    dest->setPosition(0);
+    const bool ok = transformStream(cipher, true, *source, *dest);
+    source->setPosition(0);
+    dest->setPosition(0);
+    return ok;
+}
+
+bool decryptStream(core::Stream* source, core::Stream* dest, uint16_t* tag, uint16_t algorithm,
+                   const void* password, size_t passwordLength) {
+    if (!source || !dest || !tag) {
+        setErrorText("Decryption Error :", EINVAL);
+        return false;
+    }
+    if (algorithm == dcNone) {
+        source->setPosition(0);
+        dest->copyFrom(*source, 0);
+        source->setPosition(0);
+        dest->setPosition(0);
+        return true;
+    }
+    if (!password || !isCipher(algorithm)) {
+        setErrorText("Decryption Error :", EINVAL);
+        return false;
+    }
+    SectorCipher cipher;
+    if (!keyCipher(cipher, algorithm, password, passwordLength)) return false;
+    source->setPosition(0);
+    dest->setSize(0);
+    dest->setPosition(0);
+    if (!transformStream(cipher, false, *source, *dest)) {
+        source->setPosition(0);
+        dest->setPosition(0);
+        return false;
+    }
+    source->setPosition(0);
+
+    // The trailer must carry the marker, and its pad total must fit the stream: 16 to 31
+    // bytes, no more than the stream holds, on a stream of whole 16-byte blocks.
+    const int64_t size = dest->size();
+    bool valid = size >= 16 && size % 16 == 0;
+    uint8_t trailer[16] = {};
+    if (valid) {
+        dest->setPosition(size - 16);
+        valid = dest->read(trailer, 16) == 16;
+    }
+    if (valid) {
+        valid = std::memcmp(trailer + 3, kStreamMarker, kStreamMarkerLength) == 0 && trailer[14] == 0;
+        const int pad = trailer[15];
+        valid = valid && pad >= 16 && pad <= 31 && pad <= size;
+    }
+    if (!valid) {
+        dest->setPosition(0);
+        *tag = 0;
+        core::secureWipe(trailer, sizeof trailer);
+        setErrorText("Decryption Error :", kErrorBadFormat);
+        return false;
+    }
+    *tag = core::getLE16(trailer + 1);
+    dest->setSize(size - trailer[15]);
+    dest->setPosition(0);
+    core::secureWipe(trailer, sizeof trailer);
+    return true;
+}
+
+namespace {
+
+// The info trailer's password: the text up to its zero, or the marker.
+std::pair<const char*, size_t> infoPassword(const char* password) {
+    if (!password) return {kStreamMarker, kStreamMarkerLength};
+    return {password, std::strlen(password)};
+}
+
+}  // namespace
+
+bool addEncryptionInfo(const char* fileName, uint16_t tag, const char* password) {
+    if (!fileName) return false;
+    struct stat st {};
+    if (::stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    core::MemoryStream empty, info;
+    const auto [pw, len] = infoPassword(password);
+    if (!encryptStream(&empty, &info, tag, dcAES256, pw, len)) return false;
+    const int fd = ::open(fileName, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setErrorText("Write Error :");
+        return false;
+    }
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    ssize_t written = -1;
+    if (end >= 0) {
+        errno = 0;
+        written = ::pwrite(fd, info.bytes(), 16, end);
+        if (written >= 0 && written < 16 && errno == 0) errno = ENOSPC;
+    }
+    if (written != 16) {
+        setErrorText("Write Error :");
+        // Take a partly written trailer away again, so the file ends as it did.
+        if (end >= 0 && written > 0) {
+            const int saved = errno;
+            if (::ftruncate(fd, end) != 0) {}
+            errno = saved;
+        }
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        setErrorText("Write Error :");
+        return false;
+    }
+    return true;
+}
+
+int32_t getFileEncryption(const char* fileName, const char* password) {
+    if (!fileName) return 0;
+    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    uint8_t block[16];
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 16 &&
+                    ::pread(fd, block, 16, st.st_size - 16) == 16;
+    ::close(fd);
+    if (!ok) return 0;
+    core::MemoryStream in(std::vector<uint8_t>(block, block + 16)), out;
+    const auto [pw, len] = infoPassword(password);
+    uint16_t tag = 0;
+    if (!decryptStream(&in, &out, &tag, dcAES256, pw, len)) return 0;
+    return tag <= 4 ? tag : 0;
+}
+
+}  // namespace tessarin
