@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "core/wipe.h"
@@ -103,6 +104,9 @@ int Device::openImage(const uint8_t* rec, size_t size, int fd) {
     fd_ = fd;
     readOnly_ = rec[r::kReadOnly] != 0 || id_.cd || !writable;
     size_ = bytes / kSector * kSector;  // a trailer after the last whole sector stays hidden
+    // A query shows the image's size and whether the device takes writes.
+    putU64(record_.data() + r::kFileSize, bytes);
+    record_[r::kReadOnly] = readOnly_ ? 1 : 0;
     since_ = ::time(nullptr);
     ++generation_;
     openFiles_ = 0;
@@ -122,11 +126,17 @@ void Device::closeLocked() {
     ++generation_;
 }
 
+bool Device::filesClosed(std::unique_lock<std::mutex>& lock) {
+    return released_.wait_for(lock, std::chrono::milliseconds(500), [this] { return openFiles_ == 0; });
+}
+
 int Device::closeImage(uint32_t handle, bool force) {
-    std::lock_guard g(m_);
+    std::unique_lock g(m_);
     if (fd_ < 0) return ENXIO;
     if (!force) {
-        if (openFiles_ > 0) return EBUSY;
+        if (lockHandle_ != 0 && lockHandle_ != handle) return EBUSY;
+        if (!filesClosed(g)) return EBUSY;
+        if (fd_ < 0) return ENXIO;
         if (lockHandle_ != 0 && lockHandle_ != handle) return EBUSY;
     }
     closeLocked();
@@ -143,9 +153,9 @@ int Device::query(std::vector<uint8_t>* out) const {
 }
 
 int Device::lock(uint32_t handle) {
-    std::lock_guard g(m_);
+    std::unique_lock g(m_);
     if (lockHandle_ == handle) return 0;
-    if (lockHandle_ != 0 || openFiles_ > 0) return EBUSY;
+    if (lockHandle_ != 0 || !filesClosed(g) || lockHandle_ != 0) return EBUSY;
     lockHandle_ = handle;
     return 0;
 }
@@ -182,9 +192,10 @@ int Device::fileOpen(bool write, uint64_t* generation) {
     return 0;
 }
 
-void Device::fileRelease() {
+void Device::fileRelease(uint64_t generation) {
     std::lock_guard g(m_);
-    if (openFiles_ > 0) --openFiles_;
+    // A file of an earlier mount (closed at shutdown) no longer counts.
+    if (generation == generation_ && openFiles_ > 0 && --openFiles_ == 0) released_.notify_all();
 }
 
 bool Device::readSectors(uint8_t* buf, uint64_t first, size_t count) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -55,7 +56,7 @@ public:
     // Device file side. generation identifies one mount, so a file opened on an earlier
     // mount never reaches a later image.
     int fileOpen(bool write, uint64_t* generation);
-    void fileRelease();
+    void fileRelease(uint64_t generation);
     // Return the byte count or a negative errno.
     ssize_t read(uint64_t generation, char* buf, size_t size, off_t offset);
     ssize_t write(uint64_t generation, const char* buf, size_t size, off_t offset);
@@ -63,10 +64,14 @@ public:
 
 private:
     void closeLocked();
+    // The kernel reports the last close of a device file a moment after close()
+    // returned; wait that moment before deciding that a file is still open.
+    bool filesClosed(std::unique_lock<std::mutex>& lock);
     bool readSectors(uint8_t* buf, uint64_t first, size_t count) const;
 
     const DeviceId id_;
     mutable std::mutex m_;
+    std::condition_variable released_;
     int fd_ = -1;
     bool readOnly_ = false;
     uint64_t size_ = 0;

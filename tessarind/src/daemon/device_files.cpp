@@ -16,10 +16,21 @@ namespace tessarind {
 
 namespace {
 
+// An open device file is its device's index and the generation of the mount it was
+// opened on, packed into the file handle (nothing to free when the daemon stops).
+constexpr int kIndexBits = 8;
+
+uint64_t packHandle(DeviceId id, uint64_t generation) {
+    uint64_t index = static_cast<uint64_t>((id.cd ? kDeviceCount : 0) + id.number);
+    return (generation << kIndexBits) | index;
+}
+
 struct OpenFile {
     Device* device;
     uint64_t generation;
 };
+
+OpenFile unpack(uint64_t fh);
 
 DeviceFiles& self() { return *static_cast<DeviceFiles*>(fuse_get_context()->private_data); }
 
@@ -79,33 +90,36 @@ int fsOpen(const char* path, fuse_file_info* fi) {
     bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
     uint64_t generation = 0;
     if (int e = d->fileOpen(write, &generation)) return -e;
-    fi->fh = reinterpret_cast<uint64_t>(new OpenFile{d, generation});
+    fi->fh = packHandle(d->id(), generation);
     fi->direct_io = 1;
     return 0;
 }
 
+OpenFile unpack(uint64_t fh) {
+    int index = static_cast<int>(fh & ((1u << kIndexBits) - 1));
+    DeviceId id{index >= kDeviceCount, index % kDeviceCount};
+    return OpenFile{&self().devices().at(id), fh >> kIndexBits};
+}
+
 int fsRelease(const char*, fuse_file_info* fi) {
-    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
-    if (f != nullptr) {
-        f->device->fileRelease();
-        delete f;
-    }
+    OpenFile f = unpack(fi->fh);
+    f.device->fileRelease(f.generation);
     return 0;
 }
 
 int fsRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
-    return static_cast<int>(f->device->read(f->generation, buf, size, offset));
+    OpenFile f = unpack(fi->fh);
+    return static_cast<int>(f.device->read(f.generation, buf, size, offset));
 }
 
 int fsWrite(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
-    return static_cast<int>(f->device->write(f->generation, buf, size, offset));
+    OpenFile f = unpack(fi->fh);
+    return static_cast<int>(f.device->write(f.generation, buf, size, offset));
 }
 
 int fsFsync(const char*, int, fuse_file_info* fi) {
-    auto* f = reinterpret_cast<OpenFile*>(fi->fh);
-    return f->device->sync(f->generation);
+    OpenFile f = unpack(fi->fh);
+    return f.device->sync(f.generation);
 }
 
 // A device has the size of its image; only a "change" to that size succeeds.

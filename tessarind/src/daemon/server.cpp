@@ -87,12 +87,17 @@ void Server::run(int stopFd) {
             return;
         }
         if (fds[0].revents != 0) return;
-        // Serve existing connections first (indexes match fds[2..]), last to first so
-        // that dropping one keeps the others' indexes.
+        // Connections that ended go first, so that what they held (a volume lock) is
+        // free for the requests of this round. Indexes match fds[2..]; walking from the
+        // last keeps the others' indexes when one is dropped.
         for (size_t i = fds.size(); i-- > 2;) {
-            if (fds[i].revents == 0) continue;
-            size_t index = i - 2;
-            if ((fds[i].revents & (POLLERR | POLLNVAL)) != 0 || !serve(connections_[index])) drop(index);
+            if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                drop(i - 2);
+                fds.erase(fds.begin() + static_cast<long>(i));
+            }
+        }
+        for (size_t i = fds.size(); i-- > 2;) {
+            if ((fds[i].revents & POLLIN) != 0 && !serve(connections_[i - 2])) drop(i - 2);
         }
         if (fds[1].revents & POLLIN) accept();
     }

@@ -1,0 +1,553 @@
+// The disk daemon on its own: control socket, letter table, device files, locks, events
+// and shutdown. Every test starts a daemon of its own and talks to it as the library
+// does; images are checked byte by byte in the files, encrypted ones with OpenSSL and
+// nettle as independent ciphers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nettle/cbc.h>
+#include <nettle/twofish.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "daemon_fixture.h"
+#include "tessarind/client.h"
+#include "tessarind/protocol.h"
+
+namespace fs = std::filesystem;
+using namespace tessarind;
+using tessarind_testing::DaemonProcess;
+
+namespace {
+
+constexpr uint32_t kRW = kAccessRead | kAccessWrite;
+
+std::vector<uint8_t> randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(gen());
+    return v;
+}
+
+void writeFile(const fs::path& p, const std::vector<uint8_t>& data) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                             static_cast<std::streamsize>(data.size()));
+}
+
+std::vector<uint8_t> readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct RecordSpec {
+    std::string name = "\\??\\/image.img";
+    int64_t fileSize = -1;
+    bool readOnly = false;
+    uint16_t algorithm = 0;
+    std::vector<uint8_t> key;
+    char letter = 'E';
+};
+
+std::vector<uint8_t> makeRecord(const RecordSpec& s) {
+    std::vector<uint8_t> r(record::requestSize(s.name.size()), 0);
+    putU16(r.data() + record::kKind, 4);
+    putU64(r.data() + record::kFileSize, static_cast<uint64_t>(s.fileSize));
+    r[record::kReadOnly] = s.readOnly ? 1 : 0;
+    putU16(r.data() + record::kAlgorithm, s.algorithm);
+    if (!s.key.empty()) {
+        putU16(r.data() + record::kKeyCount, 1);
+        putU16(r.data() + record::kKeyLength, static_cast<uint16_t>(s.key.size()));
+        std::memcpy(r.data() + record::kKeys, s.key.data(), s.key.size());
+    }
+    putU16(r.data() + record::kFileNameLength, static_cast<uint16_t>(s.name.size()));
+    r[record::kDriveLetter] = static_cast<uint8_t>(s.letter);
+    std::memcpy(r.data() + record::kFileName, s.name.data(), s.name.size());
+    return r;
+}
+
+// Opens a handle on the device and sends the open request with the image file.
+int mountImage(Client& c, DeviceId id, const fs::path& image, const RecordSpec& spec,
+               uint32_t* handleOut = nullptr) {
+    uint32_t h = 0;
+    if (int e = c.open(deviceName(id), kRW, &h)) return e;
+    int fd = ::open(image.c_str(), (spec.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) return errno;
+    auto rec = makeRecord(spec);
+    int e = c.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd);
+    ::close(fd);
+    if (handleOut != nullptr) {
+        *handleOut = h;
+    } else {
+        c.closeHandle(h);
+    }
+    return e;
+}
+
+int closeImage(Client& c, DeviceId id) {
+    uint32_t h = 0;
+    if (int e = c.open(deviceName(id), kRW, &h)) return e;
+    int e = c.ioctl(h, kIoctlCloseImage, nullptr, 0, nullptr, 0);
+    c.closeHandle(h);
+    return e;
+}
+
+int query(Client& c, std::string_view name, std::vector<uint8_t>* out) {
+    uint32_t h = 0;
+    if (int e = c.open(name, kAccessRead, &h)) return e;
+    int e = c.ioctl(h, kIoctlQuery, nullptr, 0, out, record::kQueryBufferSize);
+    c.closeHandle(h);
+    return e;
+}
+
+std::vector<uint8_t> preadAll(int fd, size_t size, off_t offset) {
+    std::vector<uint8_t> v(size);
+    ssize_t r = ::pread(fd, v.data(), size, offset);
+    v.resize(r < 0 ? 0 : static_cast<size_t>(r));
+    return v;
+}
+
+class Daemon : public ::testing::Test {
+protected:
+    void SetUp() override { startWith("C=/\n"); }
+    void startWith(const std::string& config) {
+        d_ = std::make_unique<DaemonProcess>(config);
+        std::string why;
+        ASSERT_TRUE(d_->start(&why)) << why;
+        ASSERT_EQ(client_.connect(d_->runtime()), 0);
+    }
+    fs::path path(const std::string& name) const { return d_->scratch() / name; }
+    RecordSpec specFor(const fs::path& image) const {
+        RecordSpec s;
+        s.name = "\\??\\" + image.string();
+        return s;
+    }
+    std::unique_ptr<DaemonProcess> d_;
+    Client client_;
+};
+
+TEST_F(Daemon, StatusNamesItsProcessAndASecondDaemonIsRefused) {
+    StatusInfo info;
+    ASSERT_EQ(client_.status(&info), 0);
+    EXPECT_EQ(static_cast<pid_t>(info.pid), d_->pid());
+    EXPECT_EQ(info.disks, 20u);
+    EXPECT_EQ(info.cds, 20u);
+
+    std::string cmd = DaemonProcess::binary() + " --status --runtime '" + d_->runtime().string() + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string second = DaemonProcess::binary() + " --runtime '" + d_->runtime().string() + "' 2>/dev/null";
+    EXPECT_NE(std::system(second.c_str()), 0);
+    // The first one still serves.
+    EXPECT_EQ(client_.status(&info), 0);
+
+    EXPECT_EQ(d_->stop(), 0);
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_FALSE(fs::exists(d_->runtime() / kSocketName));
+}
+
+TEST(DaemonMode, DetachesOnceReadyAndStopsByItsPid) {
+    DaemonProcess d;
+    std::string cmd = DaemonProcess::binary() + " --daemon --runtime '" + d.runtime().string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // Ready means answering, at once.
+    Client c;
+    StatusInfo info;
+    ASSERT_EQ(c.connect(d.runtime()), 0);
+    ASSERT_EQ(c.status(&info), 0);
+    std::ifstream pidFile(d.runtime() / kPidName);
+    pid_t pid = 0;
+    pidFile >> pid;
+    EXPECT_EQ(pid, static_cast<pid_t>(info.pid));
+    d.adopt(pid);
+    EXPECT_EQ(d.stop(), 0);
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(Daemon, SocketAndFolderAreOwnerOnly) {
+    struct stat st{};
+    ASSERT_EQ(::stat((d_->runtime() / kSocketName).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    ASSERT_EQ(::stat(d_->runtime().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// Even with the file permissions opened wide, a process of another user is turned away
+// by the peer check.
+TEST_F(Daemon, PeerOfAnotherUserIsRefused) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    std::vector<fs::path> opened = {d_->scratch(), d_->home(), d_->runtime(), d_->runtime() / kSocketName};
+    for (auto& p : opened) ::chmod(p.c_str(), 0777);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+        Client c;
+        if (c.connect(d_->runtime()) != 0) ::_exit(4);  // the socket itself must be reachable
+        StatusInfo info;
+        ::_exit(c.status(&info) == 0 ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (auto& p : opened) ::chmod(p.c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered a stranger; 3: setuid; 4: connect";
+    StatusInfo info;
+    EXPECT_EQ(client_.status(&info), 0);
+}
+
+TEST_F(Daemon, LetterTableDefinesAtomicallyAndKeepsFixedLetters) {
+    d_.reset();
+    startWith("# fixed letters\nC=/\nF: = /tmp\n");
+    uint32_t mask = 0;
+    ASSERT_EQ(client_.letterMask(&mask), 0);
+    EXPECT_EQ(mask, (1u << 2) | (1u << 5));
+
+    EXPECT_EQ(client_.defineLetter('E', "\\Device\\Tessarin\\Tessarin3"), 0);
+    EXPECT_EQ(client_.defineLetter('E', "\\Device\\Tessarin\\Tessarin4"), EEXIST);
+    EXPECT_EQ(client_.defineLetter('C', "\\Device\\Tessarin\\Tessarin4"), EEXIST);
+    EXPECT_EQ(client_.defineLetter('G', "\\Device\\Tessarin\\Tessarin20"), ENODEV);
+    EXPECT_EQ(client_.defineLetter('G', "\\Device\\Tessarin\\Tessarin4294967295"), ENODEV);
+    EXPECT_EQ(client_.defineLetter('@', "\\Device\\Tessarin\\Tessarin1"), EINVAL);
+    ASSERT_EQ(client_.letterMask(&mask), 0);
+    EXPECT_EQ(mask, (1u << 2) | (1u << 4) | (1u << 5));
+
+    std::vector<LetterInfo> letters;
+    ASSERT_EQ(client_.listLetters(&letters), 0);
+    ASSERT_EQ(letters.size(), 3u);
+    EXPECT_EQ(letters[0].letter, 'C');
+    EXPECT_EQ(letters[0].kind, kLetterFixed);
+    EXPECT_EQ(letters[0].localPath, "/");
+    EXPECT_EQ(letters[1].letter, 'E');
+    EXPECT_EQ(letters[1].kind, kLetterDevice);
+    EXPECT_EQ(letters[1].target, "\\Device\\Tessarin\\Tessarin3");
+    EXPECT_EQ(letters[1].localPath, d_->deviceFile(false, 3).string());
+    EXPECT_FALSE(letters[1].mounted);
+    EXPECT_EQ(letters[2].localPath, "/tmp");
+
+    EXPECT_EQ(client_.removeLetter('C'), EPERM);
+    EXPECT_EQ(client_.removeLetter('E'), 0);
+    EXPECT_EQ(client_.removeLetter('E'), ENOENT);
+
+    // Many clients racing for one letter: exactly one gets it.
+    std::atomic<int> won{0};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 8; ++i) {
+        racers.emplace_back([&, i] {
+            Client c;
+            if (c.connect(d_->runtime()) == 0 &&
+                c.defineLetter('K', "\\Device\\Tessarin\\Tessarin" + std::to_string(i)) == 0) {
+                ++won;
+            }
+        });
+    }
+    for (auto& t : racers) t.join();
+    EXPECT_EQ(won.load(), 1);
+}
+
+TEST_F(Daemon, OpeningNamesFollowsTheLetterTable) {
+    uint32_t h = 0;
+    EXPECT_EQ(client_.open("Tessarin19", kAccessRead, &h), 0);
+    EXPECT_EQ(client_.open("TessarinCD0", kAccessRead, &h), 0);
+    EXPECT_EQ(client_.open("Tessarin20", kAccessRead, &h), ENOENT);
+    EXPECT_EQ(client_.open("Tessarin01", kAccessRead, &h), ENOENT);
+    EXPECT_EQ(client_.open("E:", kAccessRead, &h), ENOENT);
+    EXPECT_EQ(client_.open("C:", kAccessRead, &h), 0);  // a fixed letter exists ...
+    std::vector<uint8_t> out;
+    EXPECT_EQ(client_.ioctl(h, kIoctlQuery, nullptr, 0, &out, 2340), ENOTTY);  // ... but is no device of ours
+    // A device without an image answers its query with a failure.
+    EXPECT_EQ(query(client_, "Tessarin0", &out), ENXIO);
+}
+
+TEST_F(Daemon, DeviceFileShowsWholeSectorsAndWritesThrough) {
+    // 64 KiB of sectors followed by a 16-byte trailer.
+    auto original = randomBytes(65536 + 16, 1);
+    fs::path image = path("plain.img");
+    writeFile(image, original);
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
+
+    fs::path dev = d_->deviceFile(false, 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(dev.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 65536);  // the trailer is out of reach
+    int fd = ::open(dev.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(preadAll(fd, 70000, 0), std::vector<uint8_t>(original.begin(), original.begin() + 65536));
+    EXPECT_TRUE(preadAll(fd, 100, 65536).empty());
+    EXPECT_EQ(preadAll(fd, 10, 700), std::vector<uint8_t>(original.begin() + 700, original.begin() + 710));
+
+    auto expected = original;
+    struct Piece { off_t offset; size_t size; };
+    for (Piece p : {Piece{1000, 3000}, Piece{4096, 8192}, Piece{511, 2}, Piece{65530, 6}, Piece{0, 1}}) {
+        auto data = randomBytes(p.size, static_cast<unsigned>(p.offset));
+        ASSERT_EQ(::pwrite(fd, data.data(), data.size(), p.offset), static_cast<ssize_t>(p.size));
+        std::copy(data.begin(), data.end(), expected.begin() + p.offset);
+    }
+    // Nothing is written past the last whole sector.
+    uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(::pwrite(fd, junk, 8, 65536), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(::pwrite(fd, junk, 8, 65532), 4);
+    std::copy(junk, junk + 4, expected.begin() + 65532);
+    EXPECT_NE(::ftruncate(fd, 1024), 0);
+    EXPECT_EQ(::fsync(fd), 0);
+    EXPECT_EQ(preadAll(fd, 65536, 0), std::vector<uint8_t>(expected.begin(), expected.begin() + 65536));
+    ::close(fd);
+    EXPECT_EQ(readFile(image), expected);
+
+    ASSERT_EQ(closeImage(client_, {false, 0}), 0);
+    EXPECT_FALSE(fs::exists(dev));
+    EXPECT_EQ(readFile(image), expected);
+}
+
+TEST_F(Daemon, ReadOnlyAndCdDevicesRefuseWrites) {
+    auto original = randomBytes(8192, 2);
+    fs::path a = path("a.img"), b = path("b.iso");
+    writeFile(a, original);
+    writeFile(b, original);
+    RecordSpec ro = specFor(a);
+    ro.readOnly = true;
+    ASSERT_EQ(mountImage(client_, {false, 1}, a, ro), 0);
+    RecordSpec cd = specFor(b);  // the flag is off, the device is a CD-ROM
+    ASSERT_EQ(mountImage(client_, {true, 2}, b, cd), 0);
+
+    for (fs::path dev : {d_->deviceFile(false, 1), d_->deviceFile(true, 2)}) {
+        SCOPED_TRACE(dev.string());
+        EXPECT_EQ(::open(dev.c_str(), O_RDWR), -1);
+        EXPECT_EQ(errno, EROFS);
+        EXPECT_EQ(::open(dev.c_str(), O_WRONLY), -1);
+        int fd = ::open(dev.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(preadAll(fd, 8192, 0), original);
+        EXPECT_EQ(::pwrite(fd, "x", 1, 0), -1);
+        ::close(fd);
+    }
+    std::vector<uint8_t> answer;
+    ASSERT_EQ(query(client_, "TessarinCD2", &answer), 0);
+    EXPECT_EQ(answer[record::kReadOnly], 1);
+    EXPECT_EQ(closeImage(client_, {false, 1}), 0);
+    EXPECT_EQ(closeImage(client_, {true, 2}), 0);
+    EXPECT_EQ(readFile(a), original);
+    EXPECT_EQ(readFile(b), original);
+}
+
+TEST_F(Daemon, LockAndCloseWaitForTheDeviceFile) {
+    fs::path image = path("lock.img");
+    writeFile(image, randomBytes(4096, 3));
+    ASSERT_EQ(mountImage(client_, {false, 2}, image, specFor(image)), 0);
+    int fd = ::open(d_->deviceFile(false, 2).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+
+    uint32_t h = 0;
+    ASSERT_EQ(client_.open("Tessarin2", kRW, &h), 0);
+    EXPECT_EQ(client_.ioctl(h, kIoctlLockVolume, nullptr, 0, nullptr, 0), EBUSY);
+    EXPECT_EQ(client_.ioctl(h, kIoctlCloseImage, nullptr, 0, nullptr, 0), EBUSY);
+    ::close(fd);
+    EXPECT_EQ(client_.ioctl(h, kIoctlLockVolume, nullptr, 0, nullptr, 0), 0);
+    // Locked: nobody else opens the device file, locks it or closes the image.
+    EXPECT_EQ(::open(d_->deviceFile(false, 2).c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, EBUSY);
+    Client other;
+    ASSERT_EQ(other.connect(d_->runtime()), 0);
+    uint32_t h2 = 0;
+    ASSERT_EQ(other.open("Tessarin2", kRW, &h2), 0);
+    EXPECT_EQ(other.ioctl(h2, kIoctlLockVolume, nullptr, 0, nullptr, 0), EBUSY);
+    EXPECT_EQ(other.ioctl(h2, kIoctlCloseImage, nullptr, 0, nullptr, 0), EBUSY);
+    EXPECT_EQ(other.ioctl(h2, kIoctlUnlockVolume, nullptr, 0, nullptr, 0), ENOLCK);
+    // A read-only handle controls nothing.
+    uint32_t hr = 0;
+    ASSERT_EQ(other.open("Tessarin2", kAccessRead, &hr), 0);
+    EXPECT_EQ(other.ioctl(hr, kIoctlDismountVolume, nullptr, 0, nullptr, 0), EACCES);
+
+    // The lock dies with the connection that held it.
+    client_.disconnect();
+    EXPECT_EQ(other.ioctl(h2, kIoctlLockVolume, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(other.ioctl(h2, kIoctlCloseImage, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(other.ioctl(h2, kIoctlUnlockVolume, nullptr, 0, nullptr, 0), 0);
+    std::vector<uint8_t> answer;
+    EXPECT_EQ(query(other, "Tessarin2", &answer), ENXIO);
+}
+
+TEST_F(Daemon, OpenRequestIsCheckedBeforeAnythingIsServed) {
+    fs::path image = path("check.img");
+    writeFile(image, randomBytes(4096, 4));
+    RecordSpec noKey = specFor(image);
+    noKey.algorithm = 2;  // AES-256 without a key would store the data in the clear
+    EXPECT_EQ(mountImage(client_, {false, 0}, image, noKey), EINVAL);
+    RecordSpec unknown = specFor(image);
+    unknown.algorithm = 7;
+    EXPECT_EQ(mountImage(client_, {false, 0}, image, unknown), EINVAL);
+    RecordSpec badKind = specFor(image);
+    auto rec = makeRecord(badKind);
+    putU16(rec.data(), 5);
+    uint32_t h = 0;
+    ASSERT_EQ(client_.open("Tessarin0", kRW, &h), 0);
+    int fd = ::open(image.c_str(), O_RDWR);
+    EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), EINVAL);
+    // A name longer than the request holds.
+    rec = makeRecord(specFor(image));
+    putU16(rec.data() + record::kFileNameLength, 4000);
+    EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), EINVAL);
+    // No file.
+    rec = makeRecord(specFor(image));
+    EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, -1), EBADF);
+    ::close(fd);
+    std::vector<uint8_t> answer;
+    EXPECT_EQ(query(client_, "Tessarin0", &answer), ENXIO);
+
+    // A second image on a busy device is refused.
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
+    EXPECT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), EBUSY);
+}
+
+TEST_F(Daemon, CreateRequestSizesTheNewFile) {
+    fs::path image = path("new.img");
+    int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    RecordSpec spec = specFor(image);
+    spec.fileSize = 1 << 20;
+    auto rec = makeRecord(spec);
+    uint32_t h = 0;
+    ASSERT_EQ(client_.open("Tessarin5", kRW, &h), 0);
+    ASSERT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), 0);
+    ::close(fd);
+    EXPECT_EQ(fs::file_size(image), 1u << 20);
+    EXPECT_EQ(fs::file_size(d_->deviceFile(false, 5)), 1u << 20);
+    std::vector<uint8_t> answer;
+    ASSERT_EQ(query(client_, "Tessarin5", &answer), 0);
+    EXPECT_EQ(static_cast<int64_t>(getU64(answer.data() + record::kFileSize)), 1 << 20);
+}
+
+TEST_F(Daemon, EventsReportArrivalAndRemoval) {
+    Client listener;
+    ASSERT_EQ(listener.connect(d_->runtime()), 0);
+    ASSERT_EQ(listener.subscribe(), 0);
+    fs::path image = path("ev.img");
+    writeFile(image, randomBytes(4096, 5));
+    ASSERT_EQ(client_.defineLetter('H', deviceTarget({false, 7})), 0);
+    ASSERT_EQ(mountImage(client_, {false, 7}, image, specFor(image)), 0);
+    EventInfo ev;
+    ASSERT_EQ(listener.readEvent(&ev, 5000), 0);
+    EXPECT_EQ(ev.event, Event::Arrival);
+    EXPECT_EQ(ev.letterMask, 1u << 7);
+    ASSERT_EQ(closeImage(client_, {false, 7}), 0);
+    ASSERT_EQ(listener.readEvent(&ev, 5000), 0);
+    EXPECT_EQ(ev.event, Event::Removal);
+    EXPECT_EQ(ev.letterMask, 1u << 7);
+    EXPECT_EQ(listener.readEvent(&ev, 100), ETIMEDOUT);
+}
+
+#ifdef TESSARIND_WITH_CIPHERS
+// Sectors written through the device file are stored encrypted: AES in CBC mode with the
+// sector number as a little-endian initial vector, Twofish with a zero vector per sector.
+std::vector<uint8_t> opensslAesDecrypt(const std::vector<uint8_t>& key, const uint8_t* data, size_t size) {
+    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : key.size() == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+    std::vector<uint8_t> out(size);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    for (size_t s = 0; s < size / 512; ++s) {
+        uint8_t iv[16] = {};
+        for (int i = 0; i < 8; ++i) iv[i] = static_cast<uint8_t>(s >> (8 * i));
+        int len = 0;
+        EVP_DecryptInit_ex(ctx, cipher, nullptr, key.data(), iv);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_DecryptUpdate(ctx, out.data() + s * 512, &len, data + s * 512, 512);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+}
+
+std::vector<uint8_t> nettleTwofishDecrypt(const std::vector<uint8_t>& key, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> key24(key);
+    key24.resize(24, 0);
+    twofish_ctx ctx;
+    twofish_set_key(&ctx, key24.size(), key24.data());
+    std::vector<uint8_t> out(size);
+    for (size_t s = 0; s < size / 512; ++s) {
+        uint8_t iv[16] = {};
+        cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(twofish_decrypt), 16, iv, 512,
+                    out.data() + s * 512, data + s * 512);
+    }
+    return out;
+}
+
+TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
+    struct Case { uint16_t algorithm; size_t keyLength; };
+    for (Case c : {Case{1, 20}, Case{2, 32}, Case{3, 16}, Case{4, 24}}) {
+        SCOPED_TRACE(c.algorithm);
+        const size_t size = 300 * 512;  // sector numbers above 255 reach the vector's second byte
+        fs::path image = path("enc" + std::to_string(c.algorithm) + ".img");
+        writeFile(image, std::vector<uint8_t>(size, 0));
+        RecordSpec spec = specFor(image);
+        spec.algorithm = c.algorithm;
+        spec.key = randomBytes(c.keyLength, c.algorithm);
+        DeviceId id{false, c.algorithm};
+        ASSERT_EQ(mountImage(client_, id, image, spec), 0);
+
+        auto plain = randomBytes(size, 100 + c.algorithm);
+        int fd = ::open(d_->deviceFile(false, c.algorithm).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, plain.data(), 1000, 0), 1000);  // partial last sector
+        ASSERT_EQ(::pwrite(fd, plain.data() + 1000, size - 1000, 1000), static_cast<ssize_t>(size - 1000));
+        EXPECT_EQ(preadAll(fd, size, 0), plain);
+        ::close(fd);
+
+        std::vector<uint8_t> answer;
+        ASSERT_EQ(query(client_, deviceName(id), &answer), 0);
+        ASSERT_GE(answer.size(), record::kMinimumSize);
+        EXPECT_EQ(getU16(answer.data() + record::kAlgorithm), c.algorithm);
+        EXPECT_EQ(answer[record::kDriveLetter], 'E');
+        EXPECT_TRUE(std::all_of(answer.begin() + record::kKeys,
+                                answer.begin() + record::kKeys + 64 * 32, [](uint8_t b) { return b == 0; }));
+        ASSERT_EQ(closeImage(client_, id), 0);
+
+        auto stored = readFile(image);
+        ASSERT_EQ(stored.size(), size);
+        EXPECT_NE(stored, plain);
+        auto decrypted = c.algorithm == 1 ? nettleTwofishDecrypt(spec.key, stored.data(), size)
+                                          : opensslAesDecrypt(spec.key, stored.data(), size);
+        EXPECT_EQ(decrypted, plain);
+    }
+}
+#endif
+
+TEST_F(Daemon, TermSignalClosesImagesAndUnmountsTheDeviceFiles) {
+    fs::path image = path("term.img");
+    writeFile(image, std::vector<uint8_t>(8192, 0));
+    ASSERT_EQ(mountImage(client_, {true, 19}, image, specFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {false, 19}, image, specFor(image)), 0);
+    int fd = ::open(d_->deviceFile(false, 19).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "written", 7, 100), 7);
+    // Held open at shutdown: the daemon still ends cleanly.
+    EXPECT_EQ(d_->stop(), 0);
+    ::close(fd);
+    auto stored = readFile(image);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(stored.data()) + 100, 7), "written");
+    EXPECT_FALSE(fs::exists(d_->runtime() / kSocketName));
+    struct statfs sf{};
+    ASSERT_EQ(::statfs((d_->runtime() / kDeviceFolderName).c_str(), &sf), 0);
+    EXPECT_NE(sf.f_type, 0x65735546) << "device files still mounted";  // FUSE_SUPER_MAGIC
+}
+
+TEST_F(Daemon, StartsAgainAfterBeingKilled) {
+    fs::path image = path("kill.img");
+    writeFile(image, std::vector<uint8_t>(4096, 0));
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
+    d_->kill();
+    client_.disconnect();
+    std::string why;
+    ASSERT_TRUE(d_->start(&why)) << why;  // stale socket and stale mount are cleared
+    ASSERT_EQ(client_.connect(d_->runtime()), 0);
+    std::vector<uint8_t> answer;
+    EXPECT_EQ(query(client_, "Tessarin0", &answer), ENXIO);
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
+    EXPECT_EQ(fs::file_size(d_->deviceFile(false, 0)), 4096u);
+}
+
+}  // namespace
