@@ -22,61 +22,90 @@ constexpr uint8_t kSelfTest[32] = {0x4E, 0xF9, 0x97, 0x45, 0x61, 0x98, 0xDD, 0x7
                                    0xD5, 0xB8, 0x5E, 0xCB, 0x8A, 0x7D, 0x85, 0x6F, 0x9A, 0x61, 0x30,
                                    0x63, 0xF2, 0x24, 0x66, 0xDD, 0x87, 0x8B, 0x96, 0x3C, 0x9D};
 
-#define BF_F(x) \
-    (((S[(x) >> 24] + S[256 + (((x) >> 16) & 0xFF)]) ^ S[512 + (((x) >> 8) & 0xFF)]) + S[768 + ((x) & 0xFF)])
+#define BF_INLINE inline __attribute__((always_inline))
+#define BF_F(x) (((S0[(x) >> 24] + S1[((x) >> 16) & 0xFF]) ^ S2[((x) >> 8) & 0xFF]) + S3[(x) & 0xFF])
+// One round: the half that is not the F input takes its P word first (off the dependency
+// chain; the empty asm keeps the compiler from re-associating it behind F), then F.
+#define BF_ROUND(a, b, k) \
+    a ^= P[k];            \
+    __asm__("" : "+r"(a)); \
+    a ^= BF_F(b);
+#define BF_SBOXES                    \
+    const uint32_t* __restrict S0 = S; \
+    const uint32_t* __restrict S1 = S + 256; \
+    const uint32_t* __restrict S2 = S + 512; \
+    const uint32_t* __restrict S3 = S + 768;
 
-inline void encryptLR(const uint32_t* __restrict S, const uint32_t* __restrict P, uint32_t& lOut, uint32_t& rOut) {
-    uint32_t l = lOut, r = rOut;
-    l ^= P[0];
-    r ^= BF_F(l) ^ P[1];
-    l ^= BF_F(r) ^ P[2];
-    r ^= BF_F(l) ^ P[3];
-    l ^= BF_F(r) ^ P[4];
-    r ^= BF_F(l) ^ P[5];
-    l ^= BF_F(r) ^ P[6];
-    r ^= BF_F(l) ^ P[7];
-    l ^= BF_F(r) ^ P[8];
-    r ^= BF_F(l) ^ P[9];
-    l ^= BF_F(r) ^ P[10];
-    r ^= BF_F(l) ^ P[11];
-    l ^= BF_F(r) ^ P[12];
-    r ^= BF_F(l) ^ P[13];
-    l ^= BF_F(r) ^ P[14];
-    r ^= BF_F(l) ^ P[15];
-    l ^= BF_F(r) ^ P[16];
-    r ^= P[17];
-    lOut = r;
-    rOut = l;
+// The sixteen rounds between the whitening steps: l enters already XORed with P[0]; on
+// return the block is (r ^ P[17], l).
+BF_INLINE void encRounds(const uint32_t* __restrict S, const uint32_t* __restrict P, uint32_t& l, uint32_t& r) {
+    BF_SBOXES
+    BF_ROUND(r, l, 1)
+    BF_ROUND(l, r, 2)
+    BF_ROUND(r, l, 3)
+    BF_ROUND(l, r, 4)
+    BF_ROUND(r, l, 5)
+    BF_ROUND(l, r, 6)
+    BF_ROUND(r, l, 7)
+    BF_ROUND(l, r, 8)
+    BF_ROUND(r, l, 9)
+    BF_ROUND(l, r, 10)
+    BF_ROUND(r, l, 11)
+    BF_ROUND(l, r, 12)
+    BF_ROUND(r, l, 13)
+    BF_ROUND(l, r, 14)
+    BF_ROUND(r, l, 15)
+    BF_ROUND(l, r, 16)
 }
 
-inline void decryptLR(const uint32_t* __restrict S, const uint32_t* __restrict P, uint32_t& lOut, uint32_t& rOut) {
-    uint32_t l = lOut, r = rOut;
-    l ^= P[17];
-    r ^= BF_F(l) ^ P[16];
-    l ^= BF_F(r) ^ P[15];
-    r ^= BF_F(l) ^ P[14];
-    l ^= BF_F(r) ^ P[13];
-    r ^= BF_F(l) ^ P[12];
-    l ^= BF_F(r) ^ P[11];
-    r ^= BF_F(l) ^ P[10];
-    l ^= BF_F(r) ^ P[9];
-    r ^= BF_F(l) ^ P[8];
-    l ^= BF_F(r) ^ P[7];
-    r ^= BF_F(l) ^ P[6];
-    l ^= BF_F(r) ^ P[5];
-    r ^= BF_F(l) ^ P[4];
-    l ^= BF_F(r) ^ P[3];
-    r ^= BF_F(l) ^ P[2];
-    l ^= BF_F(r) ^ P[1];
-    r ^= P[0];
-    lOut = r;
-    rOut = l;
+// Mirror of encRounds: l enters XORed with P[17]; on return the block is (r ^ P[0], l).
+BF_INLINE void decRounds(const uint32_t* __restrict S, const uint32_t* __restrict P, uint32_t& l, uint32_t& r) {
+    BF_SBOXES
+    BF_ROUND(r, l, 16)
+    BF_ROUND(l, r, 15)
+    BF_ROUND(r, l, 14)
+    BF_ROUND(l, r, 13)
+    BF_ROUND(r, l, 12)
+    BF_ROUND(l, r, 11)
+    BF_ROUND(r, l, 10)
+    BF_ROUND(l, r, 9)
+    BF_ROUND(r, l, 8)
+    BF_ROUND(l, r, 7)
+    BF_ROUND(r, l, 6)
+    BF_ROUND(l, r, 5)
+    BF_ROUND(r, l, 4)
+    BF_ROUND(l, r, 3)
+    BF_ROUND(r, l, 2)
+    BF_ROUND(l, r, 1)
 }
 
 #undef BF_F
+#undef BF_ROUND
+#undef BF_SBOXES
 
-inline uint32_t load(const uint8_t* p) { return core::getBE32(p); }
-inline void store(uint8_t* p, uint32_t v) { core::putBE32(p, v); }
+BF_INLINE void encryptLR(const uint32_t* S, const uint32_t* P, uint32_t& lOut, uint32_t& rOut) {
+    uint32_t l = lOut ^ P[0], r = rOut;
+    encRounds(S, P, l, r);
+    lOut = r ^ P[17];
+    rOut = l;
+}
+
+BF_INLINE void decryptLR(const uint32_t* S, const uint32_t* P, uint32_t& lOut, uint32_t& rOut) {
+    uint32_t l = lOut ^ P[17], r = rOut;
+    decRounds(S, P, l, r);
+    lOut = r ^ P[0];
+    rOut = l;
+}
+
+BF_INLINE uint32_t load(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+BF_INLINE void store(uint8_t* p, uint32_t v) {
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
 
 }  // namespace
 
@@ -142,6 +171,7 @@ void TCipher_Blowfish::DecryptBlock(void* block) {
 
 void TCipher_Blowfish::CodeBlocks(TCipherMode mode, bool decrypt, const uint8_t* src, uint8_t* dst,
                                   size_t count) {
+    if (count == 0) return;
     const auto* S = reinterpret_cast<const uint32_t*>(Context());
     const uint32_t* P = S + kSWords;
     // The feedback is kept as two big-endian words, the block's own order, so the XOR with
@@ -151,13 +181,28 @@ void TCipher_Blowfish::CodeBlocks(TCipherMode mode, bool decrypt, const uint8_t*
     switch (mode) {
     case cmCTS:
         if (!decrypt) {
-            for (; count; --count, src += 8, dst += 8) {
-                uint32_t l = load(src) ^ fl, r = load(src + 4) ^ fr;
-                encryptLR(S, P, l, r);
-                fl ^= l;
-                fr ^= r;
-                store(dst, l);
-                store(dst + 4, r);
+            // C = E(P ^ F), F ^= C. The next block's input is formed from its plaintext, the
+            // old feedback and the whitening words before the current block is done, so only
+            // one XOR separates two blocks on the dependency chain.
+            const uint32_t p0 = P[0], p017 = P[0] ^ P[17];
+            uint32_t l = load(src) ^ fl ^ p0, r = load(src + 4) ^ fr;
+            for (;;) {
+                encRounds(S, P, l, r);
+                const uint32_t cl = r ^ P[17], cr = l;
+                store(dst, cl);
+                store(dst + 4, cr);
+                if (--count == 0) {
+                    fl ^= cl;
+                    fr ^= cr;
+                    break;
+                }
+                src += 8;
+                dst += 8;
+                const uint32_t nl = load(src) ^ fl ^ p017, nr = load(src + 4) ^ fr;
+                fl ^= cl;
+                fr ^= cr;
+                l = nl ^ r;  // = next plaintext ^ new feedback ^ P[0]
+                r = nr ^ cr;
             }
         } else {
             for (; count; --count, src += 8, dst += 8) {
@@ -173,13 +218,20 @@ void TCipher_Blowfish::CodeBlocks(TCipherMode mode, bool decrypt, const uint8_t*
         break;
     case cmCBC:
         if (!decrypt) {
-            for (; count; --count, src += 8, dst += 8) {
-                uint32_t l = load(src) ^ fl, r = load(src + 4) ^ fr;
-                encryptLR(S, P, l, r);
-                fl = l;
-                fr = r;
-                store(dst, l);
-                store(dst + 4, r);
+            const uint32_t p017 = P[0] ^ P[17];
+            uint32_t l = load(src) ^ fl ^ P[0], r = load(src + 4) ^ fr;
+            for (;;) {
+                encRounds(S, P, l, r);
+                fl = r ^ P[17];
+                fr = l;
+                store(dst, fl);
+                store(dst + 4, fr);
+                if (--count == 0) break;
+                src += 8;
+                dst += 8;
+                const uint32_t nl = load(src) ^ p017, nr = load(src + 4);
+                l = nl ^ r;  // = next plaintext ^ C ^ P[0]
+                r = nr ^ fr;
             }
         } else {
             for (; count; --count, src += 8, dst += 8) {

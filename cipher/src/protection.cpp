@@ -131,7 +131,10 @@ public:
     ReplacementFile(const std::filesystem::path& target, mode_t mode) : target_(target) {
         std::filesystem::path dir = target.parent_path();
         if (dir.empty()) dir = ".";
-        std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string leaf = ".";
+        leaf += target.filename().string();
+        leaf += ".XXXXXX";
+        const std::string pattern = (dir / leaf).string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         const int fd = mkostemp(name.data(), O_CLOEXEC);
