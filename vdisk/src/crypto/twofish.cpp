@@ -181,6 +181,37 @@ void encLanes(const TwofishKey& key, uint8_t* data) {
     }
 }
 
+constexpr int kDecLanes = 4;
+
+// N consecutive blocks of one chain; prev is the cipher block before the first.
+template <int N>
+void decLanes(const TwofishKey& key, uint8_t* p, Block& prev) {
+    Block c[N], x[N];
+    for (int l = 0; l < N; ++l) {
+        c[l] = loadBlock(p + 16 * l);
+        x[l] = Block{c[l].c ^ key.k[6], c[l].d ^ key.k[7], c[l].a ^ key.k[4], c[l].b ^ key.k[5]};
+    }
+    const uint32_t* k = key.k;
+    for (int r = 14; r >= 0; r -= 2) {
+        for (int l = 0; l < N; ++l) {
+            uint32_t t0 = g0(key, x[l].c), t1 = g1(key, x[l].d);
+            x[l].a = core::rotl32(x[l].a, 1) ^ (t0 + t1 + k[10 + 2 * r]);
+            x[l].b = core::rotr32(x[l].b ^ (t0 + 2 * t1 + k[11 + 2 * r]), 1);
+        }
+        for (int l = 0; l < N; ++l) {
+            uint32_t t0 = g0(key, x[l].a), t1 = g1(key, x[l].b);
+            x[l].c = core::rotl32(x[l].c, 1) ^ (t0 + t1 + k[8 + 2 * r]);
+            x[l].d = core::rotr32(x[l].d ^ (t0 + 2 * t1 + k[9 + 2 * r]), 1);
+        }
+    }
+    for (int l = 0; l < N; ++l) {
+        const Block& pv = l == 0 ? prev : c[l - 1];
+        storeBlock(p + 16 * l, Block{x[l].a ^ key.k[0] ^ pv.a, x[l].b ^ key.k[1] ^ pv.b,
+                                     x[l].c ^ key.k[2] ^ pv.c, x[l].d ^ key.k[3] ^ pv.d});
+    }
+    prev = c[N - 1];
+}
+
 }  // namespace
 
 void twofishSetKey(TwofishKey& key, const uint8_t* bytes, size_t length) noexcept {
@@ -250,19 +281,11 @@ void twofishEncryptSectors(const TwofishKey& key, uint8_t* data, size_t count) n
 }
 
 void twofishDecryptSectors(const TwofishKey& key, uint8_t* data, size_t count) noexcept {
-    // Decryption within a chain is parallel already; go from the last block backwards so
-    // that each block's predecessor is still the cipher block when it is needed.
+    // Decryption within a chain is parallel: several blocks of a sector go side by side.
     for (size_t s = 0; s < count; ++s) {
         uint8_t* p = data + 512 * s;
-        for (int j = 31; j >= 0; --j) {
-            const Block c = loadBlock(p + 16 * j);
-            Block x = decryptWords(key, c);
-            if (j > 0) {
-                const Block prev = loadBlock(p + 16 * (j - 1));
-                x = Block{x.a ^ prev.a, x.b ^ prev.b, x.c ^ prev.c, x.d ^ prev.d};
-            }
-            storeBlock(p + 16 * j, x);
-        }
+        Block prev{0, 0, 0, 0};
+        for (int j = 0; j < 32; j += kDecLanes) decLanes<kDecLanes>(key, p + 16 * j, prev);
     }
 }
 
