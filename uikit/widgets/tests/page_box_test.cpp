@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "uikit/page_box.h"
+#include "widget_test_util.h"
+
+using namespace uikit;
+
+namespace {
+
+struct BoxFixture {
+    QWidget form;
+    TPageBox* box;
+    BoxFixture() {
+        form.resize(400, 300);
+        box = new TPageBox(&form);
+        box->setGeometry(0, 0, 400, 300);
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+};
+
+}  // namespace
+
+TEST(PageBox, InsertedPageBecomesActiveAndRemovalMovesToTheNextPage) {
+    BoxFixture f;
+    auto* p1 = new TPagePanel(f.box);
+    EXPECT_EQ(f.box->ActivePage(), p1);
+    auto* p2 = new TPagePanel(f.box);
+    EXPECT_EQ(f.box->ActivePage(), p2);
+    auto* p3 = new TPagePanel(f.box);
+    EXPECT_EQ(p3->PageIndex(), 2);
+
+    f.box->setActivePage(p2);
+    EXPECT_TRUE(p2->isVisible());
+    EXPECT_FALSE(p1->isVisible());
+    delete p1;  // P2 follows P1 and stays shown
+    EXPECT_EQ(f.box->ActivePage(), p2);
+    EXPECT_EQ(f.box->PageCount(), 2);
+    p2->setPageBox(nullptr);  // P3 follows P2
+    EXPECT_EQ(f.box->ActivePage(), p3);
+    EXPECT_TRUE(p3->isVisible());
+    delete p2;
+    delete p3;
+    EXPECT_EQ(f.box->ActivePage(), nullptr);
+    EXPECT_EQ(f.box->PageIndex(), -1);
+}
+
+TEST(PageBox, ShowAndHideAreReportedToThePages) {
+    BoxFixture f;
+    auto* p1 = new TPagePanel(f.box);
+    auto* p2 = new TPagePanel(f.box);
+    QSignalSpy shown1(p1, &TPagePanel::shown), hidden2(p2, &TPagePanel::hidden), changed(f.box, &TPageBox::changed);
+    f.box->setPageIndex(0);
+    EXPECT_EQ(shown1.count(), 1);
+    EXPECT_EQ(hidden2.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    f.box->setPageIndex(7);  // out of range: nothing shown, no error
+    EXPECT_EQ(f.box->ActivePage(), nullptr);
+    EXPECT_FALSE(p1->isVisible());
+}
+
+TEST(PageBox, FindNextPageWrapsAndSkipsHiddenPages) {
+    BoxFixture f;
+    auto* p1 = new TPagePanel(f.box);
+    auto* p2 = new TPagePanel(f.box);
+    auto* p3 = new TPagePanel(f.box);
+    EXPECT_EQ(f.box->FindNextPage(p3, true, true), p1);
+    EXPECT_EQ(f.box->FindNextPage(p1, false, true), p3);
+    EXPECT_EQ(f.box->FindNextPage(nullptr, true, true), p1);
+    EXPECT_EQ(f.box->FindNextPage(nullptr, false, true), p3);
+    p1->setPageVisible(false);
+    p3->setPageVisible(false);
+    EXPECT_EQ(f.box->FindNextPage(p2, true, true), p2);
+    EXPECT_EQ(f.box->FindNextPage(p2, true, false), p3);
+    p2->setPageVisible(false);
+    EXPECT_EQ(f.box->FindNextPage(p2, true, true), nullptr);
+
+    TPageBox empty;
+    EXPECT_EQ(empty.FindNextPage(nullptr, true, false), nullptr);
+}
+
+TEST(PageBox, SelectNextPageReportsTheChangeTwice) {
+    BoxFixture f;
+    new TPagePanel(f.box);
+    auto* p2 = new TPagePanel(f.box);
+    f.box->setPageIndex(0);
+    QSignalSpy changed(f.box, &TPageBox::changed);
+    f.box->SelectNextPage(true);
+    EXPECT_EQ(f.box->ActivePage(), p2);
+    EXPECT_EQ(changed.count(), 2);
+    f.box->SelectNextPage(true);  // wraps round
+    EXPECT_EQ(f.box->PageIndex(), 0);
+}
+
+TEST(PageBox, MinimumSizeMakesTheBoxScroll) {
+    BoxFixture f;
+    auto* p = new TPagePanel(f.box);
+    EXPECT_TRUE(p->fillsBox());
+    EXPECT_EQ(p->size(), f.box->viewport()->size());
+
+    f.box->setMinWidth(550);
+    EXPECT_FALSE(p->fillsBox());
+    EXPECT_EQ(p->width(), 550);
+    EXPECT_GT(f.box->horizontalScrollBar()->maximum(), 0);
+
+    f.box->resize(600, 300);
+    EXPECT_TRUE(p->fillsBox());
+    EXPECT_EQ(p->width(), f.box->viewport()->width());
+    EXPECT_EQ(f.box->horizontalScrollBar()->maximum(), 0);
+
+    TPagePanel loose;
+    EXPECT_EQ(loose.size(), QSize(180, 120));
+}
+
+TEST(PageBox, WizardSequenceWalksForwardBackAndRemembersTheFurthestPage) {
+    BoxFixture f;
+    auto* p1 = new TPagePanel(f.box);
+    auto* p2 = new TPagePanel(f.box);
+    auto* other = new TPagePanel(f.box);
+    QSignalSpy first(f.box, &TPageBox::firstPage), last(f.box, &TPageBox::lastPage), next(f.box, &TPageBox::nextPage);
+
+    f.box->SetPageSequence({p1, p2});
+    EXPECT_EQ(f.box->ActivePage(), p1);
+    EXPECT_FALSE(other->isVisible());
+    EXPECT_EQ(next.count(), 1);
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_EQ(last.count(), 1);
+
+    f.box->NextPage();
+    EXPECT_EQ(f.box->ActivePage(), p2);
+    EXPECT_EQ(f.box->sequencePosition(), 1);
+    EXPECT_EQ(f.box->furthestIndex(), 1);
+
+    first.clear();
+    last.clear();
+    f.box->PreviousPage();
+    EXPECT_EQ(f.box->ActivePage(), p1);
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_EQ(last.count(), 0);
+
+    f.box->ForwardPage();
+    EXPECT_EQ(f.box->ActivePage(), p2);
+    EXPECT_EQ(last.count(), 1);
+
+    f.box->NextPage();  // already at the end
+    EXPECT_EQ(f.box->ActivePage(), p2);
+
+    f.box->FirstPage();
+    EXPECT_EQ(f.box->ActivePage(), p1);
+    EXPECT_EQ(f.box->furthestIndex(), 1);
+
+    // A page that goes away leaves the sequence too.
+    delete p2;
+    f.box->NextPage();
+    EXPECT_EQ(f.box->ActivePage(), p1);
+}
+
+TEST(PageBox, PagesNameThemselvesAfterTheFirstFreeNumber) {
+    BoxFixture f;
+    QObject a(&f.form), c(&f.form);
+    a.setObjectName("PagePanel1");
+    c.setObjectName("PagePanel3");
+    auto* p = new TPagePanel(f.box);
+    EXPECT_EQ(p->objectName(), "PagePanel2");
+    auto* q = new TPagePanel(f.box);
+    EXPECT_EQ(q->objectName(), "PagePanel4");
+}
+
+TEST(PageBox, PageIndexOfAPageMovesItOrRaises) {
+    BoxFixture f;
+    auto* p1 = new TPagePanel(f.box);
+    auto* p2 = new TPagePanel(f.box);
+    p2->setPageIndex(0);
+    EXPECT_EQ(f.box->Pages(0), p2);
+    EXPECT_EQ(f.box->Pages(1), p1);
+    EXPECT_EQ(f.box->Pages(2), nullptr);
+    try {
+        p1->setPageIndex(5);
+        FAIL() << "no error";
+    } catch (const EListError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("5 ist ein ungültiger Wert für PageIndex. PageIndex muß einen Wert "
+                                                 "zwischen 0 und 1 besitzen"));
+    }
+    EXPECT_THROW(p1->setPageIndex(-1), EListError);
+}
+
+TEST(PageBox, PatternTilesThePagesAndAnEmptyPatternPaintsNothing) {
+    BoxFixture f;
+    auto* p = new TPagePanel(f.box);
+    QImage tile(7, 5, QImage::Format_RGB32);
+    tile.fill(Qt::darkGreen);
+    tile.setPixelColor(0, 0, Qt::red);
+    f.box->setPattern(tile);
+    QImage img = widget_test::render(*p);
+    EXPECT_EQ(img.pixelColor(7 * 3, 5 * 4), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(7 * 3 + 1, 5 * 4), QColor(Qt::darkGreen));
+    f.box->setPattern(QImage(0, 5, QImage::Format_RGB32));
+    img = widget_test::render(*p);  // returns
+    EXPECT_NE(img.pixelColor(21, 20), QColor(Qt::red));
+}
