@@ -29,6 +29,9 @@ if(TARGET warden_cipher)
     warden_add_test(cipher_others_tests
       SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/tests/others/cipher_kat_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/others/hash_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/others/own_cipher_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/others/registry_test.cpp
       LIBS warden_cipher PkgConfig::OTHERS_CRYPTOPP PkgConfig::OTHERS_LIBCRYPTO PkgConfig::OTHERS_NETTLE
     )
     target_include_directories(cipher_others_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/others)

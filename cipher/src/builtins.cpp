@@ -5,6 +5,8 @@
 #include "cipher/blowfish.h"
 #include "cipher/checksum.h"
 #include "cipher/hash_md4.h"
+#include "cipher/others_ciphers.h"
+#include "cipher/others_hashes.h"
 
 namespace cipher::detail {
 
@@ -18,7 +20,21 @@ std::vector<BuiltinHash> builtinHashes() {
         {&THash_RipeMD160::ClassInfo, "Ripe Message Digest 160", "Hash"},
         {&THash_RipeMD256::ClassInfo, "Ripe Message Digest 256", "Hash"},
         {&THash_RipeMD320::ClassInfo, "Ripe Message Digest 320", "Hash"},
-        // -- other hashes (Haval, Sapphire, Snefru, Square, Tiger) go here --
+        {&THash_Haval128::ClassInfo, "Haval-128", "Hash"},
+        {&THash_Haval160::ClassInfo, "Haval-160", "Hash"},
+        {&THash_Haval192::ClassInfo, "Haval-192", "Hash"},
+        {&THash_Haval224::ClassInfo, "Haval-224", "Hash"},
+        {&THash_Haval256::ClassInfo, "Haval-256", "Hash"},
+        {&THash_Sapphire128::ClassInfo, "Sapphire II-128", "Hash"},
+        {&THash_Sapphire160::ClassInfo, "Sapphire II-160", "Hash"},
+        {&THash_Sapphire192::ClassInfo, "Sapphire II-192", "Hash"},
+        {&THash_Sapphire224::ClassInfo, "Sapphire II-224", "Hash"},
+        {&THash_Sapphire256::ClassInfo, "Sapphire II-256", "Hash"},
+        {&THash_Sapphire288::ClassInfo, "Sapphire II-288", "Hash"},
+        {&THash_Sapphire320::ClassInfo, "Sapphire II-320", "Hash"},
+        {&THash_Snefru::ClassInfo, "Snefru-256", "Hash"},
+        {&THash_Square::ClassInfo, "Square", "Hash"},
+        {&THash_Tiger::ClassInfo, "Tiger", "Hash"},
         {&THash_XOR16::ClassInfo, "XOR-16", "Checksum"},
         {&THash_XOR32::ClassInfo, "XOR-32", "Checksum"},
         {&THash_CRC16_CCITT::ClassInfo, "CRC-16 CCITT", "Checksum"},
@@ -29,9 +45,23 @@ std::vector<BuiltinHash> builtinHashes() {
 
 std::vector<BuiltinCipher> builtinCiphers() {
     return {
-        // -- 3Way goes here --
+        {&TCipher_3Way::ClassInfo, "", ""},
         {&TCipher_Blowfish::ClassInfo, "", ""},
-        // -- Gost, IDEA, Q128, SAFER..., SCOP, Shark, Square, TEA, TEAN, Twofish go here --
+        {&TCipher_Gost::ClassInfo, "", ""},
+        {&TCipher_IDEA::ClassInfo, "", "free for non-commercial"},
+        {&TCipher_Q128::ClassInfo, "", ""},
+        {&TCipher_SAFER_K40::ClassInfo, "SAFER-K40", ""},
+        {&TCipher_SAFER_SK40::ClassInfo, "SAFER-SK40", "Keyscheduling"},
+        {&TCipher_SAFER_K64::ClassInfo, "SAFER-K64", ""},
+        {&TCipher_SAFER_SK64::ClassInfo, "SAFER-SK64", "Keyscheduling"},
+        {&TCipher_SAFER_K128::ClassInfo, "SAFER-K128", ""},
+        {&TCipher_SAFER_SK128::ClassInfo, "SAFER-SK128", "Keyscheduling"},
+        {&TCipher_SCOP::ClassInfo, "", ""},
+        {&TCipher_Shark::ClassInfo, "", ""},
+        {&TCipher_Square::ClassInfo, "", ""},
+        {&TCipher_TEA::ClassInfo, "TEA", ""},
+        {&TCipher_TEAN::ClassInfo, "TEA extended", ""},
+        {&TCipher_Twofish::ClassInfo, "", ""},
     };
 }
 

@@ -15,7 +15,7 @@ namespace cipher {
 bool StrictKeySize = false;
 
 namespace {
-constexpr size_t kMaxBlock = 64;
+constexpr size_t kMaxBlock = 128;  // SCOP works on 128-byte blocks
 inline size_t roundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 }  // namespace
 
