@@ -69,7 +69,7 @@ bool transformStream(const SectorCipher& cipher, bool encrypt, core::Stream& sou
 
 bool encryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint16_t algorithm,
                    const void* password, size_t passwordLength) {
-    if (!source || !dest) {
+    if (!source || !dest || source == dest) {
         setErrorText("Encryption Error :", EINVAL);
         return false;
     }
@@ -113,7 +113,7 @@ bool encryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint1
 
 bool decryptStream(core::Stream* source, core::Stream* dest, uint16_t* tag, uint16_t algorithm,
                    const void* password, size_t passwordLength) {
-    if (!source || !dest || !tag) {
+    if (!source || !dest || !tag || source == dest) {
         setErrorText("Decryption Error :", EINVAL);
         return false;
     }

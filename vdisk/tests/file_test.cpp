@@ -22,6 +22,14 @@ using namespace tessarin;
 using oracle::Bytes;
 namespace fs = std::filesystem;
 
+// The tests' letter table: V: names a file in a test's folder.
+namespace {
+std::string gVolumeV;
+}
+namespace tessarin {
+std::string volumePathOfLetter(char letter) { return letter == 'V' || letter == 'v' ? gVolumeV : std::string(); }
+}  // namespace tessarin
+
 namespace {
 
 Bytes randomData(size_t n, uint32_t seed) {
@@ -248,4 +256,37 @@ TEST_F(FileRuns, NoCallbacksWorkTheSame) {
     writeFile(src, randomData(2000, 12));
     ASSERT_TRUE(cryptFile(true, src.c_str(), dst.c_str(), 1, "pw"));
     EXPECT_EQ(oracle::image(1, oracle::key(1, "pw"), core::readWholeFile(dst), false), padded(randomData(2000, 12)));
+}
+
+TEST_F(FileRuns, VolumeNamedByLetter) {
+    const auto vol = dir / "volume.bin";
+    const Bytes plain = randomData(8192, 13);
+    writeFile(vol, plain);
+    gVolumeV = vol.string();
+    ASSERT_TRUE(cryptFile(true, "V:", "V:", 3, "vol pw"));
+    EXPECT_EQ(Recorder::events.front(), "start 0 8192");
+    EXPECT_EQ(oracle::image(3, oracle::key(3, "vol pw"), core::readWholeFile(vol), false), plain);
+    const auto out = dir / "out.img";
+    ASSERT_TRUE(cryptFile(false, "v:", out.c_str(), 3, "vol pw"));
+    EXPECT_EQ(core::readWholeFile(out), plain);
+    gVolumeV.clear();
+}
+
+TEST_F(FileRuns, TotalAboveFourGigabytes) {
+    const auto big = dir / "big.img", dst = dir / "d";
+    const int64_t size = (int64_t{5} << 30) + 3;
+    {
+        const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse
+        ::close(fd);
+    }
+    {
+        FileSizeLimit limit(0);  // the first write fails, so the run stops at once
+        EXPECT_FALSE(cryptFile(true, big.c_str(), dst.c_str(), 2, "pw"));
+    }
+    ASSERT_GE(Recorder::events.size(), 3u);
+    EXPECT_EQ(Recorder::events.front(), "start 0 " + std::to_string(size));
+    EXPECT_EQ(Recorder::events.back(), "failed");
+    EXPECT_EQ(lastErrorText().rfind("Write Error : ", 0), 0u);
 }

@@ -1,4 +1,8 @@
 // Loads libTessarin.so like the main program does and uses it through its exports.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,9 +19,12 @@
 
 namespace {
 
-const char* kExports[] = {"SetCryptCallback", "GetFileEncryption", "AddEncryptionInfo", "ShowLastError",
-                          "GetRandomPswd",    "DecryptStream",     "EncryptStream",     "DecryptFile",
-                          "EncryptFile",      "ChangePassword"};
+// All 20 exports, in the order of the export table.
+const char* kExports[] = {"SetCryptCallback", "GetFreeDev",       "GetFreeDrive",     "GetFileEncryption",
+                          "AddEncryptionInfo", "ShowLastError",   "GetRandomPswd",    "GetDriveInfo",
+                          "DecryptStream",    "EncryptStream",    "DecryptFile",      "EncryptFile",
+                          "ChangePassword",   "UnmountAllDrives", "UnmountDrive",     "MountCryptDrive",
+                          "MountDrive",       "CreateCryptDrive", "CreateDrive",      "TessarinService"};
 
 class Library : public testing::Test {
 protected:
@@ -120,4 +127,36 @@ TEST_F(Library, ShowLastErrorWithoutWindowWritesTheText) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, missing + " No such file or directory");
+}
+
+TEST_F(Library, ShowLastErrorInTheApplicationsErrorBox) {
+    auto decFile = get<decltype(&DecryptFile)>("DecryptFile");
+    auto show = get<decltype(&ShowLastError)>("ShowLastError");
+    ASSERT_TRUE(decFile && show);
+    int argc = 1;
+    char name[] = "vdisk_library_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testing_support::TempDir dir;
+    const std::string missing = (dir / "gone.img").string();
+    EXPECT_FALSE(decFile(missing.c_str(), (dir / "d").string().c_str(), 2, "pw"));
+
+    QString seenText;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    int seenButtons = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seenText = box->text();
+        seenIcon = box->icon();
+        seenButtons = static_cast<int>(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    EXPECT_EQ(show(), 1);
+    poll.stop();
+    EXPECT_EQ(seenText.toStdString(), missing + " No such file or directory");
+    EXPECT_EQ(seenIcon, QMessageBox::Critical);
+    EXPECT_EQ(seenButtons, 1);
 }
