@@ -1,4 +1,5 @@
 // Small byte utilities shared by the hashes and ciphers.
+#include <cpuid.h>
 #include <time.h>
 
 #include <array>
@@ -109,6 +110,16 @@ uint16_t UpdateCRC16(uint16_t crc, const void* data, int64_t size) noexcept {
     const auto* p = static_cast<const uint8_t*>(data);
     for (int64_t i = 0; i < size; ++i) crc = uint16_t((crc >> 8) ^ kCrc16[(crc ^ p[i]) & 0xFF]);
     return crc;
+}
+
+int CPUFamily() noexcept {
+    static const int family = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 4;
+        const unsigned base = (eax >> 8) & 0xF;
+        return int(base == 0xF ? base + ((eax >> 20) & 0xFF) : base);
+    }();
+    return family;
 }
 
 std::string ShortClassName(std::string_view className) {

@@ -143,7 +143,7 @@ public:
             throw core::StreamError("Cannot create " + target.string() + ": " + std::strerror(err), err);
         }
         temp_ = name.data();
-        ::fchmod(fd, mode & 07777);
+        ::fchmod(fd, mode & 0777);
         stream_ = std::make_unique<core::FileStream>(fd, true);
     }
     ~ReplacementFile() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include "cipher/blowfish.h"
 #include "cipher/hash_md4.h"
@@ -294,4 +295,79 @@ TEST(Protection, CalcOnAFileOnlyReads) {
     h.ProcessFile(src, "", caCalc);
     EXPECT_EQ(hexOf(h.Digest(), 32), hexOf(ripemd256(data)));
     EXPECT_TRUE(readFile(src) == data);
+}
+
+namespace {
+
+// A stream far larger than memory: byte p reads as (p * 7 + p / 4096) & 0xFF, writes are
+// kept per position. Reads stop at failAt so a test can end a huge run early.
+class HugeStream : public core::Stream {
+public:
+    explicit HugeStream(int64_t size) : size_(size) {}
+    int64_t size() const override { return size_; }
+    int64_t position() const override { return pos_; }
+    int64_t seek(int64_t o, core::SeekOrigin w) override {
+        pos_ = (w == core::SeekOrigin::Begin ? 0 : w == core::SeekOrigin::Current ? pos_ : size_) + o;
+        return pos_;
+    }
+    static uint8_t at(int64_t p) { return uint8_t(p * 7 + p / 4096); }
+    size_t read(void* b, size_t n) override {
+        auto* d = static_cast<uint8_t*>(b);
+        size_t i = 0;
+        for (; i < n && pos_ < size_; ++i, ++pos_) d[i] = at(pos_);
+        return i;
+    }
+    size_t write(const void* b, size_t n) override {
+        const auto* s = static_cast<const uint8_t*>(b);
+        for (size_t i = 0; i < n; ++i) written[pos_ + int64_t(i)] = s[i];
+        pos_ += int64_t(n);
+        return n;
+    }
+    void setSize(int64_t s) override { size_ = s; }
+    std::map<int64_t, uint8_t> written;
+
+private:
+    int64_t size_;
+    int64_t pos_ = 0;
+};
+
+class StopAfterChunks : public TProtection {
+public:
+    explicit StopAfterChunks(int n) : left_(n) {}
+    void ProcessChunk(uint8_t*, size_t, TCoderAction) override {
+        if (left_-- == 0) throw std::runtime_error("stop");
+    }
+
+private:
+    int left_;
+};
+
+}  // namespace
+
+// Sizes and positions beyond 4 GiB are carried whole: progress reports the full size and
+// data is read and written at the right 64-bit offsets.
+TEST(Protection, SizesAndPositionsBeyondFourGiB) {
+    const int64_t huge = (int64_t(5) << 30) + 123;
+    {
+        HugeStream s(huge);
+        StopAfterChunks coder(2);
+        ProgressLog progress;
+        EXPECT_THROW(coder.ProcessStream(&s, nullptr, -1, caEncode), std::runtime_error);
+        EXPECT_EQ(progress.calls, (std::vector<std::pair<int64_t, int64_t>>{{0, huge}, {4096, huge}, {8192, huge}, {0, 0}}));
+    }
+    {
+        HugeStream src(huge);
+        HugeStream dst(huge);
+        const int64_t at = (int64_t(1) << 32) + 100;
+        src.seek(at, core::SeekOrigin::Begin);
+        dst.seek(at + 5, core::SeekOrigin::Begin);
+        auto bf = std::make_shared<TCipher_Blowfish>("k");
+        bf->ProcessStream(&src, &dst, 5000, caEncode);
+        std::string plain(5000, '\0'), got(5000, '\0');
+        for (int i = 0; i < 5000; ++i) plain[size_t(i)] = char(HugeStream::at(at + i));
+        ASSERT_EQ(dst.written.size(), 5000u);
+        EXPECT_EQ(dst.written.begin()->first, at + 5);
+        for (int i = 0; i < 5000; ++i) got[size_t(i)] = char(dst.written[at + 5 + i]);
+        EXPECT_TRUE(got == suiteEncrypt("k", plain));
+    }
 }

@@ -123,6 +123,9 @@ uint32_t ReverseBits32(uint32_t v) noexcept;
 uint32_t UpdateCRC32(uint32_t crc, const void* data, int64_t size) noexcept;
 // Reflected CRC-16 (0xA001) update; no initial or final step.
 uint16_t UpdateCRC16(uint16_t crc, const void* data, int64_t size) noexcept;
+// The processor family (identification instruction), detected once; all code paths give
+// identical results whatever it is.
+int CPUFamily() noexcept;
 // Class name without everything up to and including its first underscore.
 std::string ShortClassName(std::string_view className);
 
