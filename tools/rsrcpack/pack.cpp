@@ -454,6 +454,13 @@ Manifest readManifest(const std::filesystem::path& path) {
             m.inputs.push_back(p);
             return p;
         };
+        if (kind == "texts") {
+            if (tok.size() != 3) throw PackError(where(name, lineNo) + "expected: texts <language> <file>");
+            const auto lang = uint16_t(number(tok[1], 0xFFFF, "language"));
+            for (const auto& [id, text] : readStringTable(file(tok[2])))
+                m.entries.push_back(Entry{uikit::resourceTypeCode("TEXT"), id, lang, std::vector<uint8_t>(text.begin(), text.end())});
+            continue;
+        }
         if (kind == "strings") {
             if (tok.size() != 3) throw PackError(where(name, lineNo) + "expected: strings <language> <file>");
             const auto lang = uint16_t(number(tok[1], 0xFFFF, "language"));

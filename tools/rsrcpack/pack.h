@@ -67,6 +67,7 @@ std::vector<uint8_t> makeIcon(const Picture& picture);
 
 // A manifest: one resource (or table) per line, paths relative to the manifest's folder.
 //   strings <language> <table file>          every text as 'STR ' <id> <language>
+//   texts   <language> <table file>          every text as 'TEXT' <id> <language>
 //   text    <id> <language> <file>           'TEXT', the file's bytes (RTF, INI, plain)
 //   bitmap  <id> <language> <file.bmp>       'BMAP', the bitmap file stored verbatim
 //   icon    <id> <language> <file.bmp>       'ICON' from a 24- or 32-bit bitmap (alpha)

@@ -219,13 +219,15 @@ TEST(RsrcPack, RoundTripThroughTheTool) {
     const std::string rtf = "{\\rtf1\\ansi Hinweis \\b fett\\b0\\par}\n";
     writeText(dir / "hint.rtf", rtf);
     writeText(dir / "blob.bin", std::string("\0\1\2", 3));
+    writeText(dir / "hints.txt", "150\tHilfe zur Seite 1\n151\tZwei\\nZeilen\n");
     writeText(dir / "pack.txt",
               "# test container\n"
               "strings 1031 de.txt\n"
               "bitmap 127 1031 flag.bmp\n"
               "icon   1   0    app.bmp\n"
               "text   127 1031 hint.rtf\n"
-              "raw 'BMP#' 9 0 blob.bin\n");
+              "raw 'BMP#' 9 0 blob.bin\n"
+              "texts 1031 hints.txt\n");
     const auto out = dir / "Lang_DE.rsrc";
     ASSERT_EQ(runPack({"build", (dir / "pack.txt").string(), out.string(), "--depfile", (dir / "dep.d").string()}), 0);
     const auto first = readBytes(out);
@@ -249,6 +251,10 @@ TEST(RsrcPack, RoundTripThroughTheTool) {
     std::string text;
     ASSERT_NE(res.GetText(text, 127, 1033), nullptr);
     EXPECT_EQ(text, rtf);
+    ASSERT_NE(res.GetText(text, 151, 1031), nullptr);
+    EXPECT_EQ(text, "Zwei\nZeilen");
+    ASSERT_NE(res.GetText(text, 150, 1031), nullptr);
+    EXPECT_EQ(text, "Hilfe zur Seite 1");
     auto raw = res.Find("BMP#", 9, 0);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->bytes(), std::vector<uint8_t>({0, 1, 2}));
