@@ -116,7 +116,8 @@ Bytes ripemdMessage(const Bytes& pw) {
 
 Bytes prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + n); }
 
-const crypto::AesPath kAllPaths[] = {crypto::AesPath::Portable, crypto::AesPath::AesNi, crypto::AesPath::Vaes512};
+const crypto::AesPath kAllPaths[] = {crypto::AesPath::Portable, crypto::AesPath::AesNi, crypto::AesPath::Vaes256,
+                                     crypto::AesPath::Vaes512};
 
 struct PathGuard {
     ~PathGuard() { crypto::aesSelectPath(crypto::aesBestPath()); }

@@ -290,3 +290,15 @@ TEST_F(FileRuns, TotalAboveFourGigabytes) {
     EXPECT_EQ(Recorder::events.back(), "failed");
     EXPECT_EQ(lastErrorText().rfind("Write Error : ", 0), 0u);
 }
+
+TEST_F(FileRuns, ReadErrorEndsTheRun) {
+    // A folder opens for reading but cannot be read: the run starts and then fails.
+    const auto folder = dir / "folder";
+    fs::create_directory(folder);
+    const auto dst = dir / "d";
+    EXPECT_FALSE(cryptFile(true, folder.c_str(), dst.c_str(), 2, "pw"));
+    ASSERT_EQ(Recorder::events.size(), 2u);
+    EXPECT_EQ(Recorder::events.front().rfind("start 0 ", 0), 0u);
+    EXPECT_EQ(Recorder::events.back(), "failed");
+    EXPECT_EQ(lastErrorText(), std::string("Read error : ") + strerrordesc_np(EISDIR));
+}

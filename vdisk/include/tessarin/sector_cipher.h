@@ -93,7 +93,7 @@ private:
     uint16_t algorithm_ = dcNone;
 };
 
-// Which AES code path runs on this CPU: "vaes-avx512", "aesni" or "portable".
+// Which AES code path runs on this CPU: "vaes-avx512", "vaes-avx2", "aesni" or "portable".
 const char* aesImplementation() noexcept;
 
 }  // namespace tessarin

@@ -84,10 +84,11 @@ AesPath detectBest() {
     __builtin_cpu_init();
     const bool ni = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
     if (!ni) return AesPath::Portable;
-    if (__builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+    if (!__builtin_cpu_supports("vaes") || !__builtin_cpu_supports("avx2")) return AesPath::AesNi;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw"))
         return AesPath::Vaes512;
-    return AesPath::AesNi;
+    return AesPath::Vaes256;
 #else
     return AesPath::Portable;
 #endif
@@ -265,8 +266,9 @@ void aesEncryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t 
                        uint64_t ivHigh) noexcept {
     const AesPath path = aesActivePath();
 #if defined(__x86_64__)
-    if (path == AesPath::Vaes512) {
-        const size_t done = vaes::encryptSectors(key, data, count, ivLow, ivHigh);
+    if (path == AesPath::Vaes512 || path == AesPath::Vaes256) {
+        const size_t done = path == AesPath::Vaes512 ? vaes::encryptSectors(key, data, count, ivLow, ivHigh)
+                                                     : vaes256::encryptSectors(key, data, count, ivLow, ivHigh);
         data += 512 * done;
         count -= done;
         if (ivLow + done < ivLow) ++ivHigh;
@@ -286,8 +288,9 @@ void aesDecryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t 
                        uint64_t ivHigh) noexcept {
     const AesPath path = aesActivePath();
 #if defined(__x86_64__)
-    if (path == AesPath::Vaes512) {
-        const size_t done = vaes::decryptSectors(key, data, count, ivLow, ivHigh);
+    if (path == AesPath::Vaes512 || path == AesPath::Vaes256) {
+        const size_t done = path == AesPath::Vaes512 ? vaes::decryptSectors(key, data, count, ivLow, ivHigh)
+                                                     : vaes256::decryptSectors(key, data, count, ivLow, ivHigh);
         data += 512 * done;
         count -= done;
         if (ivLow + done < ivLow) ++ivHigh;

@@ -16,7 +16,8 @@ struct AesKey {
     int rounds;
 };
 
-enum class AesPath { Portable = 0, AesNi = 1, Vaes512 = 2 };
+// In order of preference; a path is usable when the CPU has it and every one before it.
+enum class AesPath { Portable = 0, AesNi = 1, Vaes256 = 2, Vaes512 = 3 };
 
 // The best path this CPU supports, and the one currently in use (tests may lower it).
 AesPath aesBestPath() noexcept;
@@ -55,9 +56,15 @@ void encryptChain(const AesKey& key, uint8_t* data, size_t blocks, const uint8_t
 void decryptChain(const AesKey& key, uint8_t* data, size_t blocks, const uint8_t iv[16]) noexcept;
 }  // namespace ni
 namespace vaes {
-// Handle a multiple of 16 sectors (encrypt) or any count (decrypt); return sectors done.
+// 512-bit registers. Encrypt handles a multiple of 16 sectors, decrypt any count; both
+// return the sectors done.
 size_t encryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t ivLow, uint64_t ivHigh) noexcept;
 size_t decryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t ivLow, uint64_t ivHigh) noexcept;
 }  // namespace vaes
+namespace vaes256 {
+// 256-bit registers (AVX2). Encrypt handles a multiple of 8 sectors, decrypt any count.
+size_t encryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t ivLow, uint64_t ivHigh) noexcept;
+size_t decryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t ivLow, uint64_t ivHigh) noexcept;
+}  // namespace vaes256
 
 }  // namespace tessarin::crypto

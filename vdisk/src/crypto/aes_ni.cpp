@@ -11,6 +11,7 @@
 
 #define NI_TARGET __attribute__((target("aes,sse4.1")))
 #define VAES_TARGET __attribute__((target("aes,sse4.1,avx2,avx512f,avx512vl,avx512bw,vaes")))
+#define VAES256_TARGET __attribute__((target("aes,sse4.1,avx2,vaes")))
 
 namespace tessarin::crypto {
 namespace {
@@ -260,5 +261,99 @@ VAES_TARGET size_t decryptSectors(const AesKey& key, uint8_t* data, size_t count
 }
 
 }  // namespace vaes
+
+namespace vaes256 {
+namespace {
+
+VAES256_TARGET inline __m256i gather2(const uint8_t* p) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 512)), 1);
+}
+
+VAES256_TARGET inline void scatter2(uint8_t* p, __m256i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 512), _mm256_extracti128_si256(v, 1));
+}
+
+// A registers, each holding one block of two sectors: 2 * A sectors side by side.
+template <int A>
+VAES256_TARGET void encGroup(const __m256i* k, int nr, uint8_t* data, uint64_t ivLow, uint64_t ivHigh) {
+    __m256i c[A], x[A];
+    for (int a = 0; a < A; ++a) {
+        uint64_t lo[2], hi[2];
+        for (int l = 0; l < 2; ++l) ivOf(ivLow, ivHigh, 2 * a + l, lo[l], hi[l]);
+        c[a] = _mm256_set_epi64x(static_cast<long long>(hi[1]), static_cast<long long>(lo[1]),
+                                 static_cast<long long>(hi[0]), static_cast<long long>(lo[0]));
+    }
+    for (int j = 0; j < 32; ++j) {
+        for (int a = 0; a < A; ++a)
+            x[a] = _mm256_xor_si256(_mm256_xor_si256(gather2(data + 1024 * a + 16 * j), c[a]), k[0]);
+        for (int r = 1; r < nr; ++r)
+            for (int a = 0; a < A; ++a) x[a] = _mm256_aesenc_epi128(x[a], k[r]);
+        for (int a = 0; a < A; ++a) {
+            c[a] = _mm256_aesenclast_epi128(x[a], k[nr]);
+            scatter2(data + 1024 * a + 16 * j, c[a]);
+        }
+    }
+}
+
+}  // namespace
+
+VAES256_TARGET size_t encryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t ivLow,
+                                     uint64_t ivHigh) noexcept {
+    __m256i k[15];
+    const int nr = key.rounds;
+    for (int r = 0; r <= nr; ++r)
+        k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.enc + 16 * r)));
+    size_t s = 0;
+    for (; s + 16 <= count; s += 16) {
+        uint64_t lo, hi;
+        ivOf(ivLow, ivHigh, s, lo, hi);
+        encGroup<8>(k, nr, data + 512 * s, lo, hi);
+    }
+    for (; s + 8 <= count; s += 8) {
+        uint64_t lo, hi;
+        ivOf(ivLow, ivHigh, s, lo, hi);
+        encGroup<4>(k, nr, data + 512 * s, lo, hi);
+    }
+    return s;
+}
+
+VAES256_TARGET size_t decryptSectors(const AesKey& key, uint8_t* data, size_t count, uint64_t ivLow,
+                                     uint64_t ivHigh) noexcept {
+    __m256i k[15];
+    const int nr = key.rounds;
+    for (int r = 0; r <= nr; ++r)
+        k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.dec + 16 * r)));
+    for (size_t s = 0; s < count; ++s) {
+        uint8_t* p = data + 512 * s;
+        uint64_t lo, hi;
+        ivOf(ivLow, ivHigh, s, lo, hi);
+        // The vector in the upper lane, where the "register before" the first one would be.
+        __m256i prev = _mm256_broadcastsi128_si256(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+        for (int g = 0; g < 2; ++g) {
+            uint8_t* q = p + 256 * g;
+            __m256i c[8], x[8];
+            for (int i = 0; i < 8; ++i) {
+                c[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * i));
+                x[i] = _mm256_xor_si256(c[i], k[0]);
+            }
+            for (int r = 1; r < nr; ++r)
+                for (int i = 0; i < 8; ++i) x[i] = _mm256_aesdec_epi128(x[i], k[r]);
+            for (int i = 0; i < 8; ++i) x[i] = _mm256_aesdeclast_epi128(x[i], k[nr]);
+            // Previous cipher blocks: the upper lane of the register before, then the lower
+            // lane of this one.
+            for (int i = 0; i < 8; ++i) {
+                const __m256i before = i == 0 ? prev : c[i - 1];
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32 * i),
+                                    _mm256_xor_si256(x[i], _mm256_permute2x128_si256(before, c[i], 0x21)));
+            }
+            prev = c[7];
+        }
+    }
+    return count;
+}
+
+}  // namespace vaes256
 }  // namespace tessarin::crypto
 #endif

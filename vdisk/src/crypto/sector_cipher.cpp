@@ -215,6 +215,7 @@ bool SectorCipher::decryptBuffer(uint8_t* data, size_t count, uint8_t counter[16
 const char* aesImplementation() noexcept {
     switch (aesActivePath()) {
         case AesPath::Vaes512: return "vaes-avx512";
+        case AesPath::Vaes256: return "vaes-avx2";
         case AesPath::AesNi: return "aesni";
         default: return "portable";
     }
