@@ -45,8 +45,12 @@ struct GostSchedule {
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_Gost[] = {0xD4, 0x8F, 0x98, 0x74, 0x5D, 0x38, 0xB9, 0xD2};
+
 const TCipherClassInfo TCipher_Gost::ClassInfo =
-    makeCipherClassInfo<TCipher_Gost>("TCipher_Gost", 8, 32, 32, nullptr);
+    makeCipherClassInfo<TCipher_Gost>("TCipher_Gost", 8, 32, 32, kSelfTest_TCipher_Gost);
 
 TCipher_Gost::TCipher_Gost(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

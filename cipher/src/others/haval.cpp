@@ -34,15 +34,38 @@ constexpr uint8_t kOrder[4][32] = {
     {27, 3, 21, 26, 17, 11, 20, 29, 19, 0, 12, 7, 13, 8, 31, 10, 5, 9, 14, 30, 18, 6, 28, 24, 2, 23, 16, 22, 4, 1, 25, 15},
 };
 
-// phi[passes - 3][pass]: which of x6..x0 feeds each argument position x6..x0 of the function.
+// phi[passes - 3][pass]: for the argument positions x6 .. x0 of the function (left to
+// right), the index k of the register x_k that feeds it.
 constexpr uint8_t kPhi[3][5][7] = {
     {{1, 0, 3, 5, 6, 2, 4}, {4, 2, 1, 0, 5, 3, 6}, {6, 1, 2, 3, 4, 5, 0}},
     {{2, 6, 1, 4, 5, 3, 0}, {3, 5, 2, 0, 1, 6, 4}, {1, 4, 3, 6, 0, 2, 5}, {6, 4, 0, 5, 2, 1, 3}},
     {{3, 4, 1, 0, 5, 2, 6}, {6, 2, 1, 0, 3, 4, 5}, {2, 6, 0, 4, 3, 1, 5}, {1, 5, 3, 2, 0, 4, 6}, {2, 5, 0, 6, 4, 3, 1}},
 };
 
-using Fn = uint32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-constexpr Fn kFunctions[5] = {f1, f2, f3, f4, f5};
+template <int Fn>
+inline uint32_t boolean(uint32_t x6, uint32_t x5, uint32_t x4, uint32_t x3, uint32_t x2, uint32_t x1, uint32_t x0) {
+    if constexpr (Fn == 0) return f1(x6, x5, x4, x3, x2, x1, x0);
+    else if constexpr (Fn == 1) return f2(x6, x5, x4, x3, x2, x1, x0);
+    else if constexpr (Fn == 2) return f3(x6, x5, x4, x3, x2, x1, x0);
+    else if constexpr (Fn == 3) return f4(x6, x5, x4, x3, x2, x1, x0);
+    else return f5(x6, x5, x4, x3, x2, x1, x0);
+}
+
+// One pass of 32 steps; fully unrolled, so every register and word index is a constant.
+template <int Passes, int Pass>
+inline void runPass(uint32_t* t, const uint32_t* w) {
+    constexpr const uint8_t* phi = kPhi[Passes - 3][Pass];
+#pragma GCC unroll 32
+    for (int s = 0; s < 32; ++s) {
+        // x_k is register (k - s) mod 8; x7 receives the result
+        const auto x = [&](int k) { return t[(k - s + 64) & 7]; };
+        const uint32_t v = boolean<Pass>(x(phi[0]), x(phi[1]), x(phi[2]), x(phi[3]), x(phi[4]), x(phi[5]), x(phi[6]));
+        const int word = Pass == 0 ? s : kOrder[Pass == 0 ? 0 : Pass - 1][s];
+        const uint32_t c = Pass == 0 ? 0 : kPiWords[8 + 32 * (Pass == 0 ? 0 : Pass - 1) + s];
+        uint32_t& x7 = t[(7 - s + 64) & 7];
+        x7 = RotateRight32(v, 7) + RotateRight32(x7, 11) + w[word] + c;
+    }
+}
 
 template <int Passes>
 void compress(uint32_t* state, const uint8_t* block) {
@@ -50,31 +73,45 @@ void compress(uint32_t* state, const uint8_t* block) {
     for (int i = 0; i < 32; ++i) w[i] = core::getLE32(block + 4 * i);
     uint32_t t[8];
     for (int i = 0; i < 8; ++i) t[i] = state[i];
-    for (int pass = 0; pass < Passes; ++pass) {
-        const uint8_t* phi = kPhi[Passes - 3][pass];
-        const Fn f = kFunctions[pass];
-        for (int s = 0; s < 32; ++s) {
-            // x_k is register (k - s) mod 8; x7 receives the result
-            uint32_t x[7];
-            for (int k = 0; k < 7; ++k) x[k] = t[(k - s + 64) & 7];
-            // argument position p (x6 .. x0 from left) takes x[phi[6 - p]]
-            const uint32_t v = f(x[phi[0]], x[phi[1]], x[phi[2]], x[phi[3]], x[phi[4]], x[phi[5]], x[phi[6]]);
-            const int word = pass == 0 ? s : kOrder[pass - 1][s];
-            const uint32_t c = pass == 0 ? 0 : kPiWords[8 + 32 * (pass - 1) + s];
-            uint32_t& x7 = t[(7 - s + 64) & 7];
-            x7 = RotateRight32(v, 7) + RotateRight32(x7, 11) + w[word] + c;
-        }
-    }
+    runPass<Passes, 0>(t, w);
+    runPass<Passes, 1>(t, w);
+    runPass<Passes, 2>(t, w);
+    if constexpr (Passes >= 4) runPass<Passes, 3>(t, w);
+    if constexpr (Passes >= 5) runPass<Passes, 4>(t, w);
     for (int i = 0; i < 8; ++i) state[i] += t[i];
 }
 
 }  // namespace
 
-const THashClassInfo THash_Haval256::ClassInfo = makeHashClassInfo<THash_Haval256>("THash_Haval256", 32, nullptr);
-const THashClassInfo THash_Haval224::ClassInfo = makeHashClassInfo<THash_Haval224>("THash_Haval224", 28, nullptr);
-const THashClassInfo THash_Haval192::ClassInfo = makeHashClassInfo<THash_Haval192>("THash_Haval192", 24, nullptr);
-const THashClassInfo THash_Haval160::ClassInfo = makeHashClassInfo<THash_Haval160>("THash_Haval160", 20, nullptr);
-const THashClassInfo THash_Haval128::ClassInfo = makeHashClassInfo<THash_Haval128>("THash_Haval128", 16, nullptr);
+// Known-answer bytes: the digest of "abc".
+constexpr uint8_t kSelfTest_THash_Haval128[] = {
+    0x9E, 0x40, 0xED, 0x88, 0x3F, 0xB6, 0x3E, 0x98, 0x5D, 0x29, 0x9B, 0x40,
+    0xCD, 0xA2, 0xB8, 0xF2,
+};
+constexpr uint8_t kSelfTest_THash_Haval160[] = {
+    0xB2, 0x1E, 0x87, 0x6C, 0x4D, 0x39, 0x1E, 0x2A, 0x89, 0x76, 0x61, 0x14,
+    0x9D, 0x83, 0x57, 0x6B, 0x55, 0x30, 0xA0, 0x89,
+};
+constexpr uint8_t kSelfTest_THash_Haval192[] = {
+    0x7E, 0x29, 0x88, 0x1E, 0xD0, 0x5C, 0x91, 0x59, 0x03, 0xDD, 0x5E, 0x24,
+    0xA8, 0xE8, 0x1C, 0xDE, 0x5D, 0x91, 0x01, 0x42, 0xAE, 0x66, 0x20, 0x7C,
+};
+constexpr uint8_t kSelfTest_THash_Haval224[] = {
+    0x12, 0x4C, 0x43, 0xD2, 0xBA, 0x48, 0x84, 0x59, 0x9D, 0x01, 0x3E, 0x8C,
+    0x87, 0x2B, 0xFE, 0xA4, 0xC8, 0x8B, 0x0B, 0x6B, 0xF6, 0x30, 0x39, 0x74,
+    0xCB, 0xE0, 0x4E, 0x68,
+};
+constexpr uint8_t kSelfTest_THash_Haval256[] = {
+    0x97, 0x6C, 0xD6, 0x25, 0x4C, 0x33, 0x79, 0x69, 0xE5, 0x91, 0x3B, 0x15,
+    0x83, 0x92, 0xA2, 0x92, 0x1A, 0xF1, 0x6F, 0xCA, 0x51, 0xF5, 0x60, 0x1D,
+    0x48, 0x6E, 0x0A, 0x9D, 0xE0, 0x11, 0x56, 0xE7,
+};
+
+const THashClassInfo THash_Haval256::ClassInfo = makeHashClassInfo<THash_Haval256>("THash_Haval256", 32, kSelfTest_THash_Haval256);
+const THashClassInfo THash_Haval224::ClassInfo = makeHashClassInfo<THash_Haval224>("THash_Haval224", 28, kSelfTest_THash_Haval224);
+const THashClassInfo THash_Haval192::ClassInfo = makeHashClassInfo<THash_Haval192>("THash_Haval192", 24, kSelfTest_THash_Haval192);
+const THashClassInfo THash_Haval160::ClassInfo = makeHashClassInfo<THash_Haval160>("THash_Haval160", 20, kSelfTest_THash_Haval160);
+const THashClassInfo THash_Haval128::ClassInfo = makeHashClassInfo<THash_Haval128>("THash_Haval128", 16, kSelfTest_THash_Haval128);
 
 THash_Haval256::THash_Haval256(std::shared_ptr<TProtection> protection) : THash(std::move(protection)) {
     SetDigestBuffer(reinterpret_cast<uint8_t*>(State), sizeof State);

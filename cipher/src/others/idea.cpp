@@ -60,8 +60,12 @@ void crypt(const uint16_t* k, uint8_t* b) {
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_IDEA[] = {0x86, 0x4C, 0x9D, 0x7D, 0x20, 0x8A, 0x0E, 0x65};
+
 const TCipherClassInfo TCipher_IDEA::ClassInfo =
-    makeCipherClassInfo<TCipher_IDEA>("TCipher_IDEA", 8, 16, 208, nullptr);
+    makeCipherClassInfo<TCipher_IDEA>("TCipher_IDEA", 8, 16, 208, kSelfTest_TCipher_IDEA);
 
 TCipher_IDEA::TCipher_IDEA(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

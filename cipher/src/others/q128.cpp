@@ -15,8 +15,15 @@ static_assert(sizeof(Q128Schedule) == 256);
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_Q128[] = {
+    0x9D, 0x74, 0xEE, 0xA9, 0x79, 0xFF, 0xB8, 0x75, 0x1E, 0x84, 0xD4, 0x4A,
+    0xA8, 0x4F, 0x70, 0x56,
+};
+
 const TCipherClassInfo TCipher_Q128::ClassInfo =
-    makeCipherClassInfo<TCipher_Q128>("TCipher_Q128", 16, 16, 256, nullptr);
+    makeCipherClassInfo<TCipher_Q128>("TCipher_Q128", 16, 16, 256, kSelfTest_TCipher_Q128);
 
 TCipher_Q128::TCipher_Q128(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

@@ -24,20 +24,30 @@ inline void ipht(uint8_t& x, uint8_t& y) {
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_SAFER[] = {0x51, 0x1E, 0x4D, 0x5D, 0x8D, 0x70, 0xB3, 0x7E};
+constexpr uint8_t kSelfTest_TCipher_SAFER_K40[] = {0xD4, 0x8D, 0x9D, 0x11, 0xB0, 0x89, 0x42, 0x41};
+constexpr uint8_t kSelfTest_TCipher_SAFER_SK40[] = {0x72, 0x63, 0x85, 0x50, 0x03, 0xC1, 0x65, 0x65};
+constexpr uint8_t kSelfTest_TCipher_SAFER_K64[] = {0x53, 0x3F, 0x0C, 0xD7, 0xCC, 0xC6, 0xDD, 0xF6};
+constexpr uint8_t kSelfTest_TCipher_SAFER_SK64[] = {0xCA, 0xCE, 0x36, 0x65, 0xF2, 0x01, 0xE0, 0x48};
+constexpr uint8_t kSelfTest_TCipher_SAFER_K128[] = {0x4D, 0x79, 0x1D, 0xB2, 0x8D, 0x72, 0x4E, 0x55};
+constexpr uint8_t kSelfTest_TCipher_SAFER_SK128[] = {0x51, 0x1E, 0x4D, 0x5D, 0x8D, 0x70, 0xB3, 0x7E};
+
 const TCipherClassInfo TCipher_SAFER::ClassInfo =
-    makeCipherClassInfo<TCipher_SAFER>("TCipher_SAFER", 8, 16, 768, nullptr);
+    makeCipherClassInfo<TCipher_SAFER>("TCipher_SAFER", 8, 16, 768, kSelfTest_TCipher_SAFER);
 const TCipherClassInfo TCipher_SAFER_K40::ClassInfo =
-    makeCipherClassInfo<TCipher_SAFER_K40>("TCipher_SAFER_K40", 8, 5, 768, nullptr);
+    makeCipherClassInfo<TCipher_SAFER_K40>("TCipher_SAFER_K40", 8, 5, 768, kSelfTest_TCipher_SAFER_K40);
 const TCipherClassInfo TCipher_SAFER_SK40::ClassInfo =
-    makeCipherClassInfo<TCipher_SAFER_SK40>("TCipher_SAFER_SK40", 8, 5, 768, nullptr);
+    makeCipherClassInfo<TCipher_SAFER_SK40>("TCipher_SAFER_SK40", 8, 5, 768, kSelfTest_TCipher_SAFER_SK40);
 const TCipherClassInfo TCipher_SAFER_K64::ClassInfo =
-    makeCipherClassInfo<TCipher_SAFER_K64>("TCipher_SAFER_K64", 8, 8, 768, nullptr);
+    makeCipherClassInfo<TCipher_SAFER_K64>("TCipher_SAFER_K64", 8, 8, 768, kSelfTest_TCipher_SAFER_K64);
 const TCipherClassInfo TCipher_SAFER_SK64::ClassInfo =
-    makeCipherClassInfo<TCipher_SAFER_SK64>("TCipher_SAFER_SK64", 8, 8, 768, nullptr);
+    makeCipherClassInfo<TCipher_SAFER_SK64>("TCipher_SAFER_SK64", 8, 8, 768, kSelfTest_TCipher_SAFER_SK64);
 const TCipherClassInfo TCipher_SAFER_K128::ClassInfo =
-    makeCipherClassInfo<TCipher_SAFER_K128>("TCipher_SAFER_K128", 8, 16, 768, nullptr);
+    makeCipherClassInfo<TCipher_SAFER_K128>("TCipher_SAFER_K128", 8, 16, 768, kSelfTest_TCipher_SAFER_K128);
 const TCipherClassInfo TCipher_SAFER_SK128::ClassInfo =
-    makeCipherClassInfo<TCipher_SAFER_SK128>("TCipher_SAFER_SK128", 8, 16, 768, nullptr);
+    makeCipherClassInfo<TCipher_SAFER_SK128>("TCipher_SAFER_SK128", 8, 16, 768, kSelfTest_TCipher_SAFER_SK128);
 
 TCipher_SAFER::TCipher_SAFER(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

@@ -87,8 +87,12 @@ static_assert(sizeof(SharkSchedule) == 112);
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_Shark[] = {0x83, 0x4E, 0xF9, 0xCA, 0x79, 0x03, 0xA0, 0x64};
+
 const TCipherClassInfo TCipher_Shark::ClassInfo =
-    makeCipherClassInfo<TCipher_Shark>("TCipher_Shark", 8, 16, 112, nullptr);
+    makeCipherClassInfo<TCipher_Shark>("TCipher_Shark", 8, 16, 112, kSelfTest_TCipher_Shark);
 
 TCipher_Shark::TCipher_Shark(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

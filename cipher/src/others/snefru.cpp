@@ -6,7 +6,14 @@
 
 namespace cipher {
 
-const THashClassInfo THash_Snefru::ClassInfo = makeHashClassInfo<THash_Snefru>("THash_Snefru", 32, nullptr);
+// Known-answer bytes: the digest of "abc".
+constexpr uint8_t kSelfTest_THash_Snefru[] = {
+    0xFF, 0x2A, 0x50, 0x14, 0x7D, 0xD8, 0x74, 0x8D, 0xF3, 0xD1, 0xD3, 0x27,
+    0x2A, 0xE2, 0x34, 0x8F, 0xE6, 0xC9, 0x9E, 0xFE, 0xDA, 0x7F, 0x89, 0xAE,
+    0x8C, 0x84, 0xAD, 0xD3, 0x92, 0x91, 0x1A, 0xB2,
+};
+
+const THashClassInfo THash_Snefru::ClassInfo = makeHashClassInfo<THash_Snefru>("THash_Snefru", 32, kSelfTest_THash_Snefru);
 
 THash_Snefru::THash_Snefru(std::shared_ptr<TProtection> protection) : THash(std::move(protection)) {
     SetDigestBuffer(reinterpret_cast<uint8_t*>(State), 32);

@@ -109,8 +109,13 @@ struct SquareSchedule {
 static_assert(sizeof(SquareSchedule) == 288);
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_Square[] = {0x7C, 0x34, 0x91, 0xD9, 0x49, 0x94, 0xE7, 0x0F,
+                                               0x0E, 0xC2, 0xE7, 0xA5, 0xCC, 0xB5, 0xA1, 0x4F};
+
 const TCipherClassInfo TCipher_Square::ClassInfo =
-    makeCipherClassInfo<TCipher_Square>("TCipher_Square", 16, 16, 288, nullptr);
+    makeCipherClassInfo<TCipher_Square>("TCipher_Square", 16, 16, 288, kSelfTest_TCipher_Square);
 
 TCipher_Square::TCipher_Square(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

@@ -7,7 +7,13 @@
 
 namespace cipher {
 
-const THashClassInfo THash_Square::ClassInfo = makeHashClassInfo<THash_Square>("THash_Square", 16, nullptr);
+// Known-answer bytes: the digest of "abc".
+constexpr uint8_t kSelfTest_THash_Square[] = {
+    0x06, 0x9B, 0x63, 0xAA, 0x67, 0x87, 0x31, 0x1B, 0x7F, 0xCD, 0x59, 0x83,
+    0xBE, 0x9C, 0xC9, 0xDF,
+};
+
+const THashClassInfo THash_Square::ClassInfo = makeHashClassInfo<THash_Square>("THash_Square", 16, kSelfTest_THash_Square);
 
 THash_Square::THash_Square(std::shared_ptr<TProtection> protection) : THash(std::move(protection)) {
     SetDigestBuffer(reinterpret_cast<uint8_t*>(State), sizeof State);

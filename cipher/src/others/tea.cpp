@@ -13,10 +13,15 @@ struct TeaSchedule {
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_TEA[] = {0x60, 0xF3, 0xBA, 0xEB, 0xD2, 0x31, 0x75, 0xF7};
+constexpr uint8_t kSelfTest_TCipher_TEAN[] = {0x43, 0x24, 0xA3, 0xA4, 0xCC, 0xDB, 0x2C, 0xB2};
+
 const TCipherClassInfo TCipher_TEA::ClassInfo =
-    makeCipherClassInfo<TCipher_TEA>("TCipher_TEA", 8, 16, 32, nullptr);
+    makeCipherClassInfo<TCipher_TEA>("TCipher_TEA", 8, 16, 32, kSelfTest_TCipher_TEA);
 const TCipherClassInfo TCipher_TEAN::ClassInfo =
-    makeCipherClassInfo<TCipher_TEAN>("TCipher_TEAN", 8, 16, 32, nullptr);
+    makeCipherClassInfo<TCipher_TEAN>("TCipher_TEAN", 8, 16, 32, kSelfTest_TCipher_TEAN);
 
 TCipher_TEA::TCipher_TEA(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

@@ -79,8 +79,12 @@ void run(uint32_t* a, const uint32_t* k, const uint32_t* rcon) {
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_3Way[] = {0x7A, 0x13, 0x8B, 0x17, 0x03, 0x2B, 0x2F, 0x00, 0xDB, 0x92, 0x68, 0x75};
+
 const TCipherClassInfo TCipher_3Way::ClassInfo =
-    makeCipherClassInfo<TCipher_3Way>("TCipher_3Way", 12, 12, 120, nullptr);
+    makeCipherClassInfo<TCipher_3Way>("TCipher_3Way", 12, 12, 120, kSelfTest_TCipher_3Way);
 
 TCipher_3Way::TCipher_3Way(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

@@ -51,7 +51,13 @@ inline void keySchedule(uint64_t* x) {
 
 }  // namespace
 
-const THashClassInfo THash_Tiger::ClassInfo = makeHashClassInfo<THash_Tiger>("THash_Tiger", 24, nullptr);
+// Known-answer bytes: the digest of "abc".
+constexpr uint8_t kSelfTest_THash_Tiger[] = {
+    0x2A, 0xAB, 0x14, 0x84, 0xE8, 0xC1, 0x58, 0xF2, 0xBF, 0xB8, 0xC5, 0xFF,
+    0x41, 0xB5, 0x7A, 0x52, 0x51, 0x29, 0x13, 0x1C, 0x95, 0x7B, 0x5F, 0x93,
+};
+
+const THashClassInfo THash_Tiger::ClassInfo = makeHashClassInfo<THash_Tiger>("THash_Tiger", 24, kSelfTest_THash_Tiger);
 
 THash_Tiger::THash_Tiger(std::shared_ptr<TProtection> protection) : THash_MD4(std::move(protection)) {}
 

@@ -96,8 +96,15 @@ inline uint32_t g(const TwofishSchedule& s, uint32_t x) {
 
 }  // namespace
 
+// Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
+// class's maximum length.
+constexpr uint8_t kSelfTest_TCipher_Twofish[] = {
+    0x8E, 0xF0, 0x27, 0x2C, 0x42, 0xDB, 0x83, 0x8B, 0xCF, 0x7B, 0x07, 0xAF,
+    0x0E, 0xC3, 0x0F, 0x38,
+};
+
 const TCipherClassInfo TCipher_Twofish::ClassInfo =
-    makeCipherClassInfo<TCipher_Twofish>("TCipher_Twofish", 16, 32, 4256, nullptr);
+    makeCipherClassInfo<TCipher_Twofish>("TCipher_Twofish", 16, 32, 4256, kSelfTest_TCipher_Twofish);
 
 TCipher_Twofish::TCipher_Twofish(std::string_view key, std::shared_ptr<TProtection> protection)
     : TCipher(&ClassInfo, std::move(protection)) {

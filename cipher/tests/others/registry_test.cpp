@@ -8,6 +8,7 @@
 #include "cipher/cipher.h"
 #include "cipher/hash.h"
 #include "cipher/others_ciphers.h"
+#include "cipher/others_hashes.h"
 #include "helpers.h"
 
 using namespace cipher;
@@ -191,4 +192,53 @@ TEST(OtherRegistry, EveryHashIsFoundByNameAndByClassAndIgnoresSplitting) {
         h->Finish();
         EXPECT_EQ(hex(Bytes(h->Digest(), h->Digest() + h->DigestSize())), hex(whole)) << row.className;
     }
+}
+
+TEST(OtherRegistry, EveryHashIsACoderWhoseKeyStreamUndoesItself) {
+    std::mt19937 rng(33);
+    for (const auto& line : HashRegistry()) {
+        auto h = line.cls->create(nullptr);
+        for (size_t len : {size_t(1), size_t(17), size_t(100), size_t(5000)}) {
+            const Bytes plain = randomBytes(rng, len);
+            Bytes data = plain;
+            h->ProcessBuffer(data.data(), data.size(), caEncode);
+            // (a checksum's key stream may be all zero: XOR-32 of zeros stays zero)
+            if (len >= 17 && line.remark == "Hash") {
+                EXPECT_NE(hex(data), hex(plain)) << line.cls->className;
+            }
+            h->ProcessBuffer(data.data(), data.size(), caDecode);
+            ASSERT_EQ(hex(data), hex(plain)) << line.cls->className << " " << len;
+        }
+    }
+}
+
+TEST(OtherRegistry, KnownAnswerBytesOfTheFurtherClasses) {
+    // Ciphers: the block 00 01 02 .. encrypted under the raw key 00 01 02 .. of the class's
+    // maximum length; hashes: the digest of "abc".
+    for (const auto& line : CipherRegistry()) {
+        ASSERT_NE(line.cls->selfTestVector, nullptr) << line.cls->className;
+        if (std::string(line.cls->className) == "TCipher_Blowfish") continue;  // its own rule
+        auto c = line.cls->create(nullptr);
+        Bytes key(size_t(c->MaxKeySize())), block(size_t(c->BlockSize()));
+        for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i);
+        c->Init(key.data(), int(key.size()), nullptr);
+        c->EncryptBlock(block.data());
+        EXPECT_EQ(hex(block), hex(line.cls->selfTestVector, block.size())) << line.cls->className;
+    }
+    for (const auto& line : HashRegistry()) {
+        ASSERT_NE(line.cls->selfTestVector, nullptr) << line.cls->className;
+        const std::string name = line.cls->className;
+        if (name.find("Haval") == std::string::npos && name.find("Sapphire") == std::string::npos &&
+            name != "THash_Snefru" && name != "THash_Square" && name != "THash_Tiger")
+            continue;
+        auto h = line.cls->create(nullptr);
+        h->Init();
+        h->Update("abc", 3);
+        h->Finish();
+        EXPECT_EQ(hex(h->Digest(), h->DigestSize()), hex(line.cls->selfTestVector, h->DigestSize())) << name;
+    }
+    // published "abc" values among them: HAVAL-128/3 (HAVAL reference data), Tiger
+    EXPECT_EQ(hex(THash_Haval128::ClassInfo.selfTestVector, 16), "9E40ED883FB63E985D299B40CDA2B8F2");
+    EXPECT_EQ(hex(THash_Tiger::ClassInfo.selfTestVector, 24), "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93");
 }
