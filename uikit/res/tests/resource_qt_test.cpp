@@ -140,3 +140,54 @@ TEST(ResQt, UnreadableBitmapGivesNullImage) {
     cut[0] = 'X';
     EXPECT_TRUE(uikit::bitmapToImage(cut).isNull());
 }
+
+TEST(ResQt, ChangedIconAndBitmapAreWrittenBack) {
+    const auto bitmap = bmp24(1, 1, {0x102030});
+    const auto colour = bmp24(2, 1, {0x0000FF, 0x00FF00});
+    const auto mask = bmp1(2, 1, {1, 0});
+    Bytes icon;
+    icon.u32(1).u32(0).u32(0).u32(uint32_t(mask.size())).u32(uint32_t(colour.size()));
+    icon.v.insert(icon.v.end(), mask.begin(), mask.end());
+    icon.v.insert(icon.v.end(), colour.begin(), colour.end());
+    testing_support::TempDir dir;
+    const auto path = dir / "w.rsrc";
+    writeFile(path, pictureContainer(bitmap, icon.v));
+
+    // New icon: hot spot 7, 8, and three stray bytes behind the two images that the
+    // icon does not own; a larger bitmap that no longer fits its old block.
+    Bytes newIcon;
+    const auto newMask = bmp1(2, 1, {0, 1});
+    newIcon.u32(0).u32(7).u32(8).u32(uint32_t(newMask.size())).u32(uint32_t(colour.size()));
+    newIcon.v.insert(newIcon.v.end(), newMask.begin(), newMask.end());
+    newIcon.v.insert(newIcon.v.end(), colour.begin(), colour.end());
+    const auto expectedIcon = newIcon.v;
+    newIcon.u8(1).u8(2).u8(3);
+    const auto bigger = bmp24(3, 2, {1, 2, 3, 4, 5, 6});
+    {
+        uikit::TResource res;
+        res.Open(path);
+        ASSERT_TRUE(res.Change("ICON", 6, 1031, newIcon.v));
+        ASSERT_TRUE(res.Change("BMAP", 5, 1031, bigger));
+        EXPECT_FALSE(res.Change("ICON", 6, 1031, {1, 2, 3}));  // no icon head
+        ASSERT_TRUE(res.CloseFile(true));
+    }
+    uikit::TResource res;
+    res.Open(path);  // with the CRC test: a trailer was added
+    ASSERT_TRUE(res.IsOpen());
+    EXPECT_TRUE(res.Flags() & uikit::rfCrc);
+    auto ic = res.GetIcon(6, 1031);
+    ASSERT_NE(ic, nullptr);
+    EXPECT_EQ(ic->bytes(), expectedIcon);
+    EXPECT_FALSE(ic->isIcon());
+    EXPECT_EQ(ic->hotSpotX(), 7u);
+    const QImage image = uikit::iconToImage(*ic);
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    EXPECT_EQ(image.pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0);
+    auto bmp = res.GetBitmap(5, 1031);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(bmp->bytes(), bigger);
+    // Compacted: the data area holds exactly the two blocks.
+    const auto file = readFile(path);
+    EXPECT_EQ(le32(file, 16), uint32_t(4 + bigger.size() + 4 + expectedIcon.size()));
+}

@@ -554,3 +554,18 @@ TEST(ResResource, DamagedLanguageFileDoesNotHideTheOthers) {
     EXPECT_EQ(found[1].languageId, 1033);
     EXPECT_EQ(skipped, std::vector<std::string>{"Lang_AA.rsrc"});
 }
+
+TEST(ResResource, FileCutAfterOpeningIsReportedNotReadBeyond) {
+    testing_support::TempDir dir;
+    const auto path = dir / "cut.rsrc";
+    writeFile(path, lookupFixture(0));
+    TResource res;
+    res.Open(path);
+    ASSERT_TRUE(res.IsOpen());
+    std::filesystem::resize_file(path, kDataStart + 2);  // another program cut the file
+    EXPECT_EQ(res.Find("STR ", 10, 1033), nullptr);
+    EXPECT_EQ(res.LastError(), uikit::reDamaged);
+    EXPECT_EQ(res.GetString(10, 1031), "");
+    EXPECT_TRUE(res.Close());  // nothing changed, nothing written
+    EXPECT_EQ(std::filesystem::file_size(path), kDataStart + 2);
+}
