@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -568,4 +570,31 @@ TEST(ResResource, FileCutAfterOpeningIsReportedNotReadBeyond) {
     EXPECT_EQ(res.GetString(10, 1031), "");
     EXPECT_TRUE(res.Close());  // nothing changed, nothing written
     EXPECT_EQ(std::filesystem::file_size(path), kDataStart + 2);
+}
+
+TEST(ResResource, FailedWriteBackLeavesTheFileAsItWas) {
+    testing_support::TempDir dir;
+    const auto path = dir / "keep.rsrc";
+    auto bytes = lookupFixture(uikit::rfCrc);
+    appendZlibTrailer(bytes);
+    writeFile(path, bytes);
+    TResource res;
+    res.Open(path);
+    ASSERT_TRUE(res.Change("STR ", 10, 1033, std::vector<uint8_t>(100, 'x')));
+    // Let every write beyond 300 bytes fail (also for root): the new file cannot be completed.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = res.Close();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(res.IsOpen());
+    EXPECT_EQ(readFile(path), bytes);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);  // no temporary file left behind
 }
