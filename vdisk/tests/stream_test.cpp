@@ -285,3 +285,42 @@ TEST(InfoTrailer, FailedWriteIsReportedAndLeavesFileAsItWas) {
     EXPECT_EQ(lastErrorText().rfind("Write Error : ", 0), 0u) << lastErrorText();
     EXPECT_EQ(core::readWholeFile(img), body);
 }
+
+TEST(InfoTrailer, DamagedBlocksAreRefused) {
+    testing_support::TempDir dir;
+    const auto img = (dir / "d.img").string();
+    const Bytes body = randomData(512, 14);
+    auto withBlock = [&](const Bytes& block) {
+        Bytes all = body;
+        all.insert(all.end(), block.begin(), block.end());
+        std::ofstream(img, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(all.data()), all.size());
+    };
+    const std::string pw = "image pw";
+    const Bytes key = oracle::key(2, pw);
+    uint8_t iv[16] = {};
+    auto sealed = [&](const Bytes& plain) { return oracle::aesCbc(key, iv, plain.data(), 16, true); };
+
+    // The forged block with a sound trailer is read: the damage below is what fails.
+    withBlock(sealed(trailer(3, 16)));
+    ASSERT_EQ(getFileEncryption(img.c_str(), pw.c_str()), 3);
+
+    char otherMarker[12];
+    std::memcpy(otherMarker, kStreamMarker, 12);
+    otherMarker[0] ^= 0x20;
+    const Bytes forged[] = {sealed(trailer(3, 17)), sealed(trailer(3, 31)), sealed(trailer(3, 15)),
+                            sealed(trailer(3, 16, kStreamMarker, 1)), sealed(trailer(3, 16, otherMarker))};
+    for (const auto& block : forged) {
+        withBlock(block);
+        EXPECT_EQ(getFileEncryption(img.c_str(), pw.c_str()), 0);
+    }
+    // Any flipped bit of a real block.
+    ASSERT_TRUE(addEncryptionInfo(img.c_str(), 4, pw.c_str()));
+    Bytes all = core::readWholeFile(img);
+    const Bytes good(all.end() - 16, all.end());
+    for (int bit = 0; bit < 128; bit += 7) {
+        Bytes bad = good;
+        bad[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+        withBlock(bad);
+        EXPECT_EQ(getFileEncryption(img.c_str(), pw.c_str()), 0) << bit;
+    }
+}
