@@ -29,9 +29,9 @@ std::string tempNameBeside(const std::string& finalName) {
 }
 
 void syncFolderOf(const std::string& path) {
-    std::string folder = FolderPart(path);
-    if (folder.empty()) folder = ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string part = FolderPart(path);
+    const char* folder = part.empty() ? "." : part.c_str();
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -45,7 +45,7 @@ bool commit(const std::string& temp, const std::string& finalName, const std::st
     const bool ok = finalName == source ? ::rename(temp.c_str(), finalName.c_str()) == 0
                                         : RenameNoReplace(temp, finalName);
     if (!ok) {
-        error = "cannot rename to " + finalName + ": " + std::strerror(errno);
+        error = std::string("cannot rename to ").append(finalName).append(": ").append(std::strerror(errno));
         ::unlink(temp.c_str());
         return false;
     }
@@ -64,7 +64,7 @@ SourceInfo inspectSource(const std::string& source, bool inPlace, std::string& e
     // In place the name itself is replaced: it must be the file, not a link to one.
     const int rc = inPlace ? ::lstat(source.c_str(), &st) : ::stat(source.c_str(), &st);
     if (rc != 0) {
-        error = "cannot find " + source + ": " + std::strerror(errno);
+        error = std::string("cannot find ").append(source).append(": ").append(std::strerror(errno));
         return info;
     }
     if (!S_ISREG(st.st_mode)) {

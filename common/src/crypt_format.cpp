@@ -134,8 +134,12 @@ std::string MakeTargetName(const std::string& source, const std::string& folder,
     if (source == t0 && deleteOriginal) return withLayers(std::string());
     for (unsigned n = 0;; ++n) {
         std::string x;
-        if (source != t0) x = n == 0 ? std::string() : "_" + std::to_string(n);
-        else x = n == 0 ? " " + copyWord : " " + copyWord + "(" + std::to_string(n) + ")";
+        if (source != t0) {
+            if (n > 0) x.append("_").append(std::to_string(n));
+        } else {
+            x.append(" ").append(copyWord);
+            if (n > 0) x.append("(").append(std::to_string(n)).append(")");
+        }
         const std::string candidate = withLayers(x);
         if (!taken(outputName(candidate))) return candidate;
     }

@@ -1,0 +1,126 @@
+// The encryption window of the main program: runs one file-encryption run on a worker
+// thread and shows its progress; cancelling stops the run between files. When it closes
+// after a run it saves "LogFile.txt" and reports the result (runFinished, the message the
+// file page receives).
+#pragma once
+
+#include <QDialog>
+#include <QThread>
+#include <memory>
+#include <vector>
+
+#include "common/crypt_cipher.h"
+#include "common/crypt_format.h"
+#include "common/crypt_run.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShadowLabel;
+}  // namespace uikit
+
+namespace sablewarden {
+
+class TCryptDlg;
+
+// Runs the plain run core on its own thread; every report reaches the window queued.
+class CryptWorker : public QThread {
+    Q_OBJECT
+public:
+    CryptWorker(TCryptDlg* window, std::unique_ptr<common::CryptRun> run,
+                std::vector<common::CryptEntry> entries);
+    ~CryptWorker() override;
+    void requestCancel() { run_->cancel(); }
+    bool cancelRequested() const { return run_->cancelRequested(); }
+    const common::CryptRunReport& report() const { return report_; }
+
+protected:
+    void run() override;
+
+private:
+    TCryptDlg* window_;
+    std::unique_ptr<common::CryptRun> run_;
+    std::vector<common::CryptEntry> entries_;
+    common::CryptRunReport report_;
+};
+
+class TCryptDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCryptDlg(QWidget* parent = nullptr);
+    ~TCryptDlg() override;
+
+    // Whether the marker could be prepared (InternalKey was available at creation).
+    bool prepared() const { return prepared_; }
+
+    // Starts a run. folder: the target folder (empty: beside the sources). Returns false
+    // when no run was started (a run exists, or the marker is missing); a target folder
+    // that cannot be created ends the run at once with every entry reported.
+    bool Execute(const QString& password, bool encrypt, bool deleteOriginal, bool mark,
+                 bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder);
+    // 0 no worker, 1 encryption, 2 decryption.
+    int RunningKind() const;
+    void LoadResources();
+
+    // The last run's report (entries not done, log) after runFinished.
+    const common::CryptRunReport& lastReport() const { return lastReport_; }
+    QLabel* pFile() const { return pFile_; }
+    QLabel* pStatus() const { return pStatus_; }
+    QProgressBar* progressBar() const { return progressBar_; }
+    QPushButton* btnCancel() const { return btnCancel_; }
+
+signals:
+    // For the file page: the bar over the entry's row, the entry's percent, its removal.
+    void entryPrepared(int index);
+    void entryProgress(int percent);
+    void wipeStarted();
+    void wipeEnded();
+    void entryRemoved(int index);
+    // The end of a run: entries not done; cancelled flag << 16 | 1 encryption / 2 decryption.
+    void runFinished(quint32 wParam, quint32 lParam);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    friend class CryptWorker;
+    friend class QueuedObserver;
+    void btnCancelClick();
+    void workerFinished();
+    void FormClose();
+
+    bool prepared_ = false;
+    std::unique_ptr<common::CryptCipher> marker_;
+    common::TrailerTemplate trailerTemplate_;
+    quint16 cancelled_ = 0;
+    int total_ = 0;
+    int done_ = 0;
+    int kind_ = 0;
+    QString closeQuestion_;
+    quint16 languageLastLoaded_ = 0;
+    std::unique_ptr<CryptWorker> worker_;
+    common::CryptRunReport lastReport_;
+    bool closing_ = false;
+
+    uikit::TGradientPanel* pLogo_ = nullptr;
+    QLabel* image1_ = nullptr;
+    QLabel* iEnCrypt_ = nullptr;
+    QLabel* iDecrypt_ = nullptr;
+    uikit::TShadowLabel* shadowLabel1_ = nullptr;
+    uikit::TShadowLabel* shadowLabel2_ = nullptr;
+    uikit::TShadowLabel* shadowLabel4_ = nullptr;
+    QLabel* pFile_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QLabel* pStatus_ = nullptr;
+    QPushButton* btnCancel_ = nullptr;
+};
+
+// The end of a run as the main window reports it: an error box with Yes and No when
+// entries were left and the run was not cancelled; Yes opens the log. Returns whether a
+// box was shown.
+bool ShowRunReport(quint32 wParam, quint32 lParam, const QString& programFolder);
+
+}  // namespace sablewarden

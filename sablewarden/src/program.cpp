@@ -1,0 +1,76 @@
+#include "program.h"
+
+namespace sablewarden {
+
+Program& program() {
+    static Program p;
+    return p;
+}
+
+void Program::setProgramFolder(const QString& folder) {
+    programFolder = folder.endsWith('/') ? folder : folder + '/';
+    const std::string path = programFolder.toStdString();
+    keyCache = std::make_unique<common::InternalKeyCache>(
+        [path] { return common::InternalKeyFromProgramFolder(path); });
+}
+
+quint32 PackVersionId(unsigned major, unsigned minor, unsigned release, unsigned build) {
+    return (quint32(major) << 24) | (quint32(minor & 0xFF) << 16) | (quint32(release & 0xFF) << 8) |
+           quint32(build & 0xFF);
+}
+
+int ChooseLanguage(const std::vector<uikit::LanguageFileInfo>& files, quint16 userLanguage) {
+    if (files.empty()) return -1;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i].languageId == userLanguage || (files[i].languageId & 0xFF) == (userLanguage & 0xFF))
+            return static_cast<int>(i);
+    for (size_t i = files.size(); i-- > 0;)
+        if (files[i].languageId == 1033) return static_cast<int>(i);
+    return 0;
+}
+
+QString LanguageTexts::string(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(id);
+    if (it != cache_.end()) return *it;
+    QString value;
+    try {
+        uikit::TResource res;
+        res.Open(file_.toStdString());
+        if (res.IsOpen()) {
+            value = QString::fromStdString(uikit::ResStr(res, static_cast<uint32_t>(id), language_));
+            res.Close();
+        }
+    } catch (const std::exception&) {
+    }
+    cache_.insert(id, value);
+    return value;
+}
+
+QByteArray LanguageTexts::text(int id, quint16 language) const {
+    try {
+        uikit::TResource res;
+        res.Open(file_.toStdString());
+        std::string t;
+        if (res.IsOpen()) {
+            res.GetText(t, static_cast<uint32_t>(id), language);
+            res.Close();
+        }
+        return QByteArray::fromStdString(t);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void UseLanguage(const QString& file, quint16 language) {
+    program().languageFile = file;
+    program().CurrentLanguage = language;
+    uikit::setTextSource(std::make_shared<LanguageTexts>(file, language));
+}
+
+QString ResStr(int id) {
+    const auto source = uikit::textSource();
+    return source ? source->string(id) : QString();
+}
+
+}  // namespace sablewarden

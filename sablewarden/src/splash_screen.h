@@ -1,0 +1,107 @@
+// The splash window, which is also the about box and the application's main window:
+// closing it ends the program. It shows the logo with columns of random characters and
+// the version, finds the installed language files and hands over to the main window two
+// seconds after it was first shown.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "core/wipe.h"
+
+class QLabel;
+class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShadowLabel;
+}  // namespace uikit
+
+namespace sablewarden {
+
+inline const char* const kNoLanguageText = "No Language Resource found!\r\nPlease reinstall Sablewarden.";
+inline const char* const kHomePage = "https://kestrix.example/";
+
+struct StartOptions {
+    bool hide = false;       // "/hide": stay in the notification area
+    bool showMount = false;  // "/showmount"
+};
+// Parameters compared in lower case, in any order.
+StartOptions ParseStartOptions(const QStringList& arguments);
+
+class TAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    // programFolder: the folder of the program file (tests pass another one).
+    explicit TAboutDlg(const QString& programFolder, QWidget* parent = nullptr);
+    ~TAboutDlg() override;
+
+    // The steps of the window's creation. False when no language file was found: the
+    // caller shows kNoLanguageText and ends the program with a non-zero exit code.
+    bool FormCreate();
+
+    void LoadResources();
+    void ShowAbout();
+    // InternalKey from the logo as it is stored (the random characters are drawn on a copy).
+    core::SecureString BuildInternalKey() const;
+
+    // "<id>\<file name>\<language name>" per usable language file, in search order, with
+    // the file's flag picture beside it.
+    const QStringList& LanguageList() const { return languageList_; }
+    const std::vector<QImage>& LanguageFlags() const { return languageFlags_; }
+
+    // What the timer does after the hand-over: set by the main window. Without one the
+    // splash stays on screen (closing it ends the program).
+    using Handover = std::function<void(const StartOptions&)>;
+    void setHandover(Handover h) { handover_ = std::move(h); }
+    // The command line the timer looks at (the application's arguments by default).
+    void setArguments(const QStringList& args) { arguments_ = args; }
+
+    // For tests and the main window.
+    QTimer* Timer1() { return timer1_; }
+    QLabel* Label1() { return label1_; }
+    const QImage& LogoPicture() const { return logoShown_; }
+    bool aboutLayout() const { return aboutLayout_; }
+    // Columns of random characters drawn on the logo: per column, the character codes.
+    const std::vector<std::vector<int>>& RandomColumns() const { return columns_; }
+
+signals:
+    void homePageRequested();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void Timer1Timer();
+    void lKestrixClick();
+    void splashLayout();
+    void drawRandomCharacters();
+
+    QString programFolder_;
+    QStringList languageList_;
+    std::vector<QImage> languageFlags_;
+    bool shownOnce_ = false;
+    quint16 languageLastLoaded_ = 0;
+    bool aboutLayout_ = false;
+    std::vector<uint8_t> logoBytes_;   // the picture as stored
+    QImage logoShown_;                 // with the random characters
+    std::vector<std::vector<int>> columns_;
+    Handover handover_;
+    QStringList arguments_;
+
+    uikit::TGradientPanel* gradientPanel1_ = nullptr;
+    uikit::TGradientPanel* pLogo_ = nullptr;
+    uikit::TShadowLabel* makerLabel_ = nullptr;
+    uikit::TGradientPanel* pHeader_ = nullptr;
+    uikit::TGradientPanel* aboutPanel_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QLabel* lKestrix_ = nullptr;
+    QPushButton* btnOK_ = nullptr;
+    QTimer* timer1_ = nullptr;
+};
+
+}  // namespace sablewarden

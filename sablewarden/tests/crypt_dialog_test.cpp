@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "common/crc.h"
+#include "common/crypt_file.h"
+#include "common/internal_key.h"
+#include "crypt_dialog.h"
+#include "program.h"
+#include "program_folder.h"
+#include "uikit/dialog_test_hook.h"
+#include "uikit/message_dialog.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+
+namespace {
+
+void writeFile(const fs::path& p, size_t n, uint8_t seed) {
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    for (size_t i = 0; i < n; ++i) f.put(static_cast<char>((i * 31 + seed) & 0xFF));
+}
+
+std::vector<uint8_t> readFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+common::CryptEntry entryFor(const fs::path& p) {
+    return {p.filename().string(), "", p.string(), static_cast<int64_t>(fs::file_size(p))};
+}
+
+class CryptDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
+        program().setProgramFolder(QString::fromStdString(dir.path().string()));
+        UseLanguage(program().programFolder + "Lang_EN.rsrc", 1033);
+        work = dir / "work";
+        fs::create_directories(work);
+    }
+    testing_support::TempDir dir;
+    fs::path work;
+};
+
+TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
+    TCryptDlg dlg;
+    ASSERT_TRUE(dlg.prepared());
+    writeFile(work / "a.txt", 5000, 1);
+    writeFile(work / "b.bin", 70000, 2);
+    const auto a = readFile(work / "a.txt"), b = readFile(work / "b.bin");
+    std::ofstream(dir / "LogFile.txt") << "old log";
+
+    QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
+    QSignalSpy removed(&dlg, &TCryptDlg::entryRemoved);
+    ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, {entryFor(work / "a.txt"), entryFor(work / "b.bin")}, ""));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.RunningKind(), 1);
+    EXPECT_EQ(dlg.windowTitle(), ResStr(223));
+    EXPECT_EQ(dlg.btnCancel()->text(), ResStr(501));
+    EXPECT_EQ(dlg.progressBar()->maximum(), 200);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
+    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_EQ(removed.size(), 2);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.RunningKind(), 0);
+    EXPECT_EQ(dlg.progressBar()->value(), 200);
+    EXPECT_FALSE(dlg.pStatus()->text().isEmpty());
+    // in place with mark: only the .sxx files remain, and they decrypt with the password
+    EXPECT_FALSE(fs::exists(work / "a.txt"));
+    ASSERT_TRUE(fs::exists(work / "a_txt.sxx"));
+    ASSERT_TRUE(fs::exists(work / "b_bin.sxx"));
+    EXPECT_EQ(fs::file_size(work / "a_txt.sxx"), a.size() + 32);
+    // the log was rewritten, empty
+    EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
+    EXPECT_FALSE(ShowRunReport(finished.at(0).at(0).toUInt(), finished.at(0).at(1).toUInt(), program().programFolder));
+
+    // and back
+    finished.clear();
+    ASSERT_TRUE(dlg.Execute("pw", false, true, true, true, {entryFor(work / "a_txt.sxx"), entryFor(work / "b_bin.sxx")}, ""));
+    EXPECT_EQ(dlg.windowTitle(), ResStr(224));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(1).toUInt(), 2u);
+    EXPECT_EQ(readFile(work / "a.txt"), a);
+    EXPECT_EQ(readFile(work / "b.bin"), b);
+}
+
+TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
+    TCryptDlg dlg;
+    writeFile(work / "plain.txt", 100, 3);
+    const auto before = readFile(work / "plain.txt");
+    QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
+    ASSERT_TRUE(dlg.Execute("pw", false, true, true, true, {entryFor(work / "plain.txt")}, ""));
+    ASSERT_TRUE(finished.wait(10000));
+    const quint32 wParam = finished.at(0).at(0).toUInt(), lParam = finished.at(0).at(1).toUInt();
+    EXPECT_EQ(wParam, 1u);
+    EXPECT_EQ(lParam, 2u);
+    EXPECT_EQ(readFile(work / "plain.txt"), before);
+    ASSERT_EQ(dlg.lastReport().remaining.size(), 1u);
+
+    const auto log = readFile(dir / "LogFile.txt");
+    const std::string expected = ResStr(285).replace(QStringLiteral("%s"), QString::fromStdString((work / "plain.txt").string())).toStdString() +
+                                 "\n" + ResStr(287).toStdString() + "\n";
+    EXPECT_EQ(std::string(log.begin(), log.end()), expected);
+
+    QString boxText;
+    int boxes = 0;
+    uikit::ScopedDialogHandler hook([&](QDialog& d) {
+        ++boxes;
+        auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
+        ASSERT_NE(box, nullptr);
+        boxText = box->text();
+        QTest::mouseClick(box->button(uikit::btNo), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ShowRunReport(wParam, lParam, program().programFolder));
+    EXPECT_EQ(boxes, 1);
+    QString expectedBox = ResStr(236) + "\n\r" + ResStr(283);
+    expectedBox.replace(QStringLiteral("%d"), QStringLiteral("1"));
+    EXPECT_EQ(boxText, expectedBox);
+    // a cancelled run reports nothing
+    EXPECT_FALSE(ShowRunReport(3, (1u << 16) | 1u, program().programFolder));
+    EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(CryptDialogTest, TargetFolderThatCannotBeCreatedStartsNothingAndReports) {
+    TCryptDlg dlg;
+    writeFile(work / "a.txt", 10, 4);
+    writeFile(dir / "blocker", 5, 5);
+    QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
+    ASSERT_TRUE(dlg.Execute("pw", true, true, false, false, {entryFor(work / "a.txt")},
+                            QString::fromStdString((dir / "blocker/out").string())));
+    ASSERT_EQ(finished.size(), 1);  // at once, without a window
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(finished.at(0).at(0).toUInt(), 1u);
+    EXPECT_TRUE(dlg.lastReport().targetFolderFailed);
+    EXPECT_TRUE(fs::exists(work / "a.txt"));
+    EXPECT_GT(fs::file_size(dir / "LogFile.txt"), 0u);
+}
+
+TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
+    TCryptDlg dlg;
+    std::vector<common::CryptEntry> entries;
+    for (int i = 0; i < 150; ++i) {
+        const auto p = work / ("f" + std::to_string(i) + ".txt");
+        writeFile(p, 20000, static_cast<uint8_t>(i));
+        entries.push_back(entryFor(p));
+    }
+    QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
+    int asked = 0;
+    QString question;
+    uikit::ScopedDialogHandler hook([&](QDialog& d) {
+        ++asked;
+        auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        QTest::mouseClick(box->button(uikit::btYes), Qt::LeftButton);
+    });
+    ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, entries, ""));
+    dlg.close();                  // refused while the worker runs: the question comes
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(question, ResStr(229));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.btnCancel()->isEnabled());
+    EXPECT_EQ(dlg.pStatus()->text(), ResStr(237));
+    ASSERT_TRUE(finished.wait(20000));
+    const quint32 wParam = finished.at(0).at(0).toUInt(), lParam = finished.at(0).at(1).toUInt();
+    EXPECT_EQ(lParam, (1u << 16) | 1u);
+    EXPECT_GT(wParam, 0u);
+    const auto& r = dlg.lastReport();
+    EXPECT_EQ(static_cast<size_t>(r.done) + r.remaining.size(), 150u);
+    // every entry is either fully done (only its .sxx left) or untouched
+    size_t plain = 0, sealed = 0;
+    for (int i = 0; i < 150; ++i) {
+        const bool p = fs::exists(work / ("f" + std::to_string(i) + ".txt"));
+        const bool s = fs::exists(work / ("f" + std::to_string(i) + "_txt.sxx"));
+        EXPECT_NE(p, s) << i;
+        plain += p;
+        sealed += s;
+    }
+    EXPECT_EQ(sealed, static_cast<size_t>(r.done));
+    EXPECT_EQ(plain, r.remaining.size());
+}
+
+}  // namespace

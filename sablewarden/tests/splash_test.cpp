@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+
+#include "common/internal_key.h"
+#include "program.h"
+#include "program_folder.h"
+#include "program_start.h"
+#include "splash_screen.h"
+#include "uikit/res/resource.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+
+namespace {
+
+// The key that the build's logo gives, as bytes. Both programs must build exactly this.
+const std::vector<uint8_t> kPinnedInternalKey = {
+#include "pinned_internal_key.inc"
+};
+
+std::string asString(const core::SecureString& s) { return std::string(s.begin(), s.end()); }
+
+TEST(InternalKey, PinnedFromTheBuildsProductFile) {
+    testing_support::TempDir dir;
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc"});
+    const auto key = common::InternalKeyFromProgramFolder(dir.path());
+    ASSERT_EQ(key.size(), 41u);
+    EXPECT_EQ(std::vector<uint8_t>(key.begin(), key.end()), kPinnedInternalKey);
+    for (char c : key) EXPECT_NE(c, '\0');
+    // The same from the logo's bytes as the resource container hands them out.
+    uikit::TResource res;
+    res.Open(dir / "Sablewarden.rsrc");
+    ASSERT_TRUE(res.IsOpen());
+    const auto cell = res.GetBitmap(127, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(asString(common::BuildInternalKey(cell->bytes())), asString(key));
+    res.Close();
+    // Without the product file there is no key.
+    testing_support::TempDir empty;
+    EXPECT_TRUE(common::InternalKeyFromProgramFolder(empty.path()).empty());
+}
+
+TEST(StartOptions, ParametersInAnyCaseAndOrder) {
+    struct Case { QStringList args; bool hide, showMount; };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"/hide"}, true, false},
+        {{"/HIDE"}, true, false},
+        {{"/ShowMount", "/Hide"}, true, true},
+        {{"file.txt", "/showmount"}, false, true},
+        {{"hide", "-hide"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto o = ParseStartOptions(c.args);
+        EXPECT_EQ(o.hide, c.hide) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.showMount, c.showMount) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(ChooseLanguage, UserLanguageSameLowByteThenEnglishThenFirst) {
+    auto files = [](std::vector<uint16_t> ids) {
+        std::vector<uikit::LanguageFileInfo> v;
+        for (auto id : ids) v.push_back({id, "Lang_" + std::to_string(id) + ".rsrc", "n", {}});
+        return v;
+    };
+    EXPECT_EQ(ChooseLanguage(files({1033, 1031}), 1031), 1);
+    EXPECT_EQ(ChooseLanguage(files({1033, 2055}), 1031), 1);   // de-CH shares the low byte of de-DE
+    EXPECT_EQ(ChooseLanguage(files({1031, 1033, 1036}), 1040), 1);
+    EXPECT_EQ(ChooseLanguage(files({1031, 1036}), 1040), 0);
+    EXPECT_EQ(ChooseLanguage(files({}), 1031), -1);
+    EXPECT_EQ(PackVersionId(1, 3, 2, 300), 0x01030200u | (300u & 0xFF));
+}
+
+class SplashTest : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+};
+
+TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+    // A damaged language file is skipped; the search goes on.
+    {
+        std::ofstream f(dir / "Lang_XX.rsrc", std::ios::binary);
+        f << "this is not a resource container at all, just some bytes";
+    }
+    program().setProgramFolder(QString::fromStdString(dir.path().string()));
+    TAboutDlg about(program().programFolder);
+    ASSERT_TRUE(about.FormCreate());
+
+    const QStringList list = about.LanguageList();
+    ASSERT_EQ(list.size(), 2);
+    const QRegularExpression entry(QStringLiteral("^(\\d+)\\\\(Lang_..\\.rsrc)\\\\(.+)$"));
+    QStringList files;
+    for (const QString& e : list) {
+        const auto m = entry.match(e);
+        ASSERT_TRUE(m.hasMatch()) << e.toStdString();
+        files << m.captured(2);
+        uikit::TResource res;
+        res.Open(dir / m.captured(2).toStdString());
+        EXPECT_EQ(m.captured(1).toStdString(), res.GetString(2, 0));
+        EXPECT_EQ(m.captured(3).toStdString(), res.GetString(1, 0));
+        res.Close();
+    }
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"Lang_DE.rsrc", "Lang_EN.rsrc"}));
+    EXPECT_EQ(about.LanguageFlags().size(), 2u);
+    EXPECT_FALSE(program().languageFile.isEmpty());
+
+    // Random columns: 17 columns of 1 to 20 characters, no code from 127 to 159.
+    ASSERT_EQ(about.RandomColumns().size(), 17u);
+    for (const auto& col : about.RandomColumns()) {
+        EXPECT_GE(col.size(), 1u);
+        EXPECT_LE(col.size(), 20u);
+        for (int code : col) {
+            EXPECT_TRUE((code >= 33 && code <= 126) || (code >= 160 && code <= 254)) << code;
+        }
+    }
+    // The drawing leaves the rows of the key alone: the shown picture gives the same key.
+    ASSERT_FALSE(about.LogoPicture().isNull());
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(about.LogoPicture().convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP"));
+    const std::vector<uint8_t> shown(bmp.begin(), bmp.end());
+    EXPECT_EQ(asString(common::BuildInternalKey(shown)), asString(about.BuildInternalKey()));
+    EXPECT_EQ(about.BuildInternalKey().size(), 41u);
+
+    EXPECT_TRUE(about.Label1()->text().startsWith(QStringLiteral("Version ")));
+    const QRegularExpression version(QStringLiteral("^Version \\d+\\.\\d+(\\.[1-9]\\d*)?$"));
+    EXPECT_TRUE(version.match(about.Label1()->text()).hasMatch()) << about.Label1()->text().toStdString();
+
+    // Shown headless in the splash layout; the hand-over after the timer.
+    StartOptions seen;
+    int handovers = 0;
+    about.setHandover([&](const StartOptions& o) {
+        seen = o;
+        ++handovers;
+    });
+    about.setArguments({"/HIDE"});
+    about.Timer1()->setInterval(20);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_EQ(about.size(), QSize(274, 361));
+    EXPECT_FALSE(about.aboutLayout());
+    EXPECT_TRUE(about.Timer1()->isActive());
+    EXPECT_FALSE(about.windowTitle().isEmpty());  // caption 549 from the language file
+    QTRY_COMPARE(handovers, 1);
+    EXPECT_TRUE(seen.hide);
+    EXPECT_FALSE(about.isVisible());
+    // The timer runs once only.
+    about.show();
+    QTest::qWait(60);
+    EXPECT_EQ(handovers, 1);
+    about.hide();
+}
+
+TEST_F(SplashTest, WithoutAHandoverTheSplashStays) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
+    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(about.FormCreate());
+    about.Timer1()->setInterval(10);
+    about.show();
+    QTest::qWait(80);
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_FALSE(about.Timer1()->isActive());
+    about.hide();
+}
+
+TEST_F(SplashTest, WithoutLanguageFileTheStartFails) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc"});
+    {
+        std::ofstream f(dir / "Lang_XX.rsrc", std::ios::binary);
+        f << "damaged";
+    }
+    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    EXPECT_FALSE(about.FormCreate());
+    EXPECT_TRUE(about.LanguageList().isEmpty());
+    EXPECT_EQ(QString::fromLatin1(kNoLanguageText),
+              QStringLiteral("No Language Resource found!\r\nPlease reinstall Sablewarden."));
+}
+
+TEST_F(SplashTest, TheProgramEndsWithAnErrorWithoutLanguageFile) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc"});
+    QStringList shown;
+    const int code = StartProgram(QString::fromStdString(dir.path().string()),
+                                  [&](const QString& text) { shown << text; });
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(shown, QStringList{QString::fromLatin1(kNoLanguageText)});
+}
+
+}  // namespace
