@@ -106,10 +106,12 @@ bool openNamed(const std::string& name, int flags, Fd& out) {
     return true;
 }
 
-// Bytes of the file or volume behind fd; 1 when unknown or empty.
-uint64_t totalOf(int fd, bool* isRegular = nullptr) {
+// Bytes of the file or volume behind fd; 1 when unknown or empty. For a regular file
+// also its exact size.
+uint64_t totalOf(int fd, bool* isRegular = nullptr, uint64_t* regularSize = nullptr) {
     struct stat st {};
     if (isRegular) *isRegular = false;
+    if (regularSize) *regularSize = 0;
     if (::fstat(fd, &st) != 0) return 1;
     uint64_t total = 0;
     if (S_ISBLK(st.st_mode)) {
@@ -117,6 +119,7 @@ uint64_t totalOf(int fd, bool* isRegular = nullptr) {
     } else {
         total = static_cast<uint64_t>(st.st_size);
         if (isRegular) *isRegular = S_ISREG(st.st_mode);
+        if (regularSize && S_ISREG(st.st_mode)) *regularSize = total;
     }
     return total ? total : 1;
 }
@@ -237,8 +240,8 @@ bool runConversion(int mode, const std::string& sourceName, const std::string& d
     files.inPlace = inPlace;
 
     bool sourceRegular = false;
-    const uint64_t total = totalOf(files.source.get(), &sourceRegular);
-    const uint64_t oldSize = sourceRegular ? total : 0;
+    uint64_t oldSize = 0;
+    const uint64_t total = totalOf(files.source.get(), &sourceRegular, &oldSize);
     const Callbacks cb = callbacks();
     if (cb.start) cb.start(mode, static_cast<int64_t>(total));
 
@@ -251,21 +254,23 @@ bool runConversion(int mode, const std::string& sourceName, const std::string& d
     uint64_t processed = 0, offset = 0;
     std::string failure;
     int failureCode = 0;
-    size_t failedLength = 0;
+    size_t originalLength = 0;  // bytes of the failed chunk saved in `original`
+    auto fail = [&](const char* prefix, size_t savedLength) {
+        failure = prefix;
+        failureCode = errno;
+        originalLength = savedLength;
+        ok = false;
+    };
     while (ok) {
         const ssize_t n = readAt(files.source.get(), buffer.data(), kChunkSize, offset);
         if (n < 0) {
-            failure = "Read error :";
-            failureCode = errno;
-            ok = false;
+            fail("Read error :", 0);
             break;
         }
-        size_t len = static_cast<size_t>(n);
-        const size_t padded = (len + kSectorSize - 1) / kSectorSize * kSectorSize;
-        std::memset(buffer.data() + len, 0, padded - len);
-        if (inPlace) std::memcpy(original.data(), buffer.data(), len);
-        failedLength = len;
-        len = padded;
+        const size_t got = static_cast<size_t>(n);
+        const size_t len = (got + kSectorSize - 1) / kSectorSize * kSectorSize;
+        std::memset(buffer.data() + got, 0, len - got);
+        if (inPlace) std::memcpy(original.data(), buffer.data(), got);
         processed += len;
         if (cb.progress) cb.progress(roundPercent(processed, total));
         if (len == 0) {
@@ -274,9 +279,7 @@ bool runConversion(int mode, const std::string& sourceName, const std::string& d
         }
         conv.apply(buffer.data(), len / kSectorSize, offset / kSectorSize);
         if (writeAt(files.out(), buffer.data(), len, offset) != len) {
-            failure = "Write Error :";
-            failureCode = errno;
-            ok = false;
+            fail("Write Error :", inPlace ? got : 0);
             break;
         }
         offset += len;
@@ -285,33 +288,30 @@ bool runConversion(int mode, const std::string& sourceName, const std::string& d
             break;
         }
     }
+    if (ok && inPlace && ::fsync(files.source.get()) != 0 && errno != EINVAL && errno != EROFS) {
+        // The data may not have reached the file: treat it as a failed write of all of it.
+        fail("Write Error :", 0);
+    }
     if (ok && !inPlace) {
         // A destination that held more than the new data is cut, so that no old bytes
         // stay behind it.
         struct stat ds {};
         if (::fstat(files.dest.get(), &ds) == 0 && S_ISREG(ds.st_mode) &&
             static_cast<uint64_t>(ds.st_size) > offset &&
-            ::ftruncate(files.dest.get(), static_cast<off_t>(offset)) != 0) {
-            failure = "Write Error :";
-            failureCode = errno;
-            ok = false;
-        }
-    }
-    if (ok && files.dest.valid() && files.dest.close() != 0) {
-        failure = "Write Error :";
-        failureCode = errno;
-        ok = false;
+            ::ftruncate(files.dest.get(), static_cast<off_t>(offset)) != 0)
+            fail("Write Error :", 0);
+        // A failed close can be the first report of a failed write.
+        if (ok && files.dest.close() != 0) fail("Write Error :", 0);
     }
     if (!ok && !failure.empty()) {
         errno = failureCode;
         setErrorText(failure);
-        if (inPlace && (offset > 0 || failure == "Write Error :")) {
+        if (inPlace && (offset > 0 || originalLength > 0)) {
             // Never leave a file half in one form and half in the other without saying so.
             std::string text = lastErrorText();
             uint64_t partlyEnd = 0;
-            const size_t origLen = failure == "Write Error :" ? failedLength : 0;
-            const uint64_t left = restoreInPlace(files.source.get(), conv, offset, original.data(), origLen,
-                                                 oldSize, sourceRegular, partlyEnd);
+            const uint64_t left = restoreInPlace(files.source.get(), conv, offset, original.data(),
+                                                 originalLength, oldSize, sourceRegular, partlyEnd);
             if (left == 0) {
                 text += " The file was put back as it was.";
             } else {
