@@ -532,7 +532,7 @@ bool TResource::flush(bool crcWanted, std::vector<uint8_t>& image, bool& headerR
                     } else {
                         data = cell->bytes_;
                     }
-                    if (!writeData(image, idx, data)) return false;
+                    if (!writeData(image, idx, data)) throw core::StreamError("resource data too large");
                 }
             }
         }
