@@ -2,6 +2,7 @@
 #include <array>
 
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -64,7 +65,7 @@ void TCipher_Gost::Init(const void* key, int size, const void* ivector) {
     uint8_t k[32] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
     for (int i = 0; i < 8; ++i) s.k[i] = core::getLE32(k + 4 * i);
-    std::memset(k, 0, sizeof k);
+    core::secureWipe(k, sizeof k);
     SetInitVector(ivector);
 }
 

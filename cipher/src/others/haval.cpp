@@ -1,6 +1,7 @@
 // HAVAL (Y. Zheng, J. Pieprzyk, J. Seberry, 1992), version 1: 1024-bit blocks, 3 to 5
 // passes of 32 steps, digests of 128 to 256 bits by folding the eight state words.
 #include "cipher/others_hashes.h"
+#include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"
 
@@ -115,6 +116,12 @@ const THashClassInfo THash_Haval128::ClassInfo = makeHashClassInfo<THash_Haval12
 
 THash_Haval256::THash_Haval256(std::shared_ptr<TProtection> protection) : THash(std::move(protection)) {
     SetDigestBuffer(reinterpret_cast<uint8_t*>(State), sizeof State);
+}
+
+// The buffer and the state may hold message bytes or their digest.
+THash_Haval256::~THash_Haval256() {
+    core::secureWipe(Buffer, sizeof Buffer);
+    core::secureWipe(State, sizeof State);
 }
 
 void THash_Haval256::SetPasses(int n) {

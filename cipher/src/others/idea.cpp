@@ -1,6 +1,7 @@
 // IDEA (Lai and Massey): 64-bit block, 128-bit key, 8 rounds and the output transformation.
 // Block and key are big-endian 16-bit words.
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -80,7 +81,7 @@ void TCipher_IDEA::Init(const void* key, int size, const void* ivector) {
     if (size > 0) std::memcpy(k, key, size_t(size));
     uint16_t* e = s.enc;
     for (int i = 0; i < 8; ++i) e[i] = uint16_t(k[2 * i] << 8 | k[2 * i + 1]);
-    std::memset(k, 0, sizeof k);
+    core::secureWipe(k, sizeof k);
     // each further group of eight is the 128-bit key rotated left by 25 bits
     for (int i = 8; i < 52; ++i) {
         const int base = (i / 8 - 1) * 8, j = i % 8;

@@ -1,5 +1,6 @@
 // Q128: 128-bit block and key, 16 rounds over the 1024-word table of tables.cpp.
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"
 
@@ -38,7 +39,7 @@ void TCipher_Q128::Init(const void* key, int size, const void* ivector) {
     if (size > 0) std::memcpy(kb, key, size_t(size));
     uint32_t x0 = core::getLE32(kb), x1 = core::getLE32(kb + 4), x2 = core::getLE32(kb + 8),
              x3 = core::getLE32(kb + 12);
-    std::memset(kb, 0, sizeof kb);
+    core::secureWipe(kb, sizeof kb);
     for (int it = 1; it <= 19; ++it) {
         x1 ^= kQ128[x0 & 1023];
         x0 = RotateRight32(x0, 10);

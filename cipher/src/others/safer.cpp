@@ -1,5 +1,6 @@
 // SAFER K-40/K-64/K-128 and the strengthened SK variants (Massey), 64-bit block.
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -134,8 +135,8 @@ void TCipher_SAFER::InitVariant(const void* key, int size, const void* ivector, 
             *out++ = uint8_t(b + s.exp[s.exp[(18 * r + j + 10) & 0xFF]]);
         }
     }
-    std::memset(ka, 0, sizeof ka);
-    std::memset(kb, 0, sizeof kb);
+    core::secureWipe(ka, sizeof ka);
+    core::secureWipe(kb, sizeof kb);
     SetInitVector(ivector);
 }
 

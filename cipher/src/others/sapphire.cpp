@@ -2,6 +2,7 @@
 // through one encryption step; the digest bytes are taken from the cipher's last output
 // while a fixed trailer (with the digest size and the bit count) is absorbed.
 #include "cipher/others_hashes.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -60,6 +61,12 @@ THash_Sapphire320::THash_Sapphire320(std::shared_ptr<TProtection> protection) : 
     SetDigestBuffer(DigestBytes, sizeof DigestBytes);
 }
 
+THash_Sapphire320::~THash_Sapphire320() {
+    core::secureWipe(Cards, sizeof Cards);
+    core::secureWipe(DigestBytes, sizeof DigestBytes);
+    Rotor = Ratchet = Avalanche = LastPlain = LastCipher = 0;
+}
+
 void THash_Sapphire320::Init() {
     std::memset(DigestBytes, 0, sizeof DigestBytes);
     Count = 0;
@@ -97,11 +104,11 @@ void THash_Sapphire320::Update(const void* data, size_t size) {
 void THash_Sapphire320::Finish() {
     const size_t d = DigestSize();
     uint8_t x = uint8_t(d);
+    // the finishing bytes are absorbed like data, so they count too
     for (int k = 255; k >= 0; --k) {
         x ^= uint8_t(k);
-        absorb(x);
+        Update(&x, 1);
     }
-    Count += 256;
     uint8_t z[40] = {};
     z[0] = 0x80;
     z[1] = 0x02;
@@ -113,7 +120,7 @@ void THash_Sapphire320::Finish() {
     z[8] = 11;
     core::putLE64(z + 9, Count << 3);
     for (size_t i = 0; i < d; ++i) {
-        absorb(z[i]);
+        Update(&z[i], 1);
         DigestBytes[i] ^= LastCipher;
     }
     THash::Finish();

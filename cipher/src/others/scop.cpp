@@ -2,6 +2,7 @@
 // 32 little-endian words are offset by key-stream words; the stream's table evolves from
 // block to block and is restored from a copy at every chain restart.
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -112,8 +113,8 @@ void TCipher_SCOP::Init(const void* key, int size, const void* ivector) {
     s.work[0] = v >> 24;
     s.work[1] = v >> 16;
     s.work[2] = v >> 8;
-    std::memset(&g, 0, sizeof g);
-    std::memset(out, 0, sizeof out);
+    core::secureWipe(&g, sizeof g);
+    core::secureWipe(out, sizeof out);
     SetInitVector(ivector);
     std::memcpy(s.copy, s.work, sizeof s.copy);
 }

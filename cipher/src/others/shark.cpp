@@ -3,6 +3,7 @@
 // derived by the published schedule: the key, repeated cyclically, is encrypted in 64-bit
 // CFB mode under the cipher keyed with the first seven entries of its own first table.
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"
 
@@ -121,8 +122,8 @@ void TCipher_Shark::Init(const void* key, int size, const void* ivector) {
     }
     s.enc[kRounds] = t.inverseTransform(s.enc[kRounds]);
     std::memcpy(s.dec, s.enc, sizeof s.dec);
-    std::memset(k, 0, sizeof k);
-    std::memset(material, 0, sizeof material);
+    core::secureWipe(k, sizeof k);
+    core::secureWipe(material, sizeof material);
     feedback = 0;
     SetInitVector(ivector);
 }

@@ -1,6 +1,7 @@
 // Snefru-256: Merkle's compression function with 8 passes over 32-byte blocks, chained
 // the library's way (see the class comment).
 #include "cipher/others_hashes.h"
+#include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"
 
@@ -17,6 +18,11 @@ const THashClassInfo THash_Snefru::ClassInfo = makeHashClassInfo<THash_Snefru>("
 
 THash_Snefru::THash_Snefru(std::shared_ptr<TProtection> protection) : THash(std::move(protection)) {
     SetDigestBuffer(reinterpret_cast<uint8_t*>(State), 32);
+}
+
+THash_Snefru::~THash_Snefru() {
+    core::secureWipe(Buffer, sizeof Buffer);
+    core::secureWipe(State, sizeof State);
 }
 
 void THash_Snefru::Init() {

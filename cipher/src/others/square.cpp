@@ -3,6 +3,7 @@
 // Words are little-endian here, so the key evolution rotates right where the big-endian
 // description rotates left; the byte-level cipher is the published one.
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 #include "square_core.h"
 #include "tables.h"
@@ -131,8 +132,8 @@ void TCipher_Square::Init(const void* key, int size, const void* ivector) {
     uint32_t k[4];
     for (int i = 0; i < 4; ++i) k[i] = core::getLE32(kb + 4 * i);
     others::square::expandKey(k, s.enc);
-    std::memset(kb, 0, sizeof kb);
-    std::memset(k, 0, sizeof k);
+    core::secureWipe(kb, sizeof kb);
+    core::secureWipe(k, sizeof k);
     SetInitVector(ivector);
 }
 

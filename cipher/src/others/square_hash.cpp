@@ -2,6 +2,7 @@
 // feed-forward of the block itself (so the result depends only on the data, never on how
 // it was split into Update calls).
 #include "cipher/others_hashes.h"
+#include "core/wipe.h"
 #include "detail.h"
 #include "square_core.h"
 
@@ -17,6 +18,11 @@ const THashClassInfo THash_Square::ClassInfo = makeHashClassInfo<THash_Square>("
 
 THash_Square::THash_Square(std::shared_ptr<TProtection> protection) : THash(std::move(protection)) {
     SetDigestBuffer(reinterpret_cast<uint8_t*>(State), sizeof State);
+}
+
+THash_Square::~THash_Square() {
+    core::secureWipe(Buffer, sizeof Buffer);
+    core::secureWipe(State, sizeof State);
 }
 
 void THash_Square::Init() {
@@ -36,7 +42,7 @@ void THash_Square::Compress(const uint8_t* block) {
     for (int i = 0; i < 4; ++i) w[i] = b[i] = core::getLE32(block + 4 * i);
     others::square::encrypt(keys, b);
     for (int i = 0; i < 4; ++i) State[i] = b[i] ^ w[i];
-    std::memset(&keys, 0, sizeof keys);
+    core::secureWipe(&keys, sizeof keys);
 }
 
 void THash_Square::Update(const void* data, size_t size) {

@@ -1,5 +1,6 @@
 // The library's two TEA variants. Both keep their cycle count in the object (16 to 32).
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -44,7 +45,7 @@ void TCipher_TEA::Init(const void* key, int size, const void* ivector) {
     uint8_t k[16] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
     for (int i = 0; i < 4; ++i) s.k[i] = core::getLE32(k + 4 * i);
-    std::memset(k, 0, sizeof k);
+    core::secureWipe(k, sizeof k);
     SetInitVector(ivector);
 }
 

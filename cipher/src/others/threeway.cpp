@@ -1,5 +1,6 @@
 // 3-Way (J. Daemen, 1994): 96-bit block and key as three little-endian words, 11 rounds.
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -98,7 +99,7 @@ void TCipher_3Way::Init(const void* key, int size, const void* ivector) {
     uint8_t k[12] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
     for (int i = 0; i < 3; ++i) s.enc[i] = core::getLE32(k + 4 * i);
-    std::memset(k, 0, sizeof k);
+    core::secureWipe(k, sizeof k);
     std::memcpy(s.dec, s.enc, sizeof s.dec);
     theta(s.dec);
     mu(s.dec);

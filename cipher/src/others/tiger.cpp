@@ -1,6 +1,7 @@
 // Tiger (R. Anderson, E. Biham, 1996): 64-bit words, three passes of eight rounds over
 // 512-bit blocks, the original padding byte 0x01.
 #include "cipher/others_hashes.h"
+#include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"
 
@@ -60,6 +61,8 @@ constexpr uint8_t kSelfTest_THash_Tiger[] = {
 const THashClassInfo THash_Tiger::ClassInfo = makeHashClassInfo<THash_Tiger>("THash_Tiger", 24, kSelfTest_THash_Tiger);
 
 THash_Tiger::THash_Tiger(std::shared_ptr<TProtection> protection) : THash_MD4(std::move(protection)) {}
+
+THash_Tiger::~THash_Tiger() { core::secureWipe(Buffer, sizeof Buffer); }
 
 void THash_Tiger::SetPasses(int n) { Passes = n < 3 || n > 32 ? 3 : n; }
 

@@ -2,6 +2,7 @@
 // 32 bytes. The key-dependent S-boxes are kept fully expanded (four 256-word tables that
 // include the MDS multiplication).
 #include "cipher/others_ciphers.h"
+#include "core/wipe.h"
 #include "detail.h"
 
 namespace cipher {
@@ -140,10 +141,10 @@ void TCipher_Twofish::Init(const void* key, int size, const void* ivector) {
     }
     for (int j = 0; j < 4; ++j)
         for (unsigned x = 0; x < 256; ++x) s.s[j][x] = p.mds[j][chain(p, j, uint8_t(x), sv, k)];
-    std::memset(m, 0, sizeof m);
-    std::memset(me, 0, sizeof me);
-    std::memset(mo, 0, sizeof mo);
-    std::memset(sv, 0, sizeof sv);
+    core::secureWipe(m, sizeof m);
+    core::secureWipe(me, sizeof me);
+    core::secureWipe(mo, sizeof mo);
+    core::secureWipe(sv, sizeof sv);
     SetInitVector(ivector);
 }
 

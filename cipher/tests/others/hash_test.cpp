@@ -264,7 +264,8 @@ TEST(OtherHashes, SapphireStartValuesSizesAndRepeatedFinish) {
     big.Finish();
     const Bytes second(big.Digest(), big.Digest() + 40);
     EXPECT_NE(hex(first), hex(second));
-    EXPECT_EQ(big.Count, msg.size() + 512);
+    // each Finish absorbs 256 filler bytes and the 40 trailer bytes like data
+    EXPECT_EQ(big.Count, msg.size() + 2 * (256 + 40));
 }
 
 TEST(OtherHashes, FinishingBlockBoundaries) {

@@ -16,6 +16,7 @@ class THash_Haval256 : public THash {
 public:
     WARDEN_HASH_CLASS()
     explicit THash_Haval256(std::shared_ptr<TProtection> protection = nullptr);
+    ~THash_Haval256() override;
 
     void Init() override;
     void Update(const void* data, size_t size) override;
@@ -53,6 +54,7 @@ class THash_Snefru : public THash {
 public:
     WARDEN_HASH_CLASS()
     explicit THash_Snefru(std::shared_ptr<TProtection> protection = nullptr);
+    ~THash_Snefru() override;
 
     void Init() override;
     void Update(const void* data, size_t size) override;
@@ -72,6 +74,7 @@ class THash_Tiger : public THash_MD4 {
 public:
     WARDEN_HASH_CLASS()
     explicit THash_Tiger(std::shared_ptr<TProtection> protection = nullptr);
+    ~THash_Tiger() override;
 
     void Init() override;
     void Finish() override;
@@ -88,6 +91,7 @@ class THash_Sapphire320 : public THash {
 public:
     WARDEN_HASH_CLASS()
     explicit THash_Sapphire320(std::shared_ptr<TProtection> protection = nullptr);
+    ~THash_Sapphire320() override;
 
     void Init() override;
     void Update(const void* data, size_t size) override;
@@ -123,6 +127,7 @@ class THash_Square : public THash {
 public:
     WARDEN_HASH_CLASS()
     explicit THash_Square(std::shared_ptr<TProtection> protection = nullptr);
+    ~THash_Square() override;
 
     void Init() override;
     void Update(const void* data, size_t size) override;
