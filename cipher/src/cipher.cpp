@@ -110,9 +110,14 @@ void TCipher::InitKey(std::string_view key, const void* ivector) {
     h->Finish();
     const int n = std::min(int(h->DigestSize()), maxKeySize_);
     Init(h->Digest(), n, ivector);
-    // Do not leave the key material readable in the hash object.
-    EncipherBuffer(h->Digest(), h->Digest(), h->DigestSize());
-    if (Mode == cmCTSMAC || Mode == cmCBCMAC || Mode == cmCFBMAC) core::secureWipe(h->Digest(), h->DigestSize());
+    // Do not leave the key material readable in the hash object: encipher it in place (the
+    // MAC modes write nothing and cmECB takes whole blocks only, so what they leave is zeroed).
+    const size_t digestSize = h->DigestSize();
+    size_t covered = digestSize;
+    if (Mode == cmECB) covered -= digestSize % size_t(blockSize_);
+    EncipherBuffer(h->Digest(), h->Digest(), covered);
+    if (Mode == cmCTSMAC || Mode == cmCBCMAC || Mode == cmCFBMAC) covered = 0;
+    core::secureWipe(h->Digest() + covered, digestSize - covered);
     RestartChain();
 }
 

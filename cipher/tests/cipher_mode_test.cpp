@@ -1,9 +1,11 @@
 // Cipher base: the eight modes against Crypto++ or the mode rules built on Crypto++'s
 // Blowfish, key setup, restart, wiping and failures.
 #include <crypto++/modes.h>
+#include <crypto++/sha.h>
 #include <gtest/gtest.h>
 
 #include "cipher/blowfish.h"
+#include "cipher/hash_md4.h"
 #include "oracle_suite.h"
 #include "test_util.h"
 
@@ -229,4 +231,22 @@ TEST(CipherModes, RegistryNamesAndLookup) {
     EXPECT_EQ(StandardCipherClass(), &TCipher_Blowfish::ClassInfo);
     EXPECT_EQ(TCipher_Blowfish::ClassInfo.maxKeySize, 56);
     EXPECT_EQ(TCipher_Blowfish::ClassInfo.contextSize, 4168);
+}
+
+// cmECB keys like every other mode, also with a key hash whose digest is not whole blocks.
+TEST(CipherModes, EcbKeysFromATwentyByteDigest) {
+    TCipher_Blowfish bf;
+    bf.Mode = cmECB;
+    bf.SetKeyHashClass(&THash_SHA1::ClassInfo);
+    ASSERT_NO_THROW(bf.InitKey("key text"));
+    std::string key(20, '\0');
+    CryptoPP::SHA1().CalculateDigest(reinterpret_cast<uint8_t*>(key.data()), reinterpret_cast<const uint8_t*>("key text"), 8);
+    OracleBlowfish oracle(key);
+    const std::string data = patternBytes(16, 3);
+    std::string expected = data;
+    oracle.encrypt(reinterpret_cast<uint8_t*>(expected.data()));
+    oracle.encrypt(reinterpret_cast<uint8_t*>(expected.data()) + 8);
+    EXPECT_EQ(hexOf(encipher(bf, data)), hexOf(expected));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bf.KeyHash()->Digest()), 20).find(key.substr(16, 4)),
+              std::string::npos);
 }
