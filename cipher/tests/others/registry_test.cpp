@@ -112,13 +112,13 @@ TEST(OtherRegistry, EveryCipherDecryptsItsOwnOutputInEveryMode) {
         auto enc = line.cls->create(nullptr);
         auto dec = line.cls->create(nullptr);
         ASSERT_EQ(enc->ClassName(), line.cls->className);
-        // keyed in the default mode; the mode applies from the next coding call on
-        enc->InitKey("registry key text");
-        dec->InitKey("registry key text");
         const size_t n = size_t(enc->BlockSize());
         for (int m = cmCTS; m <= cmCFBMAC; ++m) {
             const auto mode = TCipherMode(m);
+            // keyed in the mode itself (the key digest is enciphered in that mode)
             enc->Mode = dec->Mode = mode;
+            enc->InitKey("registry key text");
+            dec->InitKey("registry key text");
             for (size_t len : {size_t(1), n - 1, n, n + 1, 2 * n - 1, 2 * n, 2 * n + 1, 3 * n + 5, size_t(4096 + 3)}) {
                 if (len == 0) continue;
                 const Bytes plain = randomBytes(rng, len);
