@@ -179,11 +179,28 @@ TEST(OwnCiphers, SaferBaseChoosesTheStrengthenedVariantAndKeepsItsRounds) {
     // SK and K differ for the same 40-bit key
     EXPECT_NE(hex(encryptBlock(*keyed<TCipher_SAFER_K40>(k5), plain)),
               hex(encryptBlock(*keyed<TCipher_SAFER_SK40>(k5), plain)));
-    // exponent and logarithm tables: 45^i mod 257
     Bytes b = plain;
     base->DecryptBlock(b.data());
     base->EncryptBlock(b.data());
     EXPECT_EQ(hex(b), hex(plain));
+}
+
+TEST(OwnCiphers, SaferContextHoldsTheExponentAndLogarithmTables) {
+    // context bytes 0..255: 45^i mod 257 (256 stored as 0); bytes 256..511: the logarithms
+    struct Probe : TCipher_SAFER_K64 {
+        using TCipher_SAFER_K64::TCipher_SAFER_K64;
+        const uint8_t* context() const { return Context(); }
+    };
+    auto p = std::make_shared<Probe>();
+    const Bytes key = unhex("0102030405060708");
+    p->Init(key.data(), 8, nullptr);
+    unsigned e = 1;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(p->context()[i], uint8_t(e == 256 ? 0 : e)) << i;
+        ASSERT_EQ(p->context()[256 + p->context()[i]], i) << i;
+        e = e * 45 % 257;
+    }
+    EXPECT_EQ(p->context()[128], 0);  // 45^128 = 256 (mod 257)
 }
 
 TEST(OwnCiphers, ScopRestartsItsKeyStreamAtEveryCall) {
