@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,20 @@ std::string trimmed(const std::string& s) {
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
+}
+
+// Asks the processor to start loading the bytes a memory stream will hand out next, so the
+// copy into the chunk buffer overlaps the coding of the current chunk instead of waiting
+// on main memory. Other streams are left alone.
+void prefetchNext(core::Stream* stream, int64_t pos, bool forWrite) {
+    auto* m = dynamic_cast<core::MemoryStream*>(stream);
+    if (!m || pos < 0 || pos >= m->size()) return;
+    const size_t n = size_t(std::min<int64_t>(m->size() - pos, int64_t(kChunkSize)));
+    const uint8_t* p = m->data().data() + pos;
+    for (size_t off = 0; off < n; off += 64) {
+        if (forWrite) __builtin_prefetch(p + off, 1);
+        else __builtin_prefetch(p + off, 0);
+    }
 }
 
 // Zeroes and frees the chunk buffer even when a coder raises.
@@ -113,6 +128,10 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
             n = source->read(buffer->data, want);
             readPos += int64_t(n);
             if (n == 0) break;
+            if (remaining > int64_t(n)) {
+                prefetchNext(source, readPos, false);
+                if (!sameStream) prefetchNext(dest, writePos + int64_t(n), true);
+            }
             ProcessChunk(buffer->data, n, action);
             if (sameStream || dest->position() != writePos) dest->seek(writePos);
             dest->writeBuffer(buffer->data, n);
