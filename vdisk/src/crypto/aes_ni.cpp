@@ -41,7 +41,10 @@ NI_TARGET void encLanes(const __m128i* k, int nr, uint8_t* data, uint64_t ivLow,
         ivOf(ivLow, ivHigh, l, lo, hi);
         c[l] = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
     }
+    // Fetch the next group of sectors while this one is worked on (N / 4 lines per step).
+    const char* next = reinterpret_cast<const char*>(data) + 512 * N;
     for (int j = 0; j < 32; ++j) {
+        for (int m = 0; m < N / 4; ++m) _mm_prefetch(next + 64 * ((N / 4) * j + m), _MM_HINT_T0);
         for (int l = 0; l < N; ++l)
             x[l] = _mm_xor_si128(_mm_xor_si128(load(data + 512 * l + 16 * j), c[l]), k[0]);
         for (int r = 1; r < nr; ++r)
@@ -161,6 +164,7 @@ NI_TARGET void decryptSectors(const AesKey& key, uint8_t* data, size_t count, ui
     const int nr = key.rounds;
     loadKeys(key.dec, nr, k);
     for (size_t s = 0; s < count; ++s) {
+        for (int m = 0; m < 8; ++m) _mm_prefetch(reinterpret_cast<const char*>(data) + 512 * s + 2048 + 64 * m, _MM_HINT_T0);
         uint64_t lo, hi;
         ivOf(ivLow, ivHigh, s, lo, hi);
         decSector(k, nr, data + 512 * s, _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
@@ -199,7 +203,11 @@ VAES_TARGET void encGroup(const __m512i* k, int nr, uint8_t* data, uint64_t ivLo
                                 static_cast<long long>(hi[1]), static_cast<long long>(lo[1]),
                                 static_cast<long long>(hi[0]), static_cast<long long>(lo[0]));
     }
+    // The group after this one is fetched while this one is worked on: A cache lines per
+    // step of j, all of it by the end of the group (prefetches never fault).
+    const char* next = reinterpret_cast<const char*>(data) + 2048 * A;
     for (int j = 0; j < 32; ++j) {
+        for (int m = 0; m < A; ++m) _mm_prefetch(next + 64 * (A * j + m), _MM_HINT_T0);
         for (int a = 0; a < A; ++a)
             x[a] = _mm512_ternarylogic_epi64(gather4(data + 2048 * a + 16 * j), c[a], k[0], 0x96);
         for (int r = 1; r < nr; ++r)
@@ -241,6 +249,8 @@ VAES_TARGET size_t decryptSectors(const AesKey& key, uint8_t* data, size_t count
         k[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.dec + 16 * r)));
     for (size_t s = 0; s < count; ++s) {
         uint8_t* p = data + 512 * s;
+        // Sequential, but the hardware prefetcher alone falls behind: fetch 4 sectors ahead.
+        for (int m = 0; m < 8; ++m) _mm_prefetch(reinterpret_cast<const char*>(p) + 2048 + 64 * m, _MM_HINT_T0);
         uint64_t lo, hi;
         ivOf(ivLow, ivHigh, s, lo, hi);
         const __m512i iv = _mm512_broadcast_i32x4(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
@@ -285,7 +295,10 @@ VAES256_TARGET void encGroup(const __m256i* k, int nr, uint8_t* data, uint64_t i
         c[a] = _mm256_set_epi64x(static_cast<long long>(hi[1]), static_cast<long long>(lo[1]),
                                  static_cast<long long>(hi[0]), static_cast<long long>(lo[0]));
     }
+    // Fetch the next group while this one is worked on (A / 2 lines per step).
+    const char* next = reinterpret_cast<const char*>(data) + 1024 * A;
     for (int j = 0; j < 32; ++j) {
+        for (int m = 0; m < A / 2; ++m) _mm_prefetch(next + 64 * ((A / 2) * j + m), _MM_HINT_T0);
         for (int a = 0; a < A; ++a)
             x[a] = _mm256_xor_si256(_mm256_xor_si256(gather2(data + 1024 * a + 16 * j), c[a]), k[0]);
         for (int r = 1; r < nr; ++r)
@@ -327,6 +340,7 @@ VAES256_TARGET size_t decryptSectors(const AesKey& key, uint8_t* data, size_t co
         k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.dec + 16 * r)));
     for (size_t s = 0; s < count; ++s) {
         uint8_t* p = data + 512 * s;
+        for (int m = 0; m < 8; ++m) _mm_prefetch(reinterpret_cast<const char*>(p) + 2048 + 64 * m, _MM_HINT_T0);
         uint64_t lo, hi;
         ivOf(ivLow, ivHigh, s, lo, hi);
         // The vector in the upper lane, where the "register before" the first one would be.
