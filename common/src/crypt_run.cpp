@@ -67,7 +67,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         const CryptEntry entry = entries[index];
         bool failed = false;
         bool wrongPassword = false;
-        obs.prepareEntry(index, entry);
+        obs.PrepareEntry(index, entry);
 
         if (!folder.empty()) {
             const std::string t0 = folder + (entry.relativePath.empty() ? entry.name : entry.relativePath);
@@ -110,7 +110,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
                                   const int p = static_cast<int>(std::lround(100.0 * double(current) / m));
                                   if (p > percent) {
                                       percent = p;
-                                      obs.showProgress(p, units + (willWipe ? p / 2 : p));
+                                      obs.ShowProgress(p, units + (willWipe ? p / 2 : p));
                                   }
                               }};
             coded = options_.encrypt ? EncryptOneFile(setup, source, target, options_.mark)
@@ -119,23 +119,23 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         }
         willWipe = willWipe && !failed && !coded.inPlace;
         units += willWipe ? 50 : 100;
-        obs.entryDone(units, failed);
+        obs.EntryDone(units, failed);
 
         if (willWipe) {
             const int64_t base = units;
             int wipePercent = 0;
             WipeHooks hooks;
-            hooks.start = [&] { obs.wipeStart(); };
+            hooks.start = [&] { obs.WipeStart(); };
             hooks.progress = [&](int64_t done, int64_t total) {
                 const int q = static_cast<int>(std::lround(100.0 * double(done) / double(total ? total : 1)));
                 if (q > wipePercent) {
                     wipePercent = q;
-                    obs.wipeProgress(q, base + q / 2);
+                    obs.WipeProgress(q, base + q / 2);
                 }
             };
             hooks.end = [&] {
                 units = base + 50;
-                obs.wipeEnd(units);
+                obs.WipeEnd(units);
             };
             if (WipeFile(source, hooks)) {
                 if (!entry.relativePath.empty())
@@ -153,9 +153,9 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
             const std::string status = FormatText(
                 text(options_.encrypt ? run_text::kStatusEncrypt : run_text::kStatusDecrypt),
                 {std::to_string(report.done), std::to_string(report.total)});
-            obs.nextEntry(index, true, report.done, status);
+            obs.NextEntry(index, true, report.done, status);
         } else {
-            obs.nextEntry(index, false, report.done, std::string());
+            obs.NextEntry(index, false, report.done, std::string());
             ++index;
         }
     }

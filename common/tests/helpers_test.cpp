@@ -104,6 +104,9 @@ TEST(TDriveBinding, TwelveLittleEndianBytes) {
                                            0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(common::TDriveBinding::fromBytes(bytes.data()), b);
+    EXPECT_TRUE(common::SameDriveId(b, 0x11223344u, 0x0102030405060708LL));
+    EXPECT_FALSE(common::SameDriveId(b, 0x11223344u, 0x0102030405060709LL));
+    EXPECT_FALSE(common::SameDriveId(b, 0x11223345u, 0x0102030405060708LL));
 }
 
 TEST(Volume, SerialFromUuidTable) {

@@ -41,24 +41,24 @@ struct Recorder : common::CryptRunObserver {
     std::vector<std::string> events;
     std::vector<int64_t> units;
     std::function<void()> onEntryDone;
-    void prepareEntry(size_t i, const common::CryptEntry& e) override {
+    void PrepareEntry(size_t i, const common::CryptEntry& e) override {
         events.push_back("prepare " + std::to_string(i) + " " + e.name);
     }
-    void showProgress(int p, int64_t u) override {
+    void ShowProgress(int p, int64_t u) override {
         EXPECT_GE(p, 0);
         EXPECT_LE(p, 100);
         units.push_back(u);
     }
-    void entryDone(int64_t u, bool failed) override {
+    void EntryDone(int64_t u, bool failed) override {
         events.push_back(std::string("done ") + (failed ? "failed" : "ok"));
         units.push_back(u);
         if (onEntryDone) onEntryDone();
     }
-    void wipeEnd(int64_t u) override {
+    void WipeEnd(int64_t u) override {
         events.push_back("wiped");
         units.push_back(u);
     }
-    void nextEntry(size_t, bool removed, int done, const std::string& status) override {
+    void NextEntry(size_t, bool removed, int done, const std::string& status) override {
         events.push_back(removed ? "next removed " + std::to_string(done) + " [" + status + "]" : "next kept");
     }
 };

@@ -24,39 +24,39 @@ namespace rt = common::run_text;
 class QueuedObserver final : public common::CryptRunObserver {
 public:
     explicit QueuedObserver(TCryptDlg* w) : w_(w) {}
-    void prepareEntry(size_t index, const common::CryptEntry& e) override {
+    void PrepareEntry(size_t index, const common::CryptEntry& e) override {
         const QString name = QString::fromStdString(e.name);
         post([w = w_, index, name] {
             w->pFile_->setText(name);
             emit w->entryPrepared(static_cast<int>(index));
         });
     }
-    void showProgress(int percent, int64_t units) override {
+    void ShowProgress(int percent, int64_t units) override {
         post([w = w_, percent, units] {
             w->progressBar_->setValue(static_cast<int>(units));
             emit w->entryProgress(percent);
         });
     }
-    void entryDone(int64_t units, bool) override {
+    void EntryDone(int64_t units, bool) override {
         post([w = w_, units] {
             w->progressBar_->setValue(static_cast<int>(units));
             emit w->entryProgress(0);
         });
     }
-    void wipeStart() override { post([w = w_] { emit w->wipeStarted(); }); }
-    void wipeProgress(int percent, int64_t units) override {
+    void WipeStart() override { post([w = w_] { emit w->wipeStarted(); }); }
+    void WipeProgress(int percent, int64_t units) override {
         post([w = w_, percent, units] {
             w->progressBar_->setValue(static_cast<int>(units));
             emit w->entryProgress(percent);
         });
     }
-    void wipeEnd(int64_t units) override {
+    void WipeEnd(int64_t units) override {
         post([w = w_, units] {
             w->progressBar_->setValue(static_cast<int>(units));
             emit w->wipeEnded();
         });
     }
-    void nextEntry(size_t index, bool removed, int done, const std::string& status) override {
+    void NextEntry(size_t index, bool removed, int done, const std::string& status) override {
         const QString text = QString::fromStdString(status);
         post([w = w_, index, removed, done, text] {
             if (!removed) return;
@@ -74,13 +74,13 @@ private:
     TCryptDlg* w_;
 };
 
-CryptWorker::CryptWorker(TCryptDlg* window, std::unique_ptr<common::CryptRun> run,
-                         std::vector<common::CryptEntry> entries)
+TCryptThread::TCryptThread(TCryptDlg* window, std::unique_ptr<common::CryptRun> run,
+                           std::vector<common::CryptEntry> entries)
     : window_(window), run_(std::move(run)), entries_(std::move(entries)) {}
 
-CryptWorker::~CryptWorker() { wait(); }
+TCryptThread::~TCryptThread() { wait(); }
 
-void CryptWorker::run() {
+void TCryptThread::run() {
     QueuedObserver observer(window_);
     report_ = run_->run(std::move(entries_), &observer);
     QMetaObject::invokeMethod(window_, [w = window_] { w->workerFinished(); }, Qt::QueuedConnection);
@@ -151,7 +151,7 @@ TCryptDlg::~TCryptDlg() {
     }
 }
 
-int TCryptDlg::RunningKind() const { return worker_ ? kind_ : 0; }
+int TCryptDlg::RunningKind() const { return worker_ ? worker_->Kind() : 0; }
 
 void TCryptDlg::LoadResources() {
     if (program().CurrentLanguage == languageLastLoaded_) return;
@@ -213,7 +213,8 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
     iEnCrypt_->setVisible(encrypt);
     iDecrypt_->setVisible(!encrypt);
     show();
-    worker_ = std::make_unique<CryptWorker>(this, std::move(run), std::move(entries));
+    if (encrypt) worker_ = std::make_unique<TEncryptThread>(this, std::move(run), std::move(entries));
+    else worker_ = std::make_unique<TDecryptThread>(this, std::move(run), std::move(entries));
     worker_->start();
     return true;
 }

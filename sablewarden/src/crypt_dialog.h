@@ -27,12 +27,14 @@ namespace sablewarden {
 class TCryptDlg;
 
 // Runs the plain run core on its own thread; every report reaches the window queued.
-class CryptWorker : public QThread {
+class TCryptThread : public QThread {
     Q_OBJECT
 public:
-    CryptWorker(TCryptDlg* window, std::unique_ptr<common::CryptRun> run,
-                std::vector<common::CryptEntry> entries);
-    ~CryptWorker() override;
+    TCryptThread(TCryptDlg* window, std::unique_ptr<common::CryptRun> run,
+                 std::vector<common::CryptEntry> entries);
+    ~TCryptThread() override;
+    // 1 encryption, 2 decryption.
+    virtual int Kind() const = 0;
     void requestCancel() { run_->cancel(); }
     bool cancelRequested() const { return run_->cancelRequested(); }
     const common::CryptRunReport& report() const { return report_; }
@@ -45,6 +47,18 @@ private:
     std::unique_ptr<common::CryptRun> run_;
     std::vector<common::CryptEntry> entries_;
     common::CryptRunReport report_;
+};
+
+class TEncryptThread final : public TCryptThread {
+public:
+    using TCryptThread::TCryptThread;
+    int Kind() const override { return 1; }
+};
+
+class TDecryptThread final : public TCryptThread {
+public:
+    using TCryptThread::TCryptThread;
+    int Kind() const override { return 2; }
 };
 
 class TCryptDlg : public QDialog {
@@ -86,7 +100,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    friend class CryptWorker;
+    friend class TCryptThread;
     friend class QueuedObserver;
     void btnCancelClick();
     void workerFinished();
@@ -101,7 +115,7 @@ private:
     int kind_ = 0;
     QString closeQuestion_;
     quint16 languageLastLoaded_ = 0;
-    std::unique_ptr<CryptWorker> worker_;
+    std::unique_ptr<TCryptThread> worker_;
     common::CryptRunReport lastReport_;
     bool closing_ = false;
 

@@ -52,20 +52,20 @@ inline constexpr int kCancelButton = 501;
 }  // namespace run_text
 
 // Reports of a run; called on the thread that runs it, in this order per entry:
-// prepareEntry, showProgress*, entryDone, (wipeStart, wipeProgress*, wipeEnd), nextEntry.
+// PrepareEntry, ShowProgress*, EntryDone, (WipeStart, WipeProgress*, WipeEnd), NextEntry.
 class CryptRunObserver {
 public:
     virtual ~CryptRunObserver() = default;
-    virtual void prepareEntry(size_t /*index*/, const CryptEntry& /*entry*/) {}
+    virtual void PrepareEntry(size_t /*index*/, const CryptEntry& /*entry*/) {}
     // percent of the current entry and the window bar's position (100 units per entry)
-    virtual void showProgress(int /*percent*/, int64_t /*units*/) {}
-    virtual void entryDone(int64_t /*units*/, bool /*failed*/) {}
-    virtual void wipeStart() {}
-    virtual void wipeProgress(int /*percent*/, int64_t /*units*/) {}
-    virtual void wipeEnd(int64_t /*units*/) {}
+    virtual void ShowProgress(int /*percent*/, int64_t /*units*/) {}
+    virtual void EntryDone(int64_t /*units*/, bool /*failed*/) {}
+    virtual void WipeStart() {}
+    virtual void WipeProgress(int /*percent*/, int64_t /*units*/) {}
+    virtual void WipeEnd(int64_t /*units*/) {}
     // removed: the finished entry was taken out of the list at index; otherwise it stays
     // (failed) and the run goes on after it. status: the status line.
-    virtual void nextEntry(size_t /*index*/, bool /*removed*/, int /*entriesDone*/,
+    virtual void NextEntry(size_t /*index*/, bool /*removed*/, int /*entriesDone*/,
                            const std::string& /*status*/) {}
     virtual void logLines(const std::string& /*first*/, const std::string& /*second*/) {}
 };

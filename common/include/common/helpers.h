@@ -60,5 +60,9 @@ uint32_t GetVolumeSerial(const std::filesystem::path& path, std::string& label,
 // Total size and serial of the volume that holds path (serial 0 when it cannot be read).
 void GetDriveId(const std::filesystem::path& path, uint32_t& serial, int64_t& totalBytes);
 TDriveBinding CurrentDriveBinding(const std::filesystem::path& path);
+// Whether a stored serial and size are those of the current binding.
+inline bool SameDriveId(const TDriveBinding& current, uint32_t serial, int64_t totalBytes) {
+    return current.serial == serial && current.totalBytes == totalBytes;
+}
 
 }  // namespace common
