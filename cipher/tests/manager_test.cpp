@@ -262,3 +262,14 @@ TEST(CipherManager, EveryCallRestartsFromTheInitialVector) {
     m.EncipherStream(&src, &dst, 50);
     EXPECT_TRUE(streamBytes(dst) == suiteEncrypt("k", data.substr(100, 50)));
 }
+
+TEST(CipherManager, DescriptionCarriesTheRegistryRemark) {
+    TCipherManager m;
+    m.SetAlgorithm("IDEA");
+    ASSERT_EQ(m.Algorithm(), "IDEA");
+    EXPECT_EQ(m.Description(), "free for non-commercial, 128bit Key");
+    EXPECT_EQ(m.StoreCipherProperty(), "TCipher_IDEA");
+    THashManager h;
+    h.SetAlgorithm("CRC-32");
+    EXPECT_EQ(h.Description(), "Checksum, 32bit Digestsize");
+}
