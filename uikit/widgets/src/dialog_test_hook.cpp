@@ -10,7 +10,11 @@ DialogTestHook::Handler& DialogTestHook::handler() {
     return h;
 }
 
-void DialogTestHook::setHandler(Handler h) { handler() = std::move(h); }
+DialogTestHook::Handler DialogTestHook::setHandler(Handler h) {
+    Handler previous = std::move(handler());
+    handler() = std::move(h);
+    return previous;
+}
 void DialogTestHook::clear() { handler() = nullptr; }
 bool DialogTestHook::active() { return static_cast<bool>(handler()); }
 

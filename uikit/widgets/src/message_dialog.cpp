@@ -27,6 +27,9 @@ constexpr int kButtonHeight = 25;
 constexpr int kBand = 42;
 QPointer<QWidget> g_mainWindow;
 TAMessageDialog* g_instance = nullptr;
+// Size of the window frame around the client area, as last seen (a generous guess before
+// the first box is shown).
+QSize g_frameExtra(16, 48);
 
 void destroyInstance() {
     delete g_instance;
@@ -264,7 +267,7 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
     scr = over ? over->screen() : QGuiApplication::primaryScreen();
     const QRect work = scr ? scr->availableGeometry() : QRect(0, 0, 1024, 768);
     cw = std::max(cw, headingEnd + 16);
-    ch = std::min(ch, work.height());
+    ch = std::min(ch, work.height() - g_frameExtra.height());
 
     int firstX = (cw + 16 - rowWidth) / 2;
     if (withCheck) checkBox_->setGeometry(16, ch - 70, std::max(0, cw - 32), checkBox_->sizeHint().height());
@@ -291,11 +294,11 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
     checkBox_->raise();
     setFixedSize(cw, ch);
 
-    // Centred over the main window, kept inside the work area.
-    QRect g(QPoint(0, 0), QSize(cw, ch));
+    // Centred over the main window, the whole frame kept inside the work area.
+    QRect g(QPoint(0, 0), QSize(cw, ch) + g_frameExtra);
     g.moveCenter(over ? over->frameGeometry().center() : work.center());
-    if (g.right() > work.right()) g.moveLeft(std::max(work.left(), work.right() - cw + 1));
-    if (g.bottom() > work.bottom()) g.moveTop(std::max(work.top(), work.bottom() - ch + 1));
+    if (g.right() > work.right()) g.moveLeft(std::max(work.left(), work.right() - g.width() + 1));
+    if (g.bottom() > work.bottom()) g.moveTop(std::max(work.top(), work.bottom() - g.height() + 1));
     if (g.left() < work.left()) g.moveLeft(work.left());
     if (g.top() < work.top()) g.moveTop(work.top());
     move(g.topLeft());
@@ -338,6 +341,8 @@ void TAMessageDialog::BtnClick() {
 
 void TAMessageDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    const QSize extra = frameGeometry().size() - size();
+    if (extra.width() > 0 || extra.height() > 0) g_frameExtra = extra;
     if (defaultButton_) defaultButton_->setFocus();
 }
 

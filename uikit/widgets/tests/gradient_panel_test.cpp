@@ -293,3 +293,52 @@ TEST(GradientPanel, ClipboardKeysCutCopyAndPastePictures) {
     QTest::keyClick(p.get(), Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->image().pixelColor(1, 1), QColor(Qt::red));
 }
+
+TEST(GradientPanel, FramesShrinkTheContentAndTheCaptionCentres) {
+    auto p = plainPanel(200, 50);
+    p->setBorderWidth(2);
+    p->setBevelOuter(bvRaised);
+    p->setBevelInner(bvLowered);
+    p->setBevelWidth(2);
+    EXPECT_EQ(p->ContentRect(), QRect(6, 6, 200 - 12, 50 - 12));
+
+    auto c = plainPanel(200, 50);
+    c->setCaption("Mitte");
+    const QRect t = c->CaptionArea().adjusted(1, 1, -1, -1);
+    const QFontMetrics fm(c->font());
+    const QRect m = fm.boundingRect(QRect(0, 0, 200, 50), Qt::AlignHCenter | Qt::TextShowMnemonic | Qt::TextExpandTabs, "Mitte");
+    EXPECT_EQ(t.left(), (200 - m.width()) / 2);
+    EXPECT_EQ(t.top(), (50 - m.height()) / 2);
+    c->setTopIndent(4);
+    c->setAlignment(taRightJustify);
+    c->setIndent(10);
+    const QRect r = c->CaptionArea().adjusted(1, 1, -1, -1);
+    EXPECT_EQ(r.top(), 4);
+    EXPECT_EQ(r.right(), 200 - 10 - 1);
+}
+
+TEST(GradientPanel, CaptionColourAndHotColourShowInPixels) {
+    auto p = plainPanel(120, 40);
+    p->setColor(Qt::white);
+    QFont f = p->font();
+    f.setPixelSize(28);
+    f.setBold(true);
+    p->setFont(f);
+    p->setCaption("HHH");
+    p->setFontColor(Qt::black);
+    auto countOf = [](const QImage& img, QColor c) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == c;
+        return n;
+    };
+    QImage img = render(*p);
+    EXPECT_GT(countOf(img, Qt::black), 20);
+    EXPECT_EQ(countOf(img, QColor(0, 0, 255)), 0);
+    p->setHotTrack(true);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(p.get(), &enter);
+    img = render(*p);
+    EXPECT_GT(countOf(img, QColor(0, 0, 255)), 20);
+    EXPECT_EQ(countOf(img, Qt::black), 0);
+}

@@ -98,7 +98,6 @@ protected:
         setTextSource(texts);
     }
     void TearDown() override {
-        DialogTestHook::clear();
         setTextSource(nullptr);
     }
     std::shared_ptr<MapTextSource> texts;

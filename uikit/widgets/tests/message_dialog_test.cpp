@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -46,7 +47,6 @@ protected:
         setTextSource(source);
     }
     void TearDown() override {
-        DialogTestHook::clear();
         setTextSource(nullptr);
     }
     std::shared_ptr<CountingSource> source;
@@ -315,4 +315,33 @@ TEST_F(MessageDialogTest, WithoutTextsTheButtonsStillAnswer) {
     setTextSource(nullptr);
     ScopedDialogHandler h([](QDialog& d) { QTest::mouseClick(asBox(d).button(btNo), Qt::LeftButton); });
     EXPECT_EQ(AMessageDlg("x", mkConfirmation, btYes | btNo), mrNo);
+}
+
+TEST_F(MessageDialogTest, TextIsMeasuredAndShownAsPlainText) {
+    const QString text = QStringLiteral("<b>Datei</b> &amp; <i>Ordner</i> C:\\Daten\\<x>.sxx");
+    const Shown s = showAndMeasure(text, btOK);
+    QString shown;
+    ScopedDialogHandler h([&](QDialog& d) {
+        shown = asBox(d).text();
+        d.close();
+    });
+    AMessageDlg(text, mkError, btOK);
+    EXPECT_EQ(shown, text);
+    const int literal = QFontMetrics(s.font).horizontalAdvance(text);
+    EXPECT_NEAR(s.width, std::max(200, literal + 32), 2);
+}
+
+TEST_F(MessageDialogTest, BoxStaysOnTheScreen) {
+    QString tall;
+    for (int i = 0; i < 300; ++i) tall += QStringLiteral("Zeile %1\n").arg(i);
+    QRect geometry, work;
+    ScopedDialogHandler h([&](QDialog& d) {
+        geometry = d.geometry();
+        work = d.screen()->availableGeometry();
+        d.close();
+    });
+    AMessageDlg(tall, mkWarning, btOK);
+    EXPECT_LE(geometry.height(), work.height());
+    EXPECT_TRUE(work.contains(geometry)) << geometry.x() << "," << geometry.y() << " " << geometry.width() << "x"
+                                         << geometry.height();
 }

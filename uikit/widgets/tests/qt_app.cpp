@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+
+#include "uikit/dialog_test_hook.h"
 #include <memory>
 
 namespace {
@@ -13,8 +16,17 @@ public:
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationDisplayName(QStringLiteral("Sablewarden"));
+        // A window that no test expected fails the test instead of waiting for a person.
+        uikit::DialogTestHook::setHandler([](QDialog& d) {
+            ADD_FAILURE() << "unexpected window: " << d.objectName().toStdString() << " "
+                          << d.windowTitle().toStdString();
+            d.reject();
+        });
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override {
+        uikit::DialogTestHook::clear();
+        app_.reset();
+    }
 
 private:
     std::unique_ptr<QApplication> app_;

@@ -218,3 +218,15 @@ TEST(TabStrip, TabsKeepTheFontOfTheirAdding) {
     EXPECT_EQ(f.strip->Tabs().Font(3).pixelSize(), 30);
     EXPECT_NE(f.strip->Tabs().Font(0).pixelSize(), 30);
 }
+
+TEST(TabStrip, PatternTilesAndAnEmptyPatternPaintsNothing) {
+    StripFixture f;
+    QImage tile(6, 6, QImage::Format_RGB32);
+    tile.fill(Qt::magenta);
+    f.strip->setPattern(tile);
+    QImage img = f.strip->grab().toImage();
+    EXPECT_EQ(img.pixelColor(f.strip->width() - 3, 2), QColor(Qt::magenta));
+    f.strip->setPattern(QImage(6, 0, QImage::Format_RGB32));
+    img = f.strip->grab().toImage();  // returns
+    EXPECT_NE(img.pixelColor(f.strip->width() - 3, 2), QColor(Qt::magenta));
+}

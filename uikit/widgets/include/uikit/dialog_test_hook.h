@@ -15,7 +15,8 @@ namespace uikit {
 class DialogTestHook {
 public:
     using Handler = std::function<void(QDialog&)>;
-    static void setHandler(Handler handler);
+    // Installs `handler` and returns the one it replaces.
+    static Handler setHandler(Handler handler);
     static void clear();
     static bool active();
     // Called by the windows themselves; not for other code.
@@ -25,15 +26,17 @@ private:
     static Handler& handler();
 };
 
-// Installs a handler for the lifetime of the object.
+// Installs a handler for the lifetime of the object; the previous one comes back afterwards.
 class ScopedDialogHandler {
 public:
-    explicit ScopedDialogHandler(DialogTestHook::Handler handler) {
-        DialogTestHook::setHandler(std::move(handler));
-    }
-    ~ScopedDialogHandler() { DialogTestHook::clear(); }
+    explicit ScopedDialogHandler(DialogTestHook::Handler handler)
+        : previous_(DialogTestHook::setHandler(std::move(handler))) {}
+    ~ScopedDialogHandler() { DialogTestHook::setHandler(std::move(previous_)); }
     ScopedDialogHandler(const ScopedDialogHandler&) = delete;
     ScopedDialogHandler& operator=(const ScopedDialogHandler&) = delete;
+
+private:
+    DialogTestHook::Handler previous_;
 };
 
 }  // namespace uikit
