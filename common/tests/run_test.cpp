@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include <cstring>
@@ -233,6 +234,36 @@ TEST_F(RunTest, DecryptionScenarios) {
                       "1 files not decrypted\n\rOpen the log?");
         }
     }
+}
+
+TEST_F(RunTest, InPlaceRoundTripWithoutMarkReplacesTheFileUnderItsOwnName) {
+    const auto a = testfiles::pattern(12345, 11);
+    testfiles::write(dir / "data.bin", a);
+    ::chmod((dir / "data.bin").c_str(), 0640);
+    auto enc = run({entry("data.bin")}, {true, true, false, false, ""});
+    ASSERT_EQ(enc.done, 1);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"data.bin"}));
+    expectEncrypted("data.bin", a);
+    EXPECT_EQ(fs::status(dir / "data.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    auto dec = run({entry("data.bin")}, {false, true, true, true, ""});
+    ASSERT_EQ(dec.done, 1);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"data.bin"}));
+    EXPECT_EQ(testfiles::read(dir / "data.bin"), a);
+}
+
+TEST_F(RunTest, DecryptionIntoATargetFolderWipesTheVerifiedSource) {
+    const auto a = testfiles::pattern(40000, 12);
+    fs::create_directories(dir / "in/drop");
+    makeEncrypted("in/drop/a_txt.sxx", a, kPassword);
+    Recorder rec;
+    const auto report = run({entry("in/drop/a_txt.sxx", "drop/a_txt.sxx")}, {false, true, true, true, p("out")},
+                            kPassword, &rec);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"in/", "out/", "out/drop/", "out/drop/a.txt"}));
+    EXPECT_EQ(testfiles::read(dir / "out/drop/a.txt"), a);
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "wiped"), 1);
+    EXPECT_EQ(rec.units.back(), 100);
 }
 
 TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
