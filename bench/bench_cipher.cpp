@@ -32,6 +32,7 @@ void BlowfishFile_ours(benchmark::State& state) {
     dst.setSize(int64_t(kSize));
     cipher::TCipherManager m;
     m.InitKey("benchmark key text");
+    m.EncipherStream(&src, &dst, int64_t(kSize));  // warm-up, as for the other side
     for (auto _ : state) {
         src.seek(0);
         dst.seek(0);
@@ -48,6 +49,11 @@ void BlowfishFile_openssl(benchmark::State& state) {
     uint8_t raw[32];
     for (int i = 0; i < 32; ++i) raw[i] = uint8_t(i * 7 + 1);
     BF_set_key(&key, 32, raw);
+    {
+        uint8_t iv[8];
+        std::memset(iv, 0xFF, 8);
+        BF_cbc_encrypt(src.data(), dst.data(), long(kSize), &key, iv, BF_ENCRYPT);  // warm-up
+    }
     for (auto _ : state) {
         uint8_t iv[8];
         std::memset(iv, 0xFF, 8);
@@ -61,6 +67,8 @@ void BlowfishFile_openssl(benchmark::State& state) {
 void RipeMD256_ours(benchmark::State& state) {
     const std::vector<uint8_t> data = testData();
     cipher::THash_RipeMD256 h;
+    h.Init();
+    h.Update(data.data(), data.size());  // warm-up
     for (auto _ : state) {
         h.Init();
         h.Update(data.data(), data.size());
@@ -74,6 +82,7 @@ void RipeMD256_cryptopp(benchmark::State& state) {
     const std::vector<uint8_t> data = testData();
     CryptoPP::RIPEMD256 h;
     uint8_t digest[32];
+    h.CalculateDigest(digest, data.data(), data.size());  // warm-up
     for (auto _ : state) {
         h.CalculateDigest(digest, data.data(), data.size());
         benchmark::DoNotOptimize(digest);
