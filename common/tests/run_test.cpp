@@ -398,6 +398,13 @@ TEST_F(RunTest, ALinkIsNeverWipedAndItsFileStays) {
     // the wipe was refused: reported, not counted
     EXPECT_EQ(report.done, 0);
     EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("list/o.txt"), "source still there"}));
+
+    // In place the name itself would be replaced: a link is refused before anything is written.
+    const auto inPlace = run({{"o.txt", "", p("list/o.txt"), 2000}}, {true, true, true, false, ""});
+    EXPECT_EQ(inPlace.done, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "list/o.txt"));
+    EXPECT_EQ(testfiles::read(dir / "elsewhere/o.txt"), outside);
+    EXPECT_EQ(testfiles::listTree(dir / "list"), (Tree{"o.txt"}));
 }
 
 TEST(RunLog, SavedWholeAndReplacedEvenWhenEmpty) {

@@ -40,7 +40,7 @@ inline std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
 inline std::vector<std::string> listTree(const std::filesystem::path& root) {
     std::vector<std::string> out;
     for (auto& e : std::filesystem::recursive_directory_iterator(root))
-        out.push_back(std::filesystem::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+        out.push_back(e.path().lexically_relative(root).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
     std::sort(out.begin(), out.end());
     return out;
 }

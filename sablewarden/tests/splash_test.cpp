@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,6 +160,26 @@ TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
     QTest::qWait(60);
     EXPECT_EQ(handovers, 1);
     about.hide();
+}
+
+TEST_F(SplashTest, AboutLayoutShownModally) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
+    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(about.FormCreate());
+    QSize shownSize;
+    bool wasModal = false;
+    QTimer::singleShot(50, &about, [&] {
+        shownSize = about.size();
+        wasModal = about.isModal() || QApplication::activeModalWidget() == &about;
+        about.accept();
+    });
+    about.ShowAbout();
+    EXPECT_TRUE(about.aboutLayout());
+    EXPECT_EQ(shownSize, QSize(520, 295));
+    EXPECT_TRUE(wasModal);
+    auto* ok = about.findChild<QPushButton*>("btnOK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));  // caption 500 of the English file
 }
 
 TEST_F(SplashTest, WithoutAHandoverTheSplashStays) {
