@@ -342,3 +342,31 @@ TEST(GradientPanel, CaptionColourAndHotColourShowInPixels) {
     EXPECT_GT(countOf(img, QColor(0, 0, 255)), 20);
     EXPECT_EQ(countOf(img, Qt::black), 0);
 }
+
+TEST(GradientPanel, SmoothScalingFitsThePictureWithoutDistortion) {
+    auto p = plainPanel(60, 60);
+    p->setColor(Qt::white);
+    p->setPicture(solid(120, 60, Qt::red));
+    p->setPictureOptions(poStretch | poHalftone);
+    const QImage img = render(*p);
+    EXPECT_EQ(img.pixelColor(30, 10), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(59, 28), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(30, 45), QColor(Qt::white));
+
+    p->setPictureOptions(poStretch);  // plain stretching fills the whole content
+    EXPECT_EQ(render(*p).pixelColor(30, 45), QColor(Qt::red));
+}
+
+TEST(GradientPanel, TransparentPictureLosesItsBottomLeftColour) {
+    auto p = plainPanel(30, 30);
+    p->setColor(Qt::yellow);
+    QImage pic = solid(10, 10, Qt::white);
+    pic.setPixelColor(5, 5, Qt::blue);
+    p->setPicture(pic);
+    QImage img = render(*p);
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::white));
+    p->setPictureOptions(poTransparent);
+    img = render(*p);
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::yellow));
+    EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::blue));
+}

@@ -202,3 +202,22 @@ TEST(PageBox, PatternTilesThePagesAndAnEmptyPatternPaintsNothing) {
     img = widget_test::render(*p);  // returns
     EXPECT_NE(img.pixelColor(21, 20), QColor(Qt::red));
 }
+
+TEST(PageBox, FocusFollowsToTheNewPage) {
+    BoxFixture f;
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    auto* p1 = new TPagePanel(f.box);
+    auto* e1 = new QWidget(p1);
+    e1->setFocusPolicy(Qt::StrongFocus);
+    auto* p2 = new TPagePanel(f.box);
+    auto* e2 = new QWidget(p2);
+    e2->setFocusPolicy(Qt::StrongFocus);
+    e1->show();
+    e2->show();
+    f.box->setActivePage(p1);
+    e1->setFocus();
+    ASSERT_EQ(f.form.focusWidget(), e1);
+    f.box->setActivePage(p2);
+    EXPECT_EQ(f.form.focusWidget(), e2);
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QSignalSpy>
+#include <tuple>
+#include <vector>
 #include <QTest>
 
 #include "uikit/win_tab.h"
@@ -229,4 +232,23 @@ TEST(TabStrip, PatternTilesAndAnEmptyPatternPaintsNothing) {
     f.strip->setPattern(QImage(6, 0, QImage::Format_RGB32));
     img = f.strip->grab().toImage();  // returns
     EXPECT_NE(img.pixelColor(f.strip->width() - 3, 2), QColor(Qt::magenta));
+}
+
+TEST(TabStrip, OwnerDrawingGetsEveryShownTab) {
+    StripFixture f;
+    f.strip->setTabIndex(1);
+    std::vector<std::tuple<int, QRect, bool>> calls;
+    f.strip->setOnOwnerDraw([&](TWinTab&, QPainter& p, int index, const QRect& r, bool active) {
+        calls.emplace_back(index, r, active);
+        p.fillRect(r, Qt::cyan);
+    });
+    f.strip->setOwnerDraw(true);
+    const QImage img = f.strip->grab().toImage();
+    ASSERT_EQ(calls.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<0>(calls[size_t(i)]), i);
+        EXPECT_EQ(std::get<1>(calls[size_t(i)]), f.strip->tabRect(i));
+        EXPECT_EQ(std::get<2>(calls[size_t(i)]), i == 1);
+    }
+    EXPECT_EQ(img.pixelColor(f.strip->tabClipRect(2).center()), QColor(Qt::cyan));
 }
