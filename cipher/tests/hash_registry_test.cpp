@@ -1,6 +1,7 @@
 // Hash registry, key-stream and scramble actions, TMAC.
 #include <gtest/gtest.h>
 
+#include "cipher/blowfish.h"
 #include "cipher/checksum.h"
 #include "cipher/hash_md4.h"
 #include "cipher/string_format.h"
@@ -90,4 +91,15 @@ TEST(HashActions, MacKeysTheStartValues) {
     plain.Init();
     const std::string pwDigest = ripemd256("pw");
     for (int i = 0; i < 32; ++i) EXPECT_EQ(uint8_t(keyedHash.Digest()[i] ^ plain.Digest()[i]), uint8_t(pwDigest[size_t(i)]));
+}
+
+TEST(HashActions, MacWithANextCoderTransformsTheFinishedDigest) {
+    auto bf = std::make_shared<TCipher_Blowfish>("k");
+    auto mac = std::make_shared<TMAC>("", bf);  // no password: start values unchanged
+    THash_RipeMD256 h(mac);
+    h.Init();
+    h.Update("abc", 3);
+    h.Finish();
+    OracleBlowfish oracle(ripemd256("k"));
+    EXPECT_EQ(hexOf(h.Digest(), 32), hexOf(ctsRule(oracle, oracle.iv(), ripemd256("abc"), false)));
 }
