@@ -249,6 +249,32 @@ TEST_F(DriverWithDaemon, ImagesEncryptedByEncryptFileMountAsThePlainImage) {
     }
 }
 
+// A drive letter alone names the mounted volume: encrypting it in place goes through
+// the device, and the image then mounts encrypted.
+TEST_F(DriverWithDaemon, MountedVolumeEncryptedInPlaceMountsEncrypted) {
+    const std::string password = "volume";
+    const Bytes plain = randomBytes(128 * 1024, 15);
+    const fs::path image = path("volume.img");
+    writeFile(image, plain);
+    char drive = 'G';
+    ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, false)) << lastError();
+    const std::string volume = std::string(1, drive) + ":";
+    ASSERT_TRUE(EncryptFile(volume.c_str(), volume.c_str(), 2, password.c_str())) << lastError();
+    ASSERT_TRUE(UnmountDrive(drive)) << lastError();
+    const Bytes stored = readFile(image);
+    ASSERT_EQ(stored.size(), plain.size());
+    EXPECT_EQ(decryptImage(2, password, stored), plain);
+
+    ASSERT_TRUE(MountCryptDrive(image.c_str(), &drive, false, false, 2, password.c_str())) << lastError();
+    int fd = ::open(deviceOf(drive).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(preadAll(fd, plain.size(), 0), plain);
+    ::close(fd);
+    ASSERT_TRUE(UnmountDrive(drive)) << lastError();
+    // A letter without a mounted image names no volume.
+    EXPECT_FALSE(EncryptFile("G:", "G:", 2, password.c_str()));
+}
+
 TEST_F(DriverWithDaemon, CdMountIsReadOnlyAndLeavesTheImageAsItWas) {
     const std::string password = "cd";
     const Bytes plain = randomBytes(64 * 1024, 11);

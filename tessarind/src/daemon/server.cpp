@@ -137,12 +137,14 @@ bool Server::serve(Connection& c) {
         if (file >= 0) ::close(file);
         return false;
     }
-    core::SecureBytes out(4, 0);
-    int status = handle(c, in, file, out);
+    core::SecureBytes body;
+    int status = handle(c, in, file, body);
     if (file >= 0) ::close(file);  // not taken by an open request
-    if (status != 0) out.resize(4);
-    putU32(out.data(), static_cast<uint32_t>(status));
-    return wire::sendFrame(c.fd, out.data(), out.size(), -1, kFrameTimeoutMs) == 0;
+    core::SecureBytes reply;
+    reply.reserve(4 + body.size());
+    appendU32(reply, static_cast<uint32_t>(status));
+    if (status == 0) append(reply, body.data(), body.size());
+    return wire::sendFrame(c.fd, reply.data(), reply.size(), -1, kFrameTimeoutMs) == 0;
 }
 
 int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::SecureBytes& out) {
