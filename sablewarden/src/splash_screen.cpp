@@ -28,6 +28,12 @@ StartOptions ParseStartOptions(const QStringList& arguments) {
     return o;
 }
 
+QString VersionCaption(unsigned major, unsigned minor, unsigned release) {
+    QString text = QStringLiteral("Version %1.%2").arg(major).arg(minor);
+    if (release != 0) text += QStringLiteral(".%1").arg(release);
+    return text;
+}
+
 TAboutDlg::TAboutDlg(const QString& programFolder, QWidget* parent)
     : QDialog(parent), programFolder_(programFolder.endsWith('/') ? programFolder : programFolder + '/') {
     setObjectName("AboutDlg");
@@ -97,9 +103,7 @@ bool TAboutDlg::FormCreate() {
 
     // 5. version
     uikit::TVersion version;
-    QString text = QStringLiteral("Version %1.%2").arg(version.Major).arg(version.Minor);
-    if (version.Release != 0) text += QStringLiteral(".%1").arg(version.Release);
-    label1_->setText(text);
+    label1_->setText(VersionCaption(version.Major, version.Minor, version.Release));
     program().ProgramVersionId = PackVersionId(version.Major, version.Minor, version.Release, version.Build);
 
     // 6. language discovery (a damaged file is skipped, the search goes on)

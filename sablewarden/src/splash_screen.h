@@ -33,6 +33,9 @@ struct StartOptions {
 // Parameters compared in lower case, in any order.
 StartOptions ParseStartOptions(const QStringList& arguments);
 
+// "Version major.minor", followed by ".release" when the release is not 0.
+QString VersionCaption(unsigned major, unsigned minor, unsigned release);
+
 class TAboutDlg : public QDialog {
     Q_OBJECT
 public:

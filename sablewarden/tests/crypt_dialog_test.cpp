@@ -93,6 +93,17 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
     EXPECT_EQ(readFile(work / "b.bin"), b);
 }
 
+TEST_F(CryptDialogTest, EmptyListEndsAtOnceWithNothingLeft) {
+    TCryptDlg dlg;
+    QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
+    ASSERT_TRUE(dlg.Execute("pw", true, false, false, false, {}, ""));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
+    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.RunningKind(), 0);
+}
+
 TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
     TCryptDlg dlg;
     writeFile(work / "plain.txt", 100, 3);

@@ -65,6 +65,12 @@ TEST(StartOptions, ParametersInAnyCaseAndOrder) {
     }
 }
 
+TEST(VersionCaption, ReleaseShownOnlyWhenNotZero) {
+    EXPECT_EQ(VersionCaption(1, 3, 0), QStringLiteral("Version 1.3"));
+    EXPECT_EQ(VersionCaption(1, 3, 2), QStringLiteral("Version 1.3.2"));
+    EXPECT_EQ(VersionCaption(2, 10, 0), QStringLiteral("Version 2.10"));
+}
+
 TEST(ChooseLanguage, UserLanguageSameLowByteThenEnglishThenFirst) {
     auto files = [](std::vector<uint16_t> ids) {
         std::vector<uikit::LanguageFileInfo> v;
