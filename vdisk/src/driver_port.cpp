@@ -29,24 +29,14 @@ public:
             errno = ENOENT;
             return kInvalidHandle;
         }
-        std::string name = path.substr(kDevicePrefix.size());
-        uint32_t access = tessarind::kAccessRead | (write ? tessarind::kAccessWrite : 0);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (int e = ensureConnected(attempt > 0)) {
-                errno = e;
-                return kInvalidHandle;
-            }
-            uint32_t handle = 0;
-            int e = client_.open(name, access, &handle);
-            if (e == 0) return handle;
-            if (client_.connected()) {  // the daemon answered: a real refusal
-                errno = e;
-                return kInvalidHandle;
-            }
-            // The connection had gone (daemon restarted): connect again once.
+        const std::string name = path.substr(kDevicePrefix.size());
+        const uint32_t access = tessarind::kAccessRead | (write ? tessarind::kAccessWrite : 0);
+        uint32_t handle = 0;
+        if (int e = call([&] { return client_.open(name, access, &handle); })) {
+            errno = e;
+            return kInvalidHandle;
         }
-        errno = ENOENT;
-        return kInvalidHandle;
+        return handle;
     }
 
     void close(Handle handle) override {
@@ -75,22 +65,18 @@ public:
     }
 
     bool defineLetter(char letter, const std::string& target) override {
-        if (int e = ensureConnected(false)) return fail(e);
-        if (int e = client_.defineLetter(letter, target)) return fail(e);
+        if (int e = call([&] { return client_.defineLetter(letter, target); })) return fail(e);
         return true;
     }
 
     bool removeLetter(char letter) override {
-        if (int e = ensureConnected(false)) return fail(e);
-        if (int e = client_.removeLetter(letter)) return fail(e);
+        if (int e = call([&] { return client_.removeLetter(letter); })) return fail(e);
         return true;
     }
 
     uint32_t logicalDrives() override {
         uint32_t mask = 0;
-        int e = ensureConnected(false);
-        if (e == 0) e = client_.letterMask(&mask);
-        if (e != 0) {
+        if (int e = call([&] { return client_.letterMask(&mask); })) {
             errno = e;
             return 0;
         }
@@ -99,13 +85,23 @@ public:
 
     bool serviceRunning() override {
         tessarind::StatusInfo info;
-        if (ensureConnected(false) != 0) return false;
-        if (client_.status(&info) == 0) return true;
-        // One more try on a fresh connection (the daemon may have been restarted).
-        return ensureConnected(true) == 0 && client_.status(&info) == 0;
+        return call([&] { return client_.status(&info); }) == 0;
     }
 
 private:
+    // Runs one request; when the connection turns out to have gone (the daemon was
+    // restarted), connects again once and repeats it. Returns 0 or an errno value.
+    template <class Request>
+    int call(Request&& request) {
+        int e = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if ((e = ensureConnected(attempt > 0)) != 0) return e;
+            e = request();
+            if (e == 0 || client_.connected()) return e;  // done, or the daemon's own answer
+        }
+        return e;
+    }
+
     static bool fail(int e) {
         errno = e;
         return false;

@@ -388,11 +388,42 @@ TEST_F(DriverWithDaemon, UnmountAllSaysWhetherEveryDriveWent) {
 
 TEST_F(DriverWithDaemon, ServiceStateFollowsTheDaemon) {
     EXPECT_TRUE(TessarinService());
+    EXPECT_EQ(GetFreeDrive(0), 'D');
     EXPECT_EQ(daemon_.stop(), 0);
     EXPECT_FALSE(TessarinService());
+    EXPECT_EQ(GetFreeDrive(0), 0);
     std::string why;
     ASSERT_TRUE(daemon_.start(&why)) << why;
-    EXPECT_TRUE(TessarinService());  // a new daemon is found again
+    EXPECT_EQ(GetFreeDrive(0), 'D');  // a new daemon is found again, whatever the first call
+    EXPECT_TRUE(TessarinService());
+}
+
+TEST_F(DriverWithDaemon, FirstCallAfterARestartReachesTheNewDaemon) {
+    EXPECT_EQ(GetFreeDrive(0), 'D');  // connected to the first daemon
+    daemon_.stop();
+    std::string why;
+    ASSERT_TRUE(daemon_.start(&why)) << why;
+    EXPECT_EQ(GetFreeDrive('F'), 'F');
+}
+
+// With every disk device taken the next mount fails at once and defines no letter.
+TEST_F(DriverWithDaemon, NoFreeDeviceFailsBeforeAnyLetterIsDefined) {
+    const fs::path image = path("many.img");
+    writeFile(image, Bytes(4096, 0));
+    for (int n = 0; n < 20; ++n) {
+        char drive = 0;
+        ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, true)) << n << " " << lastError();
+    }
+    EXPECT_EQ(GetFreeDev(false), -1);
+    EXPECT_EQ(GetFreeDrive(0), 'X');
+    char drive = 0;
+    EXPECT_FALSE(MountDrive(image.c_str(), &drive, false, true));
+    EXPECT_EQ(lastError(), std::string("Mount : ") + strerrordesc_np(EBUSY));
+    EXPECT_EQ(GetFreeDrive(0), 'X');  // still free
+    EXPECT_TRUE(MountDrive(image.c_str(), &drive, true, true)) << lastError();  // the CD family is not full
+    EXPECT_EQ(drive, 'X');
+    EXPECT_TRUE(UnmountAllDrives()) << lastError();
+    EXPECT_EQ(GetFreeDev(false), 0);
 }
 
 TEST(DriverWithoutDaemon, EveryCallFailsCleanly) {
