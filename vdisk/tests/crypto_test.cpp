@@ -133,6 +133,11 @@ TEST(KeyDerivation, PublishedDigestsOfAbc) {
     EXPECT_EQ(derive(dcAES192, abc), prefix(hex("cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed"), 24));
     EXPECT_EQ(derive(dcAES256, abc), hex("ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"));
     EXPECT_EQ(derive(dcTwofish, abc), hex("8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"));
+    // The same through the independent libraries.
+    EXPECT_EQ(derive(dcAES128, abc), prefix(opensslDigest(EVP_sha256(), abc), 16));
+    EXPECT_EQ(derive(dcAES192, abc), prefix(opensslDigest(EVP_sha384(), abc), 24));
+    EXPECT_EQ(derive(dcAES256, abc), prefix(opensslDigest(EVP_sha512(), abc), 32));
+    EXPECT_EQ(derive(dcTwofish, abc), nettleRipemd(abc));
 }
 
 TEST(KeyDerivation, EmptyPasswordIsDigestOfNothing) {
@@ -222,6 +227,8 @@ TEST(BlockCiphers, Fips197AesVectorsOnEveryPath) {
             uint8_t out[16], back[16];
             crypto::aesEncryptBlock(k, pt.data(), out);
             EXPECT_EQ(Bytes(out, out + 16), hex(c.ct));
+            const uint8_t zeroIv[16] = {};
+            EXPECT_EQ(Bytes(out, out + 16), opensslAesCbc(key, zeroIv, pt.data(), 16, true));
             crypto::aesDecryptBlock(k, out, back);
             EXPECT_EQ(Bytes(back, back + 16), pt);
         }
@@ -251,6 +258,11 @@ TEST(BlockCiphers, TwofishPublishedVectors) {
         uint8_t zero[16] = {}, out[16], back[16];
         crypto::twofishEncryptBlock(k, zero, out);
         EXPECT_EQ(Bytes(out, out + 16), hex(c.ct));
+        twofish_ctx nettleCtx;
+        twofish_set_key(&nettleCtx, key.size(), key.data());
+        uint8_t theirs[16];
+        twofish_encrypt(&nettleCtx, 16, theirs, zero);
+        EXPECT_EQ(Bytes(out, out + 16), Bytes(theirs, theirs + 16));
         crypto::twofishDecryptBlock(k, out, back);
         EXPECT_EQ(Bytes(back, back + 16), Bytes(16, 0));
     }
