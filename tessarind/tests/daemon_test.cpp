@@ -7,6 +7,7 @@
 #include <nettle/cbc.h>
 #include <nettle/twofish.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "daemon_fixture.h"
 #include "tessarind/client.h"
 #include "tessarind/protocol.h"
+#include "tessarind/wire.h"
 
 namespace fs = std::filesystem;
 using namespace tessarind;
@@ -515,6 +517,49 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
     }
 }
 #endif
+
+// Raw frames: a status for each malformed request, the connection dropped for a frame
+// that breaks the framing, and the daemon serving on.
+TEST_F(Daemon, MalformedRequestsAreAnsweredOrDropped) {
+    auto exchange = [](Client& c, const std::vector<uint8_t>& payload, int* status) {
+        core::SecureBytes reply;
+        int e = wire::sendFrame(c.fd(), payload.data(), payload.size(), -1, 2000);
+        if (e == 0) e = wire::recvFrame(c.fd(), reply, nullptr, 2000);
+        if (e == 0) *status = reply.size() >= 4 ? static_cast<int>(getU32(reply.data())) : -1;
+        return e;
+    };
+    struct Case { std::vector<uint8_t> payload; int status; };
+    std::vector<Case> cases = {
+        {{1, 0, 0}, EPROTO},                                    // shorter than a request head
+        {{99, 0, 0, 0, 0, 0, 0, 0}, EOPNOTSUPP},                // unknown request
+        {{4, 0, 0, 0, 9, 9, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0}, EBADF},  // control on no handle
+        {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'T'}, EINVAL},    // open without access
+        {{5, 0, 0, 0, 0, 0, 0, 0}, EINVAL},                     // letter definition without letter
+        {{6, 0, 0, 0, 0, 0, 0, 0, 'E', 'F'}, EINVAL},           // removal of two letters
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        ASSERT_EQ(exchange(client_, c.payload, &status), 0);
+        EXPECT_EQ(status, c.status);
+    }
+    // A frame longer than the limit: the daemon hangs up.
+    uint8_t header[4];
+    putU32(header, 0xFFFFFFFFu);
+    ASSERT_EQ(::send(client_.fd(), header, 4, MSG_NOSIGNAL), 4);
+    core::SecureBytes reply;
+    EXPECT_EQ(wire::recvFrame(client_.fd(), reply, nullptr, 5000), ECONNRESET);
+
+    // An event stream that sends a request is dropped too.
+    Client listener;
+    ASSERT_EQ(listener.connect(d_->runtime()), 0);
+    ASSERT_EQ(listener.subscribe(), 0);
+    StatusInfo info;
+    EXPECT_NE(listener.status(&info), 0);
+
+    Client fresh;
+    ASSERT_EQ(fresh.connect(d_->runtime()), 0);
+    EXPECT_EQ(fresh.status(&info), 0);
+}
 
 TEST_F(Daemon, TermSignalClosesImagesAndUnmountsTheDeviceFiles) {
     fs::path image = path("term.img");
