@@ -155,8 +155,9 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
         if (inPlace) {
             r.inPlace = true;
             // The plain contents under the old name (or the old inode that the new file
-            // replaced) are overwritten before they are released.
-            OverwriteOpenFile(src->fd(), n);
+            // replaced) are overwritten once before they are released, as coding them in
+            // place would have done.
+            OverwriteOpenFile(src->fd(), n, {}, 1);
             if (finalName != source) ::unlink(source.c_str());
         }
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -60,12 +61,13 @@ std::string withoutSlash(std::string s) {
 
 }  // namespace
 
-bool OverwriteOpenFile(int fd, int64_t size, const WipeHooks& hooks) {
+bool OverwriteOpenFile(int fd, int64_t size, const WipeHooks& hooks, int passes) {
     std::vector<uint8_t> buf(kBlock);
     const uint8_t value = static_cast<uint8_t>(core::randomBelow(256));
-    const int64_t total = size * 3;
+    passes = std::clamp(passes, 1, 3);
+    const int64_t total = size * passes;
     int64_t done = 0;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 3 - passes; pass < 3; ++pass) {
         for (int64_t off = 0; off < size; off += static_cast<int64_t>(kBlock)) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kBlock), size - off));
             if (pass == 0) {

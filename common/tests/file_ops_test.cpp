@@ -50,13 +50,21 @@ TEST(WipeFile, OverwritePassesChangeEveryByte) {
     testfiles::write(file, data);
     const int fd = ::open(file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(common::OverwriteOpenFile(fd, 70000));
+    for (int passes : {3, 1}) {
+        SCOPED_TRACE(passes);
+        const auto before = testfiles::read(file);
+        int64_t total = 0;
+        common::WipeHooks hooks;
+        hooks.progress = [&](int64_t, int64_t t) { total = t; };
+        ASSERT_TRUE(common::OverwriteOpenFile(fd, 70000, hooks, passes));
+        EXPECT_EQ(total, 70000 * passes);
+        const auto after = testfiles::read(file);
+        ASSERT_EQ(after.size(), data.size());
+        size_t same = 0;
+        for (size_t i = 0; i < data.size(); ++i) same += after[i] == before[i];
+        EXPECT_LT(same, 700u);  // random bytes: about 1 in 256 equal
+    }
     ::close(fd);
-    const auto after = testfiles::read(file);
-    ASSERT_EQ(after.size(), data.size());
-    size_t same = 0;
-    for (size_t i = 0; i < data.size(); ++i) same += after[i] == data[i];
-    EXPECT_LT(same, 700u);  // random bytes: about 1 in 256 equal
 }
 
 TEST(WipeFile, NeverFollowsALinkAndFailsOnMissingFile) {

@@ -3,6 +3,8 @@
 
 #include <cryptopp/ripemd.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "common/crc.h"
@@ -161,6 +163,31 @@ TEST_F(FormatTest, TemplateHoldsTheMarkerAndZeros) {
     EXPECT_EQ(common::FileMarkerCurrent.size(), 15u);
     EXPECT_EQ(common::FileMarkerOld.size(), 15u);
     EXPECT_NE(common::FileMarkerCurrent, common::FileMarkerOld);
+}
+
+TEST_F(FormatTest, InPlaceOverwritesTheOldPlainContents) {
+    for (bool mark : {false, true}) {
+        SCOPED_TRACE(mark);
+        const auto plain = testfiles::pattern(50000, 6);
+        testfiles::write(dir / "p.txt", plain);
+        // a second name of the old inode shows what became of the plain bytes
+        fs::remove(dir / "watch");
+        ASSERT_EQ(::link((dir / "p.txt").c_str(), (dir / "watch").c_str()), 0);
+        const auto r = common::EncryptOneFile(setup(), (dir / "p.txt").string(), (dir / "p.txt").string(), mark);
+        ASSERT_FALSE(r.failed) << r.error;
+        EXPECT_TRUE(r.inPlace);
+        EXPECT_EQ(r.target, (dir / (mark ? "p_txt.sxx" : "p.txt")).string());
+        EXPECT_EQ(fs::exists(dir / "p.txt"), !mark);
+        const auto old = testfiles::read(dir / "watch");
+        ASSERT_EQ(old.size(), plain.size());
+        size_t same = 0;
+        for (size_t i = 0; i < old.size(); ++i) same += old[i] == plain[i];
+        EXPECT_LT(same, 500u);
+        const auto sealed = testfiles::read(r.target);
+        ASSERT_EQ(sealed.size(), plain.size() + 32);
+        EXPECT_EQ(oracle::decrypt(password, std::vector<uint8_t>(sealed.begin(), sealed.end() - 32)), plain);
+        fs::remove(r.target);
+    }
 }
 
 TEST_F(FormatTest, InPlaceWithMarkRefusesATakenNameAndLeavesTheSource) {

@@ -23,9 +23,10 @@ struct WipeHooks {
 // refused (false, untouched); so is a file that cannot be opened.
 bool WipeFile(const std::string& path, const WipeHooks& hooks = {});
 
-// The three overwrite passes over the first size bytes of an open descriptor.
+// Overwrite passes over the first size bytes of an open descriptor: inverted bytes, one
+// random byte value, random bytes (passes 1 to 3 of them; one pass writes random bytes).
 // Returns false on a write or sync error.
-bool OverwriteOpenFile(int fd, int64_t size, const WipeHooks& hooks = {});
+bool OverwriteOpenFile(int fd, int64_t size, const WipeHooks& hooks = {}, int passes = 3);
 
 // Creates every missing folder of path (a trailing '/' is added); false as soon as one
 // cannot be created or a piece exists but is not a folder.
