@@ -101,6 +101,7 @@ TWinTab::TWinTab(QWidget* parent) : QWidget(parent), tabs_(this) {
     setMouseTracking(true);
     resize(width(), 26);
     setMinimumHeight(0);
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kRepeatDelay);
     connect(&timer_, &QTimer::timeout, this, &TWinTab::timerTick);
 }

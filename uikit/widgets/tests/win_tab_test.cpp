@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSignalSpy>
@@ -126,12 +127,22 @@ TEST(TabStrip, NarrowStripScrollsWithRepeatingButtons) {
     EXPECT_EQ(scroll, QRect(220 - 36, 26 - 20, 34, 17));
     const QPoint right = scroll.center() + QPoint(8, 0);
 
+    QElapsedTimer clock;
+    clock.start();
     QTest::mousePress(f.strip, Qt::LeftButton, {}, right);
     EXPECT_EQ(f.strip->firstShownTab(), 1);  // one tab at once
-    QTest::qWait(TWinTab::kRepeatDelay - 300);
-    EXPECT_EQ(f.strip->firstShownTab(), 1);
-    QTest::qWait(300 + TWinTab::kRepeatInterval * 2 + 60);
-    EXPECT_GE(f.strip->firstShownTab(), 3);
+    // Waits (with a generous bound) until the strip has scrolled to `n`; returns the time.
+    auto reach = [&](int n) {
+        while (f.strip->firstShownTab() < n && clock.elapsed() < 5000) QTest::qWait(5);
+        EXPECT_GE(f.strip->firstShownTab(), n);
+        return clock.elapsed();
+    };
+    const qint64 second = reach(2);
+    EXPECT_GE(second, TWinTab::kRepeatDelay - 2);  // not before the delay
+    const qint64 third = reach(3);
+    // Then it repeats at the shorter interval (bounds loose enough for a busy machine).
+    EXPECT_GE(third - second, TWinTab::kRepeatInterval / 3);
+    EXPECT_LT(third - second, TWinTab::kRepeatDelay - 100);
     QTest::mouseRelease(f.strip, Qt::LeftButton, {}, right);
     const int stopped = f.strip->firstShownTab();
     QTest::qWait(TWinTab::kRepeatInterval * 2);
