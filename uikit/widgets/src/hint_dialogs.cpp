@@ -19,11 +19,9 @@ namespace uikit {
 
 namespace {
 
-struct HintKind {
-    int heading;
-    int body;
-};
-constexpr HintKind kHints[4] = {{138, 127}, {140, 128}, {141, 129}, {142, 130}};
+// Headings of the four hints; their bodies are the 'TEXT' resources from kFirstBody on.
+constexpr int kHeadings[4] = {138, 140, 141, 142};
+constexpr int kFirstBody = 127;
 constexpr quint16 kBodyLanguage = 1031;
 
 QString str(const std::shared_ptr<const TextSource>& s, int id) { return s ? s->string(id) : QString(); }
@@ -126,9 +124,9 @@ void TKeyMsg::LoadResources() {
 bool TKeyMsg::Execute(int kind) {
     LoadResources();
     const auto s = textSource();
-    if (kind >= 0 && kind <= 3) pMsgHeader_->setCaption(str(s, kHints[kind].heading));
+    if (kind >= 0 && kind <= 3) pMsgHeader_->setCaption(str(s, kHeadings[kind]));
     cbShowMessage_->setChecked(false);
-    const QByteArray body = (s && kind >= 0 && kind <= 3) ? s->text(kHints[kind].body, kBodyLanguage) : QByteArray();
+    const QByteArray body = s ? s->text(kFirstBody + kind, kBodyLanguage) : QByteArray();
     eHint_->setHtml(body.isEmpty() ? QString() : rtfToHtml(body));
     centreOver(this, false);
     armTestHook(this);

@@ -137,6 +137,10 @@ TEST_F(HintTest, KeyHintShowsHeadingAndBodyAndAnswersWithTheBox) {
     EXPECT_TRUE(startedUnchecked);
     EXPECT_EQ(heading, "Automatisch verbinden");
     EXPECT_TRUE(body.isEmpty());
+
+    // A kind outside the four keeps the last heading.
+    EXPECT_TRUE(dlg.Execute(7));
+    EXPECT_EQ(heading, "Automatisch verbinden");
 }
 
 TEST_F(HintTest, ClosingTheKeyHintAnswersAsOk) {
