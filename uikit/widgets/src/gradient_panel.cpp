@@ -266,7 +266,11 @@ QRect TCustomGradientPanel::layoutCaption(const QRect& c, const QFont& font) con
             right = std::min(right, cr - textCutBorder_);
             break;
     }
-    return QRect(QPoint(left, top), QPoint(right - 1, top + h - 1));
+    // Measured once more in the width it got, so that wrapped text keeps all its lines.
+    int height = h;
+    if (wordWrap_ && !text.isEmpty() && right > left)
+        height = fm.boundingRect(QRect(left, top, right - left, 100000), flags & ~Qt::AlignVertical_Mask, text).height();
+    return QRect(QPoint(left, top), QPoint(right - 1, top + height - 1));
 }
 
 QRect TCustomGradientPanel::PictureRect(const QRect& c) const {

@@ -370,3 +370,21 @@ TEST(GradientPanel, TransparentPictureLosesItsBottomLeftColour) {
     EXPECT_EQ(img.pixelColor(2, 2), QColor(Qt::yellow));
     EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::blue));
 }
+
+TEST(GradientPanel, WrappedCaptionKeepsAllItsLinesWithinTheCutBorders) {
+    auto p = plainPanel(200, 200);
+    p->setAlignment(taLeftJustify);
+    p->setWordWrap(true);
+    p->setTopIndent(10);
+    p->setIndent(20);
+    p->setTextCutBorder(20);
+    QString text;
+    for (int i = 0; i < 30; ++i) text += QStringLiteral("Wort ");
+    p->setCaption(text);
+    const QRect t = p->CaptionArea().adjusted(1, 1, -1, -1);
+    EXPECT_EQ(t.left(), 20);
+    EXPECT_LE(t.right(), 200 - 20 - 1);
+    const QFontMetrics fm(p->font());
+    const QRect need = fm.boundingRect(QRect(0, 0, t.width(), 10000), Qt::TextWordWrap, text);
+    EXPECT_GE(t.height(), need.height());
+}
