@@ -596,3 +596,33 @@ TEST_F(Daemon, StartsAgainAfterBeingKilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DaemonConfiguration, MissingFileGivesCForTheRootFolder) {
+    DaemonProcess d;
+    fs::remove(d.home() / "system" / "tessarind.conf");
+    std::string why;
+    ASSERT_TRUE(d.start(&why)) << why;
+    Client c;
+    ASSERT_EQ(c.connect(d.runtime()), 0);
+    std::vector<LetterInfo> letters;
+    ASSERT_EQ(c.listLetters(&letters), 0);
+    ASSERT_EQ(letters.size(), 1u);
+    EXPECT_EQ(letters[0].letter, 'C');
+    EXPECT_EQ(letters[0].localPath, "/");
+}
+
+TEST(DaemonConfiguration, BadLineStopsTheStart) {
+    for (const char* config : {"C=/\nnonsense\n", "CD=/x\n", "E=relative/folder\n"}) {
+        SCOPED_TRACE(config);
+        DaemonProcess d(config);
+        std::string why;
+        EXPECT_FALSE(d.start(&why));
+        EXPECT_NE(why.find("ended at start"), std::string::npos) << why;
+        std::string cmd = DaemonProcess::binary() + " --daemon --runtime '" + d.runtime().string() + "' 2>/dev/null";
+        EXPECT_NE(std::system(cmd.c_str()), 0);
+    }
+}
+
+}  // namespace
