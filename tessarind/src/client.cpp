@@ -46,6 +46,13 @@ int Client::connect(const std::filesystem::path& runtimeFolder) {
         ::close(fd);
         return e;
     }
+    // Keys go over this socket: only a daemon of our own user may have it.
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+        ::close(fd);
+        return EPERM;
+    }
     fd_ = fd;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,10 +191,16 @@ TEST_F(Daemon, PeerOfAnotherUserIsRefused) {
     pid_t child = ::fork();
     if (child == 0) {
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
-        Client c;
-        if (c.connect(d_->runtime()) != 0) ::_exit(4);  // the socket itself must be reachable
-        StatusInfo info;
-        ::_exit(c.status(&info) == 0 ? 1 : 0);
+        // A raw connection (our client would itself refuse a daemon of another user).
+        int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath(d_->runtime()).c_str(), sizeof(addr.sun_path) - 1);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(4);
+        uint8_t request[8] = {static_cast<uint8_t>(Op::Status)};
+        core::SecureBytes reply;
+        if (wire::sendFrame(s, request, sizeof(request), -1, 2000) != 0) ::_exit(0);
+        ::_exit(wire::recvFrame(s, reply, nullptr, 5000) == 0 ? 1 : 0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -623,6 +630,44 @@ TEST(DaemonConfiguration, BadLineStopsTheStart) {
         std::string cmd = DaemonProcess::binary() + " --daemon --runtime '" + d.runtime().string() + "' 2>/dev/null";
         EXPECT_NE(std::system(cmd.c_str()), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The client hands keys to the daemon: it talks only to one of its own user.
+TEST(ClientPeer, RefusesASocketServedByAnotherUser) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    testing_support::TempDir dir;
+    const fs::path runtime = dir / "run";
+    fs::create_directories(runtime);
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(runtime.c_str(), 0777);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+        int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath(runtime).c_str(), sizeof(addr.sun_path) - 1);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(s, 4) != 0) ::_exit(4);
+        char one = 1;
+        if (::write(ready[1], &one, 1) != 1) ::_exit(5);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    Client c;
+    EXPECT_EQ(c.connect(runtime), EPERM);
+    EXPECT_FALSE(c.connected());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 }  // namespace

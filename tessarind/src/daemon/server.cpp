@@ -99,6 +99,9 @@ void Server::run(int stopFd) {
         for (size_t i = fds.size(); i-- > 2;) {
             if ((fds[i].revents & POLLIN) != 0 && !serve(connections_[i - 2])) drop(i - 2);
         }
+        for (size_t i = connections_.size(); i-- > 0;) {
+            if (connections_[i].broken) drop(i);
+        }
         if (fds[1].revents & POLLIN) accept();
     }
 }
@@ -311,7 +314,9 @@ void Server::broadcast(Event event, uint32_t mask) {
     putU32(frame + 8, mask);
     for (auto& c : connections_) {
         // A listener that does not keep up loses the event rather than stalling us.
-        if (c.subscriber) wire::sendFrame(c.fd, frame, sizeof(frame), -1, 0);
+        if (c.subscriber && !c.broken && wire::sendFrame(c.fd, frame, sizeof(frame), -1, 0) != 0) {
+            c.broken = true;  // a half-sent frame would garble the stream: drop it
+        }
     }
 }
 

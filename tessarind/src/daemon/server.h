@@ -39,6 +39,7 @@ private:
     struct Connection {
         int fd = -1;
         bool subscriber = false;
+        bool broken = false;  // an event could not be delivered whole
         std::map<uint32_t, Handle> handles;
     };
 
