@@ -50,7 +50,7 @@ std::vector<uint8_t> readFile(const fs::path& p) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct RecordSpec {
+struct RecordFields {
     std::string name = "\\??\\/image.img";
     int64_t fileSize = -1;
     bool readOnly = false;
@@ -59,7 +59,7 @@ struct RecordSpec {
     char letter = 'E';
 };
 
-std::vector<uint8_t> makeRecord(const RecordSpec& s) {
+std::vector<uint8_t> makeRecord(const RecordFields& s) {
     std::vector<uint8_t> r(record::requestSize(s.name.size()), 0);
     putU16(r.data() + record::kKind, 4);
     putU64(r.data() + record::kFileSize, static_cast<uint64_t>(s.fileSize));
@@ -77,13 +77,13 @@ std::vector<uint8_t> makeRecord(const RecordSpec& s) {
 }
 
 // Opens a handle on the device and sends the open request with the image file.
-int mountImage(Client& c, DeviceId id, const fs::path& image, const RecordSpec& spec,
+int mountImage(Client& c, DeviceId id, const fs::path& image, const RecordFields& fields,
                uint32_t* handleOut = nullptr) {
     uint32_t h = 0;
     if (int e = c.open(deviceName(id), kRW, &h)) return e;
-    int fd = ::open(image.c_str(), (spec.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    int fd = ::open(image.c_str(), (fields.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return errno;
-    auto rec = makeRecord(spec);
+    auto rec = makeRecord(fields);
     int e = c.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd);
     ::close(fd);
     if (handleOut != nullptr) {
@@ -127,8 +127,8 @@ protected:
         ASSERT_EQ(client_.connect(d_->runtime()), 0);
     }
     fs::path path(const std::string& name) const { return d_->scratch() / name; }
-    RecordSpec specFor(const fs::path& image) const {
-        RecordSpec s;
+    RecordFields fieldsFor(const fs::path& image) const {
+        RecordFields s;
         s.name = "\\??\\" + image.string();
         return s;
     }
@@ -279,7 +279,7 @@ TEST_F(Daemon, DeviceFileShowsWholeSectorsAndWritesThrough) {
     auto original = randomBytes(65536 + 16, 1);
     fs::path image = path("plain.img");
     writeFile(image, original);
-    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
 
     fs::path dev = d_->deviceFile(false, 0);
     struct stat st{};
@@ -320,10 +320,10 @@ TEST_F(Daemon, ReadOnlyAndCdDevicesRefuseWrites) {
     fs::path a = path("a.img"), b = path("b.iso");
     writeFile(a, original);
     writeFile(b, original);
-    RecordSpec ro = specFor(a);
+    RecordFields ro = fieldsFor(a);
     ro.readOnly = true;
     ASSERT_EQ(mountImage(client_, {false, 1}, a, ro), 0);
-    RecordSpec cd = specFor(b);  // the flag is off, the device is a CD-ROM
+    RecordFields cd = fieldsFor(b);  // the flag is off, the device is a CD-ROM
     ASSERT_EQ(mountImage(client_, {true, 2}, b, cd), 0);
 
     for (fs::path dev : {d_->deviceFile(false, 1), d_->deviceFile(true, 2)}) {
@@ -349,7 +349,7 @@ TEST_F(Daemon, ReadOnlyAndCdDevicesRefuseWrites) {
 TEST_F(Daemon, LockAndCloseWaitForTheDeviceFile) {
     fs::path image = path("lock.img");
     writeFile(image, randomBytes(4096, 3));
-    ASSERT_EQ(mountImage(client_, {false, 2}, image, specFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {false, 2}, image, fieldsFor(image)), 0);
     int fd = ::open(d_->deviceFile(false, 2).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
 
@@ -386,13 +386,13 @@ TEST_F(Daemon, LockAndCloseWaitForTheDeviceFile) {
 TEST_F(Daemon, OpenRequestIsCheckedBeforeAnythingIsServed) {
     fs::path image = path("check.img");
     writeFile(image, randomBytes(4096, 4));
-    RecordSpec noKey = specFor(image);
+    RecordFields noKey = fieldsFor(image);
     noKey.algorithm = 2;  // AES-256 without a key would store the data in the clear
     EXPECT_EQ(mountImage(client_, {false, 0}, image, noKey), EINVAL);
-    RecordSpec unknown = specFor(image);
+    RecordFields unknown = fieldsFor(image);
     unknown.algorithm = 7;
     EXPECT_EQ(mountImage(client_, {false, 0}, image, unknown), EINVAL);
-    RecordSpec badKind = specFor(image);
+    RecordFields badKind = fieldsFor(image);
     auto rec = makeRecord(badKind);
     putU16(rec.data(), 5);
     uint32_t h = 0;
@@ -400,28 +400,28 @@ TEST_F(Daemon, OpenRequestIsCheckedBeforeAnythingIsServed) {
     int fd = ::open(image.c_str(), O_RDWR);
     EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), EINVAL);
     // A name longer than the request holds.
-    rec = makeRecord(specFor(image));
+    rec = makeRecord(fieldsFor(image));
     putU16(rec.data() + record::kFileNameLength, 4000);
     EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), EINVAL);
     // No file.
-    rec = makeRecord(specFor(image));
+    rec = makeRecord(fieldsFor(image));
     EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, -1), EBADF);
     ::close(fd);
     std::vector<uint8_t> answer;
     EXPECT_EQ(query(client_, "Tessarin0", &answer), ENXIO);
 
     // A second image on a busy device is refused.
-    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
-    EXPECT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), EBUSY);
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
+    EXPECT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), EBUSY);
 }
 
 TEST_F(Daemon, CreateRequestSizesTheNewFile) {
     fs::path image = path("new.img");
     int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
-    RecordSpec spec = specFor(image);
-    spec.fileSize = 1 << 20;
-    auto rec = makeRecord(spec);
+    RecordFields fields = fieldsFor(image);
+    fields.fileSize = 1 << 20;
+    auto rec = makeRecord(fields);
     uint32_t h = 0;
     ASSERT_EQ(client_.open("Tessarin5", kRW, &h), 0);
     ASSERT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), 0);
@@ -440,7 +440,7 @@ TEST_F(Daemon, EventsReportArrivalAndRemoval) {
     fs::path image = path("ev.img");
     writeFile(image, randomBytes(4096, 5));
     ASSERT_EQ(client_.defineLetter('H', deviceTarget({false, 7})), 0);
-    ASSERT_EQ(mountImage(client_, {false, 7}, image, specFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {false, 7}, image, fieldsFor(image)), 0);
     EventInfo ev;
     ASSERT_EQ(listener.readEvent(&ev, 5000), 0);
     EXPECT_EQ(ev.event, Event::Arrival);
@@ -492,11 +492,11 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
         const size_t size = 300 * 512;  // sector numbers above 255 reach the vector's second byte
         fs::path image = path("enc" + std::to_string(c.algorithm) + ".img");
         writeFile(image, std::vector<uint8_t>(size, 0));
-        RecordSpec spec = specFor(image);
-        spec.algorithm = c.algorithm;
-        spec.key = randomBytes(c.keyLength, c.algorithm);
+        RecordFields fields = fieldsFor(image);
+        fields.algorithm = c.algorithm;
+        fields.key = randomBytes(c.keyLength, c.algorithm);
         DeviceId id{false, c.algorithm};
-        ASSERT_EQ(mountImage(client_, id, image, spec), 0);
+        ASSERT_EQ(mountImage(client_, id, image, fields), 0);
 
         auto plain = randomBytes(size, 100 + c.algorithm);
         int fd = ::open(d_->deviceFile(false, c.algorithm).c_str(), O_RDWR);
@@ -518,8 +518,8 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
         auto stored = readFile(image);
         ASSERT_EQ(stored.size(), size);
         EXPECT_NE(stored, plain);
-        auto decrypted = c.algorithm == 1 ? nettleTwofishDecrypt(spec.key, stored.data(), size)
-                                          : opensslAesDecrypt(spec.key, stored.data(), size);
+        auto decrypted = c.algorithm == 1 ? nettleTwofishDecrypt(fields.key, stored.data(), size)
+                                          : opensslAesDecrypt(fields.key, stored.data(), size);
         EXPECT_EQ(decrypted, plain);
     }
 }
@@ -571,8 +571,8 @@ TEST_F(Daemon, MalformedRequestsAreAnsweredOrDropped) {
 TEST_F(Daemon, TermSignalClosesImagesAndUnmountsTheDeviceFiles) {
     fs::path image = path("term.img");
     writeFile(image, std::vector<uint8_t>(8192, 0));
-    ASSERT_EQ(mountImage(client_, {true, 19}, image, specFor(image)), 0);
-    ASSERT_EQ(mountImage(client_, {false, 19}, image, specFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {true, 19}, image, fieldsFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {false, 19}, image, fieldsFor(image)), 0);
     int fd = ::open(d_->deviceFile(false, 19).c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, "written", 7, 100), 7);
@@ -590,7 +590,7 @@ TEST_F(Daemon, TermSignalClosesImagesAndUnmountsTheDeviceFiles) {
 TEST_F(Daemon, StartsAgainAfterBeingKilled) {
     fs::path image = path("kill.img");
     writeFile(image, std::vector<uint8_t>(4096, 0));
-    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
     d_->kill();
     client_.disconnect();
     std::string why;
@@ -598,7 +598,7 @@ TEST_F(Daemon, StartsAgainAfterBeingKilled) {
     ASSERT_EQ(client_.connect(d_->runtime()), 0);
     std::vector<uint8_t> answer;
     EXPECT_EQ(query(client_, "Tessarin0", &answer), ENXIO);
-    ASSERT_EQ(mountImage(client_, {false, 0}, image, specFor(image)), 0);
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
     EXPECT_EQ(fs::file_size(d_->deviceFile(false, 0)), 4096u);
 }
 
