@@ -280,7 +280,7 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
     iText_->setGeometry(0, pTop_->height() - itextHeight, cw, itextHeight);
     textRect_ = QRect(QPoint(16, 16), QPoint(cw - 16 - 1, itextHeight - (withCheck ? 24 : 0) - 1));
     // The client area ends 16 pixels right of the text rectangle already, so the window
-    // never needs narrowing to it and the buttons stay where step 10 put them.
+    // never needs narrowing to it and the buttons stay centred as placed above.
 
     int x = firstX;
     for (size_t i : shown) {

@@ -115,8 +115,7 @@ public:
     // True while the mouse is over a hot-tracking panel.
     bool isHot() const { return hot_; }
 
-    // Part 1: rectangle of the picture, part 2: rectangle of the caption, each grown by one
-    // pixel; both without painting.
+    // Where the picture and where the caption lie, each grown by one pixel; no painting.
     QRect PictureArea();
     QRect CaptionArea();
 
