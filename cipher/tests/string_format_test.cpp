@@ -48,7 +48,7 @@ TEST(StringFormat, MimeToleratedCharactersAddNoBytes) {
     EXPECT_EQ(ConvertFromFormat(" Y Q = = ", 4196), "a");
     const std::string data = patternBytes(300);
     std::string text = ConvertToFormat(data, 4196);
-    for (size_t i = 76; i < text.size(); i += 77) text.insert(i, "\n");
+    for (size_t i = 76; i < text.size(); i += 77) text.insert(text.begin() + static_cast<std::ptrdiff_t>(i), '\n');
     EXPECT_EQ(ConvertFromFormat(text, 4196), data);
 }
 

@@ -115,6 +115,15 @@ protected:
 
 using Tree = std::vector<std::string>;
 
+// Options of an encryption run beside the sources.
+common::CryptRunOptions encryption(bool deleteOriginal, bool mark) {
+    common::CryptRunOptions o;
+    o.encrypt = true;
+    o.deleteOriginal = deleteOriginal;
+    o.mark = mark;
+    return o;
+}
+
 TEST_F(RunTest, EncryptionScenarios) {
     const auto a = testfiles::pattern(10000, 1);
     struct Scenario {
@@ -124,11 +133,11 @@ TEST_F(RunTest, EncryptionScenarios) {
         std::string encryptedName;   // where the encrypted a.txt is
         bool sourceKept;
     };
-    const Scenario scenarios[] = {
-        {"plain copy", {true, false, false, false, ""}, {"a Kopie.txt", "a.txt"}, "a Kopie.txt", true},
-        {"marked copy", {true, false, true, false, ""}, {"a Kopie_txt.sxx", "a.txt"}, "a Kopie_txt.sxx", true},
-        {"in place with wipe and mark", {true, true, true, false, ""}, {"a_txt.sxx"}, "a_txt.sxx", false},
-        {"in place with wipe, no mark", {true, true, false, false, ""}, {"a.txt"}, "a.txt", false},
+    const std::vector<Scenario> scenarios = {
+        {"plain copy", encryption(false, false), {"a Kopie.txt", "a.txt"}, "a Kopie.txt", true},
+        {"marked copy", encryption(false, true), {"a Kopie_txt.sxx", "a.txt"}, "a Kopie_txt.sxx", true},
+        {"in place with wipe and mark", encryption(true, true), {"a_txt.sxx"}, "a_txt.sxx", false},
+        {"in place with wipe, no mark", encryption(true, false), {"a.txt"}, "a.txt", false},
     };
     for (const auto& s : scenarios) {
         SCOPED_TRACE(s.name);

@@ -22,6 +22,14 @@ using namespace sablewarden;
 
 namespace {
 
+// "f<i><suffix>"
+std::string numbered(int i, const char* suffix) {
+    std::string name = "f";
+    name += std::to_string(i);
+    name += suffix;
+    return name;
+}
+
 void writeFile(const fs::path& p, size_t n, uint8_t seed) {
     fs::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary);
@@ -160,7 +168,7 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
     TCryptDlg dlg;
     std::vector<common::CryptEntry> entries;
     for (int i = 0; i < 150; ++i) {
-        const auto p = work / ("f" + std::to_string(i) + ".txt");
+        const auto p = work / numbered(i, ".txt");
         writeFile(p, 20000, static_cast<uint8_t>(i));
         entries.push_back(entryFor(p));
     }
@@ -190,8 +198,8 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
     // every entry is either fully done (only its .sxx left) or untouched
     size_t plain = 0, sealed = 0;
     for (int i = 0; i < 150; ++i) {
-        const bool p = fs::exists(work / ("f" + std::to_string(i) + ".txt"));
-        const bool s = fs::exists(work / ("f" + std::to_string(i) + "_txt.sxx"));
+        const bool p = fs::exists(work / numbered(i, ".txt"));
+        const bool s = fs::exists(work / numbered(i, "_txt.sxx"));
         EXPECT_NE(p, s) << i;
         plain += p;
         sealed += s;

@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
             rsrcpack::writeFileSafely(argv[3], rsrcpack::buildContainer(manifest.entries));
             if (argc == 6) {
                 std::string dep = escapeDep(argv[3]) + ":";
-                for (const auto& in : manifest.inputs) dep += " " + escapeDep(std::filesystem::absolute(in).string());
+                for (const auto& in : manifest.inputs) {
+                    dep += ' ';
+                    dep += escapeDep(std::filesystem::absolute(in).string());
+                }
                 dep += "\n";
                 rsrcpack::writeFileSafely(argv[5], std::vector<uint8_t>(dep.begin(), dep.end()));
             }

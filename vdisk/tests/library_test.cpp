@@ -43,9 +43,19 @@ protected:
 };
 
 std::vector<std::string> gEvents;
-void onStart(int32_t mode, int64_t total) { gEvents.push_back("A" + std::to_string(mode) + ":" + std::to_string(total)); }
+void onStart(int32_t mode, int64_t total) {
+    std::string e = "A";
+    e += std::to_string(mode);
+    e += ':';
+    e += std::to_string(total);
+    gEvents.push_back(e);
+}
 void onFinish(bool failed) { gEvents.push_back(failed ? "B1" : "B0"); }
-void onProgress(int32_t p) { gEvents.push_back("C" + std::to_string(p)); }
+void onProgress(int32_t p) {
+    std::string e = "C";
+    e += std::to_string(p);
+    gEvents.push_back(e);
+}
 
 }  // namespace
 

@@ -129,8 +129,10 @@ TEST(OtherCipherKat, ThreeWayPublishedVectorsAndCryptopp) {
     for (const auto& v : published) {
         // our words are little-endian in memory, a0 first
         const auto words = [](const char* printed) {
-            Bytes b = unhex(printed), r;
-            for (int w = 2; w >= 0; --w) r.insert(r.end(), b.begin() + 4 * w, b.begin() + 4 * w + 4);
+            const Bytes b = unhex(printed);
+            Bytes r(12);
+            for (int w = 0; w < 3; ++w)
+                std::copy(b.begin() + 4 * w, b.begin() + 4 * w + 4, r.begin() + 4 * (2 - w));
             return swapWords(r);
         };
         EXPECT_EQ(hex(ours<TCipher_3Way>(words(v.key), words(v.plain))), hex(words(v.cipher))) << v.key;

@@ -521,14 +521,14 @@ bool TResource::flush(bool crcWanted, std::vector<uint8_t>& image, bool& headerR
                 if (const auto& cell = cells_[idx]) {
                     std::vector<uint8_t> data;
                     if (cell->kind_ == ResourceCell::Kind::Icon) {
-                        data.resize(20);
+                        // The stored header is rebuilt from the cell's fields.
+                        data.assign(cell->bytes_.begin(),
+                                    cell->bytes_.begin() + 20 + cell->maskLen_ + cell->colourLen_);
                         core::putLE32(data.data(), cell->iconFlag_);
                         core::putLE32(data.data() + 4, cell->hotX_);
                         core::putLE32(data.data() + 8, cell->hotY_);
                         core::putLE32(data.data() + 12, cell->maskLen_);
                         core::putLE32(data.data() + 16, cell->colourLen_);
-                        data.insert(data.end(), cell->bytes_.begin() + 20,
-                                    cell->bytes_.begin() + 20 + cell->maskLen_ + cell->colourLen_);
                     } else {
                         data = cell->bytes_;
                     }
