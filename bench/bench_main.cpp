@@ -1,6 +1,7 @@
 // Benchmark entry point: runs the benchmarks as usual, then prints for every group
 // "<Group>/ours" against each "<Group>/<other>" how many times faster ours is
-// (throughput ratio; above 1.0 means ours is faster).
+// (throughput ratio; above 1.0 means ours is faster). With --benchmark_repetitions the
+// means are compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,12 +15,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
+            if (r.error_occurred) continue;
+            // With repetitions the mean stands for the benchmark; otherwise its one run.
+            const bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
+            if (r.run_type != Run::RT_Iteration && !mean) continue;
+            const std::string name = r.run_name.function_name;
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
-            const double seconds = r.GetAdjustedRealTime();
-            groups_[name.substr(0, slash)][name.substr(slash + 1)] = seconds;
+            auto& slot = groups_[name.substr(0, slash)][name.substr(slash + 1)];
+            if (mean || slot == 0) slot = r.GetAdjustedRealTime();
         }
     }
     void Finalize() override {
