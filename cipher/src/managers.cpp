@@ -56,8 +56,9 @@ TCipherClass TCipherManager::CipherClassOf() {
 }
 
 void TCipherManager::AssignCipherClass(TCipherClass cls) {
+    // None never equals the selected class: it drops the instance (and its key) and leaves
+    // nothing selected, which reads back as the standard class.
     if (cls && cls == CipherClassOf()) return;
-    if (!cls && CipherClassOf() == StandardCipherClass()) return;
     instance_.reset();
     selected_ = cls;
 }

@@ -177,6 +177,27 @@ TEST(CipherManager, ClassChangeNeedsNewKey) {
     EXPECT_EQ(m.Algorithm(), "TestXor");  // not registered: the short class name
 }
 
+// An unknown name reads back as Blowfish, but it is a change of class all the same: the key
+// goes with the old instance and nothing is selected to be stored.
+TEST(CipherManager, UnknownNameDropsTheKeyAndTheStoredSelection) {
+    TCipherManager m;
+    m.InitKey("k");
+    m.SetAlgorithm("no such cipher");
+    EXPECT_EQ(m.StoreCipherProperty(), "");
+    EXPECT_EQ(m.Algorithm(), "Blowfish");
+    auto src = memoryOf("abcdefgh");
+    core::MemoryStream dst;
+    try {
+        m.EncipherStream(&src, &dst, -1);
+        FAIL() << "the old key was kept";
+    } catch (const ECipherException& e) {
+        EXPECT_EQ(e.Reason, ECipherException::kNotInitialized);
+    }
+    m.InitKey("k");
+    m.EncipherStream(&src, &dst, -1);
+    EXPECT_TRUE(streamBytes(dst) == suiteEncrypt("k", "abcdefgh"));
+}
+
 TEST(CipherManager, WholeSourceFromStartWhenSizeIsNegative) {
     const std::string data = patternBytes(1000, 3);
     TCipherManager m;
