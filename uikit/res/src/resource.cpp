@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "core/bytes.h"
 #include "core/random.h"
 #include "core/stream.h"
@@ -163,6 +165,10 @@ void TResource::OpenFile(const std::filesystem::path& fileName, bool checkCrc) {
     try {
         // Read-only: a container on read-only media or open in another program is usable.
         file_ = std::make_unique<core::FileStream>(name, core::FileStream::Mode::Read);
+        // A folder (or device) of that name is no container file: it cannot be opened.
+        struct stat st {};
+        if (::fstat(file_->fd(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw core::StreamError("not a regular file");
     } catch (const core::StreamError&) {
         reset();
         lastError_ = reOpenFailed;

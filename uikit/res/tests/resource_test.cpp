@@ -122,6 +122,17 @@ TEST(ResResource, NoFileAndMissingFile) {
     EXPECT_EQ(res.LastError(), uikit::reNoFile);
 }
 
+TEST(ResResource, FolderWithAContainersNameCannotBeOpened) {
+    // Not a file: like a missing one, no exception and the container stays closed.
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir / "Lang_DI.rsrc");
+    TResource res;
+    EXPECT_NO_THROW(res.Open(dir / "Lang_DI.rsrc"));
+    EXPECT_EQ(res.LastError(), uikit::reOpenFailed);
+    EXPECT_FALSE(res.IsOpen());
+    EXPECT_EQ(res.FileRef(), -1);
+}
+
 TEST(ResResource, AppendsExtensionWhenMissing) {
     testing_support::TempDir dir;
     writeFile(dir / "Lang_XX.rsrc", lookupFixture(0));
