@@ -196,8 +196,15 @@ private:
 void TProtection::ProcessFile(const std::filesystem::path& source, const std::filesystem::path& dest,
                               TCoderAction action) {
     core::FileStream src(source, core::FileStream::Mode::Read);
+    // A read that fails looks like the end of the data to the stream driver; for a file it
+    // is an error, so that part of a file never stands in for the whole.
+    const auto checkRead = [&] {
+        if (const int err = src.lastError())
+            throw core::StreamError("Cannot read " + source.string() + ": " + std::strerror(err), err);
+    };
     if (action == caCalc) {
         ProcessStream(&src, &src, src.size(), caCalc);
+        checkRead();
         return;
     }
     struct stat srcInfo {};
@@ -226,6 +233,7 @@ void TProtection::ProcessFile(const std::filesystem::path& source, const std::fi
     }
     ReplacementFile out(target, mode);
     ProcessStream(&src, &out.stream(), src.size(), action);
+    checkRead();
     out.stream().setSize(out.stream().position());
     out.commit();
 }

@@ -285,6 +285,24 @@ TEST(Protection, FailureLeavesTheDestinationUntouched) {
     EXPECT_EQ(readFile(dst), "old content");
 }
 
+// A source that fails while it is read (here a folder: it has a size, but reading it fails)
+// is an error; what was read so far never replaces the destination, and no digest of part
+// of it is reported as the file's.
+TEST(Protection, ReadErrorIsAnErrorAndReplacesNothing) {
+    testing_support::TempDir dir;
+    const auto folder = dir.path() / "folder", dst = dir.path() / "b.txt";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(folder / "entry");
+    writeFile(dst, "old content");
+    ASSERT_GT(core::FileStream(folder, core::FileStream::Mode::Read).size(), 0);
+    auto bf = std::make_shared<TCipher_Blowfish>("k");
+    EXPECT_THROW(bf->ProcessFile(folder, dst, caEncode), core::StreamError);
+    EXPECT_EQ(readFile(dst), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    THash_RipeMD256 h;
+    EXPECT_THROW(h.ProcessFile(folder, "", caCalc), core::StreamError);
+}
+
 TEST(Protection, CalcOnAFileOnlyReads) {
     testing_support::TempDir dir;
     const auto src = dir.path() / "a.txt";

@@ -87,7 +87,8 @@ public:
     // Processes a whole file. dest names the result; a blank dest (or a dest that is the
     // same file as source, by device and inode) means in place. The result is written to a
     // new file beside its target and renamed over it only when complete, so a failure leaves
-    // the original untouched. caCalc only reads.
+    // the original untouched. caCalc only reads. A source that fails while being read raises
+    // core::StreamError.
     virtual void ProcessFile(const std::filesystem::path& source, const std::filesystem::path& dest,
                              TCoderAction action);
     // caDecode: source is text in the format (bytes come back); other actions: bytes in,
