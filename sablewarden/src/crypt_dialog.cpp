@@ -228,17 +228,34 @@ void TCryptDlg::btnCancelClick() {
 }
 
 void TCryptDlg::workerFinished() {
-    // The worker's own close request at its end.
+    // The worker's own close request at its end. A window that is not shown gets no close
+    // event, but the run must still end (log, result message).
+    if (!isVisible()) {
+        FormClose();
+        return;
+    }
     closing_ = true;
     close();
+}
+
+void TCryptDlg::askToCancel() {
+    if (!worker_->cancelRequested() &&
+        uikit::AMessageDlg(closeQuestion_, uikit::mkConfirmation, uikit::btYes | uikit::btNo) == uikit::mrYes)
+        btnCancelClick();
+}
+
+void TCryptDlg::reject() {
+    if (worker_ && !closing_) {
+        askToCancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TCryptDlg::closeEvent(QCloseEvent* e) {
     if (worker_ && !closing_) {
         e->ignore();
-        if (!worker_->cancelRequested() &&
-            uikit::AMessageDlg(closeQuestion_, uikit::mkConfirmation, uikit::btYes | uikit::btNo) == uikit::mrYes)
-            btnCancelClick();
+        askToCancel();
         return;
     }
     closing_ = false;

@@ -98,11 +98,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // The escape key: during a run it asks like closing does, instead of hiding the window.
+    void reject() override;
 
 private:
     friend class TCryptThread;
     friend class QueuedObserver;
     void btnCancelClick();
+    void askToCancel();
     void workerFinished();
     void FormClose();
 

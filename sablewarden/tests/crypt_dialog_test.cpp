@@ -208,4 +208,33 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
     EXPECT_EQ(plain, r.remaining.size());
 }
 
+TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) {
+    TCryptDlg dlg;
+    std::vector<common::CryptEntry> entries;
+    for (int i = 0; i < 150; ++i) {
+        const auto p = work / numbered(i, ".txt");
+        writeFile(p, 20000, static_cast<uint8_t>(i));
+        entries.push_back(entryFor(p));
+    }
+    QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
+    int asked = 0;
+    uikit::ScopedDialogHandler hook([&](QDialog& d) {
+        ++asked;
+        auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->button(uikit::btNo), Qt::LeftButton);
+    });
+    ASSERT_TRUE(dlg.Execute("pw", true, false, true, false, entries, ""));
+    // The escape key must not hide the window of a running run behind the user's back.
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.btnCancel()->isEnabled());
+    EXPECT_EQ(finished.size(), 0);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
+    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
 }  // namespace
