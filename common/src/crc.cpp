@@ -35,7 +35,8 @@ uint32_t CrcUpdate(uint32_t reg, const void* data, size_t count) noexcept {
 uint32_t StreamCrc(core::Stream& stream) {
     uint32_t reg = 0xFFFFFFFFu;
     stream.setPosition(0);
-    std::vector<uint8_t> buf(64 * 1024);
+    // The data may be a password (PasswordCrc): the work buffer is wiped when released.
+    core::SecureBytes buf(64 * 1024);
     uint64_t total = 0;
     for (;;) {
         const size_t n = stream.read(buf.data(), buf.size());
