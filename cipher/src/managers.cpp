@@ -13,7 +13,7 @@ THashClass THashManager::HashClassOf() {
 }
 
 void THashManager::AssignHashClass(THashClass cls) {
-    if (cls == selected_ && cls) return;
+    if (cls == selected_) return;
     selected_ = cls ? cls : StandardHashClass();
 }
 

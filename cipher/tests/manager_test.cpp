@@ -198,6 +198,15 @@ TEST(CipherManager, UnknownNameDropsTheKeyAndTheStoredSelection) {
     EXPECT_TRUE(streamBytes(dst) == suiteEncrypt("k", "abcdefgh"));
 }
 
+// A hash manager with nothing selected stays so when given an unknown name: nothing is
+// stored, and it reads as the standard class.
+TEST(CipherManager, HashManagerKeepsNoSelectionForAnUnknownName) {
+    THashManager h;
+    h.SetAlgorithm("no such hash");
+    EXPECT_EQ(h.StoreHashProperty(), "");
+    EXPECT_EQ(h.Algorithm(), "Ripe Message Digest 256");
+}
+
 TEST(CipherManager, WholeSourceFromStartWhenSizeIsNegative) {
     const std::string data = patternBytes(1000, 3);
     TCipherManager m;
