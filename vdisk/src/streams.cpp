@@ -51,7 +51,15 @@ bool transformStream(const SectorCipher& cipher, bool encrypt, core::Stream& sou
     core::SecureBytes buffer(kChunkSize);
     uint8_t counter[16] = {};
     while (true) {
+        errno = 0;
         const size_t n = source.read(buffer.data(), kChunkSize);
+        // A stream reads short only at its end; short before it, the read failed (a file
+        // stream reports a device error so), and the rest of the data would be lost.
+        if (n < kChunkSize && source.position() < source.size()) {
+            if (errno == 0) errno = EIO;
+            setErrorText("Read error :");
+            return false;
+        }
         if (n == 0) return true;
         // A Twofish chunk that is not a multiple of 16 cannot be ours; it is passed on
         // unchanged and the trailer check refuses it.

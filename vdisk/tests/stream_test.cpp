@@ -210,6 +210,53 @@ TEST(EncryptedStream, NoPasswordOrUnknownAlgorithmIsRefused) {
     }
 }
 
+namespace {
+
+// A stream on a failing disk: reads stop short at `failAt` with EIO, as a file stream's
+// reads do when the device reports an error; everything else is a memory stream.
+class FailingReadStream final : public core::Stream {
+public:
+    FailingReadStream(Bytes data, int64_t failAt) : inner_(std::move(data)), failAt_(failAt) {}
+    int64_t size() const override { return inner_.size(); }
+    int64_t position() const override { return inner_.position(); }
+    int64_t seek(int64_t offset, core::SeekOrigin origin) override { return inner_.seek(offset, origin); }
+    size_t read(void* buffer, size_t count) override {
+        const int64_t pos = inner_.position();
+        const size_t allowed = pos >= failAt_ ? 0 : std::min<size_t>(count, static_cast<size_t>(failAt_ - pos));
+        const size_t n = inner_.read(buffer, allowed);
+        if (n < count) errno = EIO;
+        return n;
+    }
+    size_t write(const void* buffer, size_t count) override { return inner_.write(buffer, count); }
+    void setSize(int64_t newSize) override { inner_.setSize(newSize); }
+
+private:
+    core::MemoryStream inner_;
+    int64_t failAt_;
+};
+
+}  // namespace
+
+TEST(EncryptedStream, FailedSourceReadIsReported) {
+    const Bytes plain = randomData(200000, 15);
+    for (int64_t failAt : {int64_t{0}, int64_t{65536}, int64_t{70000}}) {
+        SCOPED_TRACE(failAt);
+        FailingReadStream src(plain, failAt);
+        core::MemoryStream dst;
+        errno = 0;
+        EXPECT_FALSE(encryptStream(&src, &dst, 1, 2, kPw.data(), kPw.size()));
+        EXPECT_EQ(lastErrorText(), std::string("Read error : ") + strerrordesc_np(EIO));
+
+        Bytes enc;
+        ASSERT_TRUE(encrypt(plain, enc, 1, 2));
+        FailingReadStream encSrc(enc, failAt);
+        uint16_t tag = 6;
+        EXPECT_FALSE(decryptStream(&encSrc, &dst, &tag, 2, kPw.data(), kPw.size()));
+        EXPECT_EQ(lastErrorText(), std::string("Read error : ") + strerrordesc_np(EIO));
+        EXPECT_EQ(tag, 6);
+    }
+}
+
 TEST(EncryptedStream, AlgorithmZeroCopies) {
     const Bytes plain = randomData(70, 5);
     core::MemoryStream src(plain), dst;
