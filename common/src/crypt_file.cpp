@@ -89,6 +89,9 @@ std::unique_ptr<core::FileStream> openSource(const std::string& source, bool for
 
 FileCheck ClassifyFile(CryptCipher& markerCipher, const std::string& path) {
     FileCheck c;
+    // Only a regular file can be one of ours; opening a pipe would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return c;
     try {
         core::FileStream f(path, core::FileStream::Mode::Read);
         c.size = f.size();

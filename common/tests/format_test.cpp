@@ -3,9 +3,13 @@
 
 #include <cryptopp/ripemd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
@@ -153,6 +157,24 @@ TEST_F(FormatTest, ClassifyShortOldAndForeignFiles) {
     testfiles::write(dir / "otherkey", otherKey);
     EXPECT_FALSE(common::ClassifyFile(*marker, (dir / "otherkey").string()).encrypted());
     EXPECT_FALSE(common::ClassifyFile(*marker, (dir / "missing").string()).readable);
+}
+
+TEST_F(FormatTest, ClassifyNeverWaitsOnAPipeOrAFolder) {
+    // A named pipe in a decryption list must fail at once, not stop the run for good.
+    const auto fifo = dir / "pipe.sxx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return common::ClassifyFile(*marker, fifo.string()); });
+    const bool ready = pending.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!ready) {
+        // release the blocked reader so that the test can end
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    const auto c = pending.get();
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(c.encrypted());
+    fs::create_directories(dir / "folder.sxx");
+    EXPECT_FALSE(common::ClassifyFile(*marker, (dir / "folder.sxx").string()).encrypted());
 }
 
 TEST_F(FormatTest, TemplateHoldsTheMarkerAndZeros) {
