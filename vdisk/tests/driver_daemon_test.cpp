@@ -336,6 +336,37 @@ TEST_F(DriverWithDaemon, MountOfOneProcessIsListedAndUnmountedByAnother) {
     EXPECT_EQ(info, before);
 }
 
+// A path longer than a query answer can carry (2,340 bytes hold 265 bytes of name) still
+// mounts; the drive information shows as much of the name as the answer holds.
+TEST_F(DriverWithDaemon, ImageWithALongPathMounts) {
+    const fs::path folder = path(std::string(150, 'a')) / std::string(150, 'b');
+    fs::create_directories(folder);
+    const fs::path image = folder / "deep.img";
+    const std::string native = "\\??\\" + image.string();
+    ASSERT_GT(native.size(), 2340u - 2075u);
+    const Bytes plain = randomBytes(8192, 16);
+    writeFile(image, plain);
+    char drive = 0;
+    ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, false)) << lastError();
+    int fd = ::open(deviceOf(drive).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(preadAll(fd, plain.size(), 0), plain);
+    ::close(fd);
+    const char* info = nullptr;
+    ASSERT_TRUE(GetDriveInfo(drive, &info)) << lastError();
+    EXPECT_EQ(std::string(info), "Drive (" + std::string(1, drive) + ":) : " + native.substr(0, 2340 - 2075) +
+                                     " Size: 8192 bytes");
+    ASSERT_TRUE(UnmountDrive(drive)) << lastError();
+    EXPECT_EQ(readFile(image), plain);
+
+    // A new image there is created and mounted as well.
+    const fs::path created = folder / "new.img";
+    drive = 0;
+    ASSERT_TRUE(CreateCryptDrive(created.c_str(), &drive, 4096, false, false, 3, "long")) << lastError();
+    ASSERT_TRUE(UnmountDrive(drive)) << lastError();
+    EXPECT_EQ(fs::file_size(created), 4096u);
+}
+
 TEST_F(DriverWithDaemon, FatFileSystemMadeOnTheDeviceIsInTheDecryptedImage) {
     const std::string password = "fat";
     const fs::path image = path("fat.img");

@@ -56,7 +56,9 @@ Device::~Device() {
 
 int Device::openImage(const uint8_t* rec, size_t size, int fd) {
     namespace r = record;
-    if (size < r::requestSize(0) || size > r::kQueryBufferSize) return EINVAL;
+    // Any name length the record can state is taken (paths here may be longer than a
+    // query answer can carry back; the answer is then cut by the one who asks).
+    if (size < r::requestSize(0)) return EINVAL;
     const size_t nameLength = getU16(rec + r::kFileNameLength);
     if (r::requestSize(nameLength) > size) return EINVAL;
     if (getU16(rec + r::kKind) != r::kKindValue) return EINVAL;
