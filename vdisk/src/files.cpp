@@ -344,11 +344,8 @@ bool cryptFile(bool encrypt, const char* source, const char* dest, uint16_t algo
     }
     return runConversion(encrypt ? 0 : 1, source, dest, false,
                          [&](SectorCipher& key, SectorCipher&, Conversion& conv) {
-                             KeyRecord record;
-                             record.algorithm = algorithm;
-                             if (isCipher(algorithm)) addKey(record, password, std::strlen(password));
-                             const bool ok = key.setKey(algorithm, record.keys[0], keyLength(algorithm));
-                             wipeKeyRecord(record);
+                             const bool ok = key.setPassword(
+                                 algorithm, password, isCipher(algorithm) ? std::strlen(password) : 0);
                              if (!ok) {
                                  setErrorText(keySetupText(algorithm));
                                  return false;
@@ -367,11 +364,7 @@ bool changePassword(const char* fileName, uint16_t algorithm, const char* oldPas
     return runConversion(2, fileName, fileName, true,
                          [&](SectorCipher& oldKey, SectorCipher& newKey, Conversion& conv) {
                              for (auto [cipher, pw] : {std::pair{&oldKey, oldPassword}, std::pair{&newKey, newPassword}}) {
-                                 KeyRecord record;
-                                 record.algorithm = algorithm;
-                                 addKey(record, pw, std::strlen(pw));
-                                 const bool ok = cipher->setKey(algorithm, record.keys[0], keyLength(algorithm));
-                                 wipeKeyRecord(record);
+                                 const bool ok = cipher->setPassword(algorithm, pw, std::strlen(pw));
                                  if (!ok) {
                                      setErrorText(keySetupText(algorithm));
                                      return false;

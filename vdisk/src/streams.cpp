@@ -30,11 +30,7 @@ const char* keySetupText(uint16_t algorithm) {
 
 // Keys the cipher from a key record as the runs build it (slot 0).
 bool keyCipher(SectorCipher& cipher, uint16_t algorithm, const void* password, size_t length) {
-    KeyRecord record;
-    record.algorithm = algorithm;
-    addKey(record, password, length);
-    const bool ok = cipher.setKey(algorithm, record.keys[0], record.keyLength);
-    wipeKeyRecord(record);
+    const bool ok = cipher.setPassword(algorithm, password, length);
     if (!ok) setErrorText(keySetupText(algorithm));
     return ok;
 }

@@ -61,7 +61,8 @@ public:
     // Ids other than 1..4 leave data unchanged. Returns false only when the AES key
     // schedule refuses the key (never for keys made by deriveKey).
     bool setKey(uint16_t algorithm, const uint8_t* key, size_t length) noexcept;
-    // deriveKey + setKey; the derived key is wiped afterwards.
+    // deriveKey + setKey; the derived key is wiped afterwards. Fails (and leaves the
+    // cipher unkeyed) when no key could be derived for an id 1..4.
     bool setPassword(uint16_t algorithm, const void* password, size_t length) noexcept;
     // Wipes the key schedule; the cipher then leaves data unchanged until keyed again.
     void wipe() noexcept;

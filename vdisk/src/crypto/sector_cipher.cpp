@@ -139,7 +139,10 @@ bool SectorCipher::setKey(uint16_t algorithm, const uint8_t* key, size_t length)
 bool SectorCipher::setPassword(uint16_t algorithm, const void* password, size_t length) noexcept {
     uint8_t key[kMaxKeySize] = {};
     const size_t n = deriveKey(algorithm, password, length, key);
-    const bool ok = setKey(algorithm, key, n);
+    // A cipher id with no derived key (memory for a long password ran out) must never
+    // fall back to an all-zero key.
+    const bool ok = (n != 0 || !isCipher(algorithm)) && setKey(algorithm, key, n);
+    if (!ok) wipe();
     core::secureWipe(key, sizeof key);
     return ok;
 }
