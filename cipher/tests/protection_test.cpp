@@ -19,19 +19,6 @@ using namespace cipher_test;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void writeFile(const std::filesystem::path& p, std::string_view data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), std::streamsize(data.size()));
-}
-std::string streamBytes(const core::MemoryStream& m) {
-    return std::string(reinterpret_cast<const char*>(m.data().data()), m.data().size());
-}
-core::MemoryStream memoryOf(std::string_view s) { return core::MemoryStream(std::vector<uint8_t>(s.begin(), s.end())); }
-
 // Records the driver's calls; XORs encoded data with 0x01 so that writes are visible.
 class Recorder : public TProtection {
 public:

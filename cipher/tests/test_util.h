@@ -2,11 +2,31 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/stream.h"
+
 namespace cipher_test {
+
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+inline void writeFile(const std::filesystem::path& p, std::string_view data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+}
+inline std::string streamBytes(const core::MemoryStream& m) {
+    return std::string(reinterpret_cast<const char*>(m.data().data()), m.data().size());
+}
+inline core::MemoryStream memoryOf(std::string_view s) {
+    return core::MemoryStream(std::vector<uint8_t>(s.begin(), s.end()));
+}
 
 inline std::string hexOf(const void* data, size_t size) {
     static const char* digits = "0123456789abcdef";

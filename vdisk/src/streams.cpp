@@ -69,6 +69,15 @@ bool transformStream(const SectorCipher& cipher, bool encrypt, core::Stream& sou
     }
 }
 
+// Id 0 passes the data on as it is; both positions end at 0.
+bool copyPlain(core::Stream& source, core::Stream& dest) {
+    source.setPosition(0);
+    dest.copyFrom(source, 0);
+    source.setPosition(0);
+    dest.setPosition(0);
+    return true;
+}
+
 }  // namespace
 
 bool encryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint16_t algorithm,
@@ -77,13 +86,7 @@ bool encryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint1
         setErrorText("Encryption Error :", EINVAL);
         return false;
     }
-    if (algorithm == dcNone) {
-        source->setPosition(0);
-        dest->copyFrom(*source, 0);
-        source->setPosition(0);
-        dest->setPosition(0);
-        return true;
-    }
+    if (algorithm == dcNone) return copyPlain(*source, *dest);
     // Without a password or with an id we do not know, the data would pass in the clear.
     if (!password || !isCipher(algorithm)) {
         setErrorText("Encryption Error :", EINVAL);
@@ -121,13 +124,7 @@ bool decryptStream(core::Stream* source, core::Stream* dest, uint16_t* tag, uint
         setErrorText("Decryption Error :", EINVAL);
         return false;
     }
-    if (algorithm == dcNone) {
-        source->setPosition(0);
-        dest->copyFrom(*source, 0);
-        source->setPosition(0);
-        dest->setPosition(0);
-        return true;
-    }
+    if (algorithm == dcNone) return copyPlain(*source, *dest);
     if (!password || !isCipher(algorithm)) {
         setErrorText("Decryption Error :", EINVAL);
         return false;
