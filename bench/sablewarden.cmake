@@ -1,6 +1,4 @@
 # Encrypting one 256 MiB file into a ".sxx" file against OpenSSL's Blowfish-CBC on the
 # same file (file in, file out, flushed to disk on both sides).
-if(TARGET warden_common)
-  warden_add_bench(bench_sablewarden ${CMAKE_CURRENT_LIST_DIR}/bench_sablewarden.cpp)
-  target_link_libraries(bench_sablewarden PRIVATE warden_common)
-endif()
+warden_add_bench(bench_sablewarden ${CMAKE_CURRENT_LIST_DIR}/bench_sablewarden.cpp)
+target_link_libraries(bench_sablewarden PRIVATE warden_common)

@@ -1,5 +1,5 @@
-// The cipher the tests drive our format code with: the library's own when it is built,
-// else the Crypto++ rebuild (the checks below always use the rebuild as the oracle).
+// The cipher the tests drive our format code with: the library's own (the checks always use
+// the Crypto++ rebuild as the oracle).
 #pragma once
 
 #include <memory>
@@ -9,13 +9,7 @@
 
 namespace testciphers {
 
-inline std::unique_ptr<common::CryptCipher> ours() {
-#ifdef WARDEN_HAVE_CIPHER
-    auto c = common::makeCryptCipher();
-    if (c) return c;
-#endif
-    return std::make_unique<oracle::OracleCipher>();
-}
+inline std::unique_ptr<common::CryptCipher> ours() { return common::makeCryptCipher(); }
 
 // A stand-in InternalKey for the format tests (41 characters 1..255).
 inline std::string testInternalKey() {

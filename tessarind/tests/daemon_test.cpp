@@ -452,7 +452,6 @@ TEST_F(Daemon, EventsReportArrivalAndRemoval) {
     EXPECT_EQ(listener.readEvent(&ev, 100), ETIMEDOUT);
 }
 
-#ifdef TESSARIND_WITH_CIPHERS
 // Sectors written through the device file are stored encrypted: AES in CBC mode with the
 // sector number as a little-endian initial vector, Twofish with a zero vector per sector.
 std::vector<uint8_t> opensslAesDecrypt(const std::vector<uint8_t>& key, const uint8_t* data, size_t size) {
@@ -523,7 +522,6 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
         EXPECT_EQ(decrypted, plain);
     }
 }
-#endif
 
 // Raw frames: a status for each malformed request, the connection dropped for a frame
 // that breaks the framing, and the daemon serving on.

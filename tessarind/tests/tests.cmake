@@ -5,6 +5,3 @@ warden_add_test(tessarind_tests
   LIBS tessarin_client PkgConfig::TESSARIND_ORACLES)
 target_include_directories(tessarind_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(tessarind_tests tessarind)
-if(TARGET tessarin_crypto)
-  target_compile_definitions(tessarind_tests PRIVATE TESSARIND_WITH_CIPHERS=1)
-endif()

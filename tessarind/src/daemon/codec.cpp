@@ -2,9 +2,7 @@
 
 #include <cerrno>
 
-#ifdef TESSARIND_WITH_CIPHERS
 #include "tessarin/sector_cipher.h"
-#endif
 
 namespace tessarind {
 
@@ -16,7 +14,6 @@ public:
     void decrypt(uint8_t*, size_t, uint64_t) const override {}
 };
 
-#ifdef TESSARIND_WITH_CIPHERS
 class CipherCodec final : public SectorCodec {
 public:
     bool init(uint16_t algorithm, const uint8_t* key, size_t keyLength) {
@@ -32,7 +29,6 @@ public:
 private:
     tessarin::SectorCipher cipher_;
 };
-#endif
 
 }  // namespace
 
@@ -40,7 +36,6 @@ std::unique_ptr<SectorCodec> makeCodec(uint16_t algorithm, const uint8_t* key, s
                                        int* error) {
     *error = 0;
     if (algorithm == 0) return std::make_unique<PlainCodec>();
-#ifdef TESSARIND_WITH_CIPHERS
     size_t expected = tessarin::keyLength(algorithm);
     if (expected == 0 || keyLength != expected) {
         *error = EINVAL;
@@ -52,12 +47,6 @@ std::unique_ptr<SectorCodec> makeCodec(uint16_t algorithm, const uint8_t* key, s
         return nullptr;
     }
     return codec;
-#else
-    (void)key;
-    (void)keyLength;
-    *error = algorithm <= 4 ? ENOSYS : EINVAL;
-    return nullptr;
-#endif
 }
 
 }  // namespace tessarind
