@@ -1,6 +1,7 @@
 // The suite's CRC-32 variant: reflected table of 0xEDB88320, register started at
 // 0xFFFFFFFF, no final inversion, data taken as if zero-padded to a multiple of 4 bytes.
-// The result is the bitwise complement of the standard CRC-32 of the padded data.
+// The result is the bitwise complement of the standard CRC-32 of the padded data. The
+// register runs on the cipher library's CRC-32 table (constant, safe from any thread).
 #pragma once
 
 #include <cstddef>
@@ -10,12 +11,6 @@
 #include "core/stream.h"
 
 namespace common {
-
-// The 256-entry table. Built once (constant contents), safe from any thread.
-const uint32_t* MakeCrcTable() noexcept;
-
-// Continues a register over count bytes (no padding).
-uint32_t CrcUpdate(uint32_t reg, const void* data, size_t count) noexcept;
 
 // CRC register over the whole stream from position 0, zero-padded to a multiple of 4;
 // the stream's position ends at its end. An empty stream gives 0xFFFFFFFF.
