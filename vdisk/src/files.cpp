@@ -45,14 +45,6 @@ int32_t roundPercent(uint64_t processed, uint64_t total) {
 
 namespace {
 
-const char* keySetupText(uint16_t algorithm) {
-    switch (algorithm) {
-        case dcAES128: return "AES128 Keysetup failed";
-        case dcAES192: return "AES192 Keysetup failed";
-        default: return "AES256 Keysetup failed";
-    }
-}
-
 // A bare drive letter with its colon names the volume at that letter.
 bool isVolumeName(const std::string& path) {
     return path.size() == 2 && path[1] == ':' &&
@@ -344,12 +336,9 @@ bool cryptFile(bool encrypt, const char* source, const char* dest, uint16_t algo
     }
     return runConversion(encrypt ? 0 : 1, source, dest, false,
                          [&](SectorCipher& key, SectorCipher&, Conversion& conv) {
-                             const bool ok = key.setPassword(
-                                 algorithm, password, isCipher(algorithm) ? std::strlen(password) : 0);
-                             if (!ok) {
-                                 setErrorText(keySetupText(algorithm));
+                             if (!keyCipher(key, algorithm, password,
+                                            isCipher(algorithm) ? std::strlen(password) : 0))
                                  return false;
-                             }
                              (encrypt ? conv.to : conv.from) = &key;
                              return true;
                          });
@@ -364,11 +353,7 @@ bool changePassword(const char* fileName, uint16_t algorithm, const char* oldPas
     return runConversion(2, fileName, fileName, true,
                          [&](SectorCipher& oldKey, SectorCipher& newKey, Conversion& conv) {
                              for (auto [cipher, pw] : {std::pair{&oldKey, oldPassword}, std::pair{&newKey, newPassword}}) {
-                                 const bool ok = cipher->setPassword(algorithm, pw, std::strlen(pw));
-                                 if (!ok) {
-                                     setErrorText(keySetupText(algorithm));
-                                     return false;
-                                 }
+                                 if (!keyCipher(*cipher, algorithm, pw, std::strlen(pw))) return false;
                              }
                              conv.from = &oldKey;
                              conv.to = &newKey;

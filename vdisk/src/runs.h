@@ -9,6 +9,8 @@
 
 namespace tessarin {
 
+class SectorCipher;
+
 // The 11 characters every stream trailer carries; also the info trailer's password when
 // the caller gives none.
 inline constexpr char kStreamMarker[] = "Tessarin-v1";
@@ -25,6 +27,9 @@ Callbacks callbacks();
 
 // processed * 100 / total rounded to the nearest integer, halves to even.
 int32_t roundPercent(uint64_t processed, uint64_t total);
+
+// Keys the cipher from `length` password bytes; on failure sets the key-setup error text.
+bool keyCipher(SectorCipher& cipher, uint16_t algorithm, const void* password, size_t length);
 
 bool encryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint16_t algorithm,
                    const void* password, size_t passwordLength);

@@ -28,13 +28,6 @@ const char* keySetupText(uint16_t algorithm) {
     }
 }
 
-// Keys the cipher from a key record as the runs build it (slot 0).
-bool keyCipher(SectorCipher& cipher, uint16_t algorithm, const void* password, size_t length) {
-    const bool ok = cipher.setPassword(algorithm, password, length);
-    if (!ok) setErrorText(keySetupText(algorithm));
-    return ok;
-}
-
 size_t writeCounted(core::Stream& s, const void* data, size_t n) {
     errno = 0;
     const size_t w = s.write(data, n);
@@ -79,6 +72,12 @@ bool copyPlain(core::Stream& source, core::Stream& dest) {
 }
 
 }  // namespace
+
+bool keyCipher(SectorCipher& cipher, uint16_t algorithm, const void* password, size_t length) {
+    const bool ok = cipher.setPassword(algorithm, password, length);
+    if (!ok) setErrorText(keySetupText(algorithm));
+    return ok;
+}
 
 bool encryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint16_t algorithm,
                    const void* password, size_t passwordLength) {

@@ -20,6 +20,7 @@
 #include "daemon_fixture.h"
 #include "tessarin/tessarin.h"
 #include "tessarind/client.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using tessarind_testing::DaemonProcess;
@@ -27,22 +28,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    Bytes v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(gen());
-    return v;
-}
-
-void writeFile(const fs::path& p, const Bytes& data) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                             static_cast<std::streamsize>(data.size()));
-}
-
-Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test_files::randomData;
+using test_files::readFile;
+using test_files::writeFile;
 
 // The library's last-error text, as ShowLastError reports it without a window.
 std::string lastError() {
@@ -180,11 +168,11 @@ TEST_F(DriverWithDaemon, CreatedImageRoundTrip) {
     const fs::path dev = deviceOf(drive);
     ASSERT_EQ(fs::file_size(dev), size);
 
-    Bytes expected = randomBytes(size, 7);
+    Bytes expected = randomData(size, 7);
     int fd = ::open(dev.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, expected.data(), size, 0), static_cast<ssize_t>(size));
-    Bytes partial = randomBytes(777, 8);
+    Bytes partial = randomData(777, 8);
     ASSERT_EQ(::pwrite(fd, partial.data(), partial.size(), 12345), 777);
     std::copy(partial.begin(), partial.end(), expected.begin() + 12345);
 
@@ -215,7 +203,7 @@ TEST_F(DriverWithDaemon, CreatedImageRoundTrip) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(fs::file_size(deviceOf('K')), size);  // the trailer is not part of the drive
     EXPECT_EQ(preadAll(fd, size + 100, 0), expected);
-    Bytes last = randomBytes(512, 9);
+    Bytes last = randomData(512, 9);
     ASSERT_EQ(::pwrite(fd, last.data(), 512, size - 512), 512);
     EXPECT_EQ(::pwrite(fd, last.data(), 16, size), -1);
     std::copy(last.begin(), last.end(), expected.end() - 512);
@@ -230,7 +218,7 @@ TEST_F(DriverWithDaemon, CreatedImageRoundTrip) {
 }
 
 TEST_F(DriverWithDaemon, ImagesEncryptedByEncryptFileMountAsThePlainImage) {
-    const Bytes plain = randomBytes(256 * 1024, 10);
+    const Bytes plain = randomData(256 * 1024, 10);
     const fs::path source = path("plain.img");
     writeFile(source, plain);
     for (uint16_t algorithm : {1, 2, 3, 4}) {
@@ -253,7 +241,7 @@ TEST_F(DriverWithDaemon, ImagesEncryptedByEncryptFileMountAsThePlainImage) {
 // the device, and the image then mounts encrypted.
 TEST_F(DriverWithDaemon, MountedVolumeEncryptedInPlaceMountsEncrypted) {
     const std::string password = "volume";
-    const Bytes plain = randomBytes(128 * 1024, 15);
+    const Bytes plain = randomData(128 * 1024, 15);
     const fs::path image = path("volume.img");
     writeFile(image, plain);
     char drive = 'G';
@@ -277,7 +265,7 @@ TEST_F(DriverWithDaemon, MountedVolumeEncryptedInPlaceMountsEncrypted) {
 
 TEST_F(DriverWithDaemon, CdMountIsReadOnlyAndLeavesTheImageAsItWas) {
     const std::string password = "cd";
-    const Bytes plain = randomBytes(64 * 1024, 11);
+    const Bytes plain = randomData(64 * 1024, 11);
     const fs::path source = path("cd-plain.iso"), image = path("cd.iso");
     writeFile(source, plain);
     ASSERT_TRUE(EncryptFile(source.c_str(), image.c_str(), 3, password.c_str()));
@@ -311,7 +299,7 @@ TEST_F(DriverWithDaemon, CdMountIsReadOnlyAndLeavesTheImageAsItWas) {
 
 TEST_F(DriverWithDaemon, MountOfOneProcessIsListedAndUnmountedByAnother) {
     const fs::path image = path("shared.img");
-    writeFile(image, randomBytes(64 * 1024, 12));
+    writeFile(image, randomData(64 * 1024, 12));
     pid_t child = ::fork();
     if (child == 0) {
         char drive = 'M';
@@ -344,7 +332,7 @@ TEST_F(DriverWithDaemon, ImageWithALongPathMounts) {
     const fs::path image = folder / "deep.img";
     const std::string native = "\\??\\" + image.string();
     ASSERT_GT(native.size(), 2340u - 2075u);
-    const Bytes plain = randomBytes(8192, 16);
+    const Bytes plain = randomData(8192, 16);
     writeFile(image, plain);
     char drive = 0;
     ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, false)) << lastError();
@@ -394,8 +382,8 @@ TEST_F(DriverWithDaemon, FatFileSystemMadeOnTheDeviceIsInTheDecryptedImage) {
 
 TEST_F(DriverWithDaemon, UnmountAllSaysWhetherEveryDriveWent) {
     const fs::path a = path("a.img"), b = path("b.iso");
-    writeFile(a, randomBytes(8192, 13));
-    writeFile(b, randomBytes(8192, 14));
+    writeFile(a, randomData(8192, 13));
+    writeFile(b, randomData(8192, 14));
     char da = 0, db = 0;
     ASSERT_TRUE(MountDrive(a.c_str(), &da, false, false)) << lastError();
     ASSERT_TRUE(MountDrive(b.c_str(), &db, true, true)) << lastError();

@@ -15,6 +15,7 @@
 #include "frame.h"
 #include "fsize_limit.h"
 #include "oracle.h"
+#include "test_files.h"
 #include "runs.h"
 #include "temp_dir.h"
 
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 
 // The tests' letter table: V: names a file in a test's folder.
 namespace {
+
+using test_files::randomData;
+using test_files::writeFile;
 std::string gVolumeV;
 }
 namespace tessarin {
@@ -31,17 +35,6 @@ std::string volumePathOfLetter(char letter) { return letter == 'V' || letter == 
 }  // namespace tessarin
 
 namespace {
-
-Bytes randomData(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(gen());
-    return b;
-}
-
-void writeFile(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
-}
 
 Bytes padded(Bytes b) {
     b.resize((b.size() + 511) / 512 * 512, 0);

@@ -10,6 +10,7 @@
 #include "core/stream.h"
 #include "frame.h"
 #include "oracle.h"
+#include "test_files.h"
 #include "runs.h"
 #include "fsize_limit.h"
 #include "temp_dir.h"
@@ -19,12 +20,7 @@ using oracle::Bytes;
 
 namespace {
 
-Bytes randomData(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(gen());
-    return b;
-}
+using test_files::randomData;
 
 const std::string kPw = "stream password";
 
