@@ -54,6 +54,17 @@ protected:
         work = dir / "work";
         fs::create_directories(work);
     }
+    // n files "f<i>.txt" of 20,000 bytes in the work folder, listed for a run: enough for
+    // a run that is still busy when the test acts on its window.
+    std::vector<common::CryptEntry> manyFiles(int n) {
+        std::vector<common::CryptEntry> entries;
+        for (int i = 0; i < n; ++i) {
+            const auto p = work / numbered(i, ".txt");
+            writeFile(p, 20000, static_cast<uint8_t>(i));
+            entries.push_back(entryFor(p));
+        }
+        return entries;
+    }
     testing_support::TempDir dir;
     fs::path work;
 };
@@ -166,12 +177,7 @@ TEST_F(CryptDialogTest, TargetFolderThatCannotBeCreatedStartsNothingAndReports) 
 
 TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
     TCryptDlg dlg;
-    std::vector<common::CryptEntry> entries;
-    for (int i = 0; i < 150; ++i) {
-        const auto p = work / numbered(i, ".txt");
-        writeFile(p, 20000, static_cast<uint8_t>(i));
-        entries.push_back(entryFor(p));
-    }
+    const auto entries = manyFiles(150);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     int asked = 0;
     QString question;
@@ -210,12 +216,7 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
 
 TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) {
     TCryptDlg dlg;
-    std::vector<common::CryptEntry> entries;
-    for (int i = 0; i < 150; ++i) {
-        const auto p = work / numbered(i, ".txt");
-        writeFile(p, 20000, static_cast<uint8_t>(i));
-        entries.push_back(entryFor(p));
-    }
+    const auto entries = manyFiles(150);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     int asked = 0;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
