@@ -1,17 +1,24 @@
 #include "common/crc.h"
 
-#include <vector>
-
 #include "cipher/protection.h"
-#include "common/helpers.h"
 #include "core/wipe.h"
 
 namespace common {
 
+namespace {
+
+// Ends the register over `total` bytes with the zero padding to a multiple of 4.
+uint32_t padded(uint32_t reg, uint64_t total) {
+    static const uint8_t zeros[4] = {0, 0, 0, 0};
+    return total % 4 != 0 ? cipher::UpdateCRC32(reg, zeros, 4 - total % 4) : reg;
+}
+
+}  // namespace
+
 uint32_t StreamCrc(core::Stream& stream) {
     uint32_t reg = 0xFFFFFFFFu;
     stream.setPosition(0);
-    // The data may be a password (PasswordCrc): the work buffer is wiped when released.
+    // The data may be secret: the work buffer is wiped when released.
     core::SecureBytes buf(64 * 1024);
     uint64_t total = 0;
     for (;;) {
@@ -20,18 +27,13 @@ uint32_t StreamCrc(core::Stream& stream) {
         reg = cipher::UpdateCRC32(reg, buf.data(), n);
         total += n;
     }
-    static const uint8_t zeros[4] = {0, 0, 0, 0};
-    if (total % 4 != 0) reg = cipher::UpdateCRC32(reg, zeros, 4 - total % 4);
-    return reg;
+    return padded(reg, total);
 }
 
 uint32_t PasswordCrc(std::string_view password) {
-    core::MemoryStream copy;
-    copy.writeBuffer(password.data(), password.size());
-    const uint32_t crc = StreamCrc(copy);
-    if (!copy.data().empty()) FillRandom(copy.bytes(), static_cast<int64_t>(copy.data().size()));
-    copy.clear();
-    return crc;
+    // Straight over the caller's bytes: no further copy of the password is made.
+    return padded(cipher::UpdateCRC32(0xFFFFFFFFu, password.data(), static_cast<int64_t>(password.size())),
+                  password.size());
 }
 
 }  // namespace common

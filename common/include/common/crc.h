@@ -16,8 +16,7 @@ namespace common {
 // the stream's position ends at its end. An empty stream gives 0xFFFFFFFF.
 uint32_t StreamCrc(core::Stream& stream);
 
-// StreamCrc of the password's bytes (no terminator). Like the original routine it works
-// on a copy in memory; the copy is overwritten before it is released.
+// StreamCrc of the password's bytes (no terminator), computed in place without a copy.
 uint32_t PasswordCrc(std::string_view password);
 
 }  // namespace common
