@@ -86,7 +86,7 @@ void resourceSeeds(const fs::path& source) {
     const size_t refs = types + 12 * le32(map + 32);
     auto shared = container;
     for (int i = 0; i < 4; ++i) shared[refs + 24 + 12 + i] = container[refs + 12 + i];
-    for (uint8_t control : {0x00, 0x41, 0x81, 0xC1}) {
+    for (uint8_t control : {0x02, 0x43, 0x82, 0xC3}) {  // the two sharing entries come third and fourth
         auto seed = shared;
         seed.push_back(control);
         put("fuzz_resource", "shared-block-" + std::to_string(control), seed);
