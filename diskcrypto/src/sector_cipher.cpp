@@ -1,5 +1,5 @@
 // Key derivation from passwords and the sector cipher built on AES and Twofish.
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "aes.h"
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 #include "twofish.h"
 
 using namespace tessarin;
