@@ -1,6 +1,6 @@
 // InternalKey from the logo of the product resource file in the program folder.
 #include "common/internal_key.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace common {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace {
 

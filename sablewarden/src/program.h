@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/internal_key.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 #include "uikit/text_source.h"
 
 namespace sablewarden {

@@ -10,10 +10,10 @@
 
 #include "core/random.h"
 #include "program.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
+#include "rsrc/version.h"
 #include "uikit/gradient_panel.h"
-#include "uikit/res/resource.h"
-#include "uikit/res/resource_qt.h"
-#include "uikit/res/version.h"
 #include "uikit/shadow_label.h"
 
 namespace sablewarden {

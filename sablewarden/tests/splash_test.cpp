@@ -13,8 +13,8 @@
 #include "program.h"
 #include "program_folder.h"
 #include "program_start.h"
+#include "rsrc/resource.h"
 #include "splash_screen.h"
-#include "uikit/res/resource.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;

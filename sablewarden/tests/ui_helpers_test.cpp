@@ -6,10 +6,10 @@
 #include "common/helpers.h"
 #include "program.h"
 #include "program_folder.h"
+#include "rsrc/resource.h"
 #include "ui_helpers.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
-#include "uikit/res/resource.h"
 
 using namespace sablewarden;
 

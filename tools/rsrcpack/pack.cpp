@@ -14,7 +14,7 @@
 #include "core/bytes.h"
 #include "core/random.h"
 #include "core/stream.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace rsrcpack {
 

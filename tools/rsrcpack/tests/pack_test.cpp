@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "pack.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
 #include "temp_dir.h"
-#include "uikit/res/resource.h"
-#include "uikit/res/resource_qt.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uikit/res/version.h"
+#include "rsrc/version.h"
 
 using uikit::TVersion;
 

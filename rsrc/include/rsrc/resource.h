@@ -2,7 +2,7 @@
 //
 // A container is found by a four-character type code ("STR ", "TEXT", "BMAP", "ICON", ...),
 // a numeric id and a 16-bit language id. This core is Qt-free: bitmaps and icons are
-// handed out as their stored bytes; uikit/res/resource_qt.h turns them into Qt pictures.
+// handed out as their stored bytes; rsrc/resource_qt.h turns them into Qt pictures.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace uikit {
 

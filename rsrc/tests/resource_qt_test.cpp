@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "fixture.h"
+#include "rsrc/resource_qt.h"
 #include "temp_dir.h"
-#include "uikit/res/resource_qt.h"
 
 using namespace restest;
 

@@ -1,4 +1,4 @@
-#include "uikit/res/resource_qt.h"
+#include "rsrc/resource_qt.h"
 
 #include "core/bytes.h"
 

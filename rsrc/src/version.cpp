@@ -1,4 +1,4 @@
-#include "uikit/res/version.h"
+#include "rsrc/version.h"
 
 #include "core/bytes.h"
 

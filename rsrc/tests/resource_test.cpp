@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "fixture.h"
+#include "rsrc/resource.h"
 #include "temp_dir.h"
-#include "uikit/res/resource.h"
 
 using namespace restest;
 using uikit::TResource;

@@ -1,4 +1,4 @@
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 #include <algorithm>
 #include <array>
