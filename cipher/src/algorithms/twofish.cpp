@@ -1,7 +1,7 @@
 // Twofish (Schneier et al., 1998): 128-bit block, 16 rounds, keys zero-padded to 16, 24 or
 // 32 bytes. The key-dependent S-boxes are kept fully expanded (four 256-word tables that
 // include the MDS multiplication).
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <memory>
 
-#include "cipher/others_hashes.h"
+#include "cipher/hash_functions.h"
 #include "core/bytes.h"
 #include "helpers.h"
 #include "tables.h"

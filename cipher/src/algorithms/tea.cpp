@@ -1,5 +1,5 @@
 // The library's two TEA variants. Both keep their cycle count in the object (16 to 32).
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 

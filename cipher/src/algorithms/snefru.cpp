@@ -1,6 +1,6 @@
 // Snefru-256: Merkle's compression function with 8 passes over 32-byte blocks, chained
 // the library's way (see the class comment).
-#include "cipher/others_hashes.h"
+#include "cipher/hash_functions.h"
 #include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"

@@ -2,7 +2,7 @@
 // rounds over GF(2^8) modulo 0x1F5. A block is one big-endian 64-bit word; round keys are
 // derived by the published schedule: the key, repeated cyclically, is encrypted in 64-bit
 // CFB mode under the cipher keyed with the first seven entries of its own first table.
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"

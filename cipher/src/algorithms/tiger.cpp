@@ -1,6 +1,6 @@
 // Tiger (R. Anderson, E. Biham, 1996): 64-bit words, three passes of eight rounds over
 // 512-bit blocks, the original padding byte 0x01.
-#include "cipher/others_hashes.h"
+#include "cipher/hash_functions.h"
 #include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/bytes.h"
 #include "helpers.h"
 #include "tables.h"

@@ -1,6 +1,6 @@
 // HAVAL (Y. Zheng, J. Pieprzyk, J. Seberry, 1992), version 1: 1024-bit blocks, 3 to 5
 // passes of 32 steps, digests of 128 to 256 bits by folding the eight state words.
-#include "cipher/others_hashes.h"
+#include "cipher/hash_functions.h"
 #include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"

@@ -1,7 +1,7 @@
 // A 128-bit hash on the Square block cipher: 16-byte blocks, the state as the key, and a
 // feed-forward of the block itself (so the result depends only on the data, never on how
 // it was split into Update calls).
-#include "cipher/others_hashes.h"
+#include "cipher/hash_functions.h"
 #include "core/wipe.h"
 #include "detail.h"
 #include "square_core.h"

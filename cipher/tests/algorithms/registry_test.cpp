@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "cipher/block_ciphers.h"
 #include "cipher/cipher.h"
 #include "cipher/hash.h"
-#include "cipher/others_ciphers.h"
-#include "cipher/others_hashes.h"
+#include "cipher/hash_functions.h"
 #include "helpers.h"
 
 using namespace cipher;

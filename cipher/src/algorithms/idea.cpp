@@ -1,6 +1,6 @@
 // IDEA (Lai and Massey): 64-bit block, 128-bit key, 8 rounds and the output transformation.
 // Block and key are big-endian 16-bit words.
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 

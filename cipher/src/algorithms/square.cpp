@@ -2,7 +2,7 @@
 // polynomial 2 + x + x^2 + 3x^3 over GF(2^8) modulo 0x1F5) and key addition (sigma).
 // Words are little-endian here, so the key evolution rotates right where the big-endian
 // description rotates left; the byte-level cipher is the published one.
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 #include "square_core.h"

@@ -1,7 +1,7 @@
 // A hash on the Sapphire II stream cipher (M. P. Johnson, 1995): every input byte passes
 // through one encryption step; the digest bytes are taken from the cipher's last output
 // while a fixed trailer (with the digest size and the bit count) is absorbed.
-#include "cipher/others_hashes.h"
+#include "cipher/hash_functions.h"
 #include "core/wipe.h"
 #include "detail.h"
 

@@ -1,5 +1,5 @@
 // SAFER K-40/K-64/K-128 and the strengthened SK variants (Massey), 64-bit block.
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 

@@ -1,7 +1,7 @@
 // Generated constant tables of the block ciphers and hashes in this folder.
 // Do not edit by hand; where each table comes from is said above it.
 
-#include "others/tables.h"
+#include "tables.h"
 
 namespace cipher::others::tables {
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "helpers.h"
 
 using namespace cipher;

@@ -1,7 +1,7 @@
 // SCOP: the SCOP key stream generator (S. Kuehn) as a 128-byte block cipher. Each block's
 // 32 little-endian words are offset by key-stream words; the stream's table evolves from
 // block to block and is restored from a copy at every chain restart.
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 

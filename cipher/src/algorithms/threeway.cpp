@@ -1,5 +1,5 @@
 // 3-Way (J. Daemen, 1994): 96-bit block and key as three little-endian words, 11 rounds.
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 

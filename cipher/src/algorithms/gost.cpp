@@ -1,7 +1,7 @@
 // GOST 28147-89: 64-bit block, 256-bit key, 32 rounds; words little-endian.
 #include <array>
 
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 

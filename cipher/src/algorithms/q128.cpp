@@ -1,5 +1,5 @@
 // Q128: 128-bit block and key, 16 rounds over the 1024-word table of tables.cpp.
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 #include "core/wipe.h"
 #include "detail.h"
 #include "tables.h"
