@@ -6,7 +6,7 @@ namespace common {
 
 core::SecureString InternalKeyFromProgramFolder(const std::filesystem::path& programFolder) {
     try {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(programFolder / "Sablewarden.rsrc");
         if (!res.IsOpen()) return {};
         const auto bmp = res.GetBitmap(127, 0);

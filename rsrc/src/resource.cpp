@@ -14,7 +14,7 @@
 #include "core/random.h"
 #include "core/stream.h"
 
-namespace uikit {
+namespace rsrc {
 
 namespace {
 
@@ -707,4 +707,4 @@ std::vector<LanguageFileInfo> findLanguageFiles(const std::filesystem::path& fol
     return out;
 }
 
-}  // namespace uikit
+}  // namespace rsrc

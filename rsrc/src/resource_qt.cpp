@@ -2,7 +2,7 @@
 
 #include "core/bytes.h"
 
-namespace uikit {
+namespace rsrc {
 
 QImage bitmapToImage(const std::vector<uint8_t>& bitmapFile) {
     if (bitmapFile.size() < 26 || bitmapFile[0] != 'B' || bitmapFile[1] != 'M') return QImage();
@@ -88,4 +88,4 @@ ResourceHandle GetIcon(TResource& res, QIcon& icon, uint32_t id, uint16_t langua
     return cell;
 }
 
-}  // namespace uikit
+}  // namespace rsrc

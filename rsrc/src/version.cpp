@@ -8,7 +8,7 @@ extern const unsigned char warden_version_resource[] __attribute__((weak));
 extern const unsigned int warden_version_resource_size __attribute__((weak));
 }
 
-namespace uikit {
+namespace rsrc {
 
 namespace {
 constexpr size_t kFixedInfoOffset = 40;
@@ -57,4 +57,4 @@ std::string TVersion::GetVersionText() const {
     return text;
 }
 
-}  // namespace uikit
+}  // namespace rsrc

@@ -93,12 +93,12 @@ TEST(ResQt, BitmapAndIconFromHandBuiltContainer) {
 
     testing_support::TempDir dir;
     writeFile(dir / "p.rsrc", pictureContainer(bitmap, icon.v));
-    uikit::TResource res;
+    rsrc::TResource res;
     res.Open(dir / "p.rsrc");
     ASSERT_TRUE(res.IsOpen());
 
     QImage image;
-    auto cell = uikit::GetBitmap(res, image, 5, 1033);
+    auto cell = rsrc::GetBitmap(res, image, 5, 1033);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->bytes(), bitmap);
     ASSERT_EQ(image.size(), QSize(3, 2));
@@ -107,10 +107,10 @@ TEST(ResQt, BitmapAndIconFromHandBuiltContainer) {
             EXPECT_EQ(image.pixel(x, y) & 0xFFFFFF, pixels[size_t(y * 3 + x)]) << x << "," << y;
 
     QPixmap pixmap;
-    EXPECT_NE(uikit::GetBitmap(res, pixmap, 5, 1031), nullptr);
+    EXPECT_NE(rsrc::GetBitmap(res, pixmap, 5, 1031), nullptr);
     EXPECT_EQ(pixmap.size(), QSize(3, 2));
     QPixmap untouched;
-    EXPECT_EQ(uikit::GetBitmap(res, untouched, 99, 1031), nullptr);
+    EXPECT_EQ(rsrc::GetBitmap(res, untouched, 99, 1031), nullptr);
     EXPECT_TRUE(untouched.isNull());
 
     auto iconCell = res.GetIcon(6, 1031);
@@ -120,25 +120,25 @@ TEST(ResQt, BitmapAndIconFromHandBuiltContainer) {
     EXPECT_EQ(iconCell->hotSpotY(), 4u);
     EXPECT_EQ(iconCell->iconMask(), mask);
     EXPECT_EQ(iconCell->iconColour(), colour);
-    const QImage ic = uikit::iconToImage(*iconCell);
+    const QImage ic = rsrc::iconToImage(*iconCell);
     ASSERT_EQ(ic.size(), QSize(2, 2));
     EXPECT_EQ(ic.pixel(0, 0), 0xFFAA0000u);
     EXPECT_EQ(ic.pixel(1, 0), 0xFF00BB00u);
     EXPECT_EQ(qAlpha(ic.pixel(0, 1)), 0);
     EXPECT_EQ(ic.pixel(1, 1), 0xFF0000CCu);
     QIcon qicon;
-    EXPECT_NE(uikit::GetIcon(res, qicon, 6, 1031), nullptr);
+    EXPECT_NE(rsrc::GetIcon(res, qicon, 6, 1031), nullptr);
     EXPECT_FALSE(qicon.isNull());
 }
 
 TEST(ResQt, UnreadableBitmapGivesNullImage) {
-    EXPECT_TRUE(uikit::bitmapToImage({}).isNull());
-    EXPECT_TRUE(uikit::bitmapToImage({'B', 'M', 1, 2, 3}).isNull());
+    EXPECT_TRUE(rsrc::bitmapToImage({}).isNull());
+    EXPECT_TRUE(rsrc::bitmapToImage({'B', 'M', 1, 2, 3}).isNull());
     std::vector<uint8_t> junk(100, 0x41);
-    EXPECT_TRUE(uikit::bitmapToImage(junk).isNull());
+    EXPECT_TRUE(rsrc::bitmapToImage(junk).isNull());
     auto cut = bmp24(3, 2, {1, 2, 3, 4, 5, 6});
     cut[0] = 'X';
-    EXPECT_TRUE(uikit::bitmapToImage(cut).isNull());
+    EXPECT_TRUE(rsrc::bitmapToImage(cut).isNull());
 }
 
 TEST(ResQt, ChangedIconAndBitmapAreWrittenBack) {
@@ -164,23 +164,23 @@ TEST(ResQt, ChangedIconAndBitmapAreWrittenBack) {
     newIcon.u8(1).u8(2).u8(3);
     const auto bigger = bmp24(3, 2, {1, 2, 3, 4, 5, 6});
     {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(path);
         ASSERT_TRUE(res.Change("ICON", 6, 1031, newIcon.v));
         ASSERT_TRUE(res.Change("BMAP", 5, 1031, bigger));
         EXPECT_FALSE(res.Change("ICON", 6, 1031, {1, 2, 3}));  // no icon head
         ASSERT_TRUE(res.CloseFile(true));
     }
-    uikit::TResource res;
+    rsrc::TResource res;
     res.Open(path);  // with the CRC test: a trailer was added
     ASSERT_TRUE(res.IsOpen());
-    EXPECT_TRUE(res.Flags() & uikit::rfCrc);
+    EXPECT_TRUE(res.Flags() & rsrc::rfCrc);
     auto ic = res.GetIcon(6, 1031);
     ASSERT_NE(ic, nullptr);
     EXPECT_EQ(ic->bytes(), expectedIcon);
     EXPECT_FALSE(ic->isIcon());
     EXPECT_EQ(ic->hotSpotX(), 7u);
-    const QImage image = uikit::iconToImage(*ic);
+    const QImage image = rsrc::iconToImage(*ic);
     ASSERT_EQ(image.size(), QSize(2, 1));
     EXPECT_EQ(image.pixel(0, 0), 0xFF0000FFu);
     EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0);

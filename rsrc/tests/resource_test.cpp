@@ -16,7 +16,7 @@
 #include "temp_dir.h"
 
 using namespace restest;
-using uikit::TResource;
+using rsrc::TResource;
 
 namespace {
 
@@ -41,14 +41,14 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-std::string textOf(const uikit::ResourceHandle& h) { return h && h->text() ? h->text() : "<nil>"; }
+std::string textOf(const rsrc::ResourceHandle& h) { return h && h->text() ? h->text() : "<nil>"; }
 
 }  // namespace
 
 TEST(ResResource, LookupRulesOnHandBuiltFixture) {
     testing_support::TempDir dir;
     const auto path = dir / "Lang_XX.rsrc";
-    auto bytes = lookupFixture(uikit::rfCrc);
+    auto bytes = lookupFixture(rsrc::rfCrc);
     appendZlibTrailer(bytes);
     writeFile(path, bytes);
 
@@ -56,7 +56,7 @@ TEST(ResResource, LookupRulesOnHandBuiltFixture) {
     TResource res;
     res.Open(path);
     ASSERT_TRUE(res.IsOpen());
-    EXPECT_EQ(res.LastError(), uikit::reNoError);
+    EXPECT_EQ(res.LastError(), rsrc::reNoError);
 
     struct Row {
         const char* type;
@@ -75,13 +75,13 @@ TEST(ResResource, LookupRulesOnHandBuiltFixture) {
         {"STR ", 11, 1031, "<nil>", 0, true},     // empty block: found, text nil
         {"STR ", 11, 1033, "<nil>", 0, true},
         {"STR ", 12, 1031, "<nil>", 0, false},    // no data: nil, no error
-        {"STR ", 13, 1031, "<nil>", uikit::reNotFound, false},
+        {"STR ", 13, 1031, "<nil>", rsrc::reNotFound, false},
         {"TEXT", 127, 1033, "abc", 0, true},      // fallback in another type
-        {"TEXT", 10, 1031, "<nil>", uikit::reNotFound, false},  // wrong type
+        {"TEXT", 10, 1031, "<nil>", rsrc::reNotFound, false},  // wrong type
         {"XXXX", 1, 1031, "<nil>", 0, false},     // unknown type: found, never loaded
-        {"str ", 10, 1031, "<nil>", uikit::reNotFound, false},  // case matters
-        {"STR", 10, 1031, "<nil>", uikit::reNotFound, false},   // the blank matters
-        {"STRX", 10, 1031, "<nil>", uikit::reNotFound, false},
+        {"str ", 10, 1031, "<nil>", rsrc::reNotFound, false},  // case matters
+        {"STR", 10, 1031, "<nil>", rsrc::reNotFound, false},   // the blank matters
+        {"STRX", 10, 1031, "<nil>", rsrc::reNotFound, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.type) + " " + std::to_string(r.id) + "/" + std::to_string(r.lang));
@@ -113,13 +113,13 @@ TEST(ResResource, NoFileAndMissingFile) {
     testing_support::TempDir dir;
     TResource res;
     EXPECT_EQ(res.Find("STR ", 1, 1031), nullptr);
-    EXPECT_EQ(res.LastError(), uikit::reNoFile);
+    EXPECT_EQ(res.LastError(), rsrc::reNoFile);
     EXPECT_EQ(res.FileRef(), -1);
     EXPECT_NO_THROW(res.Open(dir / "Lang_ZZ.rsrc"));
-    EXPECT_EQ(res.LastError(), uikit::reOpenFailed);
+    EXPECT_EQ(res.LastError(), rsrc::reOpenFailed);
     EXPECT_FALSE(res.IsOpen());
     EXPECT_EQ(res.Find("STR ", 1, 1031), nullptr);
-    EXPECT_EQ(res.LastError(), uikit::reNoFile);
+    EXPECT_EQ(res.LastError(), rsrc::reNoFile);
 }
 
 TEST(ResResource, FolderWithAContainersNameCannotBeOpened) {
@@ -128,7 +128,7 @@ TEST(ResResource, FolderWithAContainersNameCannotBeOpened) {
     std::filesystem::create_directory(dir / "Lang_DI.rsrc");
     TResource res;
     EXPECT_NO_THROW(res.Open(dir / "Lang_DI.rsrc"));
-    EXPECT_EQ(res.LastError(), uikit::reOpenFailed);
+    EXPECT_EQ(res.LastError(), rsrc::reOpenFailed);
     EXPECT_FALSE(res.IsOpen());
     EXPECT_EQ(res.FileRef(), -1);
 }
@@ -145,22 +145,22 @@ TEST(ResResource, AppendsExtensionWhenMissing) {
 TEST(ResResource, CrcRegisterMatchesZlib) {
     // Published check value of CRC-32 over "123456789" is 0xCBF43926 (inverted register).
     const std::string check = "123456789";
-    EXPECT_EQ(~uikit::resourceCrc(check.data(), check.size()), 0xCBF43926u);
+    EXPECT_EQ(~rsrc::resourceCrc(check.data(), check.size()), 0xCBF43926u);
     std::vector<uint8_t> data(10007);
     uint32_t x = 12345;
     for (auto& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
     for (size_t n : {size_t(0), size_t(1), size_t(3), size_t(4096), data.size()}) {
-        EXPECT_EQ(uikit::resourceCrc(data.data(), n), ~uint32_t(crc32(0L, data.data(), uInt(n)))) << n;
+        EXPECT_EQ(rsrc::resourceCrc(data.data(), n), ~uint32_t(crc32(0L, data.data(), uInt(n)))) << n;
     }
     // Chained registers equal one run.
-    const uint32_t part = uikit::resourceCrc(data.data(), 5000);
-    EXPECT_EQ(uikit::resourceCrc(data.data() + 5000, data.size() - 5000, part), uikit::resourceCrc(data.data(), data.size()));
+    const uint32_t part = rsrc::resourceCrc(data.data(), 5000);
+    EXPECT_EQ(rsrc::resourceCrc(data.data() + 5000, data.size() - 5000, part), rsrc::resourceCrc(data.data(), data.size()));
 }
 
 TEST(ResResource, CrcTrailerIsChecked) {
     testing_support::TempDir dir;
     const auto path = dir / "c.rsrc";
-    auto good = lookupFixture(uikit::rfCrc);
+    auto good = lookupFixture(rsrc::rfCrc);
     appendZlibTrailer(good);
     writeFile(path, good);
     {
@@ -177,13 +177,13 @@ TEST(ResResource, CrcTrailerIsChecked) {
         try {
             res.Open(path);
             FAIL() << "no exception";
-        } catch (const uikit::EFileDamage& e) {
+        } catch (const rsrc::EFileDamage& e) {
             EXPECT_STREQ(e.what(), "Resource file is damaged!");
         }
-        EXPECT_EQ(res.LastError(), uikit::reDamaged);
+        EXPECT_EQ(res.LastError(), rsrc::reDamaged);
         EXPECT_FALSE(res.IsOpen());
         EXPECT_EQ(res.Find("STR ", 10, 1031), nullptr);
-        EXPECT_EQ(res.LastError(), uikit::reNoFile);
+        EXPECT_EQ(res.LastError(), rsrc::reNoFile);
         // Without the CRC test the same file opens and shows the changed byte.
         res.OpenFile(path, false);
         ASSERT_TRUE(res.IsOpen());
@@ -195,11 +195,11 @@ TEST(ResResource, CrcTrailerIsChecked) {
     writeFile(path, wrongTrailer);
     {
         TResource res;
-        EXPECT_THROW(res.Open(path), uikit::EFileDamage);
+        EXPECT_THROW(res.Open(path), rsrc::EFileDamage);
     }
     // rfCrc set but the length is not a multiple of 4 (one byte more before the trailer).
     // The register is appended without padding: the CRC test passes, the length does not.
-    auto odd = lookupFixture(uikit::rfCrc);
+    auto odd = lookupFixture(rsrc::rfCrc);
     ASSERT_NE(odd.size() % 4, 0u);
     const uint32_t reg = ~uint32_t(crc32(0L, odd.data(), uInt(odd.size())));
     for (int i = 0; i < 4; ++i) odd.push_back(uint8_t(reg >> (8 * i)));
@@ -207,8 +207,8 @@ TEST(ResResource, CrcTrailerIsChecked) {
     writeFile(path, odd);
     {
         TResource res;
-        EXPECT_THROW(res.Open(path), uikit::EFileDamage);
-        EXPECT_EQ(res.LastError(), uikit::reDamaged);
+        EXPECT_THROW(res.Open(path), rsrc::EFileDamage);
+        EXPECT_EQ(res.LastError(), rsrc::reDamaged);
     }
     // rfCrc clear: no CRC test at all, also by Open.
     auto plain = lookupFixture(0);
@@ -217,7 +217,7 @@ TEST(ResResource, CrcTrailerIsChecked) {
         TResource res;
         res.Open(path);
         EXPECT_TRUE(res.IsOpen());
-        EXPECT_EQ(res.Flags() & uikit::rfCrc, 0u);
+        EXPECT_EQ(res.Flags() & rsrc::rfCrc, 0u);
     }
 }
 
@@ -278,14 +278,14 @@ TEST(ResResource, StructuralDamageIsRefusedWithoutReadingOutOfBounds) {
     for (const DamageRow& row : rows) {
         for (bool withCrc : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (withCrc ? " (valid CRC trailer)" : ""));
-            auto f = lookupFixture(withCrc ? uikit::rfCrc : 0);
+            auto f = lookupFixture(withCrc ? rsrc::rfCrc : 0);
             row.damage(f);
             if (withCrc) appendZlibTrailer(f);
             const auto path = dir / "damaged.rsrc";
             writeFile(path, f);
             TResource res;
-            EXPECT_THROW(res.Open(path), uikit::EFileDamage);
-            EXPECT_EQ(res.LastError(), uikit::reDamaged);
+            EXPECT_THROW(res.Open(path), rsrc::EFileDamage);
+            EXPECT_EQ(res.LastError(), rsrc::reDamaged);
             EXPECT_FALSE(res.IsOpen());
             EXPECT_EQ(res.FileRef(), -1);
             EXPECT_EQ(res.Find("STR ", 10, 1031), nullptr);
@@ -329,7 +329,7 @@ int openAccessMode(const std::filesystem::path& path) {
 TEST(ResResource, OpensReadOnlyAndWritesNothingOnClose) {
     testing_support::TempDir dir;
     const auto path = std::filesystem::canonical(dir.path()) / "Lang_RO.rsrc";
-    auto bytes = lookupFixture(uikit::rfCrc);
+    auto bytes = lookupFixture(rsrc::rfCrc);
     appendZlibTrailer(bytes);
     writeFile(path, bytes);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
@@ -355,7 +355,7 @@ TEST(ResResource, OpensReadOnlyAndWritesNothingOnClose) {
 TEST(ResResource, CellsOutliveTheContainerAndRefsCount) {
     testing_support::TempDir dir;
     writeFile(dir / "a.rsrc", lookupFixture(0));
-    uikit::ResourceHandle kept;
+    rsrc::ResourceHandle kept;
     int first = 0;
     {
         TResource res;
@@ -378,8 +378,8 @@ TEST(ResResource, PreloadAndLockedAttributes) {
     testing_support::TempDir dir;
     auto f = lookupFixture(0);
     // 10/1031 preloaded, 10/1033 locked.
-    f[kRefs + 16] = uikit::raPreload;
-    f[kRefs + 24 + 16] = uikit::raLocked;
+    f[kRefs + 16] = rsrc::raPreload;
+    f[kRefs + 24 + 16] = rsrc::raLocked;
     const auto path = dir / "p.rsrc";
     writeFile(path, f);
     TResource res;
@@ -398,14 +398,14 @@ TEST(ResResource, PreloadAndLockedAttributes) {
     EXPECT_EQ(res.GetString(10, 1033), "YYYYY");
     const auto entries = res.Entries();
     ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[1].attributes, uikit::raLocked | uikit::raProtected);
+    EXPECT_EQ(entries[1].attributes, rsrc::raLocked | rsrc::raProtected);
     EXPECT_FALSE(res.Change("STR ", 10, 1033, {'a'}));  // protected
 }
 
 TEST(ResResource, WriteBackCompactsAndKeepsLayout) {
     testing_support::TempDir dir;
     const auto path = dir / "w.rsrc";
-    auto bytes = lookupFixture(uikit::rfCrc);
+    auto bytes = lookupFixture(rsrc::rfCrc);
     appendZlibTrailer(bytes);
     writeFile(path, bytes);
     {
@@ -423,7 +423,7 @@ TEST(ResResource, WriteBackCompactsAndKeepsLayout) {
     ASSERT_EQ(out.size() % 4, 0u);
     EXPECT_EQ(crc32(0L, out.data(), uInt(out.size())), 0xFFFFFFFFu);  // register over all ends at 0
     EXPECT_EQ(~uint32_t(crc32(0L, out.data(), uInt(out.size() - 4))), le32(out, out.size() - 4));
-    EXPECT_EQ(le32(out, 0), uikit::rfCrc);
+    EXPECT_EQ(le32(out, 0), rsrc::rfCrc);
     EXPECT_EQ(le32(out, 4), 0x5A5A5A5Au);  // reserved field kept
     for (size_t i = 24; i < 256; ++i) ASSERT_EQ(out[i], 0) << i;
     // Write-back order: "Hi" in place at 0 (gap), "new" appended at 45, "longer" appended at
@@ -461,7 +461,7 @@ TEST(ResResource, WriteBackCompactsAndKeepsLayout) {
     EXPECT_EQ(le32(out, map + 72 + 5 * 24 + 12), 43u);
     // raChanged is cleared on write-back; the handle field holds no pointer.
     for (size_t r = 0; r < 7; ++r) {
-        EXPECT_EQ(out[map + 72 + r * 24 + 16] & uikit::raChanged, 0) << r;
+        EXPECT_EQ(out[map + 72 + r * 24 + 16] & rsrc::raChanged, 0) << r;
         EXPECT_EQ(le32(out, map + 72 + r * 24 + 20), 0u) << r;
     }
     // And the file reads back.
@@ -488,7 +488,7 @@ TEST(ResResource, CrcFlagChangesOnlyThroughCloseFile) {
     }
     auto withCrc = readFile(path);
     auto expected = plain;
-    setLe32(expected, 0, uikit::rfCrc);
+    setLe32(expected, 0, rsrc::rfCrc);
     appendZlibTrailer(expected);
     EXPECT_EQ(withCrc, expected);
     {
@@ -504,7 +504,7 @@ TEST(ResResource, CrcFlagChangesOnlyThroughCloseFile) {
 TEST(ResResource, ReadOnlyFlagBlocksWriteBack) {
     testing_support::TempDir dir;
     const auto path = dir / "r.rsrc";
-    const auto bytes = lookupFixture(uikit::rfReadOnly);
+    const auto bytes = lookupFixture(rsrc::rfReadOnly);
     writeFile(path, bytes);
     TResource res;
     res.Open(path);
@@ -520,17 +520,17 @@ TEST(ResResource, LocaleNamesToLanguageIds) {
         {"en_GB", 2057},      {"en", 1033},     {"fr_FR@euro", 1036}, {"C", 0},
         {"POSIX", 0},         {"", 0},          {"xx_YY", 0},
     };
-    for (auto [name, id] : rows) EXPECT_EQ(uikit::languageIdFromLocale(name), id) << name;
+    for (auto [name, id] : rows) EXPECT_EQ(rsrc::languageIdFromLocale(name), id) << name;
     {
         LocaleGuard g("C.UTF-8");
-        EXPECT_EQ(uikit::systemLanguageId(), 1033);
+        EXPECT_EQ(rsrc::systemLanguageId(), 1033);
     }
     {
         LocaleGuard g(nullptr);
         setenv("LANG", "de_CH.UTF-8", 1);
-        EXPECT_EQ(uikit::systemLanguageId(), 0x0807);
+        EXPECT_EQ(rsrc::systemLanguageId(), 0x0807);
         setenv("LC_MESSAGES", "en_GB.UTF-8", 1);
-        EXPECT_EQ(uikit::systemLanguageId(), 2057);
+        EXPECT_EQ(rsrc::systemLanguageId(), 2057);
     }
 }
 
@@ -558,7 +558,7 @@ TEST(ResResource, DamagedLanguageFileDoesNotHideTheOthers) {
     writeFile(dir / "Lang_IT.rsrc", langFile("", "1040"));  // no name: not usable
     writeFile(dir / "Lang_XYZ.rsrc", langFile("Other", "1"));  // not a language file name
     std::vector<std::string> skipped;
-    const auto found = uikit::findLanguageFiles(dir.path(), &skipped);
+    const auto found = rsrc::findLanguageFiles(dir.path(), &skipped);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].fileName, "Lang_DE.rsrc");
     EXPECT_EQ(found[0].languageName, "Deutsch");
@@ -577,7 +577,7 @@ TEST(ResResource, FileCutAfterOpeningIsReportedNotReadBeyond) {
     ASSERT_TRUE(res.IsOpen());
     std::filesystem::resize_file(path, kDataStart + 2);  // another program cut the file
     EXPECT_EQ(res.Find("STR ", 10, 1033), nullptr);
-    EXPECT_EQ(res.LastError(), uikit::reDamaged);
+    EXPECT_EQ(res.LastError(), rsrc::reDamaged);
     EXPECT_EQ(res.GetString(10, 1031), "");
     EXPECT_TRUE(res.Close());  // nothing changed, nothing written
     EXPECT_EQ(std::filesystem::file_size(path), kDataStart + 2);
@@ -586,7 +586,7 @@ TEST(ResResource, FileCutAfterOpeningIsReportedNotReadBeyond) {
 TEST(ResResource, FailedWriteBackLeavesTheFileAsItWas) {
     testing_support::TempDir dir;
     const auto path = dir / "keep.rsrc";
-    auto bytes = lookupFixture(uikit::rfCrc);
+    auto bytes = lookupFixture(rsrc::rfCrc);
     appendZlibTrailer(bytes);
     writeFile(path, bytes);
     TResource res;

@@ -2,7 +2,7 @@
 
 #include "rsrc/version.h"
 
-using uikit::TVersion;
+using rsrc::TVersion;
 
 namespace {
 
@@ -22,8 +22,8 @@ std::vector<uint8_t> versionRecord(uint16_t major, uint16_t minor, uint16_t rele
     return r;
 }
 
-constexpr uint8_t kMain = uint8_t(uikit::TVerInfo::viMain), kSub = uint8_t(uikit::TVerInfo::viSub),
-                  kRelease = uint8_t(uikit::TVerInfo::viRelease), kBuilt = uint8_t(uikit::TVerInfo::viBuilt);
+constexpr uint8_t kMain = uint8_t(rsrc::TVerInfo::viMain), kSub = uint8_t(rsrc::TVerInfo::viSub),
+                  kRelease = uint8_t(rsrc::TVerInfo::viRelease), kBuilt = uint8_t(rsrc::TVerInfo::viBuilt);
 
 }  // namespace
 
@@ -75,5 +75,5 @@ TEST(ResVersion, ReadsTheProgramsOwnRecord) {
     TVersion v;
     EXPECT_TRUE(v.Loaded());
     EXPECT_EQ(v.GetVersionText(), "1.3.0.25");
-    EXPECT_EQ(uikit::programVersionResource().size(), 92u);
+    EXPECT_EQ(rsrc::programVersionResource().size(), 92u);
 }

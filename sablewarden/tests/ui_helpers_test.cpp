@@ -23,7 +23,7 @@ protected:
     }
     // The text of id straight from the language file.
     QString fileText(uint32_t id) {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(dir / "Lang_EN.rsrc");
         const std::string s = res.GetString(id, 1033);
         res.Close();

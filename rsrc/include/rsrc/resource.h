@@ -17,7 +17,7 @@ namespace core {
 class FileStream;
 }
 
-namespace uikit {
+namespace rsrc {
 
 // Header flags.
 inline constexpr uint32_t rfReadOnly = 0x10000;  // never written back
@@ -233,4 +233,4 @@ struct LanguageFileInfo {
 std::vector<LanguageFileInfo> findLanguageFiles(const std::filesystem::path& folder,
                                                 std::vector<std::string>* skipped = nullptr);
 
-}  // namespace uikit
+}  // namespace rsrc

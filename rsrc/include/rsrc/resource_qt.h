@@ -7,7 +7,7 @@
 
 #include "rsrc/resource.h"
 
-namespace uikit {
+namespace rsrc {
 
 // A bitmap file image ("BM" ...) as a QImage; a null image when it cannot be read.
 QImage bitmapToImage(const std::vector<uint8_t>& bitmapFile);
@@ -21,4 +21,4 @@ ResourceHandle GetBitmap(TResource& res, QPixmap& pixmap, uint32_t id, uint16_t 
 // 'ICON' id into icon (left unchanged when there is none); returns the resource's cell.
 ResourceHandle GetIcon(TResource& res, QIcon& icon, uint32_t id, uint16_t languageId);
 
-}  // namespace uikit
+}  // namespace rsrc

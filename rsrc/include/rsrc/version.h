@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace uikit {
+namespace rsrc {
 
 enum class TVerInfo : uint8_t { viMain = 1, viSub = 2, viRelease = 4, viBuilt = 8 };
 
@@ -43,4 +43,4 @@ private:
 // The version record linked into the running program, or an empty span.
 std::span<const uint8_t> programVersionResource();
 
-}  // namespace uikit
+}  // namespace rsrc
