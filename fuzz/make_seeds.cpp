@@ -19,7 +19,7 @@
 #include "core/stream.h"
 #include "pack.h"
 #include "runs.h"
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 #include "tessarind/protocol.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string typeText(uint32_t code) {
 
 // Data of every entry that a lookup reaches unambiguously (its type, id and language
 // occur once; language 0 would mean the system's language).
-std::map<Key, std::vector<uint8_t>> readAll(uikit::TResource& res) {
+std::map<Key, std::vector<uint8_t>> readAll(rsrc::TResource& res) {
     std::map<Key, int> count;
     const auto entries = res.Entries();
     for (const auto& e : entries) ++count[Key{e.type, e.id, e.language}];
@@ -50,20 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzutil::writeFile(path, data, size - 1);
 
     try {
-        uikit::TResource checked;
+        rsrc::TResource checked;
         checked.Open(path);  // with the CRC check, as the programs open containers
         (void)checked.GetString(1, 1033);
-    } catch (const uikit::EFileDamage&) {
+    } catch (const rsrc::EFileDamage&) {
     }
 
     std::map<Key, std::vector<uint8_t>> before;
     Key changed{};
     std::vector<uint8_t> newData;
     {
-        uikit::TResource res;
+        rsrc::TResource res;
         try {
             res.OpenFile(path, false);
-        } catch (const uikit::EFileDamage&) {
+        } catch (const rsrc::EFileDamage&) {
             return 0;
         }
         if (!res.IsOpen()) return 0;
@@ -81,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!res.Change(type, std::get<1>(changed), std::get<2>(changed), newData)) return 0;
         if (!res.CloseFile(false)) return 0;
     }
-    uikit::TResource after;
+    rsrc::TResource after;
     try {
         after.OpenFile(path, false);
-    } catch (const uikit::EFileDamage&) {
+    } catch (const rsrc::EFileDamage&) {
         fuzzutil::fail("the written container does not open again");
     }
     const auto now = readAll(after);
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto it = now.find(key);
         if (it == now.end()) fuzzutil::fail("an entry went missing in the write-back");
         if (key == changed) {
-            if (it->second != newData && std::get<0>(key) != uikit::resourceTypeCode("ICON"))
+            if (it->second != newData && std::get<0>(key) != rsrc::resourceTypeCode("ICON"))
                 fuzzutil::fail("the changed entry does not hold its new data");
         } else if (it->second != bytes) {
             fuzzutil::fail("the write-back changed another entry's data");

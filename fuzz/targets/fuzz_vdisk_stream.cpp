@@ -13,7 +13,7 @@
 #include "core/stream.h"
 #include "fuzz_util.h"
 #include "runs.h"
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 
 namespace {
 
