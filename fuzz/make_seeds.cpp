@@ -16,6 +16,7 @@
 #include "common/crypt_cipher.h"
 #include "common/crypt_file.h"
 #include "common/crypt_format.h"
+#include "core/bytes.h"
 #include "core/stream.h"
 #include "pack.h"
 #include "runs.h"
@@ -187,16 +188,16 @@ void daemonSeeds() {
     using namespace tessarind;
     auto frame = [](Op op, uint32_t handle, const std::vector<uint8_t>& body) {
         std::vector<uint8_t> payload(8 + body.size());
-        putU16(payload.data(), uint16_t(op));
-        putU32(payload.data() + 4, handle);
+        core::putLE16(payload.data(), uint16_t(op));
+        core::putLE32(payload.data() + 4, handle);
         std::copy(body.begin(), body.end(), payload.begin() + 8);
         std::vector<uint8_t> f(4);
-        putU32(f.data(), uint32_t(payload.size()));
+        core::putLE32(f.data(), uint32_t(payload.size()));
         f.insert(f.end(), payload.begin(), payload.end());
         return f;
     };
     std::vector<uint8_t> open{0, 0, 0, 0};
-    putU32(open.data(), kAccessRead | kAccessWrite);
+    core::putLE32(open.data(), kAccessRead | kAccessWrite);
     for (char c : deviceName(DeviceId{false, 3})) open.push_back(uint8_t(c));
     std::vector<uint8_t> define{'E'};
     for (char c : deviceTarget(DeviceId{true, 2})) define.push_back(uint8_t(c));
@@ -209,19 +210,19 @@ void daemonSeeds() {
     const std::string name = "/home/user/images/disk.img";
     for (uint16_t algorithm : {0, 1, 2, 3, 4}) {
         std::vector<uint8_t> rec(record::requestSize(name.size()), 0);
-        putU16(rec.data() + record::kKind, record::kKindValue);
-        putU64(rec.data() + record::kFileSize, uint64_t(-1));
-        putU16(rec.data() + record::kAlgorithm, algorithm);
+        core::putLE16(rec.data() + record::kKind, record::kKindValue);
+        core::putLE64(rec.data() + record::kFileSize, uint64_t(-1));
+        core::putLE16(rec.data() + record::kAlgorithm, algorithm);
         const size_t keyLength = algorithm ? tessarin::keyLength(algorithm) : 0;
-        putU16(rec.data() + record::kKeyCount, algorithm ? 1 : 0);
-        putU16(rec.data() + record::kKeyLength, uint16_t(keyLength));
+        core::putLE16(rec.data() + record::kKeyCount, algorithm ? 1 : 0);
+        core::putLE16(rec.data() + record::kKeyLength, uint16_t(keyLength));
         for (size_t i = 0; i < keyLength; ++i) rec[record::kKeys + i] = uint8_t(i * 7 + 1);
         rec[record::kDriveLetter] = 'F';
-        putU16(rec.data() + record::kFileNameLength, uint16_t(name.size()));
+        core::putLE16(rec.data() + record::kFileNameLength, uint16_t(name.size()));
         std::copy(name.begin(), name.end(), rec.begin() + record::kFileName);
         std::vector<uint8_t> body(8);
-        putU32(body.data(), kIoctlOpenImage);
-        putU32(body.data() + 4, 0);
+        core::putLE32(body.data(), kIoctlOpenImage);
+        core::putLE32(body.data() + 4, 0);
         body.insert(body.end(), rec.begin(), rec.end());
         put("fuzz_daemon_request", "open-image-" + std::to_string(algorithm), frame(Op::Ioctl, 1, body));
     }

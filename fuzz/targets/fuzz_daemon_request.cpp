@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/wipe.h"
 #include "device.h"
 #include "fuzz_util.h"
@@ -36,7 +37,7 @@ int imageFile() {
 
 void decodeRequest(const core::SecureBytes& in) {
     if (in.size() < 8) return;
-    const auto op = static_cast<Op>(getU16(in.data()));
+    const auto op = static_cast<Op>(core::getLE16(in.data()));
     const uint8_t* body = in.data() + 8;
     const size_t size = in.size() - 8;
     switch (op) {
@@ -47,7 +48,7 @@ void decodeRequest(const core::SecureBytes& in) {
         if (size >= 1) (void)parseDeviceTarget(std::string_view(reinterpret_cast<const char*>(body + 1), size - 1));
         break;
     case Op::Ioctl: {
-        if (size < 8 || getU32(body) != kIoctlOpenImage) break;
+        if (size < 8 || core::getLE32(body) != kIoctlOpenImage) break;
         Device device(DeviceId{(body[4] & 1) != 0, body[5] % kDeviceCount});
         const int fd = ::fcntl(imageFile(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) fuzzutil::fail("dup");
