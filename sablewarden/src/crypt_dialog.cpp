@@ -133,11 +133,9 @@ TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
         core::SecureString key = program().keyCache->GetInternalKey();
         if (key.size() == common::kInternalKeyLength) {
             marker_ = common::makeCryptCipher();
-            if (marker_) {
-                marker_->initKey(std::string_view(key.data(), key.size()));
-                trailerTemplate_ = common::TrailerTemplate::build(*marker_);
-                prepared_ = true;
-            }
+            marker_->initKey(std::string_view(key.data(), key.size()));
+            trailerTemplate_ = common::TrailerTemplate::build(*marker_);
+            prepared_ = true;
         }
         core::secureWipe(key.data(), key.size());
         program().keyCache->WipeInternalKey();
