@@ -8,6 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
   libzip-dev zlib1g-dev libjpeg62-turbo-dev
+  zip  # packs the installer's component archives
   libfuse3-dev fuse3 libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tools the programs run
