@@ -5,6 +5,14 @@
 set -eu
 
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
+# The installer's own temporary folders ("installer-XXXXXX") are removed when it ends;
+# programs left there would vanish with them.
+case "$here" in
+  */installer-??????|*/installer-??????/*)
+    echo "install.sh: choose a folder of your own to install into, not the temporary folder" >&2
+    exit 2 ;;
+esac
+
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p -- "$apps"
 

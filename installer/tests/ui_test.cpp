@@ -238,6 +238,29 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     qunsetenv("SABLEWARDEN_HOME");
 }
 
+TEST_F(InstallerUiTest, TheSuiteIsNotInstalledIntoTheInstallersTemporaryFolder) {
+    QTemporaryDir tmp;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    TMainForm form(WARDEN_BIN_DIR);
+    ASSERT_EQ(form.entries().size(), 1u);
+    QString offered, error;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        if (auto* e = qobject_cast<TExtractDlg*>(&d)) {
+            offered = e->GetTargetFolder();  // the default: a private temporary folder
+            e->btnExecute->click();          // install.sh is the first program offered
+        } else {
+            error = static_cast<uikit::TAMessageDialog&>(d).text();
+            d.accept();
+        }
+    });
+    form.PanelClick(0);
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(offered.startsWith(QDir::tempPath() + "/installer-")) << offered.toStdString();
+    EXPECT_EQ(error, "Fehler beim ausführen von \"install.sh\"");
+    EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Available);
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/data/applications/sablewarden-Sablewarden.desktop"));
+}
+
 // The built program itself starts with the suite's menu and keeps running.
 TEST(InstallerProgram, StartsHeadless) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
