@@ -22,7 +22,7 @@
 #include "ui/widget_prompter.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 #include "uikit/shape_panel.h"
 
 using namespace sablewarden;
@@ -42,7 +42,7 @@ protected:
         UseLanguage(QString::fromStdString((dir / file).string()), id);
     }
     QString fileText(const char* file, quint16 language, uint32_t id) {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(dir / file);
         const std::string s = res.GetString(id, language);
         res.Close();
