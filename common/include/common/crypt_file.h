@@ -35,6 +35,11 @@ struct CodingSetup {
     CryptCipher::Progress progress;   // may be empty
 };
 
+// Naming of the new files of a run while they are written, beside their final names:
+// kTempPrefix + pid + "-" + 16 hex digits + kTempSuffix.
+inline constexpr const char* kTempPrefix = ".swtmp-";
+inline constexpr const char* kTempSuffix = ".part";
+
 struct CodingResult {
     bool failed = false;
     std::string target;     // the name of the complete new file (empty when none)
