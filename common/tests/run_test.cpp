@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -425,6 +427,54 @@ TEST(RunLog, SavedWholeAndReplacedEvenWhenEmpty) {
     EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"LogFile.txt"}));
     EXPECT_FALSE(common::SaveRunLog((dir / "missing/folder").string(), {"x"}));
+}
+
+// The main program and the drop-target program save the same log; saved at once, the
+// file is always one program's whole log and no temporary is left behind.
+TEST(RunLog, TwoProgramsSavingAtOnceLeaveOneWholeLog) {
+    testing_support::TempDir dir;
+    std::vector<std::vector<std::string>> logs(2);
+    std::vector<std::string> wholes(2);
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < 400; ++i) logs[w].push_back("program " + std::to_string(w) + " line " + std::to_string(i));
+        for (const auto& l : logs[w]) wholes[w] += l + "\n";
+    }
+    std::vector<pid_t> children;
+    for (int w = 0; w < 2; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < 150; ++i) ok = common::SaveRunLog(dir.path().string(), logs[w]) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    int seen = 0, broken = 0;
+    std::vector<int> statuses(children.size(), -1);
+    for (;;) {
+        bool running = false;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (statuses[i] != -1) continue;
+            int status = 0;
+            if (::waitpid(children[i], &status, WNOHANG) == children[i]) statuses[i] = status;
+            else running = true;
+        }
+        if (fs::exists(dir / "LogFile.txt")) {
+            const auto bytes = testfiles::read(dir / "LogFile.txt");
+            const std::string s(bytes.begin(), bytes.end());
+            if (s != wholes[0] && s != wholes[1] && fs::exists(dir / "LogFile.txt")) ++broken;
+            ++seen;
+        }
+        if (!running) break;
+    }
+    for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(broken, 0);
+    const auto last = testfiles::read(dir / "LogFile.txt");
+    const std::string s(last.begin(), last.end());
+    EXPECT_TRUE(s == wholes[0] || s == wholes[1]);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"LogFile.txt"}));
 }
 
 }  // namespace
