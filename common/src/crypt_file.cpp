@@ -70,6 +70,15 @@ std::unique_ptr<core::FileStream> openSource(const std::string& source, bool for
 
 }  // namespace
 
+std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
+    std::vector<std::string> out;
+    const auto removed = core::removeStaleTemporaries(folder, kTempPrefix, kTempSuffix, [](int fd, int64_t size) {
+        OverwriteOpenFile(fd, size, {}, 1);
+    });
+    for (const auto& p : removed) out.push_back(p.string());
+    return out;
+}
+
 FileCheck ClassifyFile(CryptCipher& markerCipher, const std::string& path) {
     FileCheck c;
     // Only a regular file can be one of ours; opening a pipe would wait for a writer.
@@ -136,9 +145,14 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             r.inPlace = true;
             // The plain contents under the old name (or the old inode that the new file
             // replaced) are overwritten once before they are released, as coding them in
-            // place would have done.
-            OverwriteOpenFile(src->fd(), n, {}, 1);
-            if (finalName != source) ::unlink(source.c_str());
+            // place would have done. The name goes first, so that a run killed while
+            // overwriting leaves no damaged file under the plain name.
+            bool released = true;
+            if (finalName != source) {
+                released = ::unlink(source.c_str()) == 0;
+                if (released) core::syncFolderOf(source);
+            }
+            if (!released || !OverwriteOpenFile(src->fd(), n, {}, 1)) r.overwriteFailed = true;
         }
     } catch (const std::exception& e) {
         r.failed = true;

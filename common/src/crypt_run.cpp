@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
@@ -62,6 +63,14 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         return report;
     }
 
+    // Folders in which stale temporaries have been looked for in this run.
+    std::set<std::string> cleaned;
+    auto cleanFolder = [&](const std::string& folderOfTarget) {
+        if (!cleaned.insert(folderOfTarget).second) return;
+        for (const auto& path : RemoveStaleTemporaries(folderOfTarget))
+            report.log.push_back(FormatText(text(run_text::kStaleRemoved), {path}));
+    };
+
     int64_t units = 0;
     size_t index = 0;
     while (index < entries.size()) {
@@ -114,9 +123,12 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
                                       obs.ShowProgress(p, units + (willWipe ? p / 2 : p));
                                   }
                               }};
+            cleanFolder(FolderPart(target));
             coded = options_.encrypt ? EncryptOneFile(setup, source, target, options_.mark)
                                      : DecryptOneFile(setup, source, target, check);
             failed = coded.failed;
+            if (coded.overwriteFailed)
+                report.log.push_back(FormatText(text(run_text::kNotOverwritten), {source}));
         }
         willWipe = willWipe && !failed && !coded.inPlace;
         units += willWipe ? 50 : 100;
