@@ -11,8 +11,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <mutex>
+#include <sstream>
 
 #include "core/random.h"
 
@@ -36,10 +40,44 @@ StopPointHook& hookSlot() {
 }
 std::atomic<bool> hookSet{false};
 
-bool processAlive(pid_t pid) {
+// Seconds since the epoch at which process pid started; -1 when unknown.
+int64_t processStartTime(pid_t pid) {
+    static const int64_t bootTime = [] {
+        std::ifstream stat("/proc/stat");
+        std::string key;
+        int64_t value = 0;
+        while (stat >> key) {
+            if (key == "btime" && (stat >> value)) return value;
+            stat.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return int64_t(-1);
+    }();
+    if (bootTime < 0) return -1;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return -1;
+    // The command name may hold blanks and parentheses: fields count from the last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    // State is field 3 and the start time field 22 of the whole line.
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field)) return -1;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return -1;
+    return bootTime + static_cast<int64_t>(std::strtoull(field.c_str(), nullptr, 10) / static_cast<unsigned long long>(ticks));
+}
+
+// Whether the process named in a temporary's name may still be writing it: it runs, and
+// it started before the file was last written (a process started later merely reuses
+// the number, after a restart of the machine for one).
+bool writerMayLive(pid_t pid, const struct stat& st) {
     if (pid <= 0) return true;  // not a name we made: never treat as ended
-    if (pid == ::getpid()) return true;
-    return ::kill(pid, 0) == 0 || errno != ESRCH;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    const int64_t started = processStartTime(pid);
+    if (started < 0) return true;
+    return started <= static_cast<int64_t>(st.st_mtim.tv_sec) + 2;
 }
 
 }  // namespace
@@ -273,7 +311,7 @@ std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem:
         isTempName(name, prefix, suffix, &pid);
         struct stat st {};
         if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (processAlive(pid)) continue;
+        if (writerMayLive(pid, st)) continue;
         int raw;
         do {
             raw = ::openat(dirFd.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

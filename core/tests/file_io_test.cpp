@@ -484,3 +484,32 @@ TEST(StaleTemporaries, WriterStoppedInAnotherProcessIsKept) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"t.bin"});
     for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
 }
+
+// After a restart the number in a temporary's name may belong to a new, unrelated
+// process: one that started after the file was last written cannot be its writer.
+TEST(StaleTemporaries, ANumberReusedByALaterProcessDoesNotKeepAnOldTemporary) {
+    testing_support::TempDir dir;
+    int hold[2];
+    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(hold[1]);
+        char c;
+        core::readFull(hold[0], &c, 1);  // lives until the test closes the pipe
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const std::string prefix = ".x.", suffix = ".tmp";
+    const fs::path old = dir / (prefix + std::to_string(child) + "-0000000000000001" + suffix);
+    const fs::path fresh = dir / (prefix + std::to_string(child) + "-0000000000000002" + suffix);
+    spit(old, "from before the restart");
+    spit(fresh, "being written");
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), anHourAgo, 0), 0);
+    const auto removed = core::removeStaleTemporaries(dir.path(), prefix, suffix, {});
+    EXPECT_EQ(removed, std::vector<fs::path>{old});
+    EXPECT_TRUE(fs::exists(fresh));
+    ::close(hold[1]);
+    ::waitpid(child, nullptr, 0);
+}

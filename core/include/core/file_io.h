@@ -12,7 +12,8 @@
 //   flushes the file, renames it over the target (or to a free name only) and flushes
 //   the folder; an object destroyed without commit removes its temporary.
 // - Temporary names are prefix + pid + "-" + 16 hex digits + suffix. A temporary is stale
-//   when its process has ended and no one holds its lock; removeStaleTemporaries hands
+//   when no one holds its lock and its process has ended (or the process now carrying
+//   that number started after the file was last written); removeStaleTemporaries hands
 //   such files to a wipe callback and removes them.
 // - Stop points: named moments of these steps at which a test can stop the process.
 #pragma once
@@ -128,7 +129,7 @@ void replaceFileContents(const std::filesystem::path& path, const void* data, si
 bool isTempName(std::string_view name, std::string_view prefix, std::string_view suffix,
                 pid_t* pid = nullptr);
 
-// For every stale temporary of this naming in folder (a regular file, its process ended,
+// For every stale temporary of this naming in folder (a regular file, its writer gone,
 // no lock held on it): wipe(fd, size) with the file open read-write and locked, then the
 // name is removed. A temporary whose process still runs, or that someone holds locked, is
 // left alone. Returns the paths removed.
