@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdlib>
 #include <sys/stat.h>
+
+#include "platform/shell_opener.h"
 
 namespace installer {
 
@@ -54,7 +55,10 @@ TRunResult RunAndWait(const QString& path) {
     return r;
 }
 
-bool TDesktopLinkOpener::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool TDesktopLinkOpener::open(const QUrl& url) {
+    platform::QtShellOpener shell;
+    return shell.openUrl(url.toString(QUrl::FullyEncoded).toStdString());
+}
 
 std::optional<QUrl> acceptedLink(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);

@@ -33,7 +33,7 @@ struct TRunResult {
 // Starts the program at `path` by the rule above and waits for it without a time limit.
 TRunResult RunAndWait(const QString& path);
 
-// Opens addresses in the browser. The real one uses QDesktopServices; tests record.
+// Opens addresses in the browser. The real one is the platform's shell opener; tests record.
 class TLinkOpener {
 public:
     virtual ~TLinkOpener() = default;
