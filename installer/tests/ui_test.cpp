@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QMenu>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -259,6 +260,65 @@ TEST_F(InstallerUiTest, TheSuiteIsNotInstalledIntoTheInstallersTemporaryFolder) 
     EXPECT_EQ(error, "Fehler beim ausführen von \"install.sh\"");
     EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Available);
     EXPECT_FALSE(QFile::exists(tmp.path() + "/data/applications/sablewarden-Sablewarden.desktop"));
+}
+
+namespace {
+// Builds "Setup.rsrc" in `folder` from a menu description, with the build's rsrcpack.
+void makeSetupRsrc(const QString& folder, const QByteArray& ini) {
+    installer::test::writeFile(folder + "/setup.ini", ini);
+    installer::test::writeFile(folder + "/setup.pack", "text 127 0 setup.ini\n");
+    QProcess p;
+    p.start(QStringLiteral(WARDEN_BIN_DIR) + "/rsrcpack", {"build", folder + "/setup.pack", folder + "/Setup.rsrc"});
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+}  // namespace
+
+TEST_F(InstallerUiTest, APresentComponentWithALinkOffersBothActions) {
+    QTemporaryDir tmp;
+    makeSetupRsrc(tmp.path(),
+                  "[Install]\nCount=3\n[File1]\nIcon=-1\n[File2]\nIcon=7\nInfo=Eins\nName=\\run.sh\n"
+                  "Link=https://example.org/run.sh\n[File3]\nIcon=8\nInfo=Zwei\nName=\\gone.sh\n");
+    installer::test::writeFile(tmp.path() + "/run.sh", "exit 0\n");
+    Recorder opener;
+    TMainForm form(tmp.path(), &opener);
+    ASSERT_EQ(form.entries().size(), 2u);
+    EXPECT_EQ(form.entryPanel(0)->Caption(), "Eins");
+    EXPECT_TRUE(form.entryPanel(0)->isEnabled());
+    EXPECT_FALSE(form.entryPanel(1)->isEnabled());  // neither file nor link
+    EXPECT_FALSE(form.entryCheckBox(1)->isEnabled());
+
+    form.PanelClick(0);
+    EXPECT_TRUE(form.PopupMenu1->isVisible());
+    EXPECT_TRUE(opener.opened.isEmpty());
+    form.PopupMenu1->hide();
+    // "Setup aus dem Internet laden...": the link opens, the hint is shown, the file choice
+    // is cancelled; the component stays available.
+    int boxes = 0;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        ++boxes;
+        EXPECT_EQ(static_cast<uikit::TAMessageDialog&>(d).heading(), "Hinweis");
+        d.accept();
+    });
+    form.chooseDownloadedFile = [] { return QString(); };
+    form.mDownloadClick();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0].toString(), "https://example.org/run.sh");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(form.pText->Caption(), "https://example.org/run.sh wird geöffnet...");
+    for (int i = 0; i < 4; ++i) form.Timer1Timer();
+    EXPECT_EQ(form.pText->Caption(), kStatusChoose);
+    EXPECT_TRUE(form.entryCheckBox(0)->isEnabled());
+    // "Setup ausführen...": the local script runs; the component is done.
+    form.PanelClick(0);
+    form.PopupMenu1->hide();
+    form.mExecuteClick();
+    EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Done);
+    EXPECT_TRUE(form.entryCheckBox(0)->isChecked());
+    // A second click does nothing.
+    form.PanelClick(0);
+    EXPECT_FALSE(form.PopupMenu1->isVisible());
+    EXPECT_EQ(opener.opened.size(), 1);
 }
 
 // The built program itself starts with the suite's menu and keeps running.
