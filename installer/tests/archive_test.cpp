@@ -141,3 +141,26 @@ TEST_F(ArchiveTest, ListingKeepsArchiveOrderAndModes) {
     installer::test::writeFile(tmp.path() + "/bad.zip", "not a zip");
     EXPECT_FALSE(listArchive(tmp.path() + "/bad.zip", &error));
 }
+
+TEST_F(ArchiveTest, ADamagedEntryLeavesTheOldFileAndNoPartialFile) {
+    installer::test::writeFile(target + "/f", "old");
+    QByteArray content;
+    for (int i = 0; i < 4096; ++i) content += char('a' + (i * 7919) % 26);
+    makeZip(zip, {{"f", content}});
+    QFile z(zip);
+    ASSERT_TRUE(z.open(QIODevice::ReadWrite));
+    QByteArray bytes = z.readAll();
+    const int dataStart = 30 + 1 + 8;  // local header, the name, a few bytes into the data
+    bytes[dataStart] = char(bytes[dataStart] ^ 0x55);
+    bytes[dataStart + 1] = char(bytes[dataStart + 1] ^ 0x55);
+    z.seek(0);
+    z.write(bytes);
+    z.close();
+    QString error;
+    EXPECT_FALSE(extractArchive(zip, target, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(treeOf(target), QStringList{"f"});
+    QFile f(target + "/f");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "old");
+}

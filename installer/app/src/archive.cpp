@@ -222,24 +222,42 @@ bool extractArchive(const QString& zipFile, const QString& targetFolder, QString
         const QByteArray leaf = QFile::encodeName(p.takeLast());
         Fd dir = openFolders(root.fd, p, &why);
         if (dir.fd < 0) return fail(why);
-        if (e.symlink) {
-            ::unlinkat(dir.fd, leaf.constData(), 0);  // an older link of the same name
-            if (::symlinkat(linkTargets[i].constData(), dir.fd, leaf.constData()) != 0)
-                return fail(QString::fromLocal8Bit(std::strerror(errno)));
-            continue;
-        }
-        QByteArray data;
-        if (!readEntry(z.z, i, data)) return fail(QStringLiteral("nicht lesbar"));
         // A fresh name beside the target, renamed over it when complete.
         const QByteArray temp = "." + leaf + "." + QByteArray::number((qulonglong(core::randomU32()) << 32) | core::randomU32(), 16) + ".part";
+        if (e.symlink) {
+            if (::symlinkat(linkTargets[i].constData(), dir.fd, temp.constData()) != 0)
+                return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            if (::renameat(dir.fd, temp.constData(), dir.fd, leaf.constData()) != 0) {
+                const QString msg = QString::fromLocal8Bit(std::strerror(errno));
+                ::unlinkat(dir.fd, temp.constData(), 0);
+                return fail(msg);
+            }
+            continue;
+        }
         const mode_t mode = e.mode ? (e.mode & 0755) | 0600 : 0644;
         Fd out(::openat(dir.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (out.fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-        if (!writeAll(out.fd, data) || ::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) {
-            const QString msg = QString::fromLocal8Bit(std::strerror(errno));
+        auto discard = [&](const QString& msg) {
             ::unlinkat(dir.fd, temp.constData(), 0);
             return fail(msg);
-        }
+        };
+        // Copied in pieces, so a large program never has to fit in memory at once.
+        zip_file_t* in = zip_fopen_index(z.z, zip_uint64_t(i), 0);
+        if (!in) return discard(QStringLiteral("nicht lesbar"));
+        QByteArray chunk(1 << 16, Qt::Uninitialized);
+        zip_int64_t got;
+        bool written = true;
+        while ((got = zip_fread(in, chunk.data(), zip_uint64_t(chunk.size()))) > 0)
+            if (!writeAll(out.fd, QByteArray::fromRawData(chunk.constData(), qsizetype(got)))) {
+                written = false;
+                break;
+            }
+        const int errnoWrite = errno;
+        const bool readOk = got == 0 && zip_fclose(in) == 0;
+        if (got != 0) zip_fclose(in);
+        if (!written) return discard(QString::fromLocal8Bit(std::strerror(errnoWrite)));
+        if (!readOk) return discard(QStringLiteral("nicht lesbar (beschädigt)"));
+        if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) return discard(QString::fromLocal8Bit(std::strerror(errno)));
         out = Fd();
         if (::renameat(dir.fd, temp.constData(), dir.fd, leaf.constData()) != 0) {
             const QString msg = QString::fromLocal8Bit(std::strerror(errno));
