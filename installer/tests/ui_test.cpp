@@ -137,6 +137,11 @@ TEST_F(InstallerUiTest, TheSuitesMenuShowsItsComponentAndHints) {
     EXPECT_TRUE(form.entryCheckBox(0)->isEnabled());
     EXPECT_FALSE(form.entryPanel(0)->Picture().isNull());
     EXPECT_FALSE(form.pPicture->Picture().isNull());
+    // BitmapAttrib $56: centred vertically and horizontally, aspect kept, vertical gradient.
+    EXPECT_EQ(form.pPicture->PictureOptions(),
+              uikit::TPictureOptions(uikit::poCenterVertical | uikit::poCenterHorizontal | uikit::poKeepAspectRatio));
+    EXPECT_TRUE(form.pPicture->Gradient());
+    EXPECT_EQ(form.pPicture->GradientDirection(), uikit::gdVertical);
     // The hint page and its links.
     ASSERT_FALSE(form.btnInstallHint->isHidden());
     form.btnInstallHint->click();

@@ -165,17 +165,7 @@ void TMainForm::BuildMenu() {
     if (open && menu_.bitmap != -1) {
         QImage picture;
         if (rsrc::GetBitmap(res, picture, uint32_t(menu_.bitmap), 0)) {
-            const TBitmapAttrib a = decodeBitmapAttrib(menu_.bitmapAttrib);
-            uikit::TPictureOptions o = 0;
-            if (a.transparent) o |= uikit::poTransparent;
-            if (a.centerVertical) o |= uikit::poCenterVertical;
-            if (a.centerHorizontal) o |= uikit::poCenterHorizontal;
-            if (a.stretch) o |= uikit::poStretch;
-            if (a.keepAspectRatio) o |= uikit::poKeepAspectRatio;
-            if (a.halftone) o |= uikit::poHalftone;
-            pPicture->setPictureOptions(o);
-            pPicture->setGradient(a.gradient);
-            pPicture->setGradientDirection(a.horizontal ? uikit::gdHorizontal : uikit::gdVertical);
+            ApplyBitmapAttrib(menu_.bitmapAttrib);
             auto colour = [](uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); };
             pPicture->setColor(colour(menu_.bitmapColor));
             pPicture->setGradientStartColor(colour(menu_.bitmapColor));
@@ -215,6 +205,20 @@ void TMainForm::BuildMenu() {
         checks_.push_back(check);
         showEntryState(i);
     }
+}
+
+void TMainForm::ApplyBitmapAttrib(int bits) {
+    const TBitmapAttrib a = decodeBitmapAttrib(bits);
+    uikit::TPictureOptions o = 0;
+    if (a.transparent) o |= uikit::poTransparent;
+    if (a.centerVertical) o |= uikit::poCenterVertical;
+    if (a.centerHorizontal) o |= uikit::poCenterHorizontal;
+    if (a.stretch) o |= uikit::poStretch;
+    if (a.keepAspectRatio) o |= uikit::poKeepAspectRatio;
+    if (a.halftone) o |= uikit::poHalftone;
+    pPicture->setPictureOptions(o);
+    pPicture->setGradient(a.gradient);
+    pPicture->setGradientDirection(a.horizontal ? uikit::gdHorizontal : uikit::gdVertical);
 }
 
 void TMainForm::showEntryState(size_t i) {

@@ -37,6 +37,8 @@ public:
     ~TMainForm() override;
 
     void BuildMenu();
+    // The picture switches of BitmapAttrib on pPicture (its caption is never shown).
+    void ApplyBitmapAttrib(int bits);
     void PanelClick(size_t index);
     void mExecuteClick();
     void mDownloadClick();
