@@ -104,6 +104,8 @@ QString TMainForm::ResStr(int id) const {
     // The language file of the current language, opened for the lookup.
     if (languageFile_.isEmpty()) return {};
     try {
+        if (openLanguage_)
+            return QString::fromStdString(uikit::ResStr(*openLanguage_, static_cast<uint32_t>(id), currentLanguage_));
         uikit::TResource res;
         res.Open(languageFile_.toStdString());
         if (!res.IsOpen()) return {};
@@ -312,6 +314,23 @@ void TMainForm::keepWindowInPreferences() {
 // ---------------------------------------------------------------- language
 
 void TMainForm::LoadLanguage() {
+    // the language file stays open while the texts are read
+    struct OpenLanguage {
+        TMainForm& f;
+        ~OpenLanguage() {
+            if (f.openLanguage_) f.openLanguage_->Close();
+            f.openLanguage_.reset();
+        }
+    } open{*this};
+    if (!languageFile_.isEmpty()) {
+        try {
+            auto res = std::make_unique<uikit::TResource>();
+            res->Open(languageFile_.toStdString());
+            if (res->IsOpen()) openLanguage_ = std::move(res);
+        } catch (const std::exception&) {
+            openLanguage_.reset();  // damaged: the texts stay empty
+        }
+    }
     // 1. both tables and the named texts
     ctx_.texts.load([this](int id) { return ResStr(id); });
     // 2. the file types, once after each installation or update

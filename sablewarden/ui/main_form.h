@@ -27,6 +27,7 @@ class QTimer;
 class QGraphicsOpacityEffect;
 
 namespace uikit {
+class TResource;
 class TPageBox;
 class TPagePanel;
 class TGradientPanel;
@@ -188,6 +189,8 @@ private:
     QAction* action(const char* name) const;
 
     AppContext& ctx_;
+    // The language file while LoadLanguage reads it (opened once for all its texts).
+    std::unique_ptr<uikit::TResource> openLanguage_;
     std::unique_ptr<app::DiskLibrary> library_;
     app::Preferences prefs_;
     app::ListFileStates listStates_;

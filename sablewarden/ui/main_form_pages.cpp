@@ -46,7 +46,7 @@ bool isComboName(const QString& n) {
     return n == QLatin1String("cbEncryption") || n == QLatin1String("cbFormat") || n == QLatin1String("cbFormat2") ||
            n == QLatin1String("cbCompression") || n == QLatin1String("cbDriveLetter") ||
            n == QLatin1String("cbDriveLetter2") || n == QLatin1String("cbStartFile") ||
-           n == QLatin1String("cbPasswordList") || n == QLatin1String("cbSize");
+           n == QLatin1String("cbPasswordList") || n == QLatin1String("cbSize") || n == QLatin1String("cbImage");
 }
 
 int columnCount(const QString& tree) {
@@ -467,7 +467,8 @@ void TMainForm::buildPages() {
     // drives
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pAdminDrives"));
-        auto* v = fillPage(p, QStringLiteral("GradientPanel5"), {S{"ppDrivesList", {"vtDrives", "cbCDROM"}}});
+        auto* v = fillPage(p, QStringLiteral("GradientPanel5"),
+                           {S{"ppDrivesList", {"vtDrives"}}, S{"spImage2", {"cbImage", "btnSelect", "cbCDROM"}}});
         v->addLayout(actionRow({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
                                 action("aUnmountAll"), action("aAdminAutoDrives")},
                                p));
