@@ -597,7 +597,8 @@ TEST_F(MainFormTest, PicturesOfTheWindowInBothLanguages) {
     for (const auto& s : shots) {
         form.mLanguageClick(s.language);
         if (s.action) form.findChild<QAction*>(s.action)->trigger();
-        QTest::qWait(1);
+        EXPECT_TRUE(form.contextHelpFading());
+        form.FinishContextHelpFade();
         const QImage picture = form.grab().toImage();
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(picture.save(folder + QStringLiteral("/main_%1%2.png").arg(s.code, scale)));

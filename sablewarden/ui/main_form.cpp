@@ -434,6 +434,14 @@ void TMainForm::ShowContextHelp(int page) {
 
 QString TMainForm::contextHelpText() const { return pHelp_->text(); }
 
+bool TMainForm::contextHelpFading() const { return timer1_->isActive(); }
+
+void TMainForm::FinishContextHelpFade() {
+    timer1_->stop();
+    helpTransparency_ = 0;
+    helpOpacity_->setOpacity(1.0);
+}
+
 // ---------------------------------------------------------------- show, paint, close
 
 void TMainForm::Handover(const HandoverOptions& options) {

@@ -101,6 +101,9 @@ public:
     const QString& updateProgram() const { return updateProgram_; }
     int contextHelpPage() const { return helpPage_; }
     QString contextHelpText() const;
+    // Whether the context help is still fading in; FinishContextHelpFade ends it at once.
+    bool contextHelpFading() const;
+    void FinishContextHelpFade();
     uikit::TPageBox* PageBox1() const { return pageBox1_; }
     // Page by object name ("pStartup", "pAdminDrives", ...).
     uikit::TPagePanel* page(const QString& name) const;

@@ -119,8 +119,9 @@ QWidget* component(const QString& n, QWidget* parent) {
     return w;
 }
 
-// A section: a shape panel with its caption in the frame and its components in two columns
-// (a label-like component starts a row, the next one fills its right column).
+// A section: a shape panel with its caption in the frame and its components in rows: a
+// label with the field after it on one row, check boxes, radio buttons, panels and trees
+// across the whole row, other fields alone in the right column.
 uikit::TShapePanel* section(const QString& name, const QStringList& items, QWidget* parent) {
     auto* s = new uikit::TShapePanel(parent);
     s->setObjectName(name);
@@ -130,21 +131,26 @@ uikit::TShapePanel* section(const QString& name, const QStringList& items, QWidg
     grid->setContentsMargins(12, QFontMetrics(s->font()).height() + 10, 12, 10);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
-    int row = 0, col = 0;
+    int row = 0;
+    bool labelOpen = false;  // a label waits for its field in column 1
     for (const QString& n : items) {
         QWidget* w = component(n, s);
         const bool wide = qobject_cast<QTreeWidget*>(w) || qobject_cast<uikit::TGradientPanel*>(w) ||
                           qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
         if (wide) {
-            if (col != 0) ++row;
+            if (labelOpen) ++row;
+            labelOpen = false;
             grid->addWidget(w, row++, 0, 1, 2);
-            col = 0;
+        } else if (qobject_cast<QLabel*>(w)) {
+            if (labelOpen) ++row;
+            grid->addWidget(w, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+            labelOpen = true;
+        } else if (!labelOpen && qobject_cast<QPushButton*>(w)) {
+            grid->addWidget(w, row++, 0, 1, 2, Qt::AlignLeft);  // a button of its own
         } else {
-            grid->addWidget(w, row, col);
-            if (++col == 2) {
-                col = 0;
-                ++row;
-            }
+            const Qt::Alignment align = qobject_cast<QPushButton*>(w) ? Qt::AlignLeft : Qt::Alignment();
+            grid->addWidget(w, row++, 1, align);
+            labelOpen = false;
         }
     }
     grid->setColumnStretch(1, 1);
@@ -166,13 +172,30 @@ uikit::TPagePanel* makePage(uikit::TPageBox* box, const QString& name) {
     return p;
 }
 
-// A page: its heading, then its sections one below the other, then its own buttons.
+// A page: its heading, then its sections one below the other in a scrolling area, so that
+// a small window or large fonts never squeeze them.
 QVBoxLayout* fillPage(uikit::TPagePanel* p, const QString& headingName, const std::vector<SectionSpec>& sections) {
-    auto* v = new QVBoxLayout(p);
-    v->setContentsMargins(8, 8, 8, 8);
+    auto* outer = new QVBoxLayout(p);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(8);
+    if (!headingName.isEmpty()) outer->addWidget(heading(headingName, p));
+    auto* scroll = new QScrollArea(p);
+    scroll->setObjectName(p->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(p->objectName() + QStringLiteral("Content"));
+    content->setAutoFillBackground(true);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, kPageColor);
+    content->setPalette(pal);
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
-    if (!headingName.isEmpty()) v->addWidget(heading(headingName, p));
-    for (const auto& s : sections) v->addWidget(section(QString::fromLatin1(s.name), s.items, p));
+    for (const auto& s : sections) v->addWidget(section(QString::fromLatin1(s.name), s.items, content));
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
     return v;
 }
 
