@@ -92,6 +92,7 @@ QWidget* component(const QString& n, QWidget* parent) {
     } else if (n.startsWith(QLatin1String("vt"))) {
         auto* t = new QTreeWidget(parent);
         t->setColumnCount(columnCount(n));
+        t->setHeaderLabels(QStringList(QString()) << QStringList(columnCount(n) - 1, QString()));
         t->setRootIsDecorated(n == QLatin1String("vtPasswords"));
         t->header()->setStretchLastSection(true);
         t->setMinimumHeight(120);
@@ -125,10 +126,14 @@ QWidget* component(const QString& n, QWidget* parent) {
 uikit::TShapePanel* section(const QString& name, const QStringList& items, QWidget* parent) {
     auto* s = new uikit::TShapePanel(parent);
     s->setObjectName(name);
-    s->setShowCaption(true);
+    // only sections that the language file names show a caption in their frame
+    bool named = false;
+    for (const CaptionEntry& e : MainFormCaptions())
+        if (name == QLatin1String(e.objectName)) named = true;
+    s->setShowCaption(named);
     s->setColor(Qt::white);
     auto* grid = new QGridLayout(s);
-    grid->setContentsMargins(12, QFontMetrics(s->font()).height() + 10, 12, 10);
+    grid->setContentsMargins(12, named ? QFontMetrics(s->font()).height() + 10 : 10, 12, 10);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     int row = 0;
@@ -207,11 +212,17 @@ QToolButton* actionButton(QAction* a, QWidget* parent) {
     return b;
 }
 
-QHBoxLayout* actionRow(const QList<QAction*>& actions, QWidget* parent) {
-    auto* h = new QHBoxLayout;
-    for (QAction* a : actions) h->addWidget(actionButton(a, parent));
-    h->addStretch(1);
-    return h;
+// The buttons of a page's actions, at most three to a row so that long texts and large
+// fonts still fit the page's width.
+QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent) {
+    auto* g = new QGridLayout;
+    int i = 0;
+    for (QAction* a : actions) {
+        g->addWidget(actionButton(a, parent), i / 3, i % 3);
+        ++i;
+    }
+    g->setColumnStretch(3, 1);
+    return g;
 }
 
 }  // namespace
@@ -621,11 +632,13 @@ void TMainForm::buildPages() {
         auto* p = makePage(pageBox1_, QStringLiteral("pSecureDelete"));
         auto* v = fillPage(p, QStringLiteral("GradientPanel2"), {});
         v->addWidget(component(QStringLiteral("vtTrash"), p), 1);
-        auto* row = actionRow({action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"),
-                               action("aSecureDeleteFiles")},
-                              p);
-        row->addWidget(component(QStringLiteral("btnCancelDelete"), p));
-        v->addLayout(row);
+        v->addLayout(actionRow({action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"),
+                                action("aSecureDeleteFiles")},
+                               p));
+        auto* cancel = new QHBoxLayout;
+        cancel->addWidget(component(QStringLiteral("btnCancelDelete"), p));
+        cancel->addStretch(1);
+        v->addLayout(cancel);
     }
     // settings
     {
