@@ -29,7 +29,7 @@
 #include "ui/main_form_captions.h"
 #include "ui/tray_icon.h"
 #include "uikit/page_box.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -189,9 +189,9 @@ private:
 };
 
 QString langText(const fs::path& file, int id) {
-    uikit::TResource res;
+    rsrc::TResource res;
     res.Open(file);
-    const QString t = QString::fromStdString(uikit::ResStr(res, uint32_t(id), 0));
+    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
     res.Close();
     return t;
 }

@@ -34,7 +34,7 @@
 #include "uikit/hint_dialogs.h"
 #include "uikit/message_dialog.h"
 #include "uikit/page_box.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
 
@@ -105,11 +105,11 @@ QString TMainForm::ResStr(int id) const {
     if (languageFile_.isEmpty()) return {};
     try {
         if (openLanguage_)
-            return QString::fromStdString(uikit::ResStr(*openLanguage_, static_cast<uint32_t>(id), currentLanguage_));
-        uikit::TResource res;
+            return QString::fromStdString(rsrc::ResStr(*openLanguage_, static_cast<uint32_t>(id), currentLanguage_));
+        rsrc::TResource res;
         res.Open(languageFile_.toStdString());
         if (!res.IsOpen()) return {};
-        QString text = QString::fromStdString(uikit::ResStr(res, static_cast<uint32_t>(id), currentLanguage_));
+        QString text = QString::fromStdString(rsrc::ResStr(res, static_cast<uint32_t>(id), currentLanguage_));
         res.Close();
         return text;
     } catch (const std::exception&) {
@@ -324,7 +324,7 @@ void TMainForm::LoadLanguage() {
     } open{*this};
     if (!languageFile_.isEmpty()) {
         try {
-            auto res = std::make_unique<uikit::TResource>();
+            auto res = std::make_unique<rsrc::TResource>();
             res->Open(languageFile_.toStdString());
             if (res->IsOpen()) openLanguage_ = std::move(res);
         } catch (const std::exception&) {

@@ -26,8 +26,11 @@ class QScrollArea;
 class QTimer;
 class QGraphicsOpacityEffect;
 
-namespace uikit {
+namespace rsrc {
 class TResource;
+}
+
+namespace uikit {
 class TPageBox;
 class TPagePanel;
 class TGradientPanel;
@@ -193,7 +196,7 @@ private:
 
     AppContext& ctx_;
     // The language file while LoadLanguage reads it (opened once for all its texts).
-    std::unique_ptr<uikit::TResource> openLanguage_;
+    std::unique_ptr<rsrc::TResource> openLanguage_;
     std::unique_ptr<app::DiskLibrary> library_;
     app::Preferences prefs_;
     app::ListFileStates listStates_;
