@@ -34,9 +34,4 @@ QString LanguageCodeOf(const QString& fileName) {
     return QString::fromStdString(common::LanguageCode(fileName.toStdString()));
 }
 
-QString HelpFileName(const QString& code) {
-    if (code.isEmpty() || code == QLatin1String("DE")) return QStringLiteral("Sablewarden.html");
-    return QStringLiteral("Sablewarden_%1.html").arg(code);
-}
-
 }  // namespace sablewarden::app
