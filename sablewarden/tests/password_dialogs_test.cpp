@@ -22,7 +22,7 @@
 #include "ui/widget_prompter.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 #include "uikit/shape_panel.h"
 
 using namespace sablewarden;
@@ -42,7 +42,7 @@ protected:
         UseLanguage(QString::fromStdString((dir / file).string()), id);
     }
     QString fileText(const char* file, quint16 language, uint32_t id) {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(dir / file);
         const std::string s = res.GetString(id, language);
         res.Close();
@@ -113,7 +113,9 @@ ShakeRecord runShake(int retry) {
         r.start = dlg.shakeHome().value_or(d.x());
         auto* timer = d.findChild<QTimer*>(QStringLiteral("Timer1"));
         QObject::connect(timer, &QTimer::timeout, &d, [&] { r.xs.push_back(d.x()); });
-        QTest::qWait(400);  // 10 ticks of 20 ms and some
+        QTest::qWait(100);
+        // Ten ticks of 20 ms; a loaded machine may take longer.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.shaking(); }, 10000));
         r.end = d.x();
         d.accept();
     });
