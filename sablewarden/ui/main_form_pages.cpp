@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -356,7 +357,31 @@ void TMainForm::buildMenus() {
     connect(pmTaskBar_, &QMenu::aboutToShow, this, [this] { pmTaskBarPopup(); });
 }
 
+// The program's icon (window and notification area): a shield-blue square with an "S".
+static QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kHeadingStart);
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+        QFont f;
+        f.setBold(true);
+        f.setPixelSize(size * 3 / 4);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("S"));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 void TMainForm::buildTray() {
+    setWindowIcon(programIcon());
     if (ctx_.makeTray) tray_ = ctx_.makeTray();
     trayAvailable_ = tray_ && tray_->available();
     if (!tray_) return;
