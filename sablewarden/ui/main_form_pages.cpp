@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include "platform/shell_opener.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/task_pane.h"
@@ -518,10 +520,27 @@ void TMainForm::buildPages() {
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pStartup"));
         auto* v = new QVBoxLayout(p);
+        v->setContentsMargins(8, 8, 8, 8);
         auto* title = heading(QStringLiteral("pStartupHeader"), p);
         title->setCaption(QStringLiteral("Sablewarden"));
         v->addWidget(title);
-        v->addStretch(1);
+        // the product's logo, as the splash window shows it
+        auto* logo = new uikit::TGradientPanel(p);
+        logo->setObjectName(QStringLiteral("pStartupPicture"));
+        logo->setColor(kPageColor);
+        logo->setPictureOptions(uikit::poStretch | uikit::poKeepAspectRatio | uikit::poHalftone |
+                                uikit::poCenterHorizontal | uikit::poCenterVertical);
+        try {
+            rsrc::TResource res;
+            res.Open((ctx_.programFolder + QStringLiteral("Sablewarden.rsrc")).toStdString());
+            if (res.IsOpen()) {
+                if (auto cell = res.GetBitmap(127, 0)) logo->setPicture(rsrc::bitmapToImage(cell->bytes()));
+                res.Close();
+            }
+        } catch (const std::exception&) {
+            // a damaged product file: the page stays without its picture
+        }
+        v->addWidget(logo, 1);
     }
     // drives
     {
