@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "daemon_fixture.h"
 #include "tessarin/tessarin.h"
@@ -443,6 +444,44 @@ TEST_F(DriverWithDaemon, NoFreeDeviceFailsBeforeAnyLetterIsDefined) {
     EXPECT_EQ(drive, 'X');
     EXPECT_TRUE(UnmountAllDrives()) << lastError();
     EXPECT_EQ(GetFreeDev(false), 0);
+}
+
+// Several threads of one process mount, describe and unmount drives at once; the
+// library's one connection to the daemon carries all of them.
+TEST_F(DriverWithDaemon, ThreadsMountDescribeAndUnmountAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<fs::path> images;
+    for (int t = 0; t < kThreads; ++t) {
+        images.push_back(path("thread" + std::to_string(t) + ".img"));
+        writeFile(images.back(), randomData(8192, 30 + t));
+    }
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const char letter = static_cast<char>('P' + t);
+            const std::string expected =
+                "Drive (" + std::string(1, letter) + ":) : \\??\\" + images[t].string() + " Size: 8192 bytes";
+            for (int round = 0; round < 5 && failures[t].empty(); ++round) {
+                char drive = letter;
+                const char* info = nullptr;
+                if (!MountDrive(images[t].c_str(), &drive, false, false) || drive != letter) {
+                    failures[t] = "mount failed";
+                    ShowLastError();  // the thread's own text, on stderr
+                } else if (!GetDriveInfo(letter, &info) || expected != info) {
+                    failures[t] = "info: " + std::string(info ? info : "(none)");
+                } else if (!UnmountDrive(letter)) {
+                    failures[t] = "unmount failed";
+                    ShowLastError();
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
+    const char* info = nullptr;
+    ASSERT_TRUE(GetDriveInfo(0, &info));
+    EXPECT_STREQ(info, "");
 }
 
 TEST(DriverWithoutDaemon, EveryCallFailsCleanly) {

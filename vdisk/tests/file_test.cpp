@@ -29,10 +29,8 @@ namespace {
 using test_files::randomData;
 using test_files::writeFile;
 std::string gVolumeV;
-}
-namespace tessarin {
-std::string volumePathOfLetter(char letter) { return letter == 'V' || letter == 'v' ? gVolumeV : std::string(); }
-}  // namespace tessarin
+std::string testVolumeOfLetter(char letter) { return letter == 'V' || letter == 'v' ? gVolumeV : std::string(); }
+}  // namespace
 
 namespace {
 
@@ -256,6 +254,7 @@ TEST_F(FileRuns, VolumeNamedByLetter) {
     const Bytes plain = randomData(8192, 13);
     writeFile(vol, plain);
     gVolumeV = vol.string();
+    setVolumeResolver(testVolumeOfLetter);
     ASSERT_TRUE(cryptFile(true, "V:", "V:", 3, "vol pw"));
     EXPECT_EQ(Recorder::events.front(), "start 0 8192");
     EXPECT_EQ(oracle::image(3, oracle::key(3, "vol pw"), core::readWholeFile(vol), false), plain);
@@ -263,6 +262,10 @@ TEST_F(FileRuns, VolumeNamedByLetter) {
     ASSERT_TRUE(cryptFile(false, "v:", out.c_str(), 3, "vol pw"));
     EXPECT_EQ(core::readWholeFile(out), plain);
     gVolumeV.clear();
+    // Without a resolver no letter names a volume.
+    setVolumeResolver(nullptr);
+    EXPECT_FALSE(cryptFile(false, "v:", out.c_str(), 3, "vol pw"));
+    EXPECT_EQ(lastErrorText(), std::string("v: ") + strerrordesc_np(ENODEV));
 }
 
 TEST_F(FileRuns, TotalAboveFourGigabytes) {
