@@ -17,10 +17,12 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
 #include "daemon_fixture.h"
+#include "held_fs.h"
 #include "tessarind/client.h"
 #include "tessarind/protocol.h"
 #include "tessarind/wire.h"
@@ -521,6 +523,42 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
                                           : opensslAesDecrypt(fields.key, stored.data(), size);
         EXPECT_EQ(decrypted, plain);
     }
+}
+
+// Devices are served in parallel. Device A's image lies on a file system of the test
+// that holds every read until it is let go, so the daemon is stopped in the middle of
+// a read of A for as long as the test likes; device B must answer meanwhile.
+TEST_F(Daemon, TwoDevicesAreReadAtTheSameTime) {
+    const auto slowData = randomBytes(65536, 20), fastData = randomBytes(65536, 21);
+    tessarind_testing::HeldFileSystem held(path("held"), slowData);
+    ASSERT_TRUE(held.start());
+    const fs::path fast = path("fast.img");
+    writeFile(fast, fastData);
+    RecordFields slowFields = fieldsFor(held.file());
+    slowFields.readOnly = true;
+    ASSERT_EQ(mountImage(client_, {false, 0}, held.file(), slowFields), 0);
+    ASSERT_EQ(mountImage(client_, {false, 1}, fast, fieldsFor(fast)), 0);
+
+    auto readDevice = [](fs::path device) {
+        int fd = ::open(device.c_str(), O_RDONLY);
+        if (fd < 0) return std::vector<uint8_t>();
+        auto data = preadAll(fd, 4096, 8192);
+        ::close(fd);
+        return data;
+    };
+    held.arm();
+    auto slowRead = std::async(std::launch::async, readDevice, d_->deviceFile(false, 0));
+    ASSERT_TRUE(held.waitForHeldRead(std::chrono::seconds(20))) << "the read of device A never reached its image";
+    auto fastRead = std::async(std::launch::async, readDevice, d_->deviceFile(false, 1));
+    // Generous: with one serving thread B would wait for as long as A is held.
+    const bool answered = fastRead.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "device B waited behind the held read of device A";
+    EXPECT_EQ(slowRead.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "device A was not held";
+    held.release();
+    EXPECT_EQ(fastRead.get(), std::vector<uint8_t>(fastData.begin() + 8192, fastData.begin() + 12288));
+    EXPECT_EQ(slowRead.get(), std::vector<uint8_t>(slowData.begin() + 8192, slowData.begin() + 12288));
+    EXPECT_EQ(closeImage(client_, {false, 0}), 0);
+    EXPECT_EQ(closeImage(client_, {false, 1}), 0);
 }
 
 // Raw frames: a status for each malformed request, the connection dropped for a frame
