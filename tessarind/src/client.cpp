@@ -29,6 +29,7 @@ Client::~Client() { disconnect(); }
 void Client::disconnect() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    events_.next();
 }
 
 int Client::connect(const std::filesystem::path& runtimeFolder) {
@@ -181,9 +182,9 @@ int Client::subscribe() {
 
 int Client::readEvent(EventInfo* event, int timeoutMs) {
     if (fd_ < 0) return ENOTCONN;
-    core::SecureBytes frame;
-    int e = wire::recvFrame(fd_, frame, nullptr, timeoutMs);
-    if (e == ETIMEDOUT) return e;  // nothing arrived; a partial frame cannot start without data
+    int e = wire::readFrame(fd_, events_, timeoutMs);
+    if (e == ETIMEDOUT) return e;  // what arrived of the event stays for the next call
+    const core::SecureBytes& frame = events_.payload();
     if (e == 0 && frame.size() < 12) e = EPROTO;
     if (e != 0) {
         disconnect();
@@ -191,6 +192,7 @@ int Client::readEvent(EventInfo* event, int timeoutMs) {
     }
     event->event = static_cast<Event>(getU16(frame.data() + 4));
     event->letterMask = getU32(frame.data() + 8);
+    events_.next();
     return 0;
 }
 

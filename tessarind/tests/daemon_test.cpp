@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -604,6 +607,113 @@ TEST_F(Daemon, MalformedRequestsAreAnsweredOrDropped) {
     EXPECT_EQ(fresh.status(&info), 0);
 }
 
+// A raw connection to the daemon's socket, not blocking.
+int rawConnect(const fs::path& runtime) {
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath(runtime).c_str(), sizeof(addr.sun_path) - 1);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// True when the daemon has closed the connection: what it sent before is read away, then
+// the end must follow within timeoutMs.
+bool closedByDaemon(int s, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[4096];
+    for (;;) {
+        ssize_t r = ::recv(s, buf, sizeof(buf), MSG_DONTWAIT);
+        if (r == 0) return true;
+        if (r > 0) continue;
+        if (errno == ECONNRESET) return true;
+        if (errno != EAGAIN) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{s, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    }
+}
+
+// Asks for the status again and again for `span`; every answer must come at once. The
+// longest wait is returned.
+std::chrono::milliseconds longestStatusWait(Client& c, std::chrono::milliseconds span) {
+    using Clock = std::chrono::steady_clock;
+    auto longest = std::chrono::milliseconds(0);
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+        const auto t0 = Clock::now();
+        StatusInfo info;
+        EXPECT_EQ(c.status(&info), 0);
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return longest;
+}
+
+// A client that sends its request one byte every 1.5 seconds holds up nobody: the others
+// are answered at once all the while, and the trickler is cut off when its frame has
+// not come whole within the frame time.
+TEST_F(Daemon, TricklingClientHoldsUpNoOtherClient) {
+    int trickler = rawConnect(d_->runtime());
+    ASSERT_GE(trickler, 0);
+    uint8_t request[12] = {};
+    putU32(request, 8);
+    putU16(request + 4, static_cast<uint16_t>(Op::Status));
+    std::mutex m;
+    std::condition_variable stopped;
+    bool stop = false;
+    std::thread sender([&] {
+        std::unique_lock g(m);
+        for (size_t i = 0; i < sizeof(request) && !stop; ++i) {
+            ::send(trickler, request + i, 1, MSG_NOSIGNAL);
+            stopped.wait_for(g, std::chrono::milliseconds(1500), [&] { return stop; });
+        }
+    });
+    // Three trickled bytes' worth of time; one answer waiting behind the trickler would
+    // take at least 1.5 seconds.
+    const auto longest = longestStatusWait(client_, std::chrono::milliseconds(4500));
+    {
+        std::lock_guard g(m);
+        stop = true;
+    }
+    stopped.notify_all();
+    sender.join();
+    EXPECT_LT(longest.count(), 1000) << "another client's answer waited behind the trickler";
+    EXPECT_TRUE(closedByDaemon(trickler, 0)) << "the trickler was not cut off";
+    ::close(trickler);
+}
+
+// A client that sends requests and never reads the answers holds up nobody either.
+TEST_F(Daemon, ClientThatNeverReadsHoldsUpNoOtherClient) {
+    int flooder = rawConnect(d_->runtime());
+    ASSERT_GE(flooder, 0);
+    uint8_t request[12] = {};
+    putU32(request, 8);
+    putU16(request + 4, static_cast<uint16_t>(Op::ListLetters));
+    // Requests without pause, all the while the other client asks: the answers fill the
+    // flooder's side until the daemon can put no more into it.
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop) {
+            ssize_t w = ::send(flooder, request, sizeof(request), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w < 0 && errno != EAGAIN) return;  // cut off
+            if (w < 0) {
+                pollfd p{flooder, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+            }
+        }
+    });
+    const auto longest = longestStatusWait(client_, std::chrono::milliseconds(3000));
+    stop = true;
+    sender.join();
+    EXPECT_LT(longest.count(), 1000) << "another client's answer waited behind the one that does not read";
+    EXPECT_TRUE(closedByDaemon(flooder, 5000)) << "the client that does not read was kept";
+    ::close(flooder);
+}
+
 TEST_F(Daemon, TermSignalClosesImagesAndUnmountsTheDeviceFiles) {
     fs::path image = path("term.img");
     writeFile(image, std::vector<uint8_t>(8192, 0));
@@ -671,6 +781,56 @@ TEST(DaemonConfiguration, BadLineStopsTheStart) {
 }  // namespace
 
 namespace {
+
+// An event reader that stops waiting in the middle of an event takes up the same event
+// again on its next call, and the stream stays in step.
+TEST(ClientEvents, TimeoutInTheMiddleOfAnEventKeepsTheStreamInStep) {
+    testing_support::TempDir dir;
+    const fs::path runtime = dir / "run";
+    fs::create_directories(runtime);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath(runtime).c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    Client c;
+    ASSERT_EQ(c.connect(runtime), 0);
+    int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    // The answer to the subscription is there before the request is.
+    const uint8_t answer[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(::send(peer, answer, sizeof(answer), MSG_NOSIGNAL), 8);
+    ASSERT_EQ(c.subscribe(), 0);
+
+    auto event = [](Event e, uint32_t mask) {
+        std::vector<uint8_t> f(16, 0);
+        putU32(f.data(), 12);
+        putU16(f.data() + 8, static_cast<uint16_t>(e));
+        putU32(f.data() + 12, mask);
+        return f;
+    };
+    const auto first = event(Event::Arrival, 1u << 4), second = event(Event::Removal, 1u << 7);
+    EventInfo ev;
+    for (size_t cut : {size_t{2}, size_t{6}, size_t{15}}) {
+        SCOPED_TRACE(cut);
+        ASSERT_EQ(::send(peer, first.data(), cut, MSG_NOSIGNAL), static_cast<ssize_t>(cut));
+        EXPECT_EQ(c.readEvent(&ev, 50), ETIMEDOUT);
+        EXPECT_TRUE(c.connected());
+        std::vector<uint8_t> rest(first.begin() + static_cast<long>(cut), first.end());
+        rest.insert(rest.end(), second.begin(), second.end());
+        ASSERT_EQ(::send(peer, rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+        ASSERT_EQ(c.readEvent(&ev, 2000), 0);
+        EXPECT_EQ(ev.event, Event::Arrival);
+        EXPECT_EQ(ev.letterMask, 1u << 4);
+        ASSERT_EQ(c.readEvent(&ev, 2000), 0);
+        EXPECT_EQ(ev.event, Event::Removal);
+        EXPECT_EQ(ev.letterMask, 1u << 7);
+    }
+    EXPECT_EQ(c.readEvent(&ev, 20), ETIMEDOUT);
+    ::close(peer);
+    ::close(listener);
+}
 
 // The client hands keys to the daemon: it talks only to one of its own user.
 TEST(ClientPeer, RefusesASocketServedByAnotherUser) {

@@ -10,6 +10,7 @@
 
 #include "core/wipe.h"
 #include "tessarind/protocol.h"
+#include "tessarind/wire.h"
 
 namespace tessarind {
 
@@ -70,13 +71,15 @@ public:
 
     // Turns the connection into an event stream; then only readEvent may be called.
     int subscribe();
-    // Waits up to timeoutMs (< 0: no limit) for one event; ETIMEDOUT when none came.
+    // Waits up to timeoutMs (< 0: no limit) for one event; ETIMEDOUT when none came
+    // whole. Part of an event that arrived is kept, and the next call finishes it.
     int readEvent(EventInfo* event, int timeoutMs);
 
 private:
     int request(Op op, uint32_t handle, const uint8_t* body, size_t bodySize,
                 core::SecureBytes* reply, int fileToPass = -1);
     int fd_ = -1;
+    wire::FrameReader events_;  // the event being received
 };
 
 }  // namespace tessarind
