@@ -87,11 +87,11 @@ void Server::run(int stopFd) {
         auto wake = Clock::time_point::max();
         for (auto& c : connections_) {
             if (c->in.started()) {
-                if (now >= c->inDeadline) c->closing = true;
+                if (now >= c->inDeadline) end(*c);
                 wake = std::min(wake, c->inDeadline);
             }
             if (!c->out.empty()) {
-                if (now >= c->outDeadline) c->closing = true;
+                if (now >= c->outDeadline) end(*c);
                 wake = std::min(wake, c->outDeadline);
             }
         }
@@ -121,7 +121,7 @@ void Server::run(int stopFd) {
         // Connections that ended go first, so that what they held (a volume lock) is
         // free for the requests of this round.
         for (size_t i = 2; i < fds.size(); ++i) {
-            if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) connections_[i - 2]->closing = true;
+            if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) end(*connections_[i - 2]);
         }
         for (size_t i = 2; i < fds.size(); ++i) {
             Connection& c = *connections_[i - 2];
@@ -151,6 +151,13 @@ void Server::accept() {
     }
 }
 
+void Server::end(Connection& c) {
+    // What the connection held (a volume lock) is free at once, for the requests still
+    // to be served in this round.
+    close(c);
+    c.closing = true;
+}
+
 void Server::close(Connection& c) {
     for (auto& [id, h] : c.handles) {
         if (h.isDevice) devices_.at(h.device).dropHandle(id);
@@ -171,7 +178,7 @@ void Server::reap() {
 
 void Server::receive(Connection& c) {
     if (c.subscriber) {  // an event stream sends nothing: whatever came, it ends
-        c.closing = true;
+        end(c);
         return;
     }
     const bool wasStarted = c.in.started();
@@ -181,7 +188,7 @@ void Server::receive(Connection& c) {
         return;
     }
     if (e != 0) {  // broken framing, or the peer has gone
-        c.closing = true;
+        end(c);
         return;
     }
     int file = c.in.takeFile();
@@ -200,7 +207,7 @@ void Server::receive(Connection& c) {
 void Server::queue(Connection& c, const core::SecureBytes& payload) {
     if (c.closing) return;
     if (c.out.size() - c.outSent + payload.size() + 4 > kMaxQueuedBytes) {
-        c.closing = true;  // a peer that takes nothing: never let it pile up
+        end(c);  // a peer that takes nothing: never let it pile up
         return;
     }
     if (c.out.empty()) c.outDeadline = Clock::now() + kFrameTime;
@@ -217,7 +224,7 @@ void Server::flush(Connection& c) {
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // the rest when the peer reads
-            c.closing = true;
+            end(c);
             return;
         }
         c.outSent += static_cast<size_t>(w);

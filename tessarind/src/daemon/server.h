@@ -61,6 +61,8 @@ private:
     void flush(Connection& c);
     void queue(Connection& c, const core::SecureBytes& payload);
     void close(Connection& c);
+    // Closes the connection now; it leaves the list at the end of the round.
+    void end(Connection& c);
     void reap();
     int handle(Connection& c, const core::SecureBytes& in, int& file, core::SecureBytes& out);
     int openHandle(Connection& c, const uint8_t* body, size_t size, core::SecureBytes& out);
