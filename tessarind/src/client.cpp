@@ -175,6 +175,18 @@ int Client::listLetters(std::vector<LetterInfo>* letters) {
     return 0;
 }
 
+int Client::servedFiles(std::vector<std::pair<uint64_t, uint64_t>>* files) {
+    core::SecureBytes reply;
+    int e = request(Op::ServedFiles, 0, nullptr, 0, &reply);
+    if (e != 0) return e;
+    if (reply.size() % 16 != 0) return EPROTO;
+    files->clear();
+    for (size_t p = 0; p < reply.size(); p += 16) {
+        files->emplace_back(getU64(reply.data() + p), getU64(reply.data() + p + 8));
+    }
+    return 0;
+}
+
 int Client::subscribe() {
     core::SecureBytes reply;
     return request(Op::Subscribe, 0, nullptr, 0, &reply);

@@ -122,6 +122,30 @@ std::vector<uint8_t> preadAll(int fd, size_t size, off_t offset) {
     return v;
 }
 
+// Runs a program with an argument list; its exit code, and its standard output in *out.
+int runProgram(const std::vector<std::string>& args, std::string* out) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    out->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof(buf))) > 0) out->append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class Daemon : public ::testing::Test {
 protected:
     void SetUp() override { startWith("C=/\n"); }
@@ -420,6 +444,65 @@ TEST_F(Daemon, OpenRequestIsCheckedBeforeAnythingIsServed) {
     EXPECT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), EBUSY);
 }
 
+// One image file on two devices would be written through both behind each other's backs:
+// a file already served is refused, whatever name it is given, until it is closed.
+TEST_F(Daemon, SecondOpenOfAServedImageIsRefusedWhateverItsName) {
+    const fs::path image = path("once.img"), link = path("link.img"), other = path("other.img");
+    writeFile(image, randomBytes(8192, 30));
+    writeFile(other, randomBytes(8192, 31));
+    ASSERT_EQ(::link(image.c_str(), link.c_str()), 0);
+    fs::create_directories(path("sub"));
+    fs::create_symlink(image, path("sub") / "symlinked.img");
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
+
+    std::vector<std::pair<uint64_t, uint64_t>> served;
+    ASSERT_EQ(client_.servedFiles(&served), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    EXPECT_EQ(served, (std::vector<std::pair<uint64_t, uint64_t>>{{st.st_dev, st.st_ino}}));
+
+    struct Case { fs::path name; DeviceId device; bool readOnly; };
+    for (const Case& c : {Case{image, {false, 1}, false}, Case{link, {false, 2}, false},
+                          Case{path("sub") / "symlinked.img", {false, 3}, true},
+                          Case{path("sub") / ".." / "once.img", {true, 0}, true}}) {
+        SCOPED_TRACE(c.name.string());
+        RecordFields fields = fieldsFor(c.name);
+        fields.readOnly = c.readOnly;
+        EXPECT_EQ(mountImage(client_, c.device, c.name, fields), EBUSY);
+        std::vector<uint8_t> answer;
+        EXPECT_EQ(query(client_, deviceName(c.device), &answer), ENXIO);
+    }
+    // Another file is served beside it; the same file again once it was closed.
+    EXPECT_EQ(mountImage(client_, {false, 1}, other, fieldsFor(other)), 0);
+    ASSERT_EQ(closeImage(client_, {false, 0}), 0);
+    EXPECT_EQ(mountImage(client_, {false, 2}, link, fieldsFor(link)), 0);
+    ASSERT_EQ(client_.servedFiles(&served), 0);
+    EXPECT_EQ(served.size(), 2u);
+}
+
+// The status names the daemon and every mounted drive with its device file and image, so
+// a user can find the device of a letter.
+TEST_F(Daemon, StatusListsMountedDrivesWithDeviceAndImage) {
+    const fs::path a = path("status-a.img"), b = path("status b.iso");
+    writeFile(a, randomBytes(4096, 40));
+    writeFile(b, randomBytes(4096, 41));
+    ASSERT_EQ(client_.defineLetter('E', deviceTarget({false, 3})), 0);
+    ASSERT_EQ(client_.defineLetter('G', deviceTarget({true, 1})), 0);
+    ASSERT_EQ(client_.defineLetter('H', deviceTarget({false, 4})), 0);  // a letter without image
+    RecordFields fa = fieldsFor(a), fb = fieldsFor(b);
+    fb.letter = 'G';
+    ASSERT_EQ(mountImage(client_, {false, 3}, a, fa), 0);
+    ASSERT_EQ(mountImage(client_, {true, 1}, b, fb), 0);
+
+    std::string out;
+    ASSERT_EQ(runProgram({DaemonProcess::binary(), "--status", "--runtime", d_->runtime().string()}, &out), 0) << out;
+    const std::string expected = "tessarind is running for " + d_->runtime().string() + " (pid " +
+                                 std::to_string(d_->pid()) + ")\n" +
+                                 "E:\t" + d_->deviceFile(false, 3).string() + "\t" + a.string() + "\n" +
+                                 "G:\t" + d_->deviceFile(true, 1).string() + "\t" + b.string() + "\n";
+    EXPECT_EQ(out, expected);
+}
+
 TEST_F(Daemon, CreateRequestSizesTheNewFile) {
     fs::path image = path("new.img");
     int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -715,9 +798,10 @@ TEST_F(Daemon, ClientThatNeverReadsHoldsUpNoOtherClient) {
 }
 
 TEST_F(Daemon, TermSignalClosesImagesAndUnmountsTheDeviceFiles) {
-    fs::path image = path("term.img");
+    fs::path image = path("term.img"), cdImage = path("term.iso");
     writeFile(image, std::vector<uint8_t>(8192, 0));
-    ASSERT_EQ(mountImage(client_, {true, 19}, image, fieldsFor(image)), 0);
+    writeFile(cdImage, std::vector<uint8_t>(8192, 0));
+    ASSERT_EQ(mountImage(client_, {true, 19}, cdImage, fieldsFor(cdImage)), 0);
     ASSERT_EQ(mountImage(client_, {false, 19}, image, fieldsFor(image)), 0);
     int fd = ::open(d_->deviceFile(false, 19).c_str(), O_RDWR);
     ASSERT_GE(fd, 0);

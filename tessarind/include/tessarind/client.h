@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/wipe.h"
@@ -68,6 +69,8 @@ public:
     int removeLetter(char letter);
     int letterMask(uint32_t* mask);
     int listLetters(std::vector<LetterInfo>* letters);
+    // Identities (st_dev, st_ino) of the image files the daemon serves now.
+    int servedFiles(std::vector<std::pair<uint64_t, uint64_t>>* files);
 
     // Turns the connection into an event stream; then only readEvent may be called.
     int subscribe();

@@ -104,6 +104,8 @@ int Device::openImage(const uint8_t* rec, size_t size, int fd) {
     std::memset(record_.data() + r::kKeys, 0, r::kKeySlots * r::kKeySlotSize);
     codec_ = std::move(codec);
     fd_ = fd;
+    fileDevice_ = st.st_dev;
+    fileInode_ = st.st_ino;
     readOnly_ = rec[r::kReadOnly] != 0 || id_.cd || !writable;
     size_ = bytes / kSector * kSector;  // a trailer after the last whole sector stays hidden
     // A query shows the image's size and whether the device takes writes.
@@ -121,6 +123,8 @@ void Device::closeLocked() {
     codec_.reset();  // wipes the key schedule
     ::close(fd_);
     fd_ = -1;
+    fileDevice_ = 0;
+    fileInode_ = 0;
     core::secureWipe(record_.data(), record_.size());
     record_.clear();
     size_ = 0;
@@ -181,6 +185,8 @@ Device::Info Device::info() const {
     i.readOnly = readOnly_;
     i.size = size_;
     i.since = since_;
+    i.fileDevice = fileDevice_;
+    i.fileInode = fileInode_;
     return i;
 }
 
@@ -254,6 +260,14 @@ int Device::sync(uint64_t generation) {
     if (fd_ < 0 || generation != generation_) return -EIO;
     if (!readOnly_ && ::fdatasync(fd_) != 0) return -errno;
     return 0;
+}
+
+bool DeviceTable::serves(dev_t device, ino_t inode) const {
+    for (const auto& d : devices_) {
+        Device::Info i = d->info();
+        if (i.mounted && i.fileDevice == device && i.fileInode == inode) return true;
+    }
+    return false;
 }
 
 DeviceTable::DeviceTable() {

@@ -283,6 +283,16 @@ int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::
     case Op::ListLetters:
         listLetters(out);
         return 0;
+    case Op::ServedFiles:
+        for (auto& d : devices_.all()) {
+            Device::Info i = d->info();
+            if (!i.mounted) continue;
+            uint8_t entry[16];
+            putU64(entry, static_cast<uint64_t>(i.fileDevice));
+            putU64(entry + 8, static_cast<uint64_t>(i.fileInode));
+            append(out, entry, sizeof(entry));
+        }
+        return 0;
     case Op::Subscribe:
         if (!c.handles.empty()) return EBUSY;
         c.subscriber = true;
@@ -338,6 +348,11 @@ int Server::ioctl(Connection& c, uint32_t h, const uint8_t* body, size_t size, i
     case kIoctlOpenImage: {
         if (!write) return EACCES;
         if (file < 0) return EBADF;
+        // One image on two devices would be written through both behind each other's
+        // backs: a file already served, under whatever name, is refused.
+        struct stat st{};
+        if (::fstat(file, &st) != 0) return EBADF;
+        if (devices_.serves(st.st_dev, st.st_ino)) return EBUSY;
         int e = device.openImage(input, inputSize, file);
         if (e == 0) {
             file = -1;  // the device keeps it
