@@ -48,5 +48,8 @@ int collectDriveInfo(DriverPort& port, char letter, std::string* text);
 // the per-user runtime folder lists it; empty for any other letter (fixed letters have
 // no raw volume here). The library installs it as the file runs' volume resolver.
 std::string volumeOfLetter(char letter);
+// True when the daemon of the per-user runtime folder serves the file of this identity
+// as a mounted image; false when none runs.
+bool servesFile(uint64_t device, uint64_t inode);
 
 }  // namespace tessarin::driver

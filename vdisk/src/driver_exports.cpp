@@ -46,6 +46,21 @@ std::string volumeOfLetter(char letter) {
     return {};
 }
 
+bool servesFile(uint64_t device, uint64_t inode) {
+    try {
+        tessarind::Client client;
+        std::vector<std::pair<uint64_t, uint64_t>> files;
+        if (client.connect(platform::places::runtimeFolder()) != 0 || client.servedFiles(&files) != 0) {
+            return false;
+        }
+        for (const auto& [d, i] : files) {
+            if (d == device && i == inode) return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 }  // namespace tessarin::driver
 
 using tessarin::driverPort;

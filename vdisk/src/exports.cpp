@@ -17,11 +17,13 @@ using namespace tessarin;
 
 namespace {
 
-// Loading sets the callbacks to none and links the file runs to the driver's letter
-// table, so that a bare drive name ("E:") names the mounted volume at that letter.
+// Loading sets the callbacks to none and links the file runs to the driver: its letter
+// table, so that a bare drive name ("E:") names the mounted volume at that letter, and
+// its list of served images, which the runs refuse to convert.
 __attribute__((constructor)) void onLoad() {
     setCallbacks({});
     setVolumeResolver(&driver::volumeOfLetter);
+    setServedFileCheck(&driver::servesFile);
 }
 
 // The caller's stream as the library's runs see it. An exception that the caller's own

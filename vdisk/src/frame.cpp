@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace tessarin {
 namespace {
 
@@ -21,6 +23,7 @@ ThreadTexts& texts() {
 }
 
 std::atomic<VolumeResolver> gResolver{nullptr};
+std::atomic<ServedFileCheck> gServedCheck{nullptr};
 
 }  // namespace
 
@@ -59,6 +62,17 @@ void setVolumeResolver(VolumeResolver resolver) { gResolver.store(resolver); }
 std::string volumePathOfLetter(char letter) {
     VolumeResolver resolver = gResolver.load();
     return resolver != nullptr ? resolver(letter) : std::string();
+}
+
+void setServedFileCheck(ServedFileCheck check) { gServedCheck.store(check); }
+
+bool refuseServedImage(const char* name) {
+    ServedFileCheck check = gServedCheck.load();
+    struct stat st {};
+    if (check == nullptr || name == nullptr || ::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!check(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino))) return false;
+    setErrorText(name, EBUSY);
+    return true;
 }
 
 }  // namespace tessarin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,20 @@ void clearErrorText();
 // until the thread's next call of setDriveInfoText, the thread's end or the library's
 // unloading.
 const char* setDriveInfoText(std::string text);
+
+// The system text of the error of a disk service that does not answer.
+inline constexpr const char* kServiceNotRunningText = "The disk service is not running";
+
+// Tells whether the file of this identity (st_dev, st_ino) is an image that the disk
+// service serves now.
+using ServedFileCheck = bool (*)(uint64_t device, uint64_t inode);
+// Installs the check (the library's driver control does so when the library is loaded);
+// nullptr removes it.
+void setServedFileCheck(ServedFileCheck check);
+// True, with the error text of the name and EBUSY, when `name` is an image file that the
+// disk service serves (under whatever name it was mounted): the file runs refuse it, as
+// converting it would corrupt the mounted drive. False without a check.
+bool refuseServedImage(const char* name);
 
 // Finds the device path of the volume at a drive letter; empty when the letter names none.
 using VolumeResolver = std::string (*)(char letter);

@@ -2,6 +2,7 @@
 // against OpenSSL / nettle, the progress callbacks, in-place work and its failures.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -239,6 +240,24 @@ TEST_F(FileRuns, NoPasswordOrUnknownAlgorithmIsRefused) {
     // Algorithm 0 copies, padded to whole sectors.
     EXPECT_TRUE(cryptFile(true, src.c_str(), dst.c_str(), 0, nullptr));
     EXPECT_EQ(core::readWholeFile(dst), padded(plain));
+}
+
+// A new output holds an image or decrypted data: it is made for its owner only, like an
+// image, whatever the process's umask lets through.
+TEST_F(FileRuns, NewOutputsAreForTheOwnerOnly) {
+    const auto src = dir / "s", enc = dir / "e", dec = dir / "d";
+    writeFile(src, randomData(4096, 14));
+    const mode_t old = ::umask(022);
+    const bool encrypted = cryptFile(true, src.c_str(), enc.c_str(), 2, "pw");
+    const bool decrypted = cryptFile(false, enc.c_str(), dec.c_str(), 2, "pw");
+    ::umask(old);
+    ASSERT_TRUE(encrypted && decrypted) << lastErrorText();
+    for (const auto& p : {enc, dec}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+    }
+    EXPECT_EQ(core::readWholeFile(dec), randomData(4096, 14));
 }
 
 TEST_F(FileRuns, NoCallbacksWorkTheSame) {
