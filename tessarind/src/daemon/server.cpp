@@ -19,8 +19,9 @@ namespace {
 // A request frame must arrive whole, and an answer be taken whole, within this time of
 // its first byte; otherwise the connection is closed. Other connections never wait.
 constexpr auto kFrameTime = std::chrono::milliseconds(2000);
-// Events queued for a listener that does not read them: beyond this it is dropped.
-constexpr size_t kMaxQueuedBytes = 64 * 1024;
+// Bytes queued for a peer that does not read them (events for a listener): beyond this it
+// is dropped. Room for two frames of the largest size.
+constexpr size_t kMaxQueuedBytes = 2 * (4 + kMaxPayload);
 
 void append(core::SecureBytes& out, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
