@@ -1,7 +1,6 @@
 #include "rsrc/resource.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "cipher/protection.h"
 #include "core/bytes.h"
 #include "core/random.h"
 #include "core/stream.h"
@@ -20,19 +20,6 @@ namespace {
 
 // Process-wide file reference counter: the first open container gets 1024.
 std::atomic<int> g_fileRefCounter{1023};
-
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
 
 bool isBitmapType(uint32_t t) { return t == resourceTypeCode("BMAP"); }
 bool isImageListType(uint32_t t) {
@@ -90,10 +77,7 @@ constexpr LangEntry kLanguages[] = {
 }  // namespace
 
 uint32_t resourceCrc(const void* data, size_t size, uint32_t reg) {
-    const auto& t = crcTable();
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) reg = t[(reg ^ p[i]) & 0xFF] ^ (reg >> 8);
-    return reg;
+    return cipher::UpdateCRC32(reg, data, static_cast<int64_t>(size));
 }
 
 uint16_t languageIdFromLocale(std::string_view locale) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "tessarind/protocol.h"
 
 namespace tessarind::wire {
@@ -99,7 +100,7 @@ int FrameReader::readAvailable(int sock) {
         if (headerGot_ < 4) {
             headerGot_ += static_cast<size_t>(r);
             if (headerGot_ == 4) {
-                uint32_t size = getU32(header_);
+                uint32_t size = core::getLE32(header_);
                 if (size > kMaxPayload) return EPROTO;
                 payload_.resize(size);
                 payloadGot_ = 0;
@@ -128,7 +129,7 @@ int sendFrame(int sock, const uint8_t* payload, size_t size, int fileToPass, int
     const bool bounded = timeoutMs >= 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
     uint8_t header[4];
-    putU32(header, static_cast<uint32_t>(size));
+    core::putLE32(header, static_cast<uint32_t>(size));
     size_t total = size + 4, done = 0;
     bool fileSent = fileToPass < 0;
     while (done < total) {

@@ -21,12 +21,14 @@ namespace rsrcpack {
 namespace {
 
 void appendU16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
+    uint8_t b[2];
+    core::putLE16(b, x);
+    v.insert(v.end(), b, b + 2);
 }
 void appendU32(std::vector<uint8_t>& v, uint32_t x) {
-    appendU16(v, uint16_t(x));
-    appendU16(v, uint16_t(x >> 16));
+    uint8_t b[4];
+    core::putLE32(b, x);
+    v.insert(v.end(), b, b + 4);
 }
 
 bool validUtf8(std::string_view s) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.h"
 #include "device.h"
 #include "device_files.h"
 #include "letters.h"
@@ -64,7 +65,7 @@ std::string imageOf(Client& client, char letter) {
     int e = client.ioctl(handle, kIoctlQuery, nullptr, 0, &answer, record::kQueryBufferSize);
     client.closeHandle(handle);
     if (e != 0 || answer.size() < record::kFileName) return "?";
-    size_t length = std::min<size_t>(getU16(answer.data() + record::kFileNameLength), answer.size() - record::kFileName);
+    size_t length = std::min<size_t>(core::getLE16(answer.data() + record::kFileNameLength), answer.size() - record::kFileName);
     std::string image(reinterpret_cast<const char*>(answer.data()) + record::kFileName, length);
     if (image.starts_with("\\??\\")) image.erase(0, 4);
     return image;
