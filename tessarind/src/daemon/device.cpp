@@ -10,35 +10,12 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/file_io.h"
 #include "core/wipe.h"
 
 namespace tessarind {
 
 namespace {
-
-bool preadAll(int fd, uint8_t* buf, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t r = ::pread(fd, buf, size, offset);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        buf += r;
-        size -= static_cast<size_t>(r);
-        offset += r;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const uint8_t* buf, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t r = ::pwrite(fd, buf, size, offset);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        buf += r;
-        size -= static_cast<size_t>(r);
-        offset += r;
-    }
-    return true;
-}
 
 // Plain sector data passes through here; it is wiped when the call ends.
 struct SectorBuffer {
@@ -208,7 +185,10 @@ void Device::fileRelease(uint64_t generation) {
 }
 
 bool Device::readSectors(uint8_t* buf, uint64_t first, size_t count) const {
-    if (!preadAll(fd_, buf, count * kSector, static_cast<off_t>(first * kSector))) return false;
+    const size_t bytes = count * kSector;
+    if (core::preadFull(fd_, buf, bytes, static_cast<int64_t>(first * kSector)) != static_cast<ssize_t>(bytes)) {
+        return false;
+    }
     codec_->decrypt(buf, count, first);
     return true;
 }
@@ -250,7 +230,7 @@ ssize_t Device::write(uint64_t generation, const char* buf, size_t size, off_t o
     }
     std::memcpy(sectors.data() + (off - first * kSector), buf, n);
     codec_->encrypt(sectors.data(), count, first);
-    if (!pwriteAll(fd_, sectors.data(), count * kSector, static_cast<off_t>(first * kSector))) {
+    if (!core::pwriteFull(fd_, sectors.data(), count * kSector, static_cast<int64_t>(first * kSector))) {
         return -EIO;
     }
     return static_cast<ssize_t>(n);
