@@ -1,4 +1,5 @@
-// Constant tables shared by the ciphers and hashes in this folder (tables.cpp).
+// Constant tables shared by the ciphers and hashes in this folder (tables.cpp holds the
+// published ones, computed_tables.cpp the computed ones).
 #pragma once
 
 #include <cstdint>
