@@ -14,6 +14,8 @@ PACKAGES=(
   dosfstools ntfs-3g
   # test oracles only (never linked into a deliverable)
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
+  # the fuzz build: clang 14 and its libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -14,6 +14,20 @@
 
 namespace common {
 
+namespace {
+
+// The texts come from a language file, which is outside input: whatever formatting one
+// could still raise leaves that text as written rather than ending the run.
+std::string formatRunText(std::string_view format, const std::vector<std::string>& args) {
+    try {
+        return FormatText(format, args);
+    } catch (const std::exception&) {
+        return std::string(format);
+    }
+}
+
+}  // namespace
+
 CryptRun::CryptRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
                    std::unique_ptr<CryptCipher> passwordCipher, std::string_view password,
                    CryptRunOptions options, TextLookup texts)
@@ -42,7 +56,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
     const std::string& folder = options_.targetFolder;
 
     auto logFailure = [&](const std::string& source, bool wrongPassword) {
-        const std::string first = FormatText(
+        const std::string first = formatRunText(
             text(options_.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source});
         const std::string second =
             wrongPassword ? text(run_text::kWrongPassword)
@@ -150,7 +164,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         if (!failed) {
             entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
             ++report.done;
-            const std::string status = FormatText(
+            const std::string status = formatRunText(
                 text(options_.encrypt ? run_text::kStatusEncrypt : run_text::kStatusDecrypt),
                 {std::to_string(report.done), std::to_string(report.total)});
             obs.NextEntry(index, true, report.done, status);
@@ -170,7 +184,7 @@ std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lPar
     const std::string fmt =
         texts(kind == 2 ? run_text::kResultDecrypt : run_text::kResultEncrypt) + "\n\r" +
         texts(run_text::kOpenLog);
-    return FormatText(fmt, {std::to_string(wParam)});
+    return formatRunText(fmt, {std::to_string(wParam)});
 }
 
 bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines) {

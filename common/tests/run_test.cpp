@@ -288,6 +288,24 @@ TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
     EXPECT_EQ(report.wParam(), 2u);
 }
 
+// Hostile language texts neither end the run nor build huge log lines.
+TEST_F(RunTest, HostileLanguageTextsAreShownAsWritten) {
+    const std::string bad = "%99999999999999999999:s|%18446744073709551615s|%200000000s";
+    auto hostile = [&](int id) { return id == 233 || id == 234 || id == 235 || id == 236 || id == 285
+                                            ? bad + " %s" : texts(id); };
+    testfiles::write(dir / "a.txt", "plain");
+    makeEncrypted("b.txt.sxx", testfiles::pattern(100, 2), kPassword);
+    common::CryptRun r(*marker, trailer, testciphers::ours(), kPassword, {false, true, true, true, ""}, hostile);
+    Recorder rec;
+    common::CryptRunReport report;
+    ASSERT_NO_THROW(report = r.run({entry("a.txt"), entry("b.txt.sxx")}, &rec));
+    EXPECT_EQ(report.done, 1);
+    ASSERT_EQ(report.log.size(), 2u);
+    EXPECT_EQ(report.log[0], bad + " " + p("a.txt"));
+    EXPECT_EQ(rec.events.back(), "next removed 1 [" + bad + " 1]");
+    EXPECT_EQ(common::EndOfRunText(hostile, report.wParam(), report.lParam()), bad + " 1\n\rOpen the log?");
+}
+
 TEST_F(RunTest, TargetFolderThatCannotBeCreatedIsReportedAndWritesNothing) {
     testfiles::write(dir / "a.txt", "aaa");
     testfiles::write(dir / "b.txt", "bbb");

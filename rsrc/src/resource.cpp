@@ -542,8 +542,13 @@ bool TResource::writeData(std::vector<uint8_t>& image, size_t idx, const std::ve
     if (off >= 0) {
         const int32_t oldLenSigned = int32_t(core::getLE32(image.data() + area + uint64_t(off)));
         const uint32_t oldLen = oldLenSigned > 0 ? uint32_t(oldLenSigned) : 0;
-        if (newLen != oldLen) gaps_ = true;
-        if (newLen <= oldLen) {
+        // A block shared with another entry is never rewritten in place: that entry would
+        // change too. The changed entry gets a block of its own instead.
+        bool shared = false;
+        for (size_t r = 0; r < refs_.size() && !shared; ++r)
+            shared = r != idx && int32_t(mapField(refs_[r].mapPos + kRefDataOffset)) == off;
+        if (newLen != oldLen && !shared) gaps_ = true;
+        if (newLen <= oldLen && !shared) {
             putU32(image, area + uint64_t(off), newLen);
             putBytes(image, area + uint64_t(off) + 4, data.data(), data.size());
             return true;
