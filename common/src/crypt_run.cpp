@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
 #include "common/text_format.h"
+#include "core/file_io.h"
 #include "core/stream.h"
 #include "core/wipe.h"
 
@@ -75,6 +77,14 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         return report;
     }
 
+    // Folders in which stale temporaries have been looked for in this run.
+    std::set<std::string> cleaned;
+    auto cleanFolder = [&](const std::string& folderOfTarget) {
+        if (!cleaned.insert(folderOfTarget).second) return;
+        for (const auto& path : RemoveStaleTemporaries(folderOfTarget))
+            report.log.push_back(FormatText(text(run_text::kStaleRemoved), {path}));
+    };
+
     int64_t units = 0;
     size_t index = 0;
     while (index < entries.size()) {
@@ -127,9 +137,12 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
                                       obs.ShowProgress(p, units + (willWipe ? p / 2 : p));
                                   }
                               }};
+            cleanFolder(FolderPart(target));
             coded = options_.encrypt ? EncryptOneFile(setup, source, target, options_.mark)
                                      : DecryptOneFile(setup, source, target, check);
             failed = coded.failed;
+            if (coded.overwriteFailed)
+                report.log.push_back(FormatText(text(run_text::kNotOverwritten), {source}));
         }
         willWipe = willWipe && !failed && !coded.inPlace;
         units += willWipe ? 50 : 100;
@@ -190,24 +203,17 @@ std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lPar
 bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines) {
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    const std::string finalName = folder + "LogFile.txt";
-    const std::string temp = folder + ".LogFile.txt.part";
+    // Each writer has a temporary of its own and the complete file replaces the old one,
+    // so two programs saving at once leave one whole log, never a mixture.
     try {
-        {
-            core::FileStream out(temp, core::FileStream::Mode::Create, 0644);
-            for (const auto& l : lines) {
-                out.writeBuffer(l.data(), l.size());
-                out.writeBuffer("\n", 1);
-            }
-            out.flush();
+        core::NewFile out(folder + "LogFile.txt", 0644);
+        for (const auto& l : lines) {
+            out.stream().writeBuffer(l.data(), l.size());
+            out.stream().writeBuffer("\n", 1);
         }
-        if (::rename(temp.c_str(), finalName.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            return false;
-        }
+        out.commitReplace();
         return true;
     } catch (const std::exception&) {
-        ::unlink(temp.c_str());
         return false;
     }
 }

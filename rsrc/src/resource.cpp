@@ -11,7 +11,7 @@
 
 #include "cipher/protection.h"
 #include "core/bytes.h"
-#include "core/random.h"
+#include "core/file_io.h"
 #include "core/stream.h"
 
 namespace rsrc {
@@ -628,28 +628,9 @@ bool TResource::commit(const std::vector<uint8_t>& image) {
     std::error_code ec;
     const auto perms = std::filesystem::status(fileName_, ec).permissions();
     const unsigned mode = ec ? 0644u : unsigned(perms) & 0777u;
-    std::filesystem::path temp;
-    for (int attempt = 0; attempt < 8 && temp.empty(); ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x~", core::randomU32());
-        std::filesystem::path candidate = fileName_;
-        candidate += suffix;
-        try {
-            core::FileStream out(candidate, core::FileStream::Mode::CreateNew, mode);
-            temp = candidate;
-            out.writeBuffer(image.data(), image.size());
-            out.flush();
-        } catch (const core::StreamError&) {
-            if (!temp.empty()) {
-                std::filesystem::remove(temp, ec);
-                return false;
-            }
-        }
-    }
-    if (temp.empty()) return false;
-    std::filesystem::rename(temp, fileName_, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+    try {
+        core::replaceFileContents(fileName_, image.data(), image.size(), mode);
+    } catch (const core::StreamError&) {
         return false;
     }
     return true;
