@@ -60,7 +60,7 @@ lines = [
     "",
     '#include "tables.h"',
     "",
-    "namespace cipher::others::tables {",
+    "namespace cipher::algorithms::tables {",
     "",
     "// The first 136 32-bit words of the fractional part of pi in hexadecimal",
     "// (0x243F6A88, 0x85A308D3, ...): HAVAL takes its start values from words 0..7 and its",
@@ -75,7 +75,7 @@ lines += [
     "// recompute the whole table this way with OpenSSL.",
 ]
 array(lines, "const std::uint32_t kQ128[1024]", q128_table())
-lines += ["", "}  // namespace cipher::others::tables"]
+lines += ["", "}  // namespace cipher::algorithms::tables"]
 
 out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else \
     pathlib.Path(__file__).resolve().parent.parent / "src" / "algorithms" / "computed_tables.cpp"

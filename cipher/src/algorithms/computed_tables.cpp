@@ -3,7 +3,7 @@
 
 #include "tables.h"
 
-namespace cipher::others::tables {
+namespace cipher::algorithms::tables {
 
 // The first 136 32-bit words of the fractional part of pi in hexadecimal
 // (0x243F6A88, 0x85A308D3, ...): HAVAL takes its start values from words 0..7 and its
@@ -212,4 +212,4 @@ const std::uint32_t kQ128[1024] = {
     0x7E7AAC71, 0x7B1C0C78, 0x9E84E4FE, 0x109C2D17,
 };
 
-}  // namespace cipher::others::tables
+}  // namespace cipher::algorithms::tables

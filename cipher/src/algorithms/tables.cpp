@@ -5,7 +5,7 @@
 
 #include "tables.h"
 
-namespace cipher::others::tables {
+namespace cipher::algorithms::tables {
 
 // Tiger S-boxes t1..t4 (Anderson and Biham, "Tiger: A Fast New Hash Function", 1996),
 // as distributed with Crypto++ 8.7; the Tiger test values pin them.
@@ -1036,4 +1036,4 @@ const std::uint8_t kSquareSi[256] = {
     0x18, 0x5E, 0x6A, 0xD5, 0xA6, 0x21, 0xDE, 0xFE, 0x2A, 0x1C, 0xF3, 0x0A, 0x1A, 0x19, 0x27, 0x2D,
 };
 
-}  // namespace cipher::others::tables
+}  // namespace cipher::algorithms::tables
