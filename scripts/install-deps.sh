@@ -14,6 +14,8 @@ PACKAGES=(
   dosfstools ntfs-3g
   # test oracles only (never linked into a deliverable)
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
+  # benchmark peers only
+  openssl libgcrypt20-dev
 )
 
 missing=()
