@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cipher/string_format.h"
@@ -25,25 +26,28 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Asks the processor to start loading the bytes a memory stream will hand out next, so the
-// copy into the chunk buffer overlaps the coding of the current chunk instead of waiting
-// on main memory. Other streams are left alone.
-void prefetchNext(core::Stream* stream, int64_t pos, bool forWrite) {
-    auto* m = dynamic_cast<core::MemoryStream*>(stream);
-    if (!m || pos < 0 || pos >= m->size()) return;
-    const size_t n = size_t(std::min<int64_t>(m->size() - pos, int64_t(kChunkSize)));
-    const uint8_t* p = m->data().data() + pos;
-    for (size_t off = 0; off < n; off += 64) {
-        if (forWrite) __builtin_prefetch(p + off, 1);
-        else __builtin_prefetch(p + off, 0);
+// The stream driver reads and writes up to this many bytes at a time; the coder still gets
+// the data in pieces of kChunkSize, with a progress report after each piece.
+constexpr size_t kIoSize = size_t(1) << 20;
+static_assert(kIoSize % kChunkSize == 0);
+
+// The I/O buffer, zeroed as far as it was used when it is freed, even when a coder raises.
+struct IoBuffer {
+    explicit IoBuffer(size_t n) : data(new uint8_t[n]) {}
+    ~IoBuffer() { core::secureWipe(data.get(), used); }
+    void read(size_t n) { used = std::max(used, n); }
+    std::unique_ptr<uint8_t[]> data;
+    size_t used = 0;
+};
+
+// Runs `step` and swallows what it raises: used while another error is on its way out.
+template <class F>
+void quietly(F step) noexcept {
+    try {
+        step();
+    } catch (...) {
     }
 }
-
-// Zeroes and frees the chunk buffer even when a coder raises.
-struct ChunkBuffer {
-    uint8_t data[kChunkSize] = {};
-    ~ChunkBuffer() { core::secureWipe(data, sizeof data); }
-};
 }  // namespace
 
 const TProgressEvent& ProgressHook() { return tProgressHook; }
@@ -111,34 +115,48 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
     } guard{this, action};
 
     DoProgress(this, 0, dataSize);
-    auto buffer = std::make_unique<ChunkBuffer>();
+    // Large reads and writes, coded and reported piece by piece. When a coder or a progress
+    // report raises, the pieces coded so far are written and the source is left after the
+    // last piece taken, as a piece-by-piece loop would leave them.
+    const size_t ioSize =
+        size_t(std::clamp<int64_t>((dataSize + int64_t(kChunkSize) - 1) / int64_t(kChunkSize), 1,
+                                   int64_t(kIoSize / kChunkSize))) * kChunkSize;
+    IoBuffer buffer(ioSize);
+    uint8_t* const data = buffer.data.get();
     int64_t readPos = source->position();
     int64_t writePos = dest->position();
     int64_t remaining = dataSize;
     const bool sameStream = (source == dest);
     while (remaining > 0) {
-        const size_t want = size_t(std::min<int64_t>(remaining, int64_t(kChunkSize)));
-        size_t n;
-        if (action == caCalc) {
-            n = source->read(buffer->data, want);
-            if (n == 0) break;
-            ProcessChunk(buffer->data, n, caCalc);
-        } else {
-            if (sameStream || source->position() != readPos) source->seek(readPos);
-            n = source->read(buffer->data, want);
-            readPos += int64_t(n);
-            if (n == 0) break;
-            if (remaining > int64_t(n)) {
-                prefetchNext(source, readPos, false);
-                if (!sameStream) prefetchNext(dest, writePos + int64_t(n), true);
-            }
-            ProcessChunk(buffer->data, n, action);
+        const size_t want = size_t(std::min<int64_t>(remaining, int64_t(ioSize)));
+        if (action != caCalc && (sameStream || source->position() != readPos)) source->seek(readPos);
+        const int64_t readStart = action == caCalc ? source->position() : readPos;
+        const size_t n = source->read(data, want);
+        buffer.read(n);
+        if (n == 0) break;
+        size_t coded = 0, taken = 0;  // bytes coded and reported; bytes handed to the coder
+        const auto writeCoded = [&] {
+            if (action == caCalc || coded == 0) return;
             if (sameStream || dest->position() != writePos) dest->seek(writePos);
-            dest->writeBuffer(buffer->data, n);
-            writePos += int64_t(n);
+            dest->writeBuffer(data, coded);
+            writePos += int64_t(coded);
+        };
+        try {
+            while (coded < n) {
+                const size_t piece = std::min(kChunkSize, n - coded);
+                taken = coded + piece;
+                ProcessChunk(data + coded, piece, action);
+                coded += piece;
+                remaining -= int64_t(piece);
+                DoProgress(this, dataSize - remaining, dataSize);
+            }
+        } catch (...) {
+            quietly(writeCoded);
+            quietly([&] { source->seek(readStart + int64_t(taken)); });
+            throw;
         }
-        remaining -= int64_t(n);
-        DoProgress(this, dataSize - remaining, dataSize);
+        writeCoded();
+        readPos = readStart + int64_t(n);
     }
 }
 
