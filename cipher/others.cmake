@@ -33,6 +33,7 @@ if(WARDEN_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/tests/others/registry_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/others/manager_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/others/stream_driver_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/others/ecb_blocks_test.cpp
     LIBS warden_cipher PkgConfig::OTHERS_CRYPTOPP PkgConfig::OTHERS_LIBCRYPTO PkgConfig::OTHERS_NETTLE
   )
   target_include_directories(cipher_others_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/others)
