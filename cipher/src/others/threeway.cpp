@@ -16,19 +16,16 @@ struct ThreeWaySchedule {
 };
 static_assert(sizeof(ThreeWaySchedule) == 120);
 
-void theta(uint32_t* a) {
-    uint32_t b0 = a[0] ^ (a[0] >> 16) ^ (a[1] << 16) ^ (a[1] >> 16) ^ (a[2] << 16) ^ (a[1] >> 24) ^
-                  (a[2] << 8) ^ (a[2] >> 8) ^ (a[0] << 24) ^ (a[2] >> 16) ^ (a[0] << 16) ^ (a[2] >> 24) ^
-                  (a[0] << 8);
-    uint32_t b1 = a[1] ^ (a[1] >> 16) ^ (a[2] << 16) ^ (a[2] >> 16) ^ (a[0] << 16) ^ (a[2] >> 24) ^
-                  (a[0] << 8) ^ (a[0] >> 8) ^ (a[1] << 24) ^ (a[0] >> 16) ^ (a[1] << 16) ^ (a[0] >> 24) ^
-                  (a[1] << 8);
-    uint32_t b2 = a[2] ^ (a[2] >> 16) ^ (a[0] << 16) ^ (a[0] >> 16) ^ (a[1] << 16) ^ (a[0] >> 24) ^
-                  (a[1] << 8) ^ (a[1] >> 8) ^ (a[2] << 24) ^ (a[1] >> 16) ^ (a[2] << 16) ^ (a[1] >> 24) ^
-                  (a[2] << 8);
-    a[0] = b0;
-    a[1] = b1;
-    a[2] = b2;
+// The linear step: every word gains the rotations by 8 and 16 of the three words' sum and
+// byte-shifted neighbours (the reference's thirteen-term form, factored).
+inline void theta(uint32_t* a) {
+    uint32_t c = a[0] ^ a[1] ^ a[2];
+    c = RotateLeft32(c, 16) ^ RotateLeft32(c, 8);
+    const uint32_t b0 = (a[0] << 24) ^ (a[2] >> 8) ^ (a[1] << 8) ^ (a[0] >> 24);
+    const uint32_t b1 = (a[1] << 24) ^ (a[0] >> 8) ^ (a[2] << 8) ^ (a[1] >> 24);
+    a[0] ^= c ^ b0;
+    a[1] ^= c ^ b1;
+    a[2] ^= c ^ (b0 >> 16) ^ (b1 << 16);
 }
 
 // Reverses the order of all 96 bits.
