@@ -113,7 +113,7 @@ BENCHMARK(RipeMD256_cryptopp)->Name("RipeMD256_64MiB/cryptopp")->Unit(benchmark:
 #include <memory>
 
 #include "cipher/cpu_paths.h"
-#include "cipher/others_ciphers.h"
+#include "cipher/block_ciphers.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 
 namespace {
 

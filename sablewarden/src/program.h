@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/internal_key.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 #include "uikit/text_source.h"
 
 namespace sablewarden {
@@ -34,7 +34,7 @@ quint32 PackVersionId(unsigned major, unsigned minor, unsigned release, unsigned
 
 // The language file of the user's language: the first whose id equals it or has the
 // same low byte, else the last one with 1033, else the first one; -1 for an empty list.
-int ChooseLanguage(const std::vector<uikit::LanguageFileInfo>& files, quint16 userLanguage);
+int ChooseLanguage(const std::vector<rsrc::LanguageFileInfo>& files, quint16 userLanguage);
 
 // The texts of one language file; opened for each lookup that is not cached yet.
 class LanguageTexts : public uikit::TextSource {

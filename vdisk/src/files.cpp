@@ -12,10 +12,10 @@
 #include <string>
 
 #include "core/wipe.h"
+#include "diskcrypto/sector_cipher.h"
 #include "frame.h"
 #include "run_pipeline.h"
 #include "runs.h"
-#include "tessarin/sector_cipher.h"
 
 namespace tessarin {
 namespace {
