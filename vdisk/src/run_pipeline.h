@@ -9,7 +9,7 @@
 
 #include "core/wipe.h"
 #include "runs.h"
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 
 namespace tessarin {
 
