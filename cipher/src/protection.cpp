@@ -27,8 +27,10 @@ std::string trimmed(const std::string& s) {
 }
 
 // The stream driver reads and writes up to this many bytes at a time; the coder still gets
-// the data in pieces of kChunkSize, with a progress report after each piece.
-constexpr size_t kIoSize = size_t(1) << 20;
+// the data in pieces of kChunkSize, with a progress report after each piece. A block stays
+// in the processor's cache between reading, coding and writing (with 1 MiB the copy into
+// the file costs as much again).
+constexpr size_t kIoSize = size_t(256) << 10;
 static_assert(kIoSize % kChunkSize == 0);
 
 // The I/O buffer, zeroed as far as it was used when it is freed, even when a coder raises.

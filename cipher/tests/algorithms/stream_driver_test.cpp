@@ -31,8 +31,8 @@ const CipherCase kCiphers[] = {
     {"Square", [] { return std::make_shared<TCipher_Square>("stream driver key"); }},
 };
 
-// Around the piece size and the driver's 1 MiB I/O size.
-const size_t kSizes[] = {0, 5, 4096, 4097, 3 * 4096 + 11, (1u << 20) + 4096 + 11};
+// Around the piece size and the driver's I/O size (256 KiB), and several blocks.
+const size_t kSizes[] = {0, 5, 4096, 4097, 3 * 4096 + 11, (256u << 10) + 4096 + 11, (1u << 20) + 4096 + 11};
 
 // The reference: one action, the coder given 4096-byte pieces one after the other.
 Bytes codedPieceByPiece(TCipher& c, Bytes data, TCoderAction action) {
