@@ -7,8 +7,14 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cipher/string_format.h"
@@ -35,11 +41,78 @@ static_assert(kIoSize % kChunkSize == 0);
 
 // The I/O buffer, zeroed as far as it was used when it is freed, even when a coder raises.
 struct IoBuffer {
-    explicit IoBuffer(size_t n) : data(new uint8_t[n]) {}
+    explicit IoBuffer(size_t n) : data(n ? new uint8_t[n] : nullptr) {}
     ~IoBuffer() { core::secureWipe(data.get(), used); }
     void read(size_t n) { used = std::max(used, n); }
     std::unique_ptr<uint8_t[]> data;
     size_t used = 0;
+};
+
+// Writes one block at a time into a stream on its own thread, so that the copy into the
+// file overlaps the coding of the next block. A failed write is raised by the next call.
+class WriteBehind {
+public:
+    explicit WriteBehind(core::Stream* dest) : dest_(dest), thread_([this] { loop(); }) {}
+    ~WriteBehind() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Waits for the write before, then starts writing n bytes at pos.
+    void submit(const uint8_t* data, size_t n, int64_t pos) {
+        wait();
+        {
+            std::lock_guard lock(mutex_);
+            data_ = data;
+            size_ = n;
+            pos_ = pos;
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits until nothing is being written; raises what the last write raised.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pending_; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return quit_ || pending_; });
+            if (!pending_) return;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                if (dest_->position() != pos_) dest_->seek(pos_);
+                dest_->writeBuffer(data_, size_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = error;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    core::Stream* dest_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    int64_t pos_ = 0;
+    bool pending_ = false, quit_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
 };
 
 // Runs `step` and swallows what it raises: used while another error is on its way out.
@@ -123,13 +196,20 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
     const size_t ioSize =
         size_t(std::clamp<int64_t>((dataSize + int64_t(kChunkSize) - 1) / int64_t(kChunkSize), 1,
                                    int64_t(kIoSize / kChunkSize))) * kChunkSize;
-    IoBuffer buffer(ioSize);
-    uint8_t* const data = buffer.data.get();
     int64_t readPos = source->position();
     int64_t writePos = dest->position();
     int64_t remaining = dataSize;
     const bool sameStream = (source == dest);
+    // With more than one block to code into another stream, blocks are written by a second
+    // thread while the next is coded (two buffers in turn).
+    const bool behind = action != caCalc && !sameStream && dataSize > int64_t(ioSize);
+    IoBuffer buffers[2] = {IoBuffer(ioSize), IoBuffer(behind ? ioSize : 0)};
+    std::optional<WriteBehind> writer;
+    if (behind) writer.emplace(dest);
+    int turn = 0;
     while (remaining > 0) {
+        IoBuffer& buffer = buffers[turn];
+        uint8_t* const data = buffer.data.get();
         const size_t want = size_t(std::min<int64_t>(remaining, int64_t(ioSize)));
         if (action != caCalc && (sameStream || source->position() != readPos)) source->seek(readPos);
         const int64_t readStart = action == caCalc ? source->position() : readPos;
@@ -153,13 +233,21 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
                 DoProgress(this, dataSize - remaining, dataSize);
             }
         } catch (...) {
+            if (writer) quietly([&] { writer->wait(); });
             quietly(writeCoded);
             quietly([&] { source->seek(readStart + int64_t(taken)); });
             throw;
         }
-        writeCoded();
+        if (writer) {
+            writer->submit(data, coded, writePos);
+            writePos += int64_t(coded);
+            turn ^= 1;
+        } else {
+            writeCoded();
+        }
         readPos = readStart + int64_t(n);
     }
+    if (writer) writer->wait();
 }
 
 namespace {

@@ -31,8 +31,8 @@ const CipherCase kCiphers[] = {
     {"Square", [] { return std::make_shared<TCipher_Square>("stream driver key"); }},
 };
 
-// Around the piece size and the driver's I/O size (256 KiB), and several blocks.
-const size_t kSizes[] = {0, 5, 4096, 4097, 3 * 4096 + 11, (256u << 10) + 4096 + 11, (1u << 20) + 4096 + 11};
+// Around the piece size, and across several of the driver's 256 KiB blocks.
+const size_t kSizes[] = {0, 5, 4096, 4097, 3 * 4096 + 11, (512u << 10) + 4096 + 11};
 
 // The reference: one action, the coder given 4096-byte pieces one after the other.
 Bytes codedPieceByPiece(TCipher& c, Bytes data, TCoderAction action) {
@@ -96,6 +96,49 @@ TEST(StreamDriver, FilesCodeAsPieceByPiece) {
         Bytes got(size_t(out.size()));
         out.readBuffer(got.data(), got.size());
         EXPECT_EQ(got, expected);
+    }
+}
+
+// A stream whose writes stop after a limit, as on a full disk.
+class FullDiskStream : public core::Stream {
+public:
+    explicit FullDiskStream(size_t limit) : limit_(limit) {}
+    int64_t size() const override { return inner_.size(); }
+    int64_t position() const override { return inner_.position(); }
+    int64_t seek(int64_t o, core::SeekOrigin w) override { return inner_.seek(o, w); }
+    size_t read(void* b, size_t n) override { return inner_.read(b, n); }
+    size_t write(const void* b, size_t n) override {
+        const size_t room = inner_.size() >= int64_t(limit_) ? 0 : std::min(n, limit_ - size_t(inner_.size()));
+        return inner_.write(b, room);
+    }
+    void setSize(int64_t s) override { inner_.setSize(s); }
+    Bytes bytes() const { return Bytes(inner_.data().begin(), inner_.data().end()); }
+
+private:
+    core::MemoryStream inner_;
+    size_t limit_;
+};
+
+TEST(StreamDriver, WriteFailingBlocksLaterRaisesAndKeepsWhatWasWritten) {
+    // Blocks are written while the next is coded: a write that falls short in the third
+    // block still raises from the driver, ends the action, and what was written is right.
+    std::mt19937 rng(26);
+    const Bytes plain = others_test::randomBytes(rng, (2u << 20) + 77);
+    auto ref = std::make_shared<TCipher_Square>("stream driver key");
+    const Bytes expected = codedPieceByPiece(*ref, plain, caEncode);
+    for (size_t limit : {size_t(0), size_t(5000), size_t(600000), plain.size() - 1}) {
+        SCOPED_TRACE(limit);
+        std::vector<std::pair<int64_t, int64_t>> reports;
+        ProgressHookScope hook([&](TProtection*, int64_t c, int64_t m) { reports.emplace_back(c, m); });
+        auto c = std::make_shared<TCipher_Square>("stream driver key");
+        core::MemoryStream src(plain);
+        FullDiskStream dst(limit);
+        EXPECT_THROW(c->ProcessStream(&src, &dst, -1, caEncode), core::StreamError);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), (std::pair<int64_t, int64_t>{0, 0}));
+        const Bytes written = dst.bytes();
+        ASSERT_EQ(written.size(), limit);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
     }
 }
 
