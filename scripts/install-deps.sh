@@ -14,6 +14,10 @@ PACKAGES=(
   dosfstools ntfs-3g
   # test oracles only (never linked into a deliverable)
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
+  # file types and launcher entries: checked in the tests with the freedesktop tools
+  desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
+  # the fuzz build: clang 14 and its libFuzzer runtime
+  clang libclang-rt-14-dev
   # benchmark peers only
   openssl libgcrypt20-dev
 )
