@@ -1,11 +1,11 @@
-// Processor features of the hash and checksum paths, read once with CPUID.
+// Processor features of the hash and checksum paths, read once.
 #include "cipher/cpu_paths.h"
 
 #include <cpuid.h>
 
 #include <atomic>
 
-#include "cpu_kernels.h"
+#include "core/cpu.h"
 
 namespace cipher {
 
@@ -18,11 +18,13 @@ struct Features {
 
 Features detect() {
     Features f;
+    const core::CpuFeatures& cpu = core::cpuFeatures();
+    f.pclmul = cpu.pclmul && cpu.sse41;
+    // The SHA extensions (and SSSE3, which their byte order needs) are not among the common
+    // features; CPUID leaf 7 tells them.
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
-    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19), pclmul = c & (1u << 1);
-    f.pclmul = pclmul && sse41;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) f.sha = (b & (1u << 29)) && ssse3 && sse41;
+    const bool ssse3 = __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 9));
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) f.sha = (b & (1u << 29)) && ssse3 && cpu.sse41;
     return f;
 }
 

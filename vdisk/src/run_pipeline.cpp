@@ -7,7 +7,6 @@
 #include "run_pipeline.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/file_io.h"
 
 namespace tessarin {
 namespace {
@@ -30,38 +31,15 @@ size_t roundToSector(size_t n) { return (n + kSectorSize - 1) / kSectorSize * kS
 // Full read at offset: fewer bytes only at the end or at a failure (`error` is its errno,
 // 0 at the end).
 size_t readFull(int fd, uint8_t* buf, size_t n, uint64_t off, int& error) {
-    error = 0;
     size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
+    error = core::preadFull(fd, buf, n, static_cast<int64_t>(off), &done) < 0 ? errno : 0;
     return done;
 }
 
 // Full write at offset; fewer bytes only at a failure (`error` is its errno).
 size_t writeFull(int fd, const uint8_t* buf, size_t n, uint64_t off, int& error) {
-    error = 0;
     size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (w == 0) {
-            error = ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
+    error = core::pwriteFull(fd, buf, n, static_cast<int64_t>(off), &done) ? 0 : errno;
     return done;
 }
 
