@@ -19,6 +19,8 @@ PACKAGES=(
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
   # the fuzz build: clang 14 and its libFuzzer runtime
   clang libclang-rt-14-dev
+  # benchmark peers only
+  openssl libgcrypt20-dev
 )
 
 missing=()
