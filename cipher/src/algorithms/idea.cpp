@@ -166,11 +166,11 @@ void TCipher_IDEA::DecryptBlock(void* block) {
 namespace cipher {
 
 void TCipher_IDEA::EncryptBlocks(uint8_t* blocks, size_t count) {
-    cryptBlocks(others::schedule<IdeaSchedule>(Context()).enc, blocks, count);
+    cryptBlocks(algorithms::schedule<IdeaSchedule>(Context()).enc, blocks, count);
 }
 
 void TCipher_IDEA::DecryptBlocks(uint8_t* blocks, size_t count) {
-    cryptBlocks(others::schedule<IdeaSchedule>(Context()).dec, blocks, count);
+    cryptBlocks(algorithms::schedule<IdeaSchedule>(Context()).dec, blocks, count);
 }
 
 }  // namespace cipher

@@ -182,11 +182,11 @@ void TCipher_Square::DecryptBlock(void* block) {
 namespace cipher {
 
 void TCipher_Square::EncryptBlocks(uint8_t* p, size_t count) {
-    const auto& k = others::schedule<SquareSchedule>(Context()).enc;
+    const auto& k = algorithms::schedule<SquareSchedule>(Context()).enc;
     for (; count >= 2; count -= 2, p += 32) {
         uint32_t b[2][4];
         for (int i = 0; i < 8; ++i) b[i / 4][i % 4] = core::getLE32(p + 4 * i);
-        others::square::encrypt2(k, b);
+        algorithms::square::encrypt2(k, b);
         for (int i = 0; i < 8; ++i) core::putLE32(p + 4 * i, b[i / 4][i % 4]);
     }
     if (count) EncryptBlock(p);

@@ -194,12 +194,12 @@ void TCipher_3Way::DecryptBlock(void* block) {
 namespace cipher {
 
 void TCipher_3Way::EncryptBlocks(uint8_t* blocks, size_t count) {
-    const auto& s = others::schedule<ThreeWaySchedule>(Context());
+    const auto& s = algorithms::schedule<ThreeWaySchedule>(Context());
     runBlocks(blocks, count, s.enc, s.rconEnc, false);
 }
 
 void TCipher_3Way::DecryptBlocks(uint8_t* blocks, size_t count) {
-    const auto& s = others::schedule<ThreeWaySchedule>(Context());
+    const auto& s = algorithms::schedule<ThreeWaySchedule>(Context());
     runBlocks(blocks, count, s.dec, s.rconDec, true);
 }
 

@@ -13,7 +13,7 @@
 #include "helpers.h"
 
 using namespace cipher;
-using namespace others_test;
+using namespace algorithms_test;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "temp_dir.h"
 
 using namespace cipher;
-using others_test::Bytes;
+using algorithms_test::Bytes;
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(StreamDriver, EveryModeCodesAsPieceByPiece) {
         for (int mode = cmCTS; mode <= cmCFBMAC; ++mode) {
             for (size_t size : kSizes) {
                 SCOPED_TRACE(std::string(name) + ", mode " + std::to_string(mode) + ", " + std::to_string(size) + " bytes");
-                const Bytes plain = others_test::randomBytes(rng, size);
+                const Bytes plain = algorithms_test::randomBytes(rng, size);
                 for (TCoderAction action : {caEncode, caDecode}) {
                     auto ref = make();
                     ref->Mode = TCipherMode(mode);
@@ -81,7 +81,7 @@ TEST(StreamDriver, EveryModeCodesAsPieceByPiece) {
 TEST(StreamDriver, FilesCodeAsPieceByPiece) {
     testing_support::TempDir dir;
     std::mt19937 rng(24);
-    const Bytes plain = others_test::randomBytes(rng, (3u << 20) + 4096 * 5 + 9);
+    const Bytes plain = algorithms_test::randomBytes(rng, (3u << 20) + 4096 * 5 + 9);
     const auto src = dir / "plain.bin", dst = dir / "coded.bin";
     {
         core::FileStream f(src, core::FileStream::Mode::Create);
@@ -123,7 +123,7 @@ TEST(StreamDriver, WriteFailingBlocksLaterRaisesAndKeepsWhatWasWritten) {
     // Blocks are written while the next is coded: a write that falls short in the third
     // block still raises from the driver, ends the action, and what was written is right.
     std::mt19937 rng(26);
-    const Bytes plain = others_test::randomBytes(rng, (2u << 20) + 77);
+    const Bytes plain = algorithms_test::randomBytes(rng, (2u << 20) + 77);
     auto ref = std::make_shared<TCipher_Square>("stream driver key");
     const Bytes expected = codedPieceByPiece(*ref, plain, caEncode);
     for (size_t limit : {size_t(0), size_t(5000), size_t(600000), plain.size() - 1}) {
@@ -148,7 +148,7 @@ TEST(StreamDriver, ReportThatRaisesLeavesTheStreamsAsAfterThatPiece) {
     // The k-th report raises: the first k pieces are coded and written, the source stands
     // right after them, whether the report falls inside the first I/O block or a later one.
     std::mt19937 rng(25);
-    const Bytes plain = others_test::randomBytes(rng, (2u << 20) + 1000);
+    const Bytes plain = algorithms_test::randomBytes(rng, (2u << 20) + 1000);
     for (int k : {1, 7, 256, 300}) {
         SCOPED_TRACE(k);
         const size_t codedBytes = size_t(k) * kChunkSize;
