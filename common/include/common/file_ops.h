@@ -3,6 +3,7 @@
 // folder walk that builds work lists. None of them follows a symbolic link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,6 +40,11 @@ void RemoveEmptyFolders(const std::string& relative, const std::string& folder);
 // Renames without ever replacing an existing name; false (errno set) when the name is
 // taken or the rename fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Writes data as a new file (created with mode, unique temporary name in the same
+// folder), flushes it and renames it over path only when complete, then flushes the
+// folder. False on any failure; path is then unchanged and the temporary file removed.
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, unsigned mode);
 
 // Adds every file below folder: callback(relative + name, folder + name, size). Folders
 // are entered depth first; symbolic links (to files or folders) are not followed and
