@@ -14,6 +14,7 @@ PACKAGES=(
   dosfstools ntfs-3g
   # test oracles only (never linked into a deliverable)
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
+  desktop-file-utils libglib2.0-bin
 )
 
 missing=()
