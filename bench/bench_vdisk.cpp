@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // (a list, not self-registering objects) so that nothing is lost when linking statically.
 #include "builtins.h"
 
+#include "cipher/block_ciphers.h"
 #include "cipher/blowfish.h"
 #include "cipher/checksum.h"
+#include "cipher/hash_functions.h"
 #include "cipher/hash_md4.h"
-#include "cipher/others_ciphers.h"
-#include "cipher/others_hashes.h"
 
 namespace cipher::detail {
 

@@ -1,12 +1,12 @@
 // InternalKey from the logo of the product resource file in the program folder.
 #include "common/internal_key.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace common {
 
 core::SecureString InternalKeyFromProgramFolder(const std::filesystem::path& programFolder) {
     try {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(programFolder / "Sablewarden.rsrc");
         if (!res.IsOpen()) return {};
         const auto bmp = res.GetBitmap(127, 0);

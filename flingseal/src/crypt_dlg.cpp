@@ -18,7 +18,7 @@
 #include "platform/places.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/message_dialog.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 #include "uikit/shadow_label.h"
 #include "uikit/text_source.h"
 
@@ -163,7 +163,7 @@ void TCryptDlg::FormCreate() {
         systemFolder = platform::places::systemFolder();
     } catch (const std::exception&) {
     }
-    const LanguageChoice lang = FindLanguageFile(programFolder_, systemFolder, uikit::systemLanguageId());
+    const LanguageChoice lang = FindLanguageFile(programFolder_, systemFolder, rsrc::systemLanguageId());
     if (lang.fileName.empty()) {
         noLanguage_ = true;
         return;

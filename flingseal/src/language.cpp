@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/warden_ini.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace flingseal {
 
@@ -23,7 +23,7 @@ bool isLanguageFileName(const std::string& name) {
 
 std::optional<uint16_t> languageIdOf(const fs::path& file) {
     try {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(file);
         if (!res.IsOpen()) return std::nullopt;
         const std::string text = res.GetString(2, 0);
@@ -90,7 +90,7 @@ const std::vector<int>& LanguageTextIds() {
 std::map<int, std::string> ReadLanguageTexts(const fs::path& languageFile, const std::vector<int>& ids) {
     std::map<int, std::string> texts;
     try {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(languageFile);
         if (!res.IsOpen()) return texts;
         for (int id : ids)

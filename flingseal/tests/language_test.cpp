@@ -8,7 +8,7 @@
 #include "common/warden_ini.h"
 #include "language.h"
 #include "temp_dir.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace fs = std::filesystem;
 
@@ -37,12 +37,12 @@ protected:
         ASSERT_TRUE(p.waitForFinished(30000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         if (!number) {
-            uikit::TResource res;
+            rsrc::TResource res;
             res.Open(program / name);
             ASSERT_TRUE(res.IsOpen());
             ASSERT_TRUE(res.Change("STR ", 2, 1033, std::vector<uint8_t>(idText.begin(), idText.end())));
             ASSERT_TRUE(res.Close());
-            uikit::TResource check;
+            rsrc::TResource check;
             check.Open(program / name);
             ASSERT_EQ(check.GetString(2, 0), idText);
         }

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<uint8_t> fromHex(const char* hex) {
 }  // namespace
 
 TEST(Resources, LogoIsStoredVerbatimAndCarriesTheKey) {
-    uikit::TResource res;
+    rsrc::TResource res;
     res.Open(kBin / "Sablewarden.rsrc");
     ASSERT_TRUE(res.IsOpen()) << res.LastError();
     auto cell = res.GetBitmap(127, 0);
@@ -85,7 +85,7 @@ TEST(Resources, LanguageFilesNameTheirLanguageAndShareIds) {
     std::vector<std::set<std::pair<uint32_t, uint32_t>>> idSets;
     for (const Lang& l : {Lang{"Lang_DE.rsrc", "Deutsch", 1031}, Lang{"Lang_EN.rsrc", "English", 1033}}) {
         SCOPED_TRACE(l.file);
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(kBin / l.file);
         ASSERT_TRUE(res.IsOpen());
         EXPECT_EQ(res.GetString(1, 0), l.name);
@@ -114,7 +114,7 @@ TEST(Resources, LanguageFilesNameTheirLanguageAndShareIds) {
 
 TEST(Resources, EveryLanguageFileIsFound) {
     std::vector<std::string> skipped;
-    const auto found = uikit::findLanguageFiles(kBin, &skipped);
+    const auto found = rsrc::findLanguageFiles(kBin, &skipped);
     std::set<std::string> names;
     for (const auto& f : found) names.insert(f.fileName);
     EXPECT_TRUE(names.count("Lang_DE.rsrc"));

@@ -21,7 +21,7 @@ quint32 PackVersionId(unsigned major, unsigned minor, unsigned release, unsigned
            quint32(build & 0xFF);
 }
 
-int ChooseLanguage(const std::vector<uikit::LanguageFileInfo>& files, quint16 userLanguage) {
+int ChooseLanguage(const std::vector<rsrc::LanguageFileInfo>& files, quint16 userLanguage) {
     std::vector<uint16_t> ids;
     for (const auto& f : files) ids.push_back(f.languageId);
     return app::ChooseLanguage(ids, userLanguage);
@@ -33,10 +33,10 @@ QString LanguageTexts::string(int id) const {
     if (it != cache_.end()) return *it;
     QString value;
     try {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(file_.toStdString());
         if (res.IsOpen()) {
-            value = QString::fromStdString(uikit::ResStr(res, static_cast<uint32_t>(id), language_));
+            value = QString::fromStdString(rsrc::ResStr(res, static_cast<uint32_t>(id), language_));
             res.Close();
         }
     } catch (const std::exception&) {
@@ -47,7 +47,7 @@ QString LanguageTexts::string(int id) const {
 
 QByteArray LanguageTexts::text(int id, quint16 language) const {
     try {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(file_.toStdString());
         std::string t;
         if (res.IsOpen()) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/internal_key.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 #include "uikit/text_source.h"
 
 namespace sablewarden {
@@ -33,7 +33,7 @@ Program& program();
 quint32 PackVersionId(unsigned major, unsigned minor, unsigned release, unsigned build);
 
 // The language file of the user's language (app::ChooseLanguage); -1 for an empty list.
-int ChooseLanguage(const std::vector<uikit::LanguageFileInfo>& files, quint16 userLanguage);
+int ChooseLanguage(const std::vector<rsrc::LanguageFileInfo>& files, quint16 userLanguage);
 
 // The texts of one language file; opened for each lookup that is not cached yet.
 class LanguageTexts : public uikit::TextSource {

@@ -10,10 +10,10 @@
 
 #include "core/random.h"
 #include "program.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
+#include "rsrc/version.h"
 #include "uikit/gradient_panel.h"
-#include "uikit/res/resource.h"
-#include "uikit/res/resource_qt.h"
-#include "uikit/res/version.h"
 #include "uikit/shadow_label.h"
 
 namespace sablewarden {
@@ -76,14 +76,14 @@ TAboutDlg::~TAboutDlg() = default;
 
 bool TAboutDlg::FormCreate() {
     // 1. language, program values
-    program().CurrentLanguage = uikit::systemLanguageId();
+    program().CurrentLanguage = rsrc::systemLanguageId();
     languageLastLoaded_ = 0;
     shownOnce_ = false;
 
     // 2. the logo, kept as stored; a missing file leaves it empty
     logoBytes_.clear();
     try {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open((programFolder_ + "Sablewarden.rsrc").toStdString());
         if (res.IsOpen()) {
             if (auto cell = res.GetBitmap(127, 0)) logoBytes_ = cell->bytes();
@@ -92,7 +92,7 @@ bool TAboutDlg::FormCreate() {
     } catch (const std::exception&) {
         logoBytes_.clear();  // a damaged product file: no logo
     }
-    logoShown_ = logoBytes_.empty() ? QImage() : uikit::bitmapToImage(logoBytes_);
+    logoShown_ = logoBytes_.empty() ? QImage() : rsrc::bitmapToImage(logoBytes_);
 
     // 3. splash layout
     splashLayout();
@@ -102,21 +102,21 @@ bool TAboutDlg::FormCreate() {
     pLogo_->setPicture(logoShown_);
 
     // 5. version
-    uikit::TVersion version;
+    rsrc::TVersion version;
     label1_->setText(VersionCaption(version.Major, version.Minor, version.Release));
     program().ProgramVersionId = PackVersionId(version.Major, version.Minor, version.Release, version.Build);
 
     // 6. language discovery (a damaged file is skipped, the search goes on)
     languageList_.clear();
     languageFlags_.clear();
-    const auto files = uikit::findLanguageFiles(programFolder_.toStdString());
+    const auto files = rsrc::findLanguageFiles(programFolder_.toStdString());
     for (const auto& f : files) {
         if (f.languageName.empty()) continue;
         languageList_ << QStringLiteral("%1\\%2\\%3")
                              .arg(f.languageId)
                              .arg(QString::fromStdString(f.fileName))
                              .arg(QString::fromStdString(f.languageName));
-        languageFlags_.push_back(f.flag.empty() ? QImage() : uikit::bitmapToImage(f.flag));
+        languageFlags_.push_back(f.flag.empty() ? QImage() : rsrc::bitmapToImage(f.flag));
     }
     // 7. none: the caller reports it and ends the program
     if (languageList_.isEmpty()) return false;

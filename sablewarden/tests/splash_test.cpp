@@ -13,8 +13,8 @@
 #include "program.h"
 #include "program_folder.h"
 #include "program_start.h"
+#include "rsrc/resource.h"
 #include "splash_screen.h"
-#include "uikit/res/resource.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -36,7 +36,7 @@ TEST(InternalKey, PinnedFromTheBuildsProductFile) {
     EXPECT_EQ(std::vector<uint8_t>(key.begin(), key.end()), kPinnedInternalKey);
     for (char c : key) EXPECT_NE(c, '\0');
     // The same from the logo's bytes as the resource container hands them out.
-    uikit::TResource res;
+    rsrc::TResource res;
     res.Open(dir / "Sablewarden.rsrc");
     ASSERT_TRUE(res.IsOpen());
     const auto cell = res.GetBitmap(127, 0);
@@ -73,7 +73,7 @@ TEST(VersionCaption, ReleaseShownOnlyWhenNotZero) {
 
 TEST(ChooseLanguage, UserLanguageSameLowByteThenEnglishThenFirst) {
     auto files = [](std::vector<uint16_t> ids) {
-        std::vector<uikit::LanguageFileInfo> v;
+        std::vector<rsrc::LanguageFileInfo> v;
         for (auto id : ids) v.push_back({id, "Lang_" + std::to_string(id) + ".rsrc", "n", {}});
         return v;
     };
@@ -109,7 +109,7 @@ TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
         const auto m = entry.match(e);
         ASSERT_TRUE(m.hasMatch()) << e.toStdString();
         files << m.captured(2);
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(dir / m.captured(2).toStdString());
         EXPECT_EQ(m.captured(1).toStdString(), res.GetString(2, 0));
         EXPECT_EQ(m.captured(3).toStdString(), res.GetString(1, 0));

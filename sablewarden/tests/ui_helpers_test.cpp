@@ -6,10 +6,10 @@
 #include "common/helpers.h"
 #include "program.h"
 #include "program_folder.h"
+#include "rsrc/resource.h"
 #include "ui_helpers.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
-#include "uikit/res/resource.h"
 
 using namespace sablewarden;
 
@@ -23,7 +23,7 @@ protected:
     }
     // The text of id straight from the language file.
     QString fileText(uint32_t id) {
-        uikit::TResource res;
+        rsrc::TResource res;
         res.Open(dir / "Lang_EN.rsrc");
         const std::string s = res.GetString(id, 1033);
         res.Close();

@@ -16,14 +16,6 @@ namespace {
 constexpr int kReplyTimeoutMs = 30000;
 }  // namespace
 
-std::filesystem::path socketPath(const std::filesystem::path& runtimeFolder) {
-    return runtimeFolder / kSocketName;
-}
-
-std::filesystem::path deviceFilePath(const std::filesystem::path& runtimeFolder, DeviceId id) {
-    return runtimeFolder / kDeviceFolderName / deviceName(id);
-}
-
 Client::~Client() { disconnect(); }
 
 void Client::disconnect() {

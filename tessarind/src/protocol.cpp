@@ -42,4 +42,12 @@ std::optional<DeviceId> parseDeviceTarget(std::string_view target) {
     return parseDeviceName(target);
 }
 
+std::filesystem::path socketPath(const std::filesystem::path& runtimeFolder) {
+    return runtimeFolder / kSocketName;
+}
+
+std::filesystem::path deviceFilePath(const std::filesystem::path& runtimeFolder, DeviceId id) {
+    return runtimeFolder / kDeviceFolderName / deviceName(id);
+}
+
 }  // namespace tessarind

@@ -14,7 +14,7 @@
 #include "core/bytes.h"
 #include "core/random.h"
 #include "core/stream.h"
-#include "uikit/res/resource.h"
+#include "rsrc/resource.h"
 
 namespace rsrcpack {
 
@@ -233,14 +233,14 @@ std::vector<uint8_t> buildContainer(const std::vector<Entry>& entries) {
         appendU32(data, uint32_t(e->data.size()));
         data.insert(data.end(), e->data.begin(), e->data.end());
     }
-    const uint64_t typeListOffset = uikit::kMapFixedSize;
-    const uint64_t mapLength = typeListOffset + uikit::kTypeEntrySize * typeOrder.size() + uikit::kRefEntrySize * ordered.size();
-    const uint64_t dataOffset = uikit::kResourceHeaderSize + uikit::kResourceReservedSize;
+    const uint64_t typeListOffset = rsrc::kMapFixedSize;
+    const uint64_t mapLength = typeListOffset + rsrc::kTypeEntrySize * typeOrder.size() + rsrc::kRefEntrySize * ordered.size();
+    const uint64_t dataOffset = rsrc::kResourceHeaderSize + rsrc::kResourceReservedSize;
     const uint64_t mapOffset = dataOffset + data.size();
     if (mapOffset + mapLength + 8 > 0xFFFFFFFFull) throw PackError("container larger than 4 GiB");
 
     std::vector<uint8_t> header;
-    appendU32(header, uikit::rfCrc);
+    appendU32(header, rsrc::rfCrc);
     appendU32(header, 0);
     appendU32(header, uint32_t(dataOffset));
     appendU32(header, uint32_t(mapOffset));
@@ -254,12 +254,12 @@ std::vector<uint8_t> buildContainer(const std::vector<Entry>& entries) {
     appendU32(file, uint32_t(typeListOffset));
     appendU32(file, uint32_t(mapLength));  // the reference entries end the map
     appendU32(file, uint32_t(typeOrder.size()));
-    uint32_t refListOffset = uint32_t(uikit::kTypeEntrySize * typeOrder.size());
+    uint32_t refListOffset = uint32_t(rsrc::kTypeEntrySize * typeOrder.size());
     for (size_t t = 0; t < typeOrder.size(); ++t) {
         appendU32(file, typeOrder[t]);
         appendU32(file, counts[t]);
         appendU32(file, refListOffset);
-        refListOffset += uint32_t(uikit::kRefEntrySize) * counts[t];
+        refListOffset += uint32_t(rsrc::kRefEntrySize) * counts[t];
     }
     for (size_t i = 0; i < ordered.size(); ++i) {
         appendU32(file, ordered[i]->id);
@@ -271,7 +271,7 @@ std::vector<uint8_t> buildContainer(const std::vector<Entry>& entries) {
         appendU32(file, 0);  // handle: memory only
     }
     file.resize((file.size() + 3) & ~size_t(3), 0);
-    appendU32(file, uikit::resourceCrc(file.data(), file.size()));
+    appendU32(file, rsrc::resourceCrc(file.data(), file.size()));
     return file;
 }
 
@@ -458,7 +458,7 @@ Manifest readManifest(const std::filesystem::path& path) {
             if (tok.size() != 3) throw PackError(where(name, lineNo) + "expected: texts <language> <file>");
             const auto lang = uint16_t(number(tok[1], 0xFFFF, "language"));
             for (const auto& [id, text] : readStringTable(file(tok[2])))
-                m.entries.push_back(Entry{uikit::resourceTypeCode("TEXT"), id, lang, std::vector<uint8_t>(text.begin(), text.end())});
+                m.entries.push_back(Entry{rsrc::resourceTypeCode("TEXT"), id, lang, std::vector<uint8_t>(text.begin(), text.end())});
             continue;
         }
         if (kind == "strings") {
@@ -471,17 +471,17 @@ Manifest readManifest(const std::filesystem::path& path) {
                 throw PackError(where(name, lineNo) + "'STR ' 2 is \"" + idText->second + "\", the language is " +
                                 std::to_string(lang));
             for (const auto& [id, text] : table)
-                m.entries.push_back(Entry{uikit::resourceTypeCode("STR "), id, lang, std::vector<uint8_t>(text.begin(), text.end())});
+                m.entries.push_back(Entry{rsrc::resourceTypeCode("STR "), id, lang, std::vector<uint8_t>(text.begin(), text.end())});
             continue;
         }
         uint32_t type = 0;
         size_t at = 1;
-        if (kind == "text") type = uikit::resourceTypeCode("TEXT");
-        else if (kind == "bitmap") type = uikit::resourceTypeCode("BMAP");
-        else if (kind == "icon") type = uikit::resourceTypeCode("ICON");
+        if (kind == "text") type = rsrc::resourceTypeCode("TEXT");
+        else if (kind == "bitmap") type = rsrc::resourceTypeCode("BMAP");
+        else if (kind == "icon") type = rsrc::resourceTypeCode("ICON");
         else if (kind == "raw") {
             if (tok.size() < 2 || tok[1].size() != 4) throw PackError(where(name, lineNo) + "raw needs a four-character type");
-            type = uikit::resourceTypeCode(tok[1]);
+            type = rsrc::resourceTypeCode(tok[1]);
             at = 2;
         } else {
             throw PackError(where(name, lineNo) + "unknown kind '" + kind + "'");

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/wipe.h"
+#include "diskcrypto/sector_cipher.h"
 #include "driver_mount_header.h"
 #include "frame.h"
-#include "tessarin/sector_cipher.h"
 #include "tessarind/protocol.h"
 
 namespace tessarin::driver {

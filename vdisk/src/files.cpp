@@ -12,9 +12,9 @@
 #include <string>
 
 #include "core/wipe.h"
+#include "diskcrypto/sector_cipher.h"
 #include "frame.h"
 #include "runs.h"
-#include "tessarin/sector_cipher.h"
 
 namespace tessarin {
 namespace {

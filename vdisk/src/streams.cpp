@@ -13,9 +13,9 @@
 #include "core/random.h"
 #include "core/stream.h"
 #include "core/wipe.h"
+#include "diskcrypto/sector_cipher.h"
 #include "frame.h"
 #include "runs.h"
-#include "tessarin/sector_cipher.h"
 
 namespace tessarin {
 namespace {

@@ -13,10 +13,6 @@
 
 namespace tessarind {
 
-std::filesystem::path socketPath(const std::filesystem::path& runtimeFolder);
-// The file through which a mounted device is read and written.
-std::filesystem::path deviceFilePath(const std::filesystem::path& runtimeFolder, DeviceId id);
-
 struct StatusInfo {
     uint32_t version = 0;
     uint32_t pid = 0;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,11 @@ std::string deviceTarget(DeviceId id);
 // "\Device\Tessarin\", a raw target. Empty on anything else.
 std::optional<DeviceId> parseDeviceName(std::string_view name);
 std::optional<DeviceId> parseDeviceTarget(std::string_view target);
+
+// Places in the daemon's runtime folder: its socket, and the file through which a mounted
+// device is read and written.
+std::filesystem::path socketPath(const std::filesystem::path& runtimeFolder);
+std::filesystem::path deviceFilePath(const std::filesystem::path& runtimeFolder, DeviceId id);
 
 // Little-endian helpers on raw bytes.
 inline void putU16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }

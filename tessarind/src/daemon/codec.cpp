@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "tessarin/sector_cipher.h"
+#include "diskcrypto/sector_cipher.h"
 
 namespace tessarind {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tessarind/client.h"
+#include "tessarind/protocol.h"
 #include "tessarind/wire.h"
 
 namespace tessarind {

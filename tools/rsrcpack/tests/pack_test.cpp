@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "pack.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
 #include "temp_dir.h"
-#include "uikit/res/resource.h"
-#include "uikit/res/resource_qt.h"
 
 extern char** environ;
 
@@ -154,9 +154,9 @@ TEST(RsrcPack, ContainerBytesFieldByField) {
     // One 'STR ' 7 "Ab" in 1031 and one 'TEXT' 3 "x" in 0, then a second 'STR ' with a
     // lower id: types keep their first order, ids ascend within a type.
     const std::vector<rsrcpack::Entry> entries = {
-        {uikit::resourceTypeCode("STR "), 7, 1031, {'A', 'b'}},
-        {uikit::resourceTypeCode("TEXT"), 3, 0, {'x'}},
-        {uikit::resourceTypeCode("STR "), 5, 1033, {}},
+        {rsrc::resourceTypeCode("STR "), 7, 1031, {'A', 'b'}},
+        {rsrc::resourceTypeCode("TEXT"), 3, 0, {'x'}},
+        {rsrc::resourceTypeCode("STR "), 5, 1033, {}},
     };
     const auto file = rsrcpack::buildContainer(entries);
     B e;
@@ -179,7 +179,7 @@ TEST(RsrcPack, ContainerBytesFieldByField) {
     EXPECT_EQ(crc32(0L, file.data(), uInt(file.size())), 0xFFFFFFFFu);  // register ends at 0
 
     auto dup = entries;
-    dup.push_back({uikit::resourceTypeCode("STR "), 7, 1031, {'z'}});
+    dup.push_back({rsrc::resourceTypeCode("STR "), 7, 1031, {'z'}});
     EXPECT_THROW(rsrcpack::buildContainer(dup), rsrcpack::PackError);
 }
 
@@ -238,7 +238,7 @@ TEST(RsrcPack, RoundTripThroughTheTool) {
     EXPECT_NE(depText.find("flag.bmp"), std::string::npos);
     EXPECT_NE(depText.find("de.txt"), std::string::npos);
 
-    uikit::TResource res;
+    rsrc::TResource res;
     res.Open(out);  // with the CRC test
     ASSERT_TRUE(res.IsOpen());
     EXPECT_EQ(res.GetString(1, 0), "Deutsch");
@@ -264,7 +264,7 @@ TEST(RsrcPack, RoundTripThroughTheTool) {
     ASSERT_NE(bmpCell, nullptr);
     EXPECT_EQ(bmpCell->bytes(), bitmap);
     QImage image;
-    uikit::GetBitmap(res, image, 127, 1031);
+    rsrc::GetBitmap(res, image, 127, 1031);
     ASSERT_EQ(image.size(), QSize(5, 2));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 5; ++x) EXPECT_EQ(image.pixel(x, y) & 0xFFFFFFu, pixels[size_t(y * 5 + x)]) << x << "," << y;
@@ -272,7 +272,7 @@ TEST(RsrcPack, RoundTripThroughTheTool) {
     // The icon: opaque pixels keep their colour, pixels with alpha below 128 are transparent.
     auto iconCell = res.GetIcon(1, 1031);
     ASSERT_NE(iconCell, nullptr);
-    const QImage ic = uikit::iconToImage(*iconCell);
+    const QImage ic = rsrc::iconToImage(*iconCell);
     ASSERT_EQ(ic.size(), QSize(3, 3));
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 3; ++x) {
