@@ -14,7 +14,10 @@ PACKAGES=(
   dosfstools ntfs-3g
   # test oracles only (never linked into a deliverable)
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
-  desktop-file-utils libglib2.0-bin
+  # file types and launcher entries: checked in the tests with the freedesktop tools
+  desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
+  # launchers started as the desktop starts them (gio launch)
+  libglib2.0-bin
 )
 
 missing=()

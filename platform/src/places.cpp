@@ -66,4 +66,14 @@ fs::path runtimeFolder() {
     return ensure(fs::path(rt) / "tessarin");
 }
 
+fs::path userDataFolder() {
+    fs::path p = overridden("data");
+    if (!p.empty()) return ensure(p);
+    std::string xdg = env("XDG_DATA_HOME");
+    // The shared data folder of the desktop: created when missing, never re-permissioned.
+    fs::path d = xdg.empty() ? homeDir() / ".local" / "share" : fs::path(xdg);
+    fs::create_directories(d);
+    return d;
+}
+
 }  // namespace platform::places

@@ -17,7 +17,8 @@ TEST(Places, AllMoveUnderTheHomeVariable) {
     EXPECT_EQ(places::registryStore(), dir / "registry");
     EXPECT_EQ(places::desktopFolder(), dir / "desktop");
     EXPECT_EQ(places::runtimeFolder(), dir / "run");
-    for (auto p : {"system", "registry", "desktop", "run"}) {
+    EXPECT_EQ(places::userDataFolder(), dir / "data");
+    for (auto p : {"system", "registry", "desktop", "run", "data"}) {
         struct stat st {};
         ASSERT_EQ(::stat((dir / p).c_str(), &st), 0) << p;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -30,7 +31,9 @@ TEST(Places, DefaultsFollowXdg) {
     ::unsetenv(places::kHomeVariable);
     ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
     EXPECT_EQ(places::systemFolder(), dir / "cfg/sablewarden/system");
+    EXPECT_EQ(places::userDataFolder(), dir / "share");
     EXPECT_EQ(places::registryStore(), dir / "cfg/sablewarden/registry");
     EXPECT_EQ(places::runtimeFolder(), dir / "rt/tessarin");
 }

@@ -48,6 +48,45 @@ public:
     virtual void notifyChanged() = 0;
 };
 
+class ProcessLauncher;
+
+// The real file types: MIME packages ("<data>/mime/packages/sablewarden-<name>.xml"), icons
+// ("<data>/icons/hicolor/{scalable,48x48}/mimetypes/"), launchers ("<data>/applications/")
+// in the user's data place; other programs' associations are read from the compiled MIME
+// databases ("globs2") of the data place and of the system data folders, and from the
+// uncompiled packages of the data place. notifyChanged runs update-mime-database and
+// update-desktop-database (when installed) through the launcher.
+class FreedesktopFileTypes final : public FileTypes {
+public:
+    FreedesktopFileTypes(std::filesystem::path dataHome, std::vector<std::filesystem::path> systemDataDirs,
+                         ProcessLauncher& launcher);
+    // The data place of places::userDataFolder() and $XDG_DATA_DIRS (default
+    // /usr/local/share:/usr/share).
+    explicit FreedesktopFileTypes(ProcessLauncher& launcher);
+
+    bool RegisterExtension(const FileType& type) override;
+    std::string associatedType(const std::string& extension) const override;
+    bool installLauncher(const LauncherEntry& entry) override;
+    void notifyChanged() override;
+
+    const std::filesystem::path& dataHome() const { return dataHome_; }
+    std::filesystem::path packageFile(const std::string& className) const;
+    std::filesystem::path launcherFile(const std::string& id) const;
+
+private:
+    std::filesystem::path dataHome_;
+    std::vector<std::filesystem::path> systemDataDirs_;
+    ProcessLauncher& launcher_;
+};
+
+// The text of a MIME package for one type (exposed for tests).
+std::string mimePackageXml(const std::string& mimeType, const FileType& type, const std::string& iconName);
+// The text of a launcher entry; empty when the entry cannot be written safely (bad id,
+// line breaks in texts, relative program path).
+std::string desktopEntryText(const LauncherEntry& entry);
+// One Exec= argument quoted by the desktop-entry rules (before the file's own escaping).
+std::string quoteExecArgument(const std::string& argument);
+
 // The MIME type name we use for a class name: "application/x-sablewarden-" + the class
 // name in lower case with every run of other characters than a-z and 0-9 made one '-'.
 std::string mimeTypeForClass(const std::string& className);

@@ -17,4 +17,22 @@ public:
     virtual void closeAll() = 0;
 };
 
+class ShellOpener;
+
+// The real viewer: the help file opened as a file: address with the topic as its fragment,
+// through the shell opener (the user's browser).
+class ShellHelpViewer final : public HelpViewer {
+public:
+    explicit ShellHelpViewer(ShellOpener& opener) : opener_(opener) {}
+    bool showHelp(const std::filesystem::path& file, const std::string& topic = {}) override;
+    void closeAll() override {}
+
+private:
+    ShellOpener& opener_;
+};
+
+// The address a help topic is opened at: "file:///path/Sablewarden.html#topic", with the
+// path's reserved characters percent-encoded.
+std::string helpAddress(const std::filesystem::path& file, const std::string& topic);
+
 }  // namespace platform

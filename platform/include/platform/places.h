@@ -7,6 +7,7 @@
 //   $SABLEWARDEN_HOME/registry  registry store
 //   $SABLEWARDEN_HOME/desktop   desktop folder (launcher of the drop-target program)
 //   $SABLEWARDEN_HOME/run       runtime folder of the disk daemon (socket, devices)
+//   $SABLEWARDEN_HOME/data      the user's data place ($XDG_DATA_HOME: file types, launchers)
 #pragma once
 
 #include <filesystem>
@@ -21,5 +22,8 @@ std::filesystem::path systemFolder();
 std::filesystem::path registryStore();
 std::filesystem::path desktopFolder();
 std::filesystem::path runtimeFolder();
+// The user's data place (by default $XDG_DATA_HOME or ~/.local/share, whose access rights
+// are left as they are). Created when missing.
+std::filesystem::path userDataFolder();
 
 }  // namespace platform::places

@@ -34,4 +34,14 @@ public:
     virtual ProcessResult run(const ProcessRequest& request, std::chrono::milliseconds timeout) = 0;
 };
 
+// The absolute path of a program found in $PATH, empty when there is none.
+std::filesystem::path findExecutable(const std::string& name);
+
+// The real launcher (QProcess; in warden_platform_qt).
+class QtProcessLauncher final : public ProcessLauncher {
+public:
+    std::optional<long long> startDetached(const ProcessRequest& request) override;
+    ProcessResult run(const ProcessRequest& request, std::chrono::milliseconds timeout) override;
+};
+
 }  // namespace platform

@@ -21,4 +21,11 @@ public:
     virtual bool openPath(const std::filesystem::path& path) = 0;
 };
 
+// The real opener: QDesktopServices (in warden_platform_qt).
+class QtShellOpener final : public ShellOpener {
+public:
+    bool openUrl(const std::string& url) override;
+    bool openPath(const std::filesystem::path& path) override;
+};
+
 }  // namespace platform

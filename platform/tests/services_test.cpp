@@ -1,0 +1,132 @@
+// Processes with argument lists, the addresses the shell opener takes, the help address.
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+#include <fstream>
+#include <memory>
+
+#include "platform/fakes.h"
+#include "platform/help_viewer.h"
+#include "platform/process_launcher.h"
+#include "platform/shell_opener.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+QGuiApplication& app() {
+    static int argc = 1;
+    static char name[] = "platform_services_tests";
+    static char* argv[] = {name, nullptr};
+    static auto a = std::make_unique<QGuiApplication>(argc, argv);
+    return *a;
+}
+
+}  // namespace
+
+// Receives the addresses QDesktopServices hands to registered schemes.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void catchUrl(const QUrl& url) { urls << url.toString(); }
+};
+
+namespace {
+
+TEST(ShellOpener, OnlyFileAndWebAddressesAreOpenable) {
+    struct Case {
+        const char* url;
+        bool ok;
+    } cases[] = {
+        {"https://example.org/x", true},
+        {"HTTP://example.org", true},
+        {"file:///home/u/a.html#2", true},
+        {"http:///nohost", false},
+        {"https:example.org", false},
+        {"javascript:alert(1)", false},
+        {"smb://server/share", false},
+        {"ftp://example.org", false},
+        {"/plain/path", false},
+        {"", false},
+        {"https://example.org/\nx", false},
+        {"file:relative", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isOpenableUrl(c.url), c.ok) << c.url;
+}
+
+TEST(ShellOpener, RefusedSchemesNeverReachTheDesktop) {
+    app();
+    UrlCatcher catcher;
+    for (const char* scheme : {"https", "file", "smb", "javascript"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "catchUrl");
+    QtShellOpener opener;
+    EXPECT_TRUE(opener.openUrl("https://example.org/help"));
+    EXPECT_FALSE(opener.openUrl("smb://server/share"));
+    EXPECT_FALSE(opener.openUrl("javascript:alert(1)"));
+    testing_support::TempDir dir;
+    std::ofstream(dir / "a b.txt") << "x";
+    EXPECT_TRUE(opener.openPath(dir / "a b.txt"));
+    for (const char* scheme : {"https", "file", "smb", "javascript"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0], QStringLiteral("https://example.org/help"));
+    EXPECT_EQ(QUrl(catcher.urls[1]).toLocalFile().toStdString(), (dir / "a b.txt").string());
+}
+
+TEST(HelpViewer, OpensTheFileAtItsTopicAndNothingForAMissingFile) {
+    testing_support::TempDir dir;
+    RecordingShellOpener opener;
+    ShellHelpViewer viewer(opener);
+    EXPECT_FALSE(viewer.showHelp(dir / "Sablewarden.html", "2"));
+    EXPECT_TRUE(opener.opened.empty());
+    fs::create_directories(dir / "my #1 folder");
+    std::ofstream(dir / "my #1 folder" / "Sablewarden_EN.html") << "<html></html>";
+    EXPECT_TRUE(viewer.showHelp(dir / "my #1 folder" / "Sablewarden_EN.html", "7"));
+    ASSERT_EQ(opener.opened.size(), 1u);
+    const QUrl url(QString::fromStdString(opener.opened[0]));
+    EXPECT_EQ(url.toLocalFile().toStdString(), (dir / "my #1 folder" / "Sablewarden_EN.html").string());
+    EXPECT_EQ(url.fragment(), QStringLiteral("7"));
+    EXPECT_EQ(helpAddress("/p/Sablewarden.html", ""), "file:///p/Sablewarden.html");
+}
+
+TEST(ProcessLauncher, ArgumentsAreNeverReadByAShell) {
+    app();
+    testing_support::TempDir dir;
+    const fs::path printf = findExecutable("printf");
+    ASSERT_FALSE(printf.empty());
+    QtProcessLauncher launcher;
+    const std::string evil = "$(touch " + (dir / "pwned").string() + ")";
+    const ProcessResult r = launcher.run({printf, {"%s|", "a b", evil, ";", "*"}, dir.path()},
+                                         std::chrono::seconds(10));
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "a b|" + evil + "|;|*|");
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+TEST(ProcessLauncher, RelativeOrMissingProgramsAreNotStarted) {
+    app();
+    QtProcessLauncher launcher;
+    EXPECT_FALSE(launcher.run({"printf", {"x"}, {}}, std::chrono::seconds(5)).started);
+    EXPECT_FALSE(launcher.startDetached({"/nonexistent/program", {}, {}}).has_value());
+    EXPECT_FALSE(launcher.startDetached({"sh", {"-c", "true"}, {}}).has_value());
+    EXPECT_TRUE(findExecutable("../bin/sh").empty());
+}
+
+TEST(ProcessLauncher, TimeoutKillsTheProgram) {
+    app();
+    QtProcessLauncher launcher;
+    const ProcessResult r = launcher.run({findExecutable("sleep"), {"10"}, {}}, std::chrono::milliseconds(200));
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+}
+
+}  // namespace
+
+#include "services_test.moc"

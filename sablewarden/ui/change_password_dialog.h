@@ -1,0 +1,77 @@
+// TChangePasswordDlg: the one window for changing a password, with the current password
+// and an image file as optional parts. The caller reads the fields (oldPassword(),
+// newPassword(), imageFile()) and then calls WipeFields.
+#pragma once
+
+#include <QDialog>
+
+#include "app/secret.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShapePanel;
+}  // namespace uikit
+
+namespace sablewarden::app {
+class Prompter;
+}
+
+namespace sablewarden::ui {
+
+class ClickLabel;
+
+// The fixed filter of the image chooser.
+extern const char* const kChangeImageFilter;
+
+class TChangePasswordDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TChangePasswordDlg(QWidget* parent = nullptr);
+    ~TChangePasswordDlg() override;
+
+    // The image chooser asks through this prompter (none: a plain file dialog).
+    void setPrompter(app::Prompter* prompter) { prompter_ = prompter; }
+
+    bool Execute(bool askOldPassword, bool askImageFile);
+    app::Secret oldPassword() const;
+    app::Secret newPassword() const;
+    QString imageFile() const;
+    // Overwrites all four entries with random characters, then empties them.
+    void WipeFields();
+    void LoadResources();
+    void PasswordChange();
+    void btnSelectImageClick();
+
+private:
+    void FormCreate();
+
+    uikit::TGradientPanel* pMsgHeader;
+    uikit::TShapePanel* pOldPassword;
+    QLabel* Label9;
+    QLineEdit* ePassword;
+    uikit::TShapePanel* pImage;
+    QLineEdit* eImage;
+    QPushButton* btnSelectImage;
+    uikit::TShapePanel* pNewPassword;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* eNewPassword;
+    QLineEdit* eNewPasswordConfirm;
+    ClickLabel* iWarning1;
+    ClickLabel* iShortWarning1;
+    uikit::TShapePanel* pShortWarning1;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    bool askOld_ = false;
+    bool askImage_ = false;
+    uint32_t qualityColour_ = 0;
+    quint16 languageLastLoaded_ = 0;
+    app::Prompter* prompter_ = nullptr;
+};
+
+}  // namespace sablewarden::ui

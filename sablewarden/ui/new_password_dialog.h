@@ -1,0 +1,53 @@
+// TNewPswdDlg: asks for a new password twice, shows its strength and accepts only equal
+// entries. The caller reads the password (password()) and then calls WipeFields.
+#pragma once
+
+#include <QDialog>
+
+#include "app/secret.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShapePanel;
+}  // namespace uikit
+
+namespace sablewarden::ui {
+
+class ClickLabel;
+
+class TNewPswdDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TNewPswdDlg(QWidget* parent = nullptr);
+    ~TNewPswdDlg() override;
+
+    // Captions, one run of PasswordChange, modal; true on OK.
+    bool Execute();
+    app::Secret password() const;
+    // Overwrites both entries with random characters and empties them.
+    void WipeFields();
+    void LoadResources();
+    void PasswordChange();
+
+private:
+    uikit::TGradientPanel* pMsgHeader;
+    uikit::TShapePanel* pNewPassword;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* eNewPassword;
+    QLineEdit* eNewPasswordConfirm;
+    uikit::TShapePanel* pShortWarning1;
+    ClickLabel* iShortWarning1;
+    ClickLabel* iWarning1;
+    uikit::TGradientPanel* pInfo;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    uint32_t qualityColour_ = 0;
+    quint16 languageLastLoaded_ = 0;
+};
+
+}  // namespace sablewarden::ui
