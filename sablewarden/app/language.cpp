@@ -34,9 +34,6 @@ QString LanguageCodeOf(const QString& fileName) {
     return QString::fromStdString(common::LanguageCode(fileName.toStdString()));
 }
 
-QString HelpFileName(const QString& code) {
-    if (code.isEmpty() || code == QLatin1String("DE")) return QStringLiteral("Sablewarden.html");
-    return QStringLiteral("Sablewarden_%1.html").arg(code);
-}
+// HelpFileName is defined once, in help_topics.cpp.
 
 }  // namespace sablewarden::app
