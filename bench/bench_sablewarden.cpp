@@ -53,10 +53,6 @@ void SxxFile_ours(benchmark::State& state) {
     auto& fx = fixture();
     auto marker = common::makeCryptCipher();
     auto body = common::makeCryptCipher();
-    if (!marker || !body) {
-        state.SkipWithError("no cipher library in this build");
-        return;
-    }
     marker->initKey("bench internal key bench internal key 123");
     const auto trailer = common::TrailerTemplate::build(*marker);
     const std::string password = "benchmark password";

@@ -18,6 +18,8 @@ PACKAGES=(
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
   # launchers started as the desktop starts them (gio launch)
   libglib2.0-bin
+  # the fuzz build: clang 14 and its libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 missing=()

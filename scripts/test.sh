@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test headless.
+# UndefinedBehaviorSanitizer and runs every test headless, then runs the fuzz targets
+# for a short time.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
@@ -12,3 +13,6 @@ export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
 ctest --output-on-failure --timeout 600 -j "$(nproc)"
+
+# The fuzz targets, briefly over their seed corpus (scripts/fuzz.sh runs them longer).
+bash "$here/scripts/fuzz.sh" "${WARDEN_FUZZ_SECONDS:-15}"

@@ -1,11 +1,11 @@
 // Small byte utilities shared by the hashes and ciphers.
-#include <cpuid.h>
 #include <time.h>
 
 #include <array>
 #include <cstring>
 
 #include "cipher/protection.h"
+#include "core/cpu.h"
 
 namespace cipher {
 
@@ -112,15 +112,7 @@ uint16_t UpdateCRC16(uint16_t crc, const void* data, int64_t size) noexcept {
     return crc;
 }
 
-int CPUFamily() noexcept {
-    static const int family = [] {
-        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 4;
-        const unsigned base = (eax >> 8) & 0xF;
-        return int(base == 0xF ? base + ((eax >> 20) & 0xFF) : base);
-    }();
-    return family;
-}
+int CPUFamily() noexcept { return core::cpuFeatures().family; }
 
 std::string ShortClassName(std::string_view className) {
     const auto u = className.find('_');

@@ -83,11 +83,11 @@ TMAC::TMAC(std::string_view password, std::shared_ptr<TProtection> protection)
 TMAC::~TMAC() {
     std::fill(password_.begin(), password_.end(), char(0xAA));
     std::fill(password_.begin(), password_.end(), char(0x55));
-    core::secureWipe(password_);
+    core::secureWipe(password_.data(), password_.size());
 }
 
 void TMAC::SetPassword(std::string_view password) {
-    core::secureWipe(password_);
+    core::secureWipe(password_.data(), password_.size());
     password_.assign(password);
 }
 

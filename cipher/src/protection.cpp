@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cipher/string_format.h"
+#include "core/file_io.h"
 #include "core/wipe.h"
 
 namespace cipher {
@@ -142,57 +143,6 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
     }
 }
 
-namespace {
-
-// A new file beside target that replaces it on commit(); removed when not committed.
-class ReplacementFile {
-public:
-    ReplacementFile(const std::filesystem::path& target, mode_t mode) : target_(target) {
-        std::filesystem::path dir = target.parent_path();
-        if (dir.empty()) dir = ".";
-        std::string leaf = ".";
-        leaf += target.filename().string();
-        leaf += ".XXXXXX";
-        const std::string pattern = (dir / leaf).string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            throw core::StreamError("Cannot create " + target.string() + ": " + std::strerror(err), err);
-        }
-        temp_ = name.data();
-        ::fchmod(fd, mode & 0777);
-        stream_ = std::make_unique<core::FileStream>(fd, true);
-    }
-    ~ReplacementFile() {
-        if (!committed_) {
-            stream_.reset();
-            ::unlink(temp_.c_str());
-        }
-    }
-    core::FileStream& stream() { return *stream_; }
-    void commit() {
-        stream_->flush();
-        stream_.reset();
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(temp_.c_str());
-            committed_ = true;
-            throw core::StreamError("Cannot replace " + target_.string() + ": " + std::strerror(err), err);
-        }
-        committed_ = true;
-    }
-
-private:
-    std::filesystem::path target_;
-    std::string temp_;
-    std::unique_ptr<core::FileStream> stream_;
-    bool committed_ = false;
-};
-
-}  // namespace
-
 void TProtection::ProcessFile(const std::filesystem::path& source, const std::filesystem::path& dest,
                               TCoderAction action) {
     core::FileStream src(source, core::FileStream::Mode::Read);
@@ -231,11 +181,11 @@ void TProtection::ProcessFile(const std::filesystem::path& source, const std::fi
         auto resolved = std::filesystem::canonical(target, ec);
         if (!ec) target = resolved;
     }
-    ReplacementFile out(target, mode);
+    core::NewFile out(target, mode & 0777);
     ProcessStream(&src, &out.stream(), src.size(), action);
     checkRead();
     out.stream().setSize(out.stream().position());
-    out.commit();
+    out.commitReplace();
 }
 
 std::string TProtection::ProcessString(std::string_view source, TCoderAction action, int formatId) {

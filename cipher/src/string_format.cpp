@@ -161,18 +161,23 @@ std::string TStringFormat_MIME64::FormatToBinary(const uint8_t* value, size_t si
     for (size_t i = 0; i < size; ++i)
         if (map.v[value[i]] >= 0 || value[i] == '=') sig.push_back(char(value[i]));
     while (sig.size() % 4) sig.push_back('=');
-    size_t expected = sig.size() / 4 * 3;
+    // Each group gives three bytes less one per '=' in it: a group of padding only gives
+    // none, however many '=' the text holds.
     std::string out;
-    out.reserve(expected);
+    out.reserve(sig.size() / 4 * 3);
     for (size_t g = 0; g < sig.size(); g += 4) {
         uint32_t v = 0;
+        int bytes = 3;
         for (size_t k = 0; k < 4; ++k) {
             const uint8_t c = uint8_t(sig[g + k]);
             v <<= 6;
-            if (c == '=') --expected;
-            else v |= uint32_t(map.v[c]);
+            if (c == '=') {
+                if (bytes > 0) --bytes;
+            } else {
+                v |= uint32_t(map.v[c]);
+            }
         }
-        for (int k = 0; k < 3 && out.size() < expected; ++k) out.push_back(char(v >> (16 - 8 * k)));
+        for (int k = 0; k < bytes; ++k) out.push_back(char(v >> (16 - 8 * k)));
     }
     return out;
 }

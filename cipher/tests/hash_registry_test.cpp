@@ -93,6 +93,22 @@ TEST(HashActions, MacKeysTheStartValues) {
     for (int i = 0; i < 32; ++i) EXPECT_EQ(uint8_t(keyedHash.Digest()[i] ^ plain.Digest()[i]), uint8_t(pwDigest[size_t(i)]));
 }
 
+TEST(HashActions, MacPasswordCanBeReplaced) {
+    auto digestWith = [](const std::shared_ptr<TMAC>& mac) {
+        THash_RipeMD256 h(mac);
+        h.Init();
+        h.Update("message", 7);
+        h.Finish();
+        return hexOf(h.Digest(), 32);
+    };
+    auto mac = std::make_shared<TMAC>("first password, longer than any short-string buffer", nullptr);
+    mac->SetPassword("pw");
+    EXPECT_EQ(mac->Password(), "pw");
+    EXPECT_EQ(digestWith(mac), digestWith(std::make_shared<TMAC>("pw", nullptr)));
+    mac->SetPassword("");
+    EXPECT_EQ(digestWith(mac), hexOf(ripemd256("message")));
+}
+
 TEST(HashActions, MacWithANextCoderTransformsTheFinishedDigest) {
     auto bf = std::make_shared<TCipher_Blowfish>("k");
     auto mac = std::make_shared<TMAC>("", bf);  // no password: start values unchanged

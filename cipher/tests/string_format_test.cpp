@@ -41,6 +41,25 @@ TEST(StringFormat, MimeBase64) {
     EXPECT_EQ(ConvertFromFormat("YW", 4196), "a");  // short text padded
 }
 
+// Padding beyond what the digits allow adds no bytes: a group gives three bytes less one
+// per "=" in it, never fewer than none.
+TEST(StringFormat, MimeSurplusPaddingAddsNoBytes) {
+    const struct {
+        const char* text;
+        std::string bytes;
+    } rows[] = {
+        {"=", ""},
+        {"==", ""},
+        {"====", ""},
+        {"========", ""},
+        {"QQ======", "A"},
+        {"QQ=", "A"},
+        {"QUI=====", "AB"},
+        {"QQ==QUJD", "AABC"},  // two padded texts one after the other
+    };
+    for (const auto& r : rows) EXPECT_EQ(ConvertFromFormat(r.text, 4196), r.bytes) << r.text;
+}
+
 // Tolerated characters (blanks, line breaks, punctuation) are skipped and add no bytes.
 TEST(StringFormat, MimeToleratedCharactersAddNoBytes) {
     EXPECT_EQ(ConvertFromFormat("YW Jj", 4196), "abc");

@@ -10,46 +10,29 @@
 
 #include "common/file_ops.h"
 #include "core/bytes.h"
-#include "core/random.h"
+#include "core/file_io.h"
 
 namespace common {
 
 namespace {
 
-std::string tempNameBeside(const std::string& finalName) {
-    static const char hex[] = "0123456789abcdef";
-    std::string name = FolderPart(finalName) + ".swtmp-";
-    uint8_t r[8];
-    core::randomBytes(r, sizeof r);
-    for (uint8_t b : r) {
-        name += hex[b >> 4];
-        name += hex[b & 15];
-    }
-    return name + ".part";
+// The new file of a run, beside its final name; the naming is the one that
+// RemoveStaleTemporaries looks for.
+core::NewFile newFileBeside(const std::string& finalName) {
+    return core::NewFile(finalName, 0600, core::TempNaming{kTempPrefix, kTempSuffix});
 }
 
-void syncFolderOf(const std::string& path) {
-    const std::string part = FolderPart(path);
-    const char* folder = part.empty() ? "." : part.c_str();
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Moves a complete temporary file to its final name: over the source itself when that is
-// the final name, else only to a free name.
-bool commit(const std::string& temp, const std::string& finalName, const std::string& source,
+// Moves a complete new file to its final name: over the source itself when that is the
+// final name, else only to a free name.
+bool commit(core::NewFile& out, const std::string& finalName, const std::string& source,
             std::string& error) {
-    const bool ok = finalName == source ? ::rename(temp.c_str(), finalName.c_str()) == 0
-                                        : RenameNoReplace(temp, finalName);
-    if (!ok) {
-        error = std::string("cannot rename to ").append(finalName).append(": ").append(std::strerror(errno));
-        ::unlink(temp.c_str());
+    try {
+        if (finalName == source) out.commitReplace();
+        else out.commitNoReplace();
+    } catch (const core::StreamError& e) {
+        error = e.what();
         return false;
     }
-    syncFolderOf(finalName);
     return true;
 }
 
@@ -86,6 +69,15 @@ std::unique_ptr<core::FileStream> openSource(const std::string& source, bool for
 }
 
 }  // namespace
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
+    std::vector<std::string> out;
+    const auto removed = core::removeStaleTemporaries(folder, kTempPrefix, kTempSuffix, [](int fd, int64_t size) {
+        OverwriteOpenFile(fd, size, {}, 1);
+    });
+    for (const auto& p : removed) out.push_back(p.string());
+    return out;
+}
 
 FileCheck ClassifyFile(CryptCipher& markerCipher, const std::string& path) {
     FileCheck c;
@@ -127,44 +119,42 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
         return r;
     }
 
-    std::string temp;
     try {
         auto src = openSource(source, inPlace, si.mode);
         const int64_t n = src->size();
-        temp = tempNameBeside(finalName);
-        std::array<uint8_t, 32> trailer{};
-        {
-            core::FileStream out(temp, core::FileStream::Mode::CreateNew, 0600);
-            src->setPosition(0);
-            setup.cipher.encipherStream(*src, out, n, setup.progress);
-            trailer = setup.trailer.make(setup.passwordCrc);
-            out.setPosition(n);
-            out.writeBuffer(trailer.data(), trailer.size());
-            out.flush();
-            // The new file must be complete before anything else happens.
-            uint8_t back[32];
-            out.setPosition(n);
-            if (out.size() != n + 32 || src->size() != n || out.read(back, 32) != 32 ||
-                std::memcmp(back, trailer.data(), 32) != 0)
-                throw core::StreamError("the encrypted file is incomplete");
-            ::fchmod(out.fd(), si.mode);
-        }
-        if (!commit(temp, finalName, source, r.error)) {
+        core::NewFile out = newFileBeside(finalName);
+        core::FileStream& os = out.stream();
+        src->setPosition(0);
+        setup.cipher.encipherStream(*src, os, n, setup.progress);
+        const std::array<uint8_t, 32> trailer = setup.trailer.make(setup.passwordCrc);
+        os.setPosition(n);
+        os.writeBuffer(trailer.data(), trailer.size());
+        // The new file must be complete before anything else happens.
+        uint8_t back[32];
+        os.setPosition(n);
+        if (os.size() != n + 32 || src->size() != n || os.read(back, 32) != 32 ||
+            std::memcmp(back, trailer.data(), 32) != 0)
+            throw core::StreamError("the encrypted file is incomplete");
+        ::fchmod(out.fd(), si.mode);
+        if (!commit(out, finalName, source, r.error)) {
             r.failed = true;
             return r;
         }
-        temp.clear();
         r.target = finalName;
         if (inPlace) {
             r.inPlace = true;
             // The plain contents under the old name (or the old inode that the new file
             // replaced) are overwritten once before they are released, as coding them in
-            // place would have done.
-            OverwriteOpenFile(src->fd(), n, {}, 1);
-            if (finalName != source) ::unlink(source.c_str());
+            // place would have done. The name goes first, so that a run killed while
+            // overwriting leaves no damaged file under the plain name.
+            bool released = true;
+            if (finalName != source) {
+                released = ::unlink(source.c_str()) == 0;
+                if (released) core::syncFolderOf(source);
+            }
+            if (!released || !OverwriteOpenFile(src->fd(), n, {}, 1)) r.overwriteFailed = true;
         }
     } catch (const std::exception& e) {
-        if (!temp.empty()) ::unlink(temp.c_str());
         r.failed = true;
         r.target.clear();
         r.error = e.what();
@@ -191,35 +181,28 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
         return r;
     }
 
-    std::string temp;
     try {
         core::FileStream src(source, core::FileStream::Mode::Read);
         const int64_t n = src.size();
         if (n != check.size || n < static_cast<int64_t>(TCryptTrailer::kSize))
             throw core::StreamError("the file changed while it was processed");
         const int64_t body = n - static_cast<int64_t>(TCryptTrailer::kSize);
-        temp = tempNameBeside(finalName);
-        {
-            core::FileStream out(temp, core::FileStream::Mode::CreateNew, 0600);
-            src.setPosition(0);
-            setup.cipher.decipherStream(src, out, body, setup.progress);
-            out.flush();
-            if (out.size() != body || src.size() != n)
-                throw core::StreamError("the decrypted file is incomplete");
-            ::fchmod(out.fd(), si.mode);
-        }
-        if (!commit(temp, finalName, source, r.error)) {
+        core::NewFile out = newFileBeside(finalName);
+        src.setPosition(0);
+        setup.cipher.decipherStream(src, out.stream(), body, setup.progress);
+        if (out.stream().size() != body || src.size() != n)
+            throw core::StreamError("the decrypted file is incomplete");
+        ::fchmod(out.fd(), si.mode);
+        if (!commit(out, finalName, source, r.error)) {
             r.failed = true;
             return r;
         }
-        temp.clear();
         r.target = finalName;
         if (inPlace) {
             r.inPlace = true;
             if (finalName != source) ::unlink(source.c_str());
         }
     } catch (const std::exception& e) {
-        if (!temp.empty()) ::unlink(temp.c_str());
         r.failed = true;
         r.target.clear();
         r.error = e.what();

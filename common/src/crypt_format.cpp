@@ -99,19 +99,19 @@ std::string MakeTargetName(const std::string& source, const std::string& folder,
                            const std::string& relativePath, const std::string& fileName,
                            bool deleteOriginal, bool encrypting, bool mark,
                            const std::string& copyWord, const NameTaken& taken) {
-    // 1. the name before any suffix
+    // The name before any suffix: the source itself, or its place in the target folder.
     std::string t0;
     if (!folder.empty()) t0 = folder + (relativePath.empty() ? fileName : relativePath);
     else t0 = source;
 
-    // 2. strip the ".sxx" layers
+    // Strip the ".sxx" layers, counting them.
     std::string t = t0;
     int layers = 0;
     while (HasEncryptedExt(t)) {
         t = DecryptedName(t);
         ++layers;
     }
-    // 3. base and extension
+    // Split what is left into base and extension.
     const std::string e = FileExt(t);
     const std::string b = t.substr(0, t.size() - e.size());
 
@@ -130,7 +130,9 @@ std::string MakeTargetName(const std::string& source, const std::string& folder,
         return r;
     };
 
-    // 4. suffix rule
+    // The suffix before the extension: none when the output replaces its own source; in a
+    // target folder none, then "_1", "_2", ...; beside the source " <copy word>", then
+    // " <copy word>(1)", ... The first name that is not taken wins.
     if (source == t0 && deleteOriginal) return withLayers(std::string());
     for (unsigned n = 0;; ++n) {
         std::string x;

@@ -4,15 +4,31 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
 #include "common/text_format.h"
+#include "core/file_io.h"
 #include "core/stream.h"
 #include "core/wipe.h"
 
 namespace common {
+
+namespace {
+
+// The texts come from a language file, which is outside input: whatever formatting one
+// could still raise leaves that text as written rather than ending the run.
+std::string formatRunText(std::string_view format, const std::vector<std::string>& args) {
+    try {
+        return FormatText(format, args);
+    } catch (const std::exception&) {
+        return std::string(format);
+    }
+}
+
+}  // namespace
 
 CryptRun::CryptRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
                    std::unique_ptr<CryptCipher> passwordCipher, std::string_view password,
@@ -42,7 +58,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
     const std::string& folder = options_.targetFolder;
 
     auto logFailure = [&](const std::string& source, bool wrongPassword) {
-        const std::string first = FormatText(
+        const std::string first = formatRunText(
             text(options_.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source});
         const std::string second =
             wrongPassword ? text(run_text::kWrongPassword)
@@ -60,6 +76,14 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         report.remaining = std::move(entries);
         return report;
     }
+
+    // Folders in which stale temporaries have been looked for in this run.
+    std::set<std::string> cleaned;
+    auto cleanFolder = [&](const std::string& folderOfTarget) {
+        if (!cleaned.insert(folderOfTarget).second) return;
+        for (const auto& path : RemoveStaleTemporaries(folderOfTarget))
+            report.log.push_back(FormatText(text(run_text::kStaleRemoved), {path}));
+    };
 
     int64_t units = 0;
     size_t index = 0;
@@ -113,9 +137,12 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
                                       obs.ShowProgress(p, units + (willWipe ? p / 2 : p));
                                   }
                               }};
+            cleanFolder(FolderPart(target));
             coded = options_.encrypt ? EncryptOneFile(setup, source, target, options_.mark)
                                      : DecryptOneFile(setup, source, target, check);
             failed = coded.failed;
+            if (coded.overwriteFailed)
+                report.log.push_back(FormatText(text(run_text::kNotOverwritten), {source}));
         }
         willWipe = willWipe && !failed && !coded.inPlace;
         units += willWipe ? 50 : 100;
@@ -150,7 +177,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         if (!failed) {
             entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
             ++report.done;
-            const std::string status = FormatText(
+            const std::string status = formatRunText(
                 text(options_.encrypt ? run_text::kStatusEncrypt : run_text::kStatusDecrypt),
                 {std::to_string(report.done), std::to_string(report.total)});
             obs.NextEntry(index, true, report.done, status);
@@ -170,30 +197,23 @@ std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lPar
     const std::string fmt =
         texts(kind == 2 ? run_text::kResultDecrypt : run_text::kResultEncrypt) + "\n\r" +
         texts(run_text::kOpenLog);
-    return FormatText(fmt, {std::to_string(wParam)});
+    return formatRunText(fmt, {std::to_string(wParam)});
 }
 
 bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines) {
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    const std::string finalName = folder + "LogFile.txt";
-    const std::string temp = folder + ".LogFile.txt.part";
+    // Each writer has a temporary of its own and the complete file replaces the old one,
+    // so two programs saving at once leave one whole log, never a mixture.
     try {
-        {
-            core::FileStream out(temp, core::FileStream::Mode::Create, 0644);
-            for (const auto& l : lines) {
-                out.writeBuffer(l.data(), l.size());
-                out.writeBuffer("\n", 1);
-            }
-            out.flush();
+        core::NewFile out(folder + "LogFile.txt", 0644);
+        for (const auto& l : lines) {
+            out.stream().writeBuffer(l.data(), l.size());
+            out.stream().writeBuffer("\n", 1);
         }
-        if (::rename(temp.c_str(), finalName.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            return false;
-        }
+        out.commitReplace();
         return true;
     } catch (const std::exception&) {
-        ::unlink(temp.c_str());
         return false;
     }
 }

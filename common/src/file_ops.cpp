@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/random.h"
 
 namespace common {
@@ -19,35 +18,6 @@ namespace common {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
-
-bool writeAllAt(int fd, const uint8_t* p, size_t n, int64_t offset) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, n, offset);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (w == 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-        offset += w;
-    }
-    return true;
-}
-
-ssize_t readAt(int fd, uint8_t* p, size_t n, int64_t offset) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, p + got, n - got, offset + static_cast<int64_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
 
 std::string withSlash(std::string s) {
     if (s.empty() || s.back() != '/') s += '/';
@@ -71,15 +41,16 @@ bool OverwriteOpenFile(int fd, int64_t size, const WipeHooks& hooks, int passes)
         for (int64_t off = 0; off < size; off += static_cast<int64_t>(kBlock)) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kBlock), size - off));
             if (pass == 0) {
-                if (readAt(fd, buf.data(), n, off) != static_cast<ssize_t>(n)) return false;
+                if (core::preadFull(fd, buf.data(), n, off) != static_cast<ssize_t>(n)) return false;
                 for (size_t i = 0; i < n; ++i) buf[i] = static_cast<uint8_t>(~buf[i]);
             } else if (pass == 1) {
                 std::fill(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(n), value);
             } else {
                 core::randomBytes(buf.data(), n);
             }
-            if (!writeAllAt(fd, buf.data(), n, off)) return false;
+            if (!core::pwriteFull(fd, buf.data(), n, off)) return false;
             done += static_cast<int64_t>(n);
+            core::stopPoint("overwrite-block", {});
             if (hooks.progress) hooks.progress(done, total);
         }
         // Each pattern reaches the disk before the next one is written over it.
@@ -97,21 +68,21 @@ bool WipeFile(const std::string& path, const WipeHooks& hooks) {
     // The read-only attribute: the owner may always write his own file.
     if (!(st.st_mode & S_IWUSR)) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
 
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    core::UniqueFd fd = core::openFd(path, O_RDWR | O_NOFOLLOW);
+    if (!fd) {
         if (hooks.end) hooks.end();
         return false;
     }
     struct stat fst {};
-    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &fst) != 0 || !S_ISREG(fst.st_mode)) {
+        fd.reset();
         if (hooks.end) hooks.end();
         return false;
     }
     if (hooks.start) hooks.start();
-    bool ok = OverwriteOpenFile(fd, fst.st_size, hooks);
-    if (ok) ok = ::ftruncate(fd, 0) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
+    bool ok = OverwriteOpenFile(fd.get(), fst.st_size, hooks);
+    if (ok) ok = ::ftruncate(fd.get(), 0) == 0 && ::fsync(fd.get()) == 0;
+    fd.reset();
     if (hooks.end) hooks.end();
     if (!ok) return false;
 
@@ -161,8 +132,7 @@ void RemoveEmptyFolders(const std::string& relative, const std::string& folder) 
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-    return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                     RENAME_NOREPLACE) == 0;
+    return core::renameNoReplace(from, to);
 }
 
 bool ReplaceFileContents(const std::string& path, const void* data, size_t size, unsigned mode) {

@@ -1,8 +1,28 @@
 #include "common/text_format.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace common {
+
+namespace {
+
+// Placeholder fields beyond these bounds are not placeholders: a language text is outside
+// input, and neither a huge index nor a huge width may raise or build a huge text.
+constexpr size_t kMaxIndex = 99;
+constexpr size_t kMaxWidth = 255;
+
+// Reads the digits at f[j...]; the value saturates just above bound. Returns the end.
+size_t readBounded(std::string_view f, size_t j, size_t bound, size_t& value) {
+    value = 0;
+    while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) {
+        value = std::min(bound + 1, value * 10 + static_cast<size_t>(f[j] - '0'));
+        ++j;
+    }
+    return j;
+}
+
+}  // namespace
 
 std::string FormatText(std::string_view f, const std::vector<std::string>& args) {
     std::string out;
@@ -19,11 +39,13 @@ std::string FormatText(std::string_view f, const std::vector<std::string>& args)
         }
         size_t j = i + 1;
         // optional "index:"
-        size_t k = j;
-        while (k < f.size() && std::isdigit(static_cast<unsigned char>(f[k]))) ++k;
+        size_t parsedIndex = 0;
+        const size_t k = readBounded(f, j, kMaxIndex, parsedIndex);
         size_t index = next;
+        bool inRange = true;
         if (k < f.size() && f[k] == ':' && k > j) {
-            index = std::stoul(std::string(f.substr(j, k - j)));
+            index = parsedIndex;
+            inRange = parsedIndex <= kMaxIndex;
             j = k + 1;
         }
         bool left = false;
@@ -32,12 +54,19 @@ std::string FormatText(std::string_view f, const std::vector<std::string>& args)
             ++j;
         }
         size_t width = 0;
-        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])))
-            width = width * 10 + static_cast<size_t>(f[j++] - '0');
-        if (j >= f.size() || std::string_view("sdux").find(static_cast<char>(std::tolower(
-                                 static_cast<unsigned char>(f[j])))) == std::string_view::npos) {
+        j = readBounded(f, j, kMaxWidth, width);
+        inRange = inRange && width <= kMaxWidth;
+        const bool conversion =
+            j < f.size() && std::string_view("sdux").find(static_cast<char>(
+                                std::tolower(static_cast<unsigned char>(f[j])))) != std::string_view::npos;
+        if (!conversion) {
             out += f.substr(i, j - i);  // not a placeholder: keep as written
             i = j - 1;
+            continue;
+        }
+        if (!inRange) {
+            out += f.substr(i, j + 1 - i);  // a placeholder out of range: shown as written
+            i = j;
             continue;
         }
         std::string arg = index < args.size() ? args[index] : std::string();

@@ -2,6 +2,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -9,6 +12,7 @@
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/crypt_run.h"
+#include "core/file_io.h"
 #include "oracle_cipher.h"
 #include "temp_dir.h"
 #include "test_ciphers.h"
@@ -32,6 +36,8 @@ std::string texts(int id) {
         case 285: return "Could not decrypt %s";
         case 286: return "source gone";
         case 287: return "source still there";
+        case 2900: return "plain contents of %s not overwritten";
+        case 2901: return "removed unfinished %s";
         default: return "text " + std::to_string(id);
     }
 }
@@ -288,6 +294,24 @@ TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
     EXPECT_EQ(report.wParam(), 2u);
 }
 
+// Hostile language texts neither end the run nor build huge log lines.
+TEST_F(RunTest, HostileLanguageTextsAreShownAsWritten) {
+    const std::string bad = "%99999999999999999999:s|%18446744073709551615s|%200000000s";
+    auto hostile = [&](int id) { return id == 233 || id == 234 || id == 235 || id == 236 || id == 285
+                                            ? bad + " %s" : texts(id); };
+    testfiles::write(dir / "a.txt", "plain");
+    makeEncrypted("b.txt.sxx", testfiles::pattern(100, 2), kPassword);
+    common::CryptRun r(*marker, trailer, testciphers::ours(), kPassword, {false, true, true, true, ""}, hostile);
+    Recorder rec;
+    common::CryptRunReport report;
+    ASSERT_NO_THROW(report = r.run({entry("a.txt"), entry("b.txt.sxx")}, &rec));
+    EXPECT_EQ(report.done, 1);
+    ASSERT_EQ(report.log.size(), 2u);
+    EXPECT_EQ(report.log[0], bad + " " + p("a.txt"));
+    EXPECT_EQ(rec.events.back(), "next removed 1 [" + bad + " 1]");
+    EXPECT_EQ(common::EndOfRunText(hostile, report.wParam(), report.lParam()), bad + " 1\n\rOpen the log?");
+}
+
 TEST_F(RunTest, TargetFolderThatCannotBeCreatedIsReportedAndWritesNothing) {
     testfiles::write(dir / "a.txt", "aaa");
     testfiles::write(dir / "b.txt", "bbb");
@@ -416,6 +440,150 @@ TEST_F(RunTest, ALinkIsNeverWipedAndItsFileStays) {
     EXPECT_EQ(testfiles::listTree(dir / "list"), (Tree{"o.txt"}));
 }
 
+// Sets a stop-point hook for the life of the object.
+class StopPointHook {
+public:
+    explicit StopPointHook(core::StopPointHook hook) { core::setStopPointHook(std::move(hook)); }
+    ~StopPointHook() { core::setStopPointHook({}); }
+    StopPointHook(const StopPointHook&) = delete;
+    StopPointHook& operator=(const StopPointHook&) = delete;
+};
+
+// Runs body in a child process that is killed (ends at once, no clean-up) when the file
+// layer reaches point. Returns the child's exit code: 0 stopped there, 3 never got there.
+int runStoppedAt(std::string_view point, const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const std::string wanted(point);
+        core::setStopPointHook([wanted](std::string_view at, const fs::path&) {
+            if (at == wanted) ::_exit(0);
+        });
+        body();
+        ::_exit(3);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (core::isTempName(name, common::kTempPrefix, common::kTempSuffix)) names.push_back(name);
+    }
+    return names;
+}
+
+// Killed while the old plain contents are overwritten, an in-place encryption must not
+// leave a half-overwritten file under the plain name beside the good ".sxx".
+TEST_F(RunTest, InPlaceEncryptionKilledWhileOverwritingLeavesNoPlainNameBehind) {
+    const auto a = testfiles::pattern(300000, 21);
+    testfiles::write(dir / "a.txt", a);
+    ASSERT_EQ(runStoppedAt("overwrite-block", [&] { run({entry("a.txt")}, encryption(true, true)); }), 0);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a_txt.sxx"}));
+    expectEncrypted("a_txt.sxx", a);
+    // A later in-place decryption is not refused for a taken name.
+    const auto dec = run({entry("a_txt.sxx")}, {false, true, true, true, ""});
+    EXPECT_EQ(dec.done, 1);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt"}));
+    EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
+}
+
+// The disk refuses the overwrite of the old contents half-way: the encrypted file stands,
+// and the log says that the plain contents were not overwritten.
+TEST_F(RunTest, FailedOverwriteOfThePlainContentsIsLogged) {
+    const auto a = testfiles::pattern(300000, 22);
+    testfiles::write(dir / "a.txt", a);
+    const std::string plainPath = p("a.txt");
+    bool broken = false;
+    StopPointHook hook([&](std::string_view point, const fs::path&) {
+        if (point != "overwrite-block" || broken) return;
+        // Put a read-only descriptor where the run's descriptor of the plain file is.
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(e.path(), ec).string();
+            if (ec || target.rfind(plainPath, 0) != 0) continue;
+            const int fd = std::stoi(e.path().filename().string());
+            const int ro = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(ro, 0);
+            ASSERT_EQ(::dup2(ro, fd), fd);
+            ::close(ro);
+            broken = true;
+            return;
+        }
+    });
+    const auto report = run({entry("a.txt")}, encryption(true, true));
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a_txt.sxx"}));
+    expectEncrypted("a_txt.sxx", a);
+    EXPECT_EQ(report.log, (std::vector<std::string>{"plain contents of " + plainPath + " not overwritten"}));
+}
+
+// A decryption killed just before its new file gets its name leaves the whole plaintext
+// in a hidden temporary; the next run in that folder wipes and removes it and logs it.
+TEST_F(RunTest, TemporaryOfAKilledRunIsWipedAndRemovedByTheNextRun) {
+    const auto b = testfiles::pattern(200000, 23);
+    makeEncrypted("b_txt.sxx", b, kPassword);
+    ASSERT_EQ(runStoppedAt("new-file-complete", [&] { run({entry("b_txt.sxx")}, {false, false, true, true, ""}); }),
+              0);
+    const auto left = temporariesIn(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(testfiles::read(dir / left[0]), b);  // what the kill left in the open
+    // A second name for the same file shows what the clean-up did to the contents.
+    fs::create_directories(dir / "evidence");
+    fs::create_hard_link(dir / left[0], dir / "evidence/copy");
+
+    testfiles::write(dir / "c.txt", testfiles::pattern(5000, 24));
+    const auto report = run({entry("c.txt")}, encryption(false, true));
+    EXPECT_EQ(report.done, 1);
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+    EXPECT_EQ(report.log, (std::vector<std::string>{"removed unfinished " + p(left[0])}));
+    EXPECT_EQ(testfiles::listTree(dir.path()),
+              (Tree{"b_txt.sxx", "c Kopie_txt.sxx", "c.txt", "evidence/", "evidence/copy"}));
+    const auto wiped = testfiles::read(dir / "evidence/copy");
+    size_t same = 0;
+    for (size_t i = 0; i < std::min(wiped.size(), b.size()); ++i) same += wiped[i] == b[i];
+    EXPECT_LT(same, b.size() / 50);
+}
+
+// A run that is still writing in another process keeps its temporary.
+TEST_F(RunTest, TemporaryOfARunStillGoingOnIsLeftAlone) {
+    const auto b = testfiles::pattern(100000, 25);
+    makeEncrypted("b_txt.sxx", b, kPassword);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        core::setStopPointHook([&](std::string_view at, const fs::path&) {
+            if (at != "new-file-complete") return;
+            char c = 1;
+            if (!core::writeFull(ready[1], &c, 1) || core::readFull(go[0], &c, 1) != 1) ::_exit(4);
+        });
+        const auto r = run({entry("b_txt.sxx")}, {false, false, true, true, ""});
+        ::_exit(r.done == 1 ? 0 : 5);
+    }
+    char c = 0;
+    ASSERT_EQ(core::readFull(ready[0], &c, 1), 1);
+    ASSERT_EQ(temporariesIn(dir.path()).size(), 1u);
+    testfiles::write(dir / "c.txt", testfiles::pattern(5000, 26));
+    const auto report = run({entry("c.txt")}, encryption(false, true));
+    EXPECT_EQ(report.done, 1);
+    EXPECT_TRUE(report.log.empty());
+    EXPECT_EQ(temporariesIn(dir.path()).size(), 1u);
+    ASSERT_TRUE(core::writeFull(go[1], &c, 1));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(testfiles::read(dir / "b Kopie.txt"), b);
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
 TEST(RunLog, SavedWholeAndReplacedEvenWhenEmpty) {
     testing_support::TempDir dir;
     ASSERT_TRUE(common::SaveRunLog(dir.path().string(), {"line one", "line two"}));
@@ -425,6 +593,54 @@ TEST(RunLog, SavedWholeAndReplacedEvenWhenEmpty) {
     EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"LogFile.txt"}));
     EXPECT_FALSE(common::SaveRunLog((dir / "missing/folder").string(), {"x"}));
+}
+
+// The main program and the drop-target program save the same log; saved at once, the
+// file is always one program's whole log and no temporary is left behind.
+TEST(RunLog, TwoProgramsSavingAtOnceLeaveOneWholeLog) {
+    testing_support::TempDir dir;
+    std::vector<std::vector<std::string>> logs(2);
+    std::vector<std::string> wholes(2);
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < 400; ++i) logs[w].push_back("program " + std::to_string(w) + " line " + std::to_string(i));
+        for (const auto& l : logs[w]) wholes[w] += l + "\n";
+    }
+    std::vector<pid_t> children;
+    for (int w = 0; w < 2; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < 150; ++i) ok = common::SaveRunLog(dir.path().string(), logs[w]) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    int seen = 0, broken = 0;
+    std::vector<int> statuses(children.size(), -1);
+    for (;;) {
+        bool running = false;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (statuses[i] != -1) continue;
+            int status = 0;
+            if (::waitpid(children[i], &status, WNOHANG) == children[i]) statuses[i] = status;
+            else running = true;
+        }
+        if (fs::exists(dir / "LogFile.txt")) {
+            const auto bytes = testfiles::read(dir / "LogFile.txt");
+            const std::string s(bytes.begin(), bytes.end());
+            if (s != wholes[0] && s != wholes[1] && fs::exists(dir / "LogFile.txt")) ++broken;
+            ++seen;
+        }
+        if (!running) break;
+    }
+    for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(broken, 0);
+    const auto last = testfiles::read(dir / "LogFile.txt");
+    const std::string s(last.begin(), last.end());
+    EXPECT_TRUE(s == wholes[0] || s == wholes[1]);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"LogFile.txt"}));
 }
 
 }  // namespace

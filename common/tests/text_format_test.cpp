@@ -20,4 +20,30 @@ TEST(FormatText, Table) {
     for (const auto& c : cases) EXPECT_EQ(common::FormatText(c.fmt, c.args), c.out) << c.fmt;
 }
 
+// A language text is outside input: an index or width beyond the small bound leaves the
+// placeholder as written instead of raising or building a huge text.
+TEST(FormatText, IndexAndWidthOutOfRangeStayLiteral) {
+    struct Case { std::string fmt; std::string out; };
+    const std::vector<std::string> args{"a", "b"};
+    const Case cases[] = {
+        {"[%99999999999999999999:s]", "[%99999999999999999999:s]"},
+        {"[%18446744073709551615s]", "[%18446744073709551615s]"},
+        {"[%18446744073709551617s]", "[%18446744073709551617s]"},  // wraps to 1 when unbounded
+        {"[%200000000s]", "[%200000000s]"},
+        {"[%-300d]", "[%-300d]"},
+        {"[%100:s]", "[%100:s]"},
+        {"[%99:s]", "[]"},                                // in range, no such argument
+        {"[%1:s%s]", "[b]"},                              // the next index after 1 has no argument
+        {"[%256s]", "[%256s]"},
+        {"[%255s]", "[" + std::string(254, ' ') + "a]"},
+        {"[%99999999999999999999:s] %s", "[%99999999999999999999:s] a"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        EXPECT_NO_THROW(got = common::FormatText(c.fmt, args)) << c.fmt;
+        // Compared without printing: the faulty result can be hundreds of megabytes.
+        EXPECT_TRUE(got == c.out) << c.fmt << " gave " << got.size() << " bytes: " << got.substr(0, 40);
+    }
+}
+
 }  // namespace

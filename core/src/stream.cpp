@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/file_io.h"
 #include "core/wipe.h"
 
 namespace core {
@@ -67,9 +68,7 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, unsigned pe
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
     writable_ = mode != Mode::Read;
-    do {
-        fd_ = ::open(path.c_str(), flags, permissions);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = openFd(path, flags, permissions).release();
     if (fd_ < 0) {
         const int err = errno;
         throw StreamError(errnoText("cannot open " + path.string(), err), err);
@@ -101,43 +100,20 @@ int64_t FileStream::seek(int64_t offset, SeekOrigin origin) {
 }
 
 size_t FileStream::read(void* buffer, size_t count) {
-    auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd_, out + done, count - done, pos_);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            lastError_ = errno;
-            break;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-        pos_ += n;
-    }
+    if (preadFull(fd_, buffer, count, pos_, &done) < 0) lastError_ = errno;
+    pos_ += static_cast<int64_t>(done);
     return done;
 }
 
 size_t FileStream::write(const void* buffer, size_t count) {
-    const auto* in = static_cast<const uint8_t*>(buffer);
     if (!writable_) {
         lastError_ = EBADF;
         return 0;
     }
     size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd_, in + done, count - done, pos_);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            lastError_ = errno;
-            break;
-        }
-        if (n == 0) {
-            lastError_ = ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(n);
-        pos_ += n;
-    }
+    if (!pwriteFull(fd_, buffer, count, pos_, &done)) lastError_ = errno;
+    pos_ += static_cast<int64_t>(done);
     return done;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/cpu.h"
 #include "core/wipe.h"
 
 namespace tessarin::crypto {
@@ -80,18 +81,11 @@ uint32_t invMixColumn(uint32_t w) {
 }
 
 AesPath detectBest() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    const bool ni = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
-    if (!ni) return AesPath::Portable;
-    if (!__builtin_cpu_supports("vaes") || !__builtin_cpu_supports("avx2")) return AesPath::AesNi;
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw"))
-        return AesPath::Vaes512;
+    const core::CpuFeatures& cpu = core::cpuFeatures();
+    if (!cpu.aesni || !cpu.sse41) return AesPath::Portable;
+    if (!cpu.vaes || !cpu.avx2) return AesPath::AesNi;
+    if (cpu.avx512f && cpu.avx512vl && cpu.avx512bw) return AesPath::Vaes512;
     return AesPath::Vaes256;
-#else
-    return AesPath::Portable;
-#endif
 }
 
 const AesPath kBest = detectBest();

@@ -2,7 +2,9 @@
 // 512-bit registers (four blocks per instruction). Only called when the CPU has them.
 #if defined(__x86_64__)
 // GCC 12 warns about the deliberately undefined upper lanes inside the AVX-512 headers.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstring>

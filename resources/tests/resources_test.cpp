@@ -97,6 +97,9 @@ TEST(Resources, LanguageFilesNameTheirLanguageAndShareIds) {
         // The texts every window needs soon: message box, hint windows, splash.
         for (uint32_t id : {500u, 501u, 553u, 554u, 555u, 556u, 557u, 558u, 566u, 417u, 534u, 535u, 536u, 549u, 552u})
             EXPECT_FALSE(res.GetString(id, l.id).empty()) << id;
+        // The log lines of a file-encryption run, each with the path's placeholder.
+        for (uint32_t id : {284u, 285u, 2900u, 2901u})
+            EXPECT_NE(res.GetString(id, l.id).find("%s"), std::string::npos) << id;
         for (uint32_t id = 127; id <= 130; ++id) {
             std::string rtf;
             ASSERT_NE(res.GetText(rtf, id, 1031), nullptr) << id;  // looked up in German, as the hint window does

@@ -1,7 +1,6 @@
 #include "rsrc/resource.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -10,8 +9,9 @@
 
 #include <sys/stat.h>
 
+#include "cipher/protection.h"
 #include "core/bytes.h"
-#include "core/random.h"
+#include "core/file_io.h"
 #include "core/stream.h"
 
 namespace rsrc {
@@ -20,19 +20,6 @@ namespace {
 
 // Process-wide file reference counter: the first open container gets 1024.
 std::atomic<int> g_fileRefCounter{1023};
-
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
 
 bool isBitmapType(uint32_t t) { return t == resourceTypeCode("BMAP"); }
 bool isImageListType(uint32_t t) {
@@ -90,10 +77,7 @@ constexpr LangEntry kLanguages[] = {
 }  // namespace
 
 uint32_t resourceCrc(const void* data, size_t size, uint32_t reg) {
-    const auto& t = crcTable();
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) reg = t[(reg ^ p[i]) & 0xFF] ^ (reg >> 8);
-    return reg;
+    return cipher::UpdateCRC32(reg, data, static_cast<int64_t>(size));
 }
 
 uint16_t languageIdFromLocale(std::string_view locale) {
@@ -558,8 +542,13 @@ bool TResource::writeData(std::vector<uint8_t>& image, size_t idx, const std::ve
     if (off >= 0) {
         const int32_t oldLenSigned = int32_t(core::getLE32(image.data() + area + uint64_t(off)));
         const uint32_t oldLen = oldLenSigned > 0 ? uint32_t(oldLenSigned) : 0;
-        if (newLen != oldLen) gaps_ = true;
-        if (newLen <= oldLen) {
+        // A block shared with another entry is never rewritten in place: that entry would
+        // change too. The changed entry gets a block of its own instead.
+        bool shared = false;
+        for (size_t r = 0; r < refs_.size() && !shared; ++r)
+            shared = r != idx && int32_t(mapField(refs_[r].mapPos + kRefDataOffset)) == off;
+        if (newLen != oldLen && !shared) gaps_ = true;
+        if (newLen <= oldLen && !shared) {
             putU32(image, area + uint64_t(off), newLen);
             putBytes(image, area + uint64_t(off) + 4, data.data(), data.size());
             return true;
@@ -639,28 +628,9 @@ bool TResource::commit(const std::vector<uint8_t>& image) {
     std::error_code ec;
     const auto perms = std::filesystem::status(fileName_, ec).permissions();
     const unsigned mode = ec ? 0644u : unsigned(perms) & 0777u;
-    std::filesystem::path temp;
-    for (int attempt = 0; attempt < 8 && temp.empty(); ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x~", core::randomU32());
-        std::filesystem::path candidate = fileName_;
-        candidate += suffix;
-        try {
-            core::FileStream out(candidate, core::FileStream::Mode::CreateNew, mode);
-            temp = candidate;
-            out.writeBuffer(image.data(), image.size());
-            out.flush();
-        } catch (const core::StreamError&) {
-            if (!temp.empty()) {
-                std::filesystem::remove(temp, ec);
-                return false;
-            }
-        }
-    }
-    if (temp.empty()) return false;
-    std::filesystem::rename(temp, fileName_, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+    try {
+        core::replaceFileContents(fileName_, image.data(), image.size(), mode);
+    } catch (const core::StreamError&) {
         return false;
     }
     return true;

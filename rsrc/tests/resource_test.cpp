@@ -305,6 +305,41 @@ TEST(ResResource, SharedBlockIsAccepted) {
     EXPECT_EQ(res.GetString(10, 1033), "Hallo");
 }
 
+// Changing one entry of a shared block, to data no longer than before, leaves every other
+// entry of that block as it was: the changed entry gets a block of its own.
+TEST(ResResource, ChangingOneEntryOfASharedBlockLeavesTheOthers) {
+    testing_support::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> data;
+    } rows[] = {{"shorter", {'H', 'i'}}, {"same length", {'H', 'o', 'w', 'd', 'y'}}, {"empty", {}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto path = dir / "shared.rsrc";
+        auto f = lookupFixture(0);
+        setLe32(f, kRefs + 24 + 12, 0);  // 10/1033 shares the block of 10/1031 ("Hallo")
+        writeFile(path, f);
+        {
+            TResource res;
+            res.Open(path);
+            ASSERT_TRUE(res.Change("STR ", 10, 1033, row.data));
+            ASSERT_TRUE(res.Close());
+        }
+        TResource res;
+        res.Open(path);
+        ASSERT_TRUE(res.IsOpen());
+        EXPECT_EQ(res.GetString(10, 1031), "Hallo");
+        EXPECT_EQ(res.GetString(10, 1033), std::string(row.data.begin(), row.data.end()));
+        // Changing the other one as well now rewrites its own, no longer shared block.
+        ASSERT_TRUE(res.Change("STR ", 10, 1031, {'X'}));
+        ASSERT_TRUE(res.Close());
+        TResource again;
+        again.Open(path);
+        EXPECT_EQ(again.GetString(10, 1031), "X");
+        EXPECT_EQ(again.GetString(10, 1033), std::string(row.data.begin(), row.data.end()));
+    }
+}
+
 namespace {
 // The access mode of the descriptor through which this process has path open.
 int openAccessMode(const std::filesystem::path& path) {

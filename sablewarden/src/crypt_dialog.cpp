@@ -133,11 +133,9 @@ TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
         core::SecureString key = program().keyCache->GetInternalKey();
         if (key.size() == common::kInternalKeyLength) {
             marker_ = common::makeCryptCipher();
-            if (marker_) {
-                marker_->initKey(std::string_view(key.data(), key.size()));
-                trailerTemplate_ = common::TrailerTemplate::build(*marker_);
-                prepared_ = true;
-            }
+            marker_->initKey(std::string_view(key.data(), key.size()));
+            trailerTemplate_ = common::TrailerTemplate::build(*marker_);
+            prepared_ = true;
         }
         core::secureWipe(key.data(), key.size());
         program().keyCache->WipeInternalKey();
@@ -162,14 +160,14 @@ void TCryptDlg::LoadResources() {
 bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOriginal, bool mark,
                         bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder) {
     if (worker_ || !prepared_) return false;
-    // 1.
+    // The texts of the current language, and the window cleared for a new run.
     LoadResources();
     pStatus_->clear();
     pFile_->clear();
     btnCancel_->setEnabled(true);
     cancelled_ = 0;
     done_ = 0;
-    // 2.
+    // The progress bar counts 100 steps per entry.
     total_ = static_cast<int>(entries.size());
     progressBar_->setRange(0, std::max(1, total_ * 100));
     progressBar_->setValue(0);
@@ -198,7 +196,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
                                                   options, lookup);
     core::secureWipe(pw.data(), static_cast<size_t>(pw.size()));
 
-    // 4. a target folder that cannot be created: nothing starts, every entry is reported
+    // A target folder that cannot be created: nothing starts, every entry is reported.
     if (!options.targetFolder.empty() && !common::ForceFolders(options.targetFolder)) {
         lastReport_ = run->run(std::move(entries), nullptr);
         common::SaveRunLog(program().programFolder.toStdString(), lastReport_.log);
@@ -207,7 +205,8 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
         return true;
     }
 
-    // 5., 6.
+    // Caption, close question and picture of the direction; then the window shows and the
+    // worker starts.
     setWindowTitle(ResStr(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
     closeQuestion_ = ResStr(encrypt ? rt::kCloseEncrypt : rt::kCloseDecrypt);
     iEnCrypt_->setVisible(encrypt);

@@ -72,12 +72,12 @@ TAboutDlg::TAboutDlg(const QString& programFolder, QWidget* parent)
 TAboutDlg::~TAboutDlg() = default;
 
 bool TAboutDlg::FormCreate() {
-    // 1. language, program values
+    // The user's language and the program values start afresh.
     program().CurrentLanguage = rsrc::systemLanguageId();
     languageLastLoaded_ = 0;
     shownOnce_ = false;
 
-    // 2. the logo, kept as stored; a missing file leaves it empty
+    // The logo, kept as stored; a missing file leaves it empty.
     logoBytes_.clear();
     try {
         rsrc::TResource res;
@@ -91,19 +91,19 @@ bool TAboutDlg::FormCreate() {
     }
     logoShown_ = logoBytes_.empty() ? QImage() : rsrc::bitmapToImage(logoBytes_);
 
-    // 3. splash layout
+    // The splash layout.
     splashLayout();
 
-    // 4. random characters on the shown copy of the logo
+    // Random characters on the shown copy of the logo (the stored bytes stay as they are).
     drawRandomCharacters();
     pLogo_->setPicture(logoShown_);
 
-    // 5. version
+    // The version caption and the packed version id.
     rsrc::TVersion version;
     label1_->setText(VersionCaption(version.Major, version.Minor, version.Release));
     program().ProgramVersionId = PackVersionId(version.Major, version.Minor, version.Release, version.Build);
 
-    // 6. language discovery (a damaged file is skipped, the search goes on)
+    // The language files beside the program (a damaged file is skipped, the search goes on).
     languageList_.clear();
     languageFlags_.clear();
     const auto files = rsrc::findLanguageFiles(programFolder_.toStdString());
@@ -115,7 +115,7 @@ bool TAboutDlg::FormCreate() {
                              .arg(QString::fromStdString(f.languageName));
         languageFlags_.push_back(f.flag.empty() ? QImage() : rsrc::bitmapToImage(f.flag));
     }
-    // 7. none: the caller reports it and ends the program
+    // No language file: the caller reports it and ends the program.
     if (languageList_.isEmpty()) return false;
 
     // Until the main window makes its own choice, the user's language decides.

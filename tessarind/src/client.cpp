@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "tessarind/wire.h"
 
 namespace tessarind {
@@ -54,8 +55,8 @@ int Client::request(Op op, uint32_t handle, const uint8_t* body, size_t bodySize
     if (fd_ < 0) return ENOTCONN;
     if (bodySize > kMaxPayload - 8) return EMSGSIZE;
     core::SecureBytes frame(8 + bodySize);
-    putU16(frame.data(), static_cast<uint16_t>(op));
-    putU32(frame.data() + 4, handle);
+    core::putLE16(frame.data(), static_cast<uint16_t>(op));
+    core::putLE32(frame.data() + 4, handle);
     if (bodySize > 0) std::memcpy(frame.data() + 8, body, bodySize);
     int e = wire::sendFrame(fd_, frame.data(), frame.size(), fileToPass, kReplyTimeoutMs);
     if (e == 0) e = wire::recvFrame(fd_, *reply, nullptr, kReplyTimeoutMs);
@@ -64,7 +65,7 @@ int Client::request(Op op, uint32_t handle, const uint8_t* body, size_t bodySize
         disconnect();
         return e;
     }
-    int32_t status = static_cast<int32_t>(getU32(reply->data()));
+    int32_t status = static_cast<int32_t>(core::getLE32(reply->data()));
     reply->erase(reply->begin(), reply->begin() + 4);
     return status;
 }
@@ -74,22 +75,22 @@ int Client::status(StatusInfo* info) {
     int e = request(Op::Status, 0, nullptr, 0, &reply);
     if (e != 0) return e;
     if (reply.size() < 16) return EPROTO;
-    info->version = getU32(reply.data());
-    info->pid = getU32(reply.data() + 4);
-    info->disks = getU32(reply.data() + 8);
-    info->cds = getU32(reply.data() + 12);
+    info->version = core::getLE32(reply.data());
+    info->pid = core::getLE32(reply.data() + 4);
+    info->disks = core::getLE32(reply.data() + 8);
+    info->cds = core::getLE32(reply.data() + 12);
     return 0;
 }
 
 int Client::open(std::string_view name, uint32_t access, uint32_t* handle) {
     std::vector<uint8_t> body(4 + name.size());
-    putU32(body.data(), access);
+    core::putLE32(body.data(), access);
     std::memcpy(body.data() + 4, name.data(), name.size());
     core::SecureBytes reply;
     int e = request(Op::Open, 0, body.data(), body.size(), &reply);
     if (e != 0) return e;
     if (reply.size() < 4) return EPROTO;
-    *handle = getU32(reply.data());
+    *handle = core::getLE32(reply.data());
     return 0;
 }
 
@@ -102,8 +103,8 @@ int Client::ioctl(uint32_t handle, uint32_t code, const void* input, size_t inpu
                   std::vector<uint8_t>* output, size_t outputLimit, int fileToPass) {
     if (inputSize > kMaxPayload - 16) return EMSGSIZE;
     core::SecureBytes body(8 + inputSize);
-    putU32(body.data(), code);
-    putU32(body.data() + 4, static_cast<uint32_t>(std::min<size_t>(outputLimit, kMaxPayload - 4)));
+    core::putLE32(body.data(), code);
+    core::putLE32(body.data() + 4, static_cast<uint32_t>(std::min<size_t>(outputLimit, kMaxPayload - 4)));
     if (inputSize > 0) std::memcpy(body.data() + 8, input, inputSize);
     core::SecureBytes reply;
     int e = request(Op::Ioctl, handle, body.data(), body.size(), &reply, fileToPass);
@@ -133,7 +134,7 @@ int Client::letterMask(uint32_t* mask) {
     int e = request(Op::LetterMask, 0, nullptr, 0, &reply);
     if (e != 0) return e;
     if (reply.size() < 4) return EPROTO;
-    *mask = getU32(reply.data());
+    *mask = core::getLE32(reply.data());
     return 0;
 }
 
@@ -145,7 +146,7 @@ int Client::listLetters(std::vector<LetterInfo>* letters) {
     size_t p = 0;
     auto text = [&](std::string* out) {
         if (p + 2 > reply.size()) return false;
-        size_t n = getU16(reply.data() + p);
+        size_t n = core::getLE16(reply.data() + p);
         p += 2;
         if (p + n > reply.size()) return false;
         out->assign(reinterpret_cast<const char*>(reply.data() + p), n);
@@ -181,8 +182,8 @@ int Client::readEvent(EventInfo* event, int timeoutMs) {
         disconnect();
         return e;
     }
-    event->event = static_cast<Event>(getU16(frame.data() + 4));
-    event->letterMask = getU32(frame.data() + 8);
+    event->event = static_cast<Event>(core::getLE16(frame.data() + 4));
+    event->letterMask = core::getLE32(frame.data() + 8);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "tessarind/protocol.h"
 
 namespace tessarind::wire {
@@ -71,7 +72,7 @@ int readExact(int sock, uint8_t* data, size_t size, int* file, int timeoutMs) {
 int sendFrame(int sock, const uint8_t* payload, size_t size, int fileToPass, int timeoutMs) {
     if (size > kMaxPayload) return EMSGSIZE;
     uint8_t header[4];
-    putU32(header, static_cast<uint32_t>(size));
+    core::putLE32(header, static_cast<uint32_t>(size));
     size_t total = size + 4, done = 0;
     bool fileSent = fileToPass < 0;
     while (done < total) {
@@ -119,7 +120,7 @@ int recvFrame(int sock, core::SecureBytes& payload, int* file, int timeoutMs) {
     uint8_t header[4];
     int e = readExact(sock, header, 4, file, timeoutMs);
     if (e == 0) {
-        uint32_t size = getU32(header);
+        uint32_t size = core::getLE32(header);
         if (size > kMaxPayload) {
             e = EPROTO;
         } else {

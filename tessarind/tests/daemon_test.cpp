@@ -20,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include "core/bytes.h"
 #include "daemon_fixture.h"
 #include "tessarind/client.h"
 #include "tessarind/protocol.h"
@@ -61,16 +62,16 @@ struct RecordFields {
 
 std::vector<uint8_t> makeRecord(const RecordFields& s) {
     std::vector<uint8_t> r(record::requestSize(s.name.size()), 0);
-    putU16(r.data() + record::kKind, 4);
-    putU64(r.data() + record::kFileSize, static_cast<uint64_t>(s.fileSize));
+    core::putLE16(r.data() + record::kKind, 4);
+    core::putLE64(r.data() + record::kFileSize, static_cast<uint64_t>(s.fileSize));
     r[record::kReadOnly] = s.readOnly ? 1 : 0;
-    putU16(r.data() + record::kAlgorithm, s.algorithm);
+    core::putLE16(r.data() + record::kAlgorithm, s.algorithm);
     if (!s.key.empty()) {
-        putU16(r.data() + record::kKeyCount, 1);
-        putU16(r.data() + record::kKeyLength, static_cast<uint16_t>(s.key.size()));
+        core::putLE16(r.data() + record::kKeyCount, 1);
+        core::putLE16(r.data() + record::kKeyLength, static_cast<uint16_t>(s.key.size()));
         std::memcpy(r.data() + record::kKeys, s.key.data(), s.key.size());
     }
-    putU16(r.data() + record::kFileNameLength, static_cast<uint16_t>(s.name.size()));
+    core::putLE16(r.data() + record::kFileNameLength, static_cast<uint16_t>(s.name.size()));
     r[record::kDriveLetter] = static_cast<uint8_t>(s.letter);
     std::memcpy(r.data() + record::kFileName, s.name.data(), s.name.size());
     return r;
@@ -394,14 +395,14 @@ TEST_F(Daemon, OpenRequestIsCheckedBeforeAnythingIsServed) {
     EXPECT_EQ(mountImage(client_, {false, 0}, image, unknown), EINVAL);
     RecordFields badKind = fieldsFor(image);
     auto rec = makeRecord(badKind);
-    putU16(rec.data(), 5);
+    core::putLE16(rec.data(), 5);
     uint32_t h = 0;
     ASSERT_EQ(client_.open("Tessarin0", kRW, &h), 0);
     int fd = ::open(image.c_str(), O_RDWR);
     EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), EINVAL);
     // A name longer than the request holds.
     rec = makeRecord(fieldsFor(image));
-    putU16(rec.data() + record::kFileNameLength, 4000);
+    core::putLE16(rec.data() + record::kFileNameLength, 4000);
     EXPECT_EQ(client_.ioctl(h, kIoctlOpenImage, rec.data(), rec.size(), nullptr, 0, fd), EINVAL);
     // No file.
     rec = makeRecord(fieldsFor(image));
@@ -430,7 +431,7 @@ TEST_F(Daemon, CreateRequestSizesTheNewFile) {
     EXPECT_EQ(fs::file_size(d_->deviceFile(false, 5)), 1u << 20);
     std::vector<uint8_t> answer;
     ASSERT_EQ(query(client_, "Tessarin5", &answer), 0);
-    EXPECT_EQ(static_cast<int64_t>(getU64(answer.data() + record::kFileSize)), 1 << 20);
+    EXPECT_EQ(static_cast<int64_t>(core::getLE64(answer.data() + record::kFileSize)), 1 << 20);
 }
 
 TEST_F(Daemon, EventsReportArrivalAndRemoval) {
@@ -508,7 +509,7 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
         std::vector<uint8_t> answer;
         ASSERT_EQ(query(client_, deviceName(id), &answer), 0);
         ASSERT_GE(answer.size(), record::kMinimumSize);
-        EXPECT_EQ(getU16(answer.data() + record::kAlgorithm), c.algorithm);
+        EXPECT_EQ(core::getLE16(answer.data() + record::kAlgorithm), c.algorithm);
         EXPECT_EQ(answer[record::kDriveLetter], 'E');
         EXPECT_TRUE(std::all_of(answer.begin() + record::kKeys,
                                 answer.begin() + record::kKeys + 64 * 32, [](uint8_t b) { return b == 0; }));
@@ -530,7 +531,7 @@ TEST_F(Daemon, MalformedRequestsAreAnsweredOrDropped) {
         core::SecureBytes reply;
         int e = wire::sendFrame(c.fd(), payload.data(), payload.size(), -1, 2000);
         if (e == 0) e = wire::recvFrame(c.fd(), reply, nullptr, 2000);
-        if (e == 0) *status = reply.size() >= 4 ? static_cast<int>(getU32(reply.data())) : -1;
+        if (e == 0) *status = reply.size() >= 4 ? static_cast<int>(core::getLE32(reply.data())) : -1;
         return e;
     };
     struct Case { std::vector<uint8_t> payload; int status; };
@@ -549,7 +550,7 @@ TEST_F(Daemon, MalformedRequestsAreAnsweredOrDropped) {
     }
     // A frame longer than the limit: the daemon hangs up.
     uint8_t header[4];
-    putU32(header, 0xFFFFFFFFu);
+    core::putLE32(header, 0xFFFFFFFFu);
     ASSERT_EQ(::send(client_.fd(), header, 4, MSG_NOSIGNAL), 4);
     core::SecureBytes reply;
     EXPECT_EQ(wire::recvFrame(client_.fd(), reply, nullptr, 5000), ECONNRESET);

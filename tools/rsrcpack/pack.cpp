@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "core/bytes.h"
-#include "core/random.h"
+#include "core/file_io.h"
 #include "core/stream.h"
 #include "rsrc/resource.h"
 
@@ -21,12 +21,14 @@ namespace rsrcpack {
 namespace {
 
 void appendU16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
+    uint8_t b[2];
+    core::putLE16(b, x);
+    v.insert(v.end(), b, b + 2);
 }
 void appendU32(std::vector<uint8_t>& v, uint32_t x) {
-    appendU16(v, uint16_t(x));
-    appendU16(v, uint16_t(x >> 16));
+    uint8_t b[4];
+    core::putLE32(b, x);
+    v.insert(v.end(), b, b + 4);
 }
 
 bool validUtf8(std::string_view s) {
@@ -507,24 +509,10 @@ Manifest readManifest(const std::filesystem::path& path) {
 }
 
 void writeFileSafely(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x~", core::randomU32());
-    std::filesystem::path temp = path;
-    temp += suffix;
     try {
-        core::FileStream out(temp, core::FileStream::Mode::CreateNew, 0644);
-        out.writeBuffer(bytes.data(), bytes.size());
-        out.flush();
+        core::replaceFileContents(path, bytes.data(), bytes.size(), 0644);
     } catch (const core::StreamError& e) {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
         throw PackError(path.string() + ": cannot write (" + e.what() + ")");
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw PackError(path.string() + ": cannot replace (" + ec.message() + ")");
     }
 }
 

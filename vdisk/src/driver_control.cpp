@@ -9,7 +9,6 @@
 
 #include "core/wipe.h"
 #include "diskcrypto/sector_cipher.h"
-#include "driver_mount_header.h"
 #include "frame.h"
 #include "tessarind/protocol.h"
 
@@ -18,6 +17,12 @@ namespace tessarin::driver {
 namespace {
 
 constexpr int kDevices = tessarind::kDeviceCount;
+
+using tessarind::TMountHeader;
+namespace record = tessarind::record;
+
+// The record is built in a block one byte longer than the request that sends it.
+constexpr size_t recordBlockSize(size_t nameLength) { return record::requestSize(nameLength) + 1; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -50,7 +55,7 @@ bool fileExists(const char* name) {
 }
 
 // Links the letter to device n and sends the open request; 0 or an errno value.
-int mountDevice(DriverPort& port, int n, const std::vector<uint8_t>& record, size_t requestSize,
+int mountDevice(DriverPort& port, int n, const std::vector<uint8_t>& request, size_t requestSize,
                 char letter, bool cd) {
     const std::string prefix = std::string("Mount (") + letter + ":) :";
     const std::string volume = volumePath(letter);
@@ -74,7 +79,7 @@ int mountDevice(DriverPort& port, int n, const std::vector<uint8_t>& record, siz
         return e;
     }
     size_t returned = 0;
-    if (!port.control(volumeHandle.handle, tessarind::kIoctlOpenImage, record.data(), requestSize,
+    if (!port.control(volumeHandle.handle, tessarind::kIoctlOpenImage, request.data(), requestSize,
                       nullptr, 0, &returned)) {
         int e = errno;
         setErrorText("Mount :", e);
@@ -93,7 +98,7 @@ bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bo
         return false;
     }
     const std::string name = nativePath(fileName);
-    if (mountRequestSize(name.size()) > tessarind::kMaxPayload - 64) {
+    if (record::requestSize(name.size()) > tessarind::kMaxPayload - 64) {
         setErrorText("Mount :", ENAMETOOLONG);
         return false;
     }
@@ -112,15 +117,15 @@ bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bo
         return false;
     }
 
-    RecordBlock block(mountBlockSize(name.size()));
+    RecordBlock block(recordBlockSize(name.size()));
     TMountHeader* h = block.header();
-    h->Kind = 4;
+    h->Kind = record::kKindValue;
     h->FileSize = fileSize;
     h->ReadOnly = readOnly ? 1 : 0;
     h->Algorithm = algorithm;
     h->FileNameLength = static_cast<uint16_t>(name.size());
     h->DriveLetter = static_cast<uint8_t>(letter);
-    std::memcpy(block.bytes.data() + kMountHeaderNameOffset, name.data(), name.size());
+    std::memcpy(block.bytes.data() + record::kFileName, name.data(), name.size());
     if (algorithm != 0 && password != nullptr) {
         uint8_t key[kMaxKeySize] = {};
         size_t length = deriveKey(algorithm, password, std::strlen(password), key);
@@ -131,7 +136,7 @@ bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bo
         }
         core::secureWipe(key, sizeof(key));
     }
-    return mountDevice(port, n, block.bytes, mountRequestSize(name.size()), letter, cd) == 0;
+    return mountDevice(port, n, block.bytes, record::requestSize(name.size()), letter, cd) == 0;
 }
 
 }  // namespace
@@ -158,7 +163,7 @@ int isDeviceInUse(DriverPort& port, const std::string& path) {
         setErrorText(path);
         return -1;
     }
-    std::vector<uint8_t> answer(kQueryBufferSize, 0);
+    std::vector<uint8_t> answer(record::kQueryBufferSize, 0);
     size_t returned = 0;
     if (port.control(h.handle, tessarind::kIoctlQuery, nullptr, 0, answer.data(), answer.size(), &returned)) {
         return 1;
@@ -230,13 +235,13 @@ int unmountDevice(DriverPort& port, const std::string& path) {
         setErrorText("Unmount " + path.substr(4) + " :");
         return -3;
     }
-    std::vector<uint8_t> answer(kQueryBufferSize, 0);
+    std::vector<uint8_t> answer(record::kQueryBufferSize, 0);
     size_t returned = 0;
     if (!port.control(h.handle, tessarind::kIoctlQuery, nullptr, 0, answer.data(), answer.size(), &returned)) {
         setErrorText("Unmount " + path + " :");
         return -2;
     }
-    const char letter = static_cast<char>(answer[offsetof(TMountHeader, DriveLetter)]);
+    const char letter = static_cast<char>(answer[record::kDriveLetter]);
     core::secureWipe(answer.data(), answer.size());
     if (letter == 0) return 0;
     if (!port.control(h.handle, tessarind::kIoctlLockVolume, nullptr, 0, nullptr, 0, &returned)) {
@@ -292,14 +297,14 @@ int queryDevice(DriverPort& port, const std::string& path, std::string* line) {
         setErrorText("Properties " + path + " :");
         return -1;
     }
-    std::vector<uint8_t> answer(kQueryBufferSize, 0);
+    std::vector<uint8_t> answer(record::kQueryBufferSize, 0);
     size_t returned = 0;
     if (!port.control(h.handle, tessarind::kIoctlQuery, nullptr, 0, answer.data(), answer.size(), &returned)) {
         setErrorText("Properties " + path + " :");
         return -2;
     }
     returned = std::min(returned, answer.size());
-    if (returned < kMinQueryAnswer) {
+    if (returned < record::kMinimumSize) {
         setErrorText("Properties " + path.substr(4) + " :", kErrorInsufficientBuffer);
         return -2;
     }
@@ -307,11 +312,11 @@ int queryDevice(DriverPort& port, const std::string& path, std::string* line) {
     std::memcpy(&header, answer.data(), sizeof(header));
     core::secureWipe(header.Keys, sizeof(header.Keys));
     // The name is taken only as far as the answer really holds it.
-    size_t nameLength = std::min<size_t>(header.FileNameLength, returned - kMountHeaderNameOffset);
+    size_t nameLength = std::min<size_t>(header.FileNameLength, returned - record::kFileName);
     std::string text = "Drive (";
     if (header.DriveLetter != 0) text += static_cast<char>(header.DriveLetter);
     text += ":) : ";
-    text.append(reinterpret_cast<const char*>(answer.data()) + kMountHeaderNameOffset, nameLength);
+    text.append(reinterpret_cast<const char*>(answer.data()) + record::kFileName, nameLength);
     text += " Size: " + std::to_string(static_cast<uint64_t>(header.FileSize)) + " bytes";
     if (header.ReadOnly != 0) text += ", ReadOnly";
     core::secureWipe(answer.data(), answer.size());

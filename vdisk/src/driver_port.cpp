@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver_mount_header.h"
 #include "platform/places.h"
 #include "tessarind/client.h"
+#include "tessarind/protocol.h"
 
 namespace tessarin {
 
@@ -123,11 +123,11 @@ private:
     // The library opens (or creates) the image itself, as the calling user, and hands the
     // open file to the driver with the record.
     bool openImage(uint32_t handle, const uint8_t* record, size_t size) {
-        if (record == nullptr || size < mountRequestSize(0)) return fail(EINVAL);
-        TMountHeader header;
+        if (record == nullptr || size < tessarind::record::requestSize(0)) return fail(EINVAL);
+        tessarind::TMountHeader header;
         std::memcpy(&header, record, sizeof(header));
-        if (mountRequestSize(header.FileNameLength) > size) return fail(EINVAL);
-        std::string_view name(reinterpret_cast<const char*>(record) + kMountHeaderNameOffset,
+        if (tessarind::record::requestSize(header.FileNameLength) > size) return fail(EINVAL);
+        std::string_view name(reinterpret_cast<const char*>(record) + tessarind::record::kFileName,
                               header.FileNameLength);
         // Only local paths ("\??\" + the path as given); network paths have no meaning here.
         if (!name.starts_with(kNativePrefix) || name.substr(kNativePrefix.size()).starts_with("UNC\\")) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/file_io.h"
 #include "core/random.h"
 #include "core/stream.h"
 #include "core/wipe.h"
@@ -185,30 +186,24 @@ bool addEncryptionInfo(const char* fileName, uint16_t tag, const char* password)
     core::MemoryStream empty, info;
     const auto [pw, len] = infoPassword(password);
     if (!encryptStream(&empty, &info, tag, dcAES256, pw, len)) return false;
-    const int fd = ::open(fileName, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
+    core::UniqueFd fd = core::openFd(fileName, O_WRONLY);
+    if (!fd) {
         setErrorText("Write Error :");
         return false;
     }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    ssize_t written = -1;
-    if (end >= 0) {
-        errno = 0;
-        written = ::pwrite(fd, info.bytes(), 16, end);
-        if (written >= 0 && written < 16 && errno == 0) errno = ENOSPC;
-    }
-    if (written != 16) {
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    size_t written = 0;
+    if (end < 0 || !core::pwriteFull(fd.get(), info.bytes(), 16, end, &written)) {
         setErrorText("Write Error :");
         // Take a partly written trailer away again, so the file ends as it did.
         if (end >= 0 && written > 0) {
             const int saved = errno;
-            if (::ftruncate(fd, end) != 0) {}
+            if (::ftruncate(fd.get(), end) != 0) {}
             errno = saved;
         }
-        ::close(fd);
         return false;
     }
-    if (::close(fd) != 0) {
+    if (::close(fd.release()) != 0) {
         setErrorText("Write Error :");
         return false;
     }
@@ -217,13 +212,12 @@ bool addEncryptionInfo(const char* fileName, uint16_t tag, const char* password)
 
 int32_t getFileEncryption(const char* fileName, const char* password) {
     if (!fileName) return 0;
-    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    const core::UniqueFd fd = core::openFd(fileName, O_RDONLY);
+    if (!fd) return 0;
     struct stat st {};
     uint8_t block[16];
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 16 &&
-                    ::pread(fd, block, 16, st.st_size - 16) == 16;
-    ::close(fd);
+    const bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 16 &&
+                    core::preadFull(fd.get(), block, 16, st.st_size - 16) == 16;
     if (!ok) return 0;
     core::MemoryStream in(std::vector<uint8_t>(block, block + 16)), out;
     const auto [pw, len] = infoPassword(password);

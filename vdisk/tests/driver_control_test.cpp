@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using driver_testing::FakePort;
 using namespace tessarin;
 using tessarin::driver::collectDriveInfo;
+using tessarind::TMountHeader;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // made to fail with a chosen error.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "driver_mount_header.h"
 #include "driver_port.h"
 #include "tessarind/protocol.h"
 
@@ -37,14 +37,15 @@ public:
 
     // A mounted image as the driver would answer for it.
     void mount(const std::string& device, char letter, const std::string& name, int64_t size, bool readOnly) {
-        std::vector<uint8_t> a(tessarin::mountBlockSize(name.size()), 0);
-        auto* h = reinterpret_cast<tessarin::TMountHeader*>(a.data());
-        h->Kind = 4;
+        namespace record = tessarind::record;
+        std::vector<uint8_t> a(std::max(record::requestSize(name.size()), record::kMinimumSize), 0);
+        auto* h = reinterpret_cast<tessarind::TMountHeader*>(a.data());
+        h->Kind = record::kKindValue;
         h->FileSize = size;
         h->ReadOnly = readOnly ? 1 : 0;
         h->FileNameLength = static_cast<uint16_t>(name.size());
         h->DriveLetter = static_cast<uint8_t>(letter);
-        std::memcpy(a.data() + tessarin::kMountHeaderNameOffset, name.data(), name.size());
+        std::memcpy(a.data() + record::kFileName, name.data(), name.size());
         images[device] = a;
         letters[letter] = targetOf(device);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cipher/protection.h"
+#include "core/wipe.h"
 
 namespace cipher {
 
@@ -76,7 +77,7 @@ private:
 };
 
 // Keys a chained hash with a password: its digest's start values are XORed with the
-// password's digest.
+// password's digest. The password is held in wiping memory.
 class TMAC : public TProtection {
 public:
     using TProtection::TProtection;
@@ -84,13 +85,13 @@ public:
     ~TMAC() override;
 
     void SetPassword(std::string_view password);
-    const std::string& Password() const { return password_; }
+    std::string_view Password() const { return password_; }
 
     virtual void BeginMAC(THash& hash);
     virtual void EndMAC(THash& hash);
 
 private:
-    std::string password_;
+    core::SecureString password_;
 };
 
 // ---- Registry ----

@@ -28,7 +28,7 @@ public:
 };
 
 // A new, unkeyed cipher of the suite's combination (through the cipher library's
-// TCipherManager). Returns nullptr only in a build without the cipher library.
+// TCipherManager). Never null.
 std::unique_ptr<CryptCipher> makeCryptCipher();
 
 }  // namespace common

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/crypt_cipher.h"
 #include "common/crypt_format.h"
@@ -35,11 +36,23 @@ struct CodingSetup {
     CryptCipher::Progress progress;   // may be empty
 };
 
+// Naming of the new files of a run while they are written, beside their final names:
+// kTempPrefix + pid + "-" + 16 hex digits + kTempSuffix.
+inline constexpr const char* kTempPrefix = ".swtmp-";
+inline constexpr const char* kTempSuffix = ".part";
+
+// Wipes (one pass of random bytes) and removes the temporaries of this naming in folder
+// that a run left when it was killed; a temporary that a running process may still be
+// writing is left alone. Returns the paths removed.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& folder);
+
 struct CodingResult {
     bool failed = false;
     std::string target;     // the name of the complete new file (empty when none)
     bool inPlace = false;   // the source was replaced or renamed: it no longer exists as it was
     std::string error;      // what went wrong, for diagnostics
+    // In place: the old plain contents could not be overwritten (the new file is fine).
+    bool overwriteFailed = false;
 };
 
 // Encrypts source into target (target as MakeTargetName gave it). With mark and a

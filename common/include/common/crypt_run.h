@@ -49,6 +49,9 @@ inline constexpr int kOpenLog = 283;
 inline constexpr int kLogEncrypt = 284, kLogDecrypt = 285;
 inline constexpr int kSourceGone = 286, kSourceStill = 287;
 inline constexpr int kCancelButton = 501;
+// Log lines of the file layer: the plain contents of an in-place encryption could not be
+// overwritten; a temporary file that a killed run left was wiped and removed.
+inline constexpr int kNotOverwritten = 2900, kStaleRemoved = 2901;
 }  // namespace run_text
 
 // Reports of a run; called on the thread that runs it, in this order per entry:

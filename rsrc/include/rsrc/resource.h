@@ -57,8 +57,9 @@ constexpr uint32_t resourceTypeCode(std::string_view fourChars) {
            (uint32_t(uint8_t(fourChars[2])) << 8) | uint32_t(uint8_t(fourChars[3]));
 }
 
-// The CRC register used by the container trailer: reflected CRC-32 table (0xEDB88320),
-// started at 0xFFFFFFFF, no final inversion. Pass the previous register to continue.
+// The CRC register used by the container trailer: the cipher library's CRC-32 (reflected,
+// 0xEDB88320), started at 0xFFFFFFFF, no final inversion. Pass the previous register to
+// continue.
 uint32_t resourceCrc(const void* data, size_t size, uint32_t reg = 0xFFFFFFFFu);
 
 // The user's default language identifier (1031 German, 1033 English, ...), taken from

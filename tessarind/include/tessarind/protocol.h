@@ -15,6 +15,7 @@
 // lock held through a handle ends when the handle or the connection closes).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -63,26 +64,55 @@ inline constexpr uint8_t kLetterDevice = 2;  // linked to a device; local path =
 // Event frames (after Subscribe): i32 0 | u16 event | u16 zero | u32 letter mask.
 enum class Event : uint16_t { Arrival = 1, Removal = 2 };
 
-// Byte layout of the mount record (little-endian).
+// The mount record (the original driver interface's TMountHeader): sent with
+// kIoctlOpenImage, answered by kIoctlQuery (keys zeroed). Little-endian and packed; the
+// daemon reads it by the offsets below, the disk library through the struct.
 namespace record {
-inline constexpr size_t kKind = 0;             // u16, always 4
-inline constexpr size_t kFileSize = 8;         // i64, -1 = open the existing file
-inline constexpr size_t kReadOnly = 16;        // u8
-inline constexpr size_t kAlgorithm = 18;       // u16
-inline constexpr size_t kKeyCount = 20;        // u16
-inline constexpr size_t kKeyLength = 22;       // u16
-inline constexpr size_t kFileNameLength = 24;  // u16
-inline constexpr size_t kKeys = 26;            // 64 slots of 32 bytes
 inline constexpr size_t kKeySlots = 64;
 inline constexpr size_t kKeySlotSize = 32;
-inline constexpr size_t kDriveLetter = 2074;   // u8
-inline constexpr size_t kFileName = 2075;      // FileNameLength bytes, then 4 zero bytes
-inline constexpr size_t kTailSize = 4;
-inline constexpr size_t kMinimumSize = kFileName + kTailSize + 1;  // 2080: the smallest valid answer
-inline constexpr size_t kQueryBufferSize = 2340;
 inline constexpr uint16_t kKindValue = 4;
+}  // namespace record
+
+static_assert(std::endian::native == std::endian::little, "the mount record is little-endian");
+
+#pragma pack(push, 1)
+struct TMountHeader {
+    uint16_t Kind;             // always record::kKindValue
+    uint8_t Reserved1[6];
+    int64_t FileSize;          // size of a new image; -1 = open the existing file
+    uint8_t ReadOnly;          // 1 = read-only
+    uint8_t Reserved2;
+    uint16_t Algorithm;        // sector cipher id
+    uint16_t KeyCount;         // filled key slots
+    uint16_t KeyLength;        // bytes per key
+    uint16_t FileNameLength;   // bytes of the file name
+    uint8_t Keys[record::kKeySlots][record::kKeySlotSize];  // slot 0 holds the key
+    uint8_t DriveLetter;       // 'A'..'Z'; 0 in a query answer: nothing mounted
+    // The file name (FileNameLength bytes, not terminated) and 4 zero bytes follow.
+};
+#pragma pack(pop)
+
+namespace record {
+inline constexpr size_t kKind = offsetof(TMountHeader, Kind);                      // u16
+inline constexpr size_t kFileSize = offsetof(TMountHeader, FileSize);              // i64
+inline constexpr size_t kReadOnly = offsetof(TMountHeader, ReadOnly);              // u8
+inline constexpr size_t kAlgorithm = offsetof(TMountHeader, Algorithm);            // u16
+inline constexpr size_t kKeyCount = offsetof(TMountHeader, KeyCount);              // u16
+inline constexpr size_t kKeyLength = offsetof(TMountHeader, KeyLength);            // u16
+inline constexpr size_t kFileNameLength = offsetof(TMountHeader, FileNameLength);  // u16
+inline constexpr size_t kKeys = offsetof(TMountHeader, Keys);
+inline constexpr size_t kDriveLetter = offsetof(TMountHeader, DriveLetter);        // u8
+inline constexpr size_t kFileName = sizeof(TMountHeader);  // FileNameLength bytes, then the tail
+inline constexpr size_t kTailSize = 4;                     // zero bytes after the name
+inline constexpr size_t kMinimumSize = kFileName + kTailSize + 1;  // the smallest valid answer
+inline constexpr size_t kQueryBufferSize = 2340;  // what a query is answered into
 // Size of an open request for a name of n bytes (record and its 4 zero tail bytes).
 inline constexpr size_t requestSize(size_t nameLength) { return nameLength + kFileName + kTailSize; }
+
+// The layout is a wire format: these numbers never change.
+static_assert(kFileSize == 8 && kReadOnly == 16 && kAlgorithm == 18 && kKeyCount == 20 &&
+              kKeyLength == 22 && kFileNameLength == 24 && kKeys == 26 && kDriveLetter == 2074 &&
+              kFileName == 2075 && kMinimumSize == 2080);
 }  // namespace record
 
 // Device names: family and number.
@@ -105,23 +135,5 @@ std::optional<DeviceId> parseDeviceTarget(std::string_view target);
 // device is read and written.
 std::filesystem::path socketPath(const std::filesystem::path& runtimeFolder);
 std::filesystem::path deviceFilePath(const std::filesystem::path& runtimeFolder, DeviceId id);
-
-// Little-endian helpers on raw bytes.
-inline void putU16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline void putU64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline uint16_t getU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t getU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t getU64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 
 }  // namespace tessarind

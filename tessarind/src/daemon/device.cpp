@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/wipe.h"
 
 namespace tessarind {
@@ -59,13 +60,13 @@ int Device::openImage(const uint8_t* rec, size_t size, int fd) {
     // Any name length the record can state is taken (paths here may be longer than a
     // query answer can carry back; the answer is then cut by the one who asks).
     if (size < r::requestSize(0)) return EINVAL;
-    const size_t nameLength = getU16(rec + r::kFileNameLength);
+    const size_t nameLength = core::getLE16(rec + r::kFileNameLength);
     if (r::requestSize(nameLength) > size) return EINVAL;
-    if (getU16(rec + r::kKind) != r::kKindValue) return EINVAL;
-    const int64_t fileSize = static_cast<int64_t>(getU64(rec + r::kFileSize));
-    const uint16_t algorithm = getU16(rec + r::kAlgorithm);
-    const uint16_t keyCount = getU16(rec + r::kKeyCount);
-    const uint16_t keyLength = getU16(rec + r::kKeyLength);
+    if (core::getLE16(rec + r::kKind) != r::kKindValue) return EINVAL;
+    const int64_t fileSize = static_cast<int64_t>(core::getLE64(rec + r::kFileSize));
+    const uint16_t algorithm = core::getLE16(rec + r::kAlgorithm);
+    const uint16_t keyCount = core::getLE16(rec + r::kKeyCount);
+    const uint16_t keyLength = core::getLE16(rec + r::kKeyLength);
     // An algorithm without a key would store the user's data in the clear.
     if (algorithm != 0 && (keyCount == 0 || keyLength == 0 || keyLength > r::kKeySlotSize)) return EINVAL;
     if (keyCount > r::kKeySlots) return EINVAL;
@@ -107,7 +108,7 @@ int Device::openImage(const uint8_t* rec, size_t size, int fd) {
     readOnly_ = rec[r::kReadOnly] != 0 || id_.cd || !writable;
     size_ = bytes / kSector * kSector;  // a trailer after the last whole sector stays hidden
     // A query shows the image's size and whether the device takes writes.
-    putU64(record_.data() + r::kFileSize, bytes);
+    core::putLE64(record_.data() + r::kFileSize, bytes);
     record_[r::kReadOnly] = readOnly_ ? 1 : 0;
     since_ = ::time(nullptr);
     ++generation_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "tessarind/protocol.h"
 #include "tessarind/wire.h"
 
@@ -24,13 +25,13 @@ void append(core::SecureBytes& out, const void* data, size_t size) {
 }
 void appendU32(core::SecureBytes& out, uint32_t v) {
     uint8_t b[4];
-    putU32(b, v);
+    core::putLE32(b, v);
     append(out, b, 4);
 }
 void appendText(core::SecureBytes& out, const std::string& s) {
     uint8_t b[2];
     size_t n = std::min<size_t>(s.size(), 0xFFFF);
-    putU16(b, static_cast<uint16_t>(n));
+    core::putLE16(b, static_cast<uint16_t>(n));
     append(out, b, 2);
     append(out, s.data(), n);
 }
@@ -152,8 +153,8 @@ bool Server::serve(Connection& c) {
 
 int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::SecureBytes& out) {
     if (in.size() < 8) return EPROTO;
-    const auto op = static_cast<Op>(getU16(in.data()));
-    const uint32_t h = getU32(in.data() + 4);
+    const auto op = static_cast<Op>(core::getLE16(in.data()));
+    const uint32_t h = core::getLE32(in.data() + 4);
     const uint8_t* body = in.data() + 8;
     const size_t size = in.size() - 8;
     switch (op) {
@@ -209,7 +210,7 @@ int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::
 
 int Server::openHandle(Connection& c, const uint8_t* body, size_t size, core::SecureBytes& out) {
     if (size < 4) return EINVAL;
-    const uint32_t access = getU32(body);
+    const uint32_t access = core::getLE32(body);
     if (access == 0 || (access & ~(kAccessRead | kAccessWrite)) != 0) return EINVAL;
     std::string_view name(reinterpret_cast<const char*>(body + 4), size - 4);
     Handle h;
@@ -243,8 +244,8 @@ int Server::ioctl(Connection& c, uint32_t h, const uint8_t* body, size_t size, i
     if (it == c.handles.end()) return EBADF;
     if (size < 8) return EINVAL;
     const Handle& handle = it->second;
-    const uint32_t code = getU32(body);
-    const size_t outLimit = getU32(body + 4);
+    const uint32_t code = core::getLE32(body);
+    const size_t outLimit = core::getLE32(body + 4);
     const uint8_t* input = body + 8;
     const size_t inputSize = size - 8;
     if (!handle.isDevice) return ENOTTY;  // a fixed letter is no device of ours
@@ -310,8 +311,8 @@ void Server::listLetters(core::SecureBytes& out) {
 
 void Server::broadcast(Event event, uint32_t mask) {
     uint8_t frame[12] = {};
-    putU16(frame + 4, static_cast<uint16_t>(event));
-    putU32(frame + 8, mask);
+    core::putLE16(frame + 4, static_cast<uint16_t>(event));
+    core::putLE32(frame + 8, mask);
     for (auto& c : connections_) {
         // A listener that does not keep up loses the event rather than stalling us.
         if (c.subscriber && !c.broken && wire::sendFrame(c.fd, frame, sizeof(frame), -1, 0) != 0) {

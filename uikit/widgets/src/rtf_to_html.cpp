@@ -24,7 +24,8 @@ QChar cp1252(int byte) {
 }
 
 QString decodeInput(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not a character still to come.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = utf8(bytes);
     if (!utf8.hasError()) return s;
     s.clear();
@@ -92,10 +93,20 @@ private:
                                               "headerl", "headerr", "footerl", "footerr", "object", "themedata",
                                               "latentstyles", "datastore", "xmlnstbl", "listtable",
                                               "listoverridetable", "rsidtbl", "generator", "fldinst"};
-        if (in_[pos_] != '\\') return;
+        if (pos_ >= in_.size() || in_[pos_] != '\\') return;
         const QString word = peekWord(pos_ + 1);
         for (const char* s : skipped)
             if (word == QLatin1String(s)) f.skip = true;
+    }
+
+    // The value of the hexadecimal digit at p, -1 for anything else or the end of the text.
+    int hexDigit(qsizetype p) const {
+        if (p >= in_.size()) return -1;
+        const char16_t c = in_[p].unicode();
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
     }
 
     QString peekWord(qsizetype p) const {
@@ -117,13 +128,16 @@ private:
                 case '-': break;  // optional hyphen
                 case '*': f.skip = true; break;
                 case '\'': {
-                    bool ok = false;
-                    const int v = in_.mid(pos_, 2).toInt(&ok, 16);
-                    pos_ += 2;
-                    if (ok) {
-                        if (pendingSkip_ > 0) --pendingSkip_;
-                        else emitChar(f, cp1252(v));
+                    // Exactly two hexadecimal digits; otherwise the text is shown as it stands.
+                    const int hi = hexDigit(pos_), lo = hexDigit(pos_ + 1);
+                    if (hi < 0 || lo < 0) {
+                        emitChar(f, QChar('\\'));
+                        emitChar(f, QChar('\''));
+                        break;
                     }
+                    pos_ += 2;
+                    if (pendingSkip_ > 0) --pendingSkip_;
+                    else emitChar(f, cp1252(hi * 16 + lo));
                     break;
                 }
                 case '\r': case '\n': newParagraph(f); break;

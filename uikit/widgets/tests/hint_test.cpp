@@ -78,6 +78,44 @@ TEST(RtfToHtml, DamagedInputEndsCleanly) {
     EXPECT_TRUE(plainOf(rtfToHtml("{\\rtf1 {\\b offen")).contains("offen"));
 }
 
+// The converter's checked build has Qt's bounds assertions on: reading past the text
+// aborts there. A body ending in "{", also behind a cut-off UTF-8 sequence, stays inside.
+TEST(RtfToHtml, BodyEndingInAnOpenBraceStaysInsideTheText) {
+    const struct {
+        QByteArray rtf;
+        QString text;
+    } rows[] = {
+        {"{\\rtf1 {", ""},
+        {"{\\rtf1 Text {", "Text "},
+        // A cut-off UTF-8 sequence makes the body no UTF-8: it is read as Windows-1252.
+        {"{\\rtf1 Text {\xC3", QString::fromUtf8("Text \u00c3")},
+        {"{\\rtf1 Text {\xE2\x82", QString::fromUtf8("Text \u00e2\u201a")},
+    };
+    for (const auto& r : rows) EXPECT_EQ(plainOf(rtfToHtml(r.rtf)), r.text) << r.rtf.toHex().toStdString();
+}
+
+// "\'" takes exactly two hexadecimal digits; anything else is shown as it stands.
+TEST(RtfToHtml, HexEscapeTakesExactlyTwoHexDigits) {
+    const struct {
+        QByteArray rtf;
+        QString text;
+    } rows[] = {
+        {"{\\rtf1 a\\'e4b}", QString::fromUtf8("a\u00e4b")},
+        {"{\\rtf1 a\\'80b}", QString::fromUtf8("a\u20acb")},
+        {"{\\rtf1 a\\'-1b}", "a\\'-1b"},
+        {"{\\rtf1 a\\'+fb}", "a\\'+fb"},
+        {"{\\rtf1 a\\' 9b}", "a\\' 9b"},
+        {"{\\rtf1 a\\'4}", "a\\'4"},
+        {"{\\rtf1 a\\'xyb}", "a\\'xyb"},
+        {"{\\rtf1 a\\'", "a\\'"},
+    };
+    for (const auto& r : rows) {
+        const QString got = plainOf(rtfToHtml(r.rtf));
+        EXPECT_EQ(got, r.text) << r.rtf.toStdString();
+        EXPECT_FALSE(got.contains(QChar(0xFFFF))) << r.rtf.toStdString();
+    }
+}
+
 namespace {
 
 class HintTest : public testing::Test {

@@ -1,0 +1,150 @@
+// File primitives: the one place where files are opened, read and written in full,
+// replaced by rename and renamed without replacing. Every module that writes a file
+// uses these steps instead of its own copy.
+//
+// Contract:
+// - Descriptors are opened with O_CLOEXEC and closed by UniqueFd.
+// - Full reads and writes retry on EINTR and on short transfers; a read is short only at
+//   the end of the file, a write only on failure (errno set; ENOSPC when the system
+//   accepted nothing).
+// - NewFile writes a new file under a unique temporary name beside its target, created
+//   with the caller's mode and locked (flock) while it exists under that name. commit
+//   flushes the file, renames it over the target (or to a free name only) and flushes
+//   the folder; an object destroyed without commit removes its temporary.
+// - Temporary names are prefix + pid + "-" + 16 hex digits + suffix. A temporary is stale
+//   when no one holds its lock and its process has ended (or the process now carrying
+//   that number started after the file was last written); removeStaleTemporaries hands
+//   such files to a wipe callback and removes them.
+// - Stop points: named moments of these steps at which a test can stop the process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/stream.h"
+
+namespace core {
+
+// A file descriptor that closes itself.
+class UniqueFd {
+public:
+    UniqueFd() noexcept = default;
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    // Gives up ownership without closing.
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the current descriptor (keeping errno) and takes fd.
+    void reset(int fd = -1) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC added, retried on EINTR. An empty UniqueFd (errno set) on failure.
+UniqueFd openFd(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
+// Reads until count bytes or the end of the file: the bytes read, or -1 (errno set).
+// done (when given) receives the bytes transferred, also those before a failure.
+ssize_t readFull(int fd, void* buffer, size_t count, size_t* done = nullptr);
+ssize_t preadFull(int fd, void* buffer, size_t count, int64_t offset, size_t* done = nullptr);
+// Writes all count bytes: true, or false (errno set) when the write failed.
+bool writeFull(int fd, const void* buffer, size_t count, size_t* done = nullptr);
+bool pwriteFull(int fd, const void* buffer, size_t count, int64_t offset, size_t* done = nullptr);
+
+// fsync of a folder, and of the folder that holds path (".": the current folder).
+bool syncFolder(const std::filesystem::path& folder);
+bool syncFolderOf(const std::filesystem::path& path);
+
+// Renames without ever replacing: false with errno EEXIST when the name is taken.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// folder / (prefix + pid + "-" + 16 random hex digits + suffix); the name is not reserved.
+std::filesystem::path uniqueTempName(const std::filesystem::path& folder, std::string_view prefix,
+                                     std::string_view suffix);
+
+// The naming of a caller's temporaries; empty prefix: "." + target name + "." and ".tmp".
+struct TempNaming {
+    std::string prefix;
+    std::string suffix;
+};
+
+// A new file beside target. Raises StreamError when the temporary cannot be created.
+class NewFile {
+public:
+    NewFile(const std::filesystem::path& target, mode_t mode, TempNaming naming = {});
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Read-write stream over the temporary, at position 0.
+    FileStream& stream() { return *stream_; }
+    int fd() const { return stream_ ? stream_->fd() : -1; }
+    const std::filesystem::path& tempPath() const noexcept { return temp_; }
+    const std::filesystem::path& target() const noexcept { return target_; }
+
+    // Flushes the file, renames it over the target, flushes the folder.
+    void commitReplace();
+    // Like commitReplace, but the target name must be free (StreamError with EEXIST if not).
+    void commitNoReplace();
+    // Removes the temporary (also done by the destructor without a commit).
+    void abort() noexcept;
+
+private:
+    void commit(bool replace);
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::unique_ptr<FileStream> stream_;
+    bool open_ = false;  // the temporary exists under its name
+};
+
+// Writes bytes to a new file that then replaces path. Raises StreamError.
+void replaceFileContents(const std::filesystem::path& path, const void* data, size_t size,
+                         mode_t mode);
+
+// Whether name has the form prefix + digits + "-" + 16 hex digits + suffix; pid receives
+// the digits.
+bool isTempName(std::string_view name, std::string_view prefix, std::string_view suffix,
+                pid_t* pid = nullptr);
+
+// For every stale temporary of this naming in folder (a regular file, its writer gone,
+// no lock held on it): wipe(fd, size) with the file open read-write and locked, then the
+// name is removed. A temporary whose process still runs, or that someone holds locked, is
+// left alone. Returns the paths removed.
+using TempWipe = std::function<void(int fd, int64_t size)>;
+std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder,
+                                                          std::string_view prefix,
+                                                          std::string_view suffix,
+                                                          const TempWipe& wipe);
+
+// Stop points. The file steps call stopPoint at named moments ("new-file-created",
+// "new-file-complete" before the rename, "new-file-committed" after it; callers add their
+// own). A test sets a hook that stops the process there (for example _exit in a child)
+// to look at the files a kill at that moment leaves. Without a hook this costs a load.
+using StopPointHook = std::function<void(std::string_view point, const std::filesystem::path& file)>;
+void setStopPointHook(StopPointHook hook);
+void stopPoint(std::string_view point, const std::filesystem::path& file);
+
+}  // namespace core

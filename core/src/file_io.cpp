@@ -1,0 +1,355 @@
+#include "core/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <sstream>
+
+#include "core/random.h"
+
+namespace core {
+
+namespace {
+
+std::string errnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+// Longest piece of a target's name taken into a temporary name, so that the temporary
+// stays within the 255 bytes a name may have.
+constexpr size_t kLeafInTempName = 200;
+
+std::mutex& hookMutex() {
+    static std::mutex m;
+    return m;
+}
+StopPointHook& hookSlot() {
+    static StopPointHook hook;
+    return hook;
+}
+std::atomic<bool> hookSet{false};
+
+// Seconds since the epoch at which process pid started; -1 when unknown.
+int64_t processStartTime(pid_t pid) {
+    static const int64_t bootTime = [] {
+        std::ifstream stat("/proc/stat");
+        std::string key;
+        int64_t value = 0;
+        while (stat >> key) {
+            if (key == "btime" && (stat >> value)) return value;
+            stat.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return int64_t(-1);
+    }();
+    if (bootTime < 0) return -1;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return -1;
+    // The command name may hold blanks and parentheses: fields count from the last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    // State is field 3 and the start time field 22 of the whole line.
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field)) return -1;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return -1;
+    return bootTime + static_cast<int64_t>(std::strtoull(field.c_str(), nullptr, 10) / static_cast<unsigned long long>(ticks));
+}
+
+// Whether the process named in a temporary's name may still be writing it: it runs, and
+// it started before the file was last written (a process started later merely reuses
+// the number, after a restart of the machine for one).
+bool writerMayLive(pid_t pid, const struct stat& st) {
+    if (pid <= 0) return true;  // not a name we made: never treat as ended
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    const int64_t started = processStartTime(pid);
+    if (started < 0) return true;
+    return started <= static_cast<int64_t>(st.st_mtim.tv_sec) + 2;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ descriptors
+
+void UniqueFd::reset(int fd) noexcept {
+    if (fd_ >= 0 && fd_ != fd) {
+        const int saved = errno;
+        ::close(fd_);
+        errno = saved;
+    }
+    fd_ = fd;
+}
+
+UniqueFd openFd(const std::filesystem::path& path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return UniqueFd(fd);
+}
+
+namespace {
+
+// One loop for the four transfers: call(p, n, offset) until count bytes are moved.
+template <typename Call>
+bool transferAll(size_t count, int64_t offset, size_t* doneOut, bool stopAtZero, Call call) {
+    size_t done = 0;
+    bool ok = true;
+    while (done < count) {
+        const ssize_t n = call(done, count - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            if (!stopAtZero) {
+                errno = ENOSPC;
+                ok = false;
+            }
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (doneOut) *doneOut = done;
+    return ok;
+}
+
+}  // namespace
+
+ssize_t readFull(int fd, void* buffer, size_t count, size_t* done) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    const bool ok = transferAll(count, 0, &got, true,
+                                [&](size_t at, size_t n, int64_t) { return ::read(fd, p + at, n); });
+    if (done) *done = got;
+    return ok ? static_cast<ssize_t>(got) : -1;
+}
+
+ssize_t preadFull(int fd, void* buffer, size_t count, int64_t offset, size_t* done) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    const bool ok = transferAll(count, offset, &got, true,
+                                [&](size_t at, size_t n, int64_t off) { return ::pread(fd, p + at, n, off); });
+    if (done) *done = got;
+    return ok ? static_cast<ssize_t>(got) : -1;
+}
+
+bool writeFull(int fd, const void* buffer, size_t count, size_t* done) {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    return transferAll(count, 0, done, false, [&](size_t at, size_t n, int64_t) { return ::write(fd, p + at, n); });
+}
+
+bool pwriteFull(int fd, const void* buffer, size_t count, int64_t offset, size_t* done) {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    return transferAll(count, offset, done, false,
+                       [&](size_t at, size_t n, int64_t off) { return ::pwrite(fd, p + at, n, off); });
+}
+
+bool syncFolder(const std::filesystem::path& folder) {
+    const UniqueFd fd = openFd(folder.empty() ? std::filesystem::path(".") : folder,
+                               O_RDONLY | O_DIRECTORY);
+    if (!fd) return false;
+    return ::fsync(fd.get()) == 0;
+}
+
+bool syncFolderOf(const std::filesystem::path& path) { return syncFolder(path.parent_path()); }
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+std::filesystem::path uniqueTempName(const std::filesystem::path& folder, std::string_view prefix,
+                                     std::string_view suffix) {
+    static const char hex[] = "0123456789abcdef";
+    std::string name(prefix);
+    name += std::to_string(::getpid());
+    name += '-';
+    uint8_t r[8];
+    randomBytes(r, sizeof r);
+    for (uint8_t b : r) {
+        name += hex[b >> 4];
+        name += hex[b & 15];
+    }
+    name += suffix;
+    return folder.empty() ? std::filesystem::path(name) : folder / name;
+}
+
+bool isTempName(std::string_view name, std::string_view prefix, std::string_view suffix, pid_t* pid) {
+    if (name.size() < prefix.size() + suffix.size() + 18) return false;
+    if (name.substr(0, prefix.size()) != prefix || name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10 || middle.size() - dash - 1 != 16) return false;
+    long long value = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (middle[i] < '0' || middle[i] > '9') return false;
+        value = value * 10 + (middle[i] - '0');
+    }
+    if (value <= 0 || value > 0x7fffffff) return false;
+    for (char c : middle.substr(dash + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (pid) *pid = static_cast<pid_t>(value);
+    return true;
+}
+
+// -------------------------------------------------------------------- NewFile
+
+NewFile::NewFile(const std::filesystem::path& target, mode_t mode, TempNaming naming) : target_(target) {
+    if (naming.prefix.empty()) {
+        std::string leaf = target.filename().string();
+        if (leaf.size() > kLeafInTempName) leaf.resize(kLeafInTempName);
+        naming.prefix = "." + leaf + ".";
+        if (naming.suffix.empty()) naming.suffix = ".tmp";
+    }
+    const std::filesystem::path folder = target.parent_path();
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+        std::filesystem::path candidate = uniqueTempName(folder, naming.prefix, naming.suffix);
+        UniqueFd fd = openFd(candidate, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
+        if (!fd) {
+            err = errno;
+            continue;
+        }
+        // The lock tells a cleaner of stale temporaries that this one is being written.
+        ::flock(fd.get(), LOCK_EX | LOCK_NB);
+        // The mode is the caller's, whatever the umask.
+        ::fchmod(fd.get(), mode & 07777);
+        temp_ = std::move(candidate);
+        stream_ = std::make_unique<FileStream>(fd.release(), true);
+        open_ = true;
+        err = 0;
+    }
+    if (err != 0) throw StreamError(errnoText("cannot create a new file beside " + target.string(), err), err);
+    stopPoint("new-file-created", temp_);
+}
+
+NewFile::~NewFile() { abort(); }
+
+void NewFile::abort() noexcept {
+    if (open_) {
+        const int saved = errno;
+        ::unlink(temp_.c_str());
+        errno = saved;
+        open_ = false;
+    }
+    stream_.reset();
+}
+
+void NewFile::commit(bool replace) {
+    if (!open_) throw StreamError("the new file of " + target_.string() + " is gone", EINVAL);
+    if (::fsync(stream_->fd()) != 0) {
+        const int err = errno;
+        abort();
+        throw StreamError(errnoText("cannot flush " + target_.string(), err), err);
+    }
+    stopPoint("new-file-complete", temp_);
+    const bool ok = replace ? ::rename(temp_.c_str(), target_.c_str()) == 0 : renameNoReplace(temp_, target_);
+    if (!ok) {
+        const int err = errno;
+        abort();
+        throw StreamError(errnoText((replace ? "cannot replace " : "cannot rename to ") + target_.string(), err),
+                          err);
+    }
+    open_ = false;
+    // The lock goes with the descriptor, after the name has changed.
+    stream_.reset();
+    syncFolderOf(target_);
+    stopPoint("new-file-committed", target_);
+}
+
+void NewFile::commitReplace() { commit(true); }
+void NewFile::commitNoReplace() { commit(false); }
+
+void replaceFileContents(const std::filesystem::path& path, const void* data, size_t size, mode_t mode) {
+    NewFile out(path, mode);
+    if (!pwriteFull(out.fd(), data, size, 0)) {
+        const int err = errno;
+        throw StreamError(errnoText("cannot write " + path.string(), err), err);
+    }
+    out.commitReplace();
+}
+
+// ---------------------------------------------------------- stale temporaries
+
+std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder,
+                                                          std::string_view prefix, std::string_view suffix,
+                                                          const TempWipe& wipe) {
+    std::vector<std::filesystem::path> removed;
+    const std::filesystem::path dirPath = folder.empty() ? std::filesystem::path(".") : folder;
+    UniqueFd dirFd = openFd(dirPath, O_RDONLY | O_DIRECTORY);
+    if (!dirFd) return removed;
+    const int dupFd = ::fcntl(dirFd.get(), F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) return removed;
+    DIR* d = ::fdopendir(dupFd);
+    if (!d) {
+        ::close(dupFd);
+        return removed;
+    }
+    std::vector<std::string> candidates;
+    while (dirent* e = ::readdir(d)) {
+        if (isTempName(e->d_name, prefix, suffix)) candidates.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+
+    for (const std::string& name : candidates) {
+        pid_t pid = 0;
+        isTempName(name, prefix, suffix, &pid);
+        struct stat st {};
+        if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (writerMayLive(pid, st)) continue;
+        int raw;
+        do {
+            raw = ::openat(dirFd.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        } while (raw < 0 && errno == EINTR);
+        UniqueFd fd(raw);
+        if (!fd) continue;
+        struct stat fst {};
+        if (::fstat(fd.get(), &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) continue;
+        // Someone is still writing it (a process of another pid namespace, for one).
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (wipe) wipe(fd.get(), fst.st_size);
+        // Remove the name only while it is still the file that was wiped.
+        struct stat now {};
+        if (::fstatat(dirFd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != fst.st_dev ||
+            now.st_ino != fst.st_ino)
+            continue;
+        if (::unlinkat(dirFd.get(), name.c_str(), 0) == 0) removed.push_back(folder / name);
+    }
+    if (!removed.empty()) ::fsync(dirFd.get());
+    return removed;
+}
+
+// ---------------------------------------------------------------- stop points
+
+void setStopPointHook(StopPointHook hook) {
+    std::lock_guard<std::mutex> lock(hookMutex());
+    hookSet.store(static_cast<bool>(hook));
+    hookSlot() = std::move(hook);
+}
+
+void stopPoint(std::string_view point, const std::filesystem::path& file) {
+    if (!hookSet.load(std::memory_order_relaxed)) return;
+    StopPointHook hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        hook = hookSlot();
+    }
+    if (hook) hook(point, file);
+}
+
+}  // namespace core

@@ -1,0 +1,46 @@
+// The CPUID reading against the kernel's own view of the processor (/proc/cpuinfo).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/cpu.h"
+
+namespace {
+
+std::set<std::string> kernelFlags() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::set<std::string> flags;
+        for (std::string w; words >> w;) flags.insert(w);
+        return flags;
+    }
+    return {};
+}
+
+TEST(CpuFeatures, MatchTheKernelsFlags) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "x86 only";
+#endif
+    const auto flags = kernelFlags();
+    ASSERT_FALSE(flags.empty());
+    const core::CpuFeatures& f = core::cpuFeatures();
+    const struct {
+        const char* name;
+        bool ours;
+    } rows[] = {
+        {"sse4_1", f.sse41},     {"aes", f.aesni},         {"pclmulqdq", f.pclmul},
+        {"avx2", f.avx2},        {"vaes", f.vaes},         {"avx512f", f.avx512f},
+        {"avx512vl", f.avx512vl}, {"avx512bw", f.avx512bw},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.ours, flags.count(r.name) == 1) << r.name;
+    EXPECT_GE(f.family, 4);
+    EXPECT_EQ(&f, &core::cpuFeatures());  // read once
+}
+
+}  // namespace

@@ -1,0 +1,515 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/file_io.h"
+#include "fsize_limit.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using core::NewFile;
+using core::UniqueFd;
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed = 1) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 13 + seed + (i >> 9));
+    return v;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const std::string& s) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << s;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool fdOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// A handler installed without SA_RESTART: every blocking call it interrupts returns EINTR
+// or a short count, which is what the full transfers must cope with.
+std::atomic<int> gSignals{0};
+void countSignal(int) { gSignals.fetch_add(1); }
+
+class InterruptingSignal {
+public:
+    InterruptingSignal() {
+        struct sigaction sa {};
+        sa.sa_handler = countSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART
+        sigaction(SIGUSR1, &sa, &old_);
+    }
+    ~InterruptingSignal() { sigaction(SIGUSR1, &old_, nullptr); }
+
+private:
+    struct sigaction old_ {};
+};
+
+// Pelts a thread with signals until stopped.
+class SignalStorm {
+public:
+    explicit SignalStorm(pthread_t target) : target_(target), thread_([this] {
+        while (!stop_.load()) {
+            pthread_kill(target_, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }) {}
+    ~SignalStorm() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    pthread_t target_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(UniqueFd, ClosesOnDestructionMoveAndReset) {
+    int raw = -1;
+    {
+        UniqueFd a(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        raw = a.get();
+        ASSERT_TRUE(fdOpen(raw));
+        UniqueFd b(std::move(a));
+        EXPECT_FALSE(a);
+        EXPECT_EQ(b.get(), raw);
+        UniqueFd c;
+        c = std::move(b);
+        EXPECT_TRUE(fdOpen(raw));
+    }
+    EXPECT_FALSE(fdOpen(raw));
+
+    UniqueFd d(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int first = d.get();
+    d.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_FALSE(fdOpen(first) && first != d.get());
+    const int kept = d.release();
+    EXPECT_FALSE(d);
+    EXPECT_TRUE(fdOpen(kept));
+    ::close(kept);
+}
+
+TEST(UniqueFd, OpenFdSetsCloseOnExecAndReportsErrno) {
+    testing_support::TempDir dir;
+    UniqueFd fd = core::openFd(dir / "f", O_RDWR | O_CREAT, 0600);
+    ASSERT_TRUE(fd);
+    EXPECT_TRUE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC);
+    UniqueFd missing = core::openFd(dir / "nothing" / "here", O_RDONLY);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// A writer blocked on a full pipe is interrupted again and again; every byte must still
+// arrive, in order, exactly once.
+TEST(FullTransfers, WriteFullSurvivesSignalsAndShortWrites) {
+    InterruptingSignal handler;
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    UniqueFd readEnd(p[0]), writeEnd(p[1]);
+    const auto data = pattern(4 << 20);
+    gSignals = 0;
+    std::atomic<bool> ok{false};
+    std::atomic<int> err{0};
+    std::thread writer([&] {
+        ok = core::writeFull(writeEnd.get(), data.data(), data.size());
+        err = errno;
+        writeEnd.reset();
+    });
+    std::vector<uint8_t> got;
+    {
+        SignalStorm storm(writer.native_handle());
+        uint8_t buf[3000];
+        for (;;) {
+            const ssize_t n = ::read(readEnd.get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got.insert(got.end(), buf, buf + n);
+            if (got.size() % 60000 < 3000) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }  // the storm ends before the thread it aims at is joined
+    writer.join();
+    EXPECT_TRUE(ok) << std::strerror(err);
+    EXPECT_GT(gSignals.load(), 10);
+    EXPECT_EQ(got, data);
+}
+
+TEST(FullTransfers, ReadFullSurvivesSignalsAndShortReads) {
+    InterruptingSignal handler;
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    UniqueFd readEnd(p[0]), writeEnd(p[1]);
+    const auto data = pattern(1 << 20, 7);
+    std::vector<uint8_t> got(data.size() + 100);
+    std::atomic<ssize_t> n{0};
+    gSignals = 0;
+    std::thread reader([&] { n = core::readFull(readEnd.get(), got.data(), got.size()); });
+    {
+        SignalStorm storm(reader.native_handle());
+        // Small pieces with pauses: the reader sees many short reads and interruptions.
+        for (size_t off = 0; off < data.size(); off += 777) {
+            const size_t len = std::min<size_t>(777, data.size() - off);
+            ASSERT_TRUE(core::writeFull(writeEnd.get(), data.data() + off, len));
+            if (off % (777 * 64) == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        writeEnd.reset();  // end of file: the read stops short of the buffer's size
+        while (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.join();
+    EXPECT_GT(gSignals.load(), 0);
+    ASSERT_EQ(n.load(), static_cast<ssize_t>(data.size()));
+    got.resize(data.size());
+    EXPECT_EQ(got, data);
+}
+
+TEST(FullTransfers, AtAnOffsetReadsBackAndStopsAtTheEnd) {
+    testing_support::TempDir dir;
+    UniqueFd fd = core::openFd(dir / "f", O_RDWR | O_CREAT, 0600);
+    ASSERT_TRUE(fd);
+    const auto a = pattern(100000, 3), b = pattern(5000, 9);
+    ASSERT_TRUE(core::pwriteFull(fd.get(), a.data(), a.size(), 0));
+    ASSERT_TRUE(core::pwriteFull(fd.get(), b.data(), b.size(), 200000));  // leaves a gap
+    // The descriptor's own position is not used.
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
+    std::vector<uint8_t> back(a.size());
+    EXPECT_EQ(core::preadFull(fd.get(), back.data(), back.size(), 0), static_cast<ssize_t>(a.size()));
+    EXPECT_EQ(back, a);
+    std::vector<uint8_t> gap(1000, 0xEE);
+    EXPECT_EQ(core::preadFull(fd.get(), gap.data(), gap.size(), 150000), 1000);
+    EXPECT_EQ(gap, std::vector<uint8_t>(1000, 0));
+    std::vector<uint8_t> tail(9000);
+    size_t done = 0;
+    EXPECT_EQ(core::preadFull(fd.get(), tail.data(), tail.size(), 200000, &done), 5000);
+    EXPECT_EQ(done, 5000u);
+    tail.resize(5000);
+    EXPECT_EQ(tail, b);
+    EXPECT_EQ(core::preadFull(fd.get(), tail.data(), 10, 300000), 0);
+
+    // writeFull/readFull go through the descriptor's position.
+    ASSERT_EQ(::lseek(fd.get(), 10, SEEK_SET), 10);
+    ASSERT_TRUE(core::writeFull(fd.get(), b.data(), 100));
+    ASSERT_EQ(::lseek(fd.get(), 10, SEEK_SET), 10);
+    std::vector<uint8_t> again(100);
+    EXPECT_EQ(core::readFull(fd.get(), again.data(), 100), 100);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), b.begin()));
+
+    // A read error is -1 with errno, not a short count.
+    UniqueFd writeOnly = core::openFd(dir / "f", O_WRONLY);
+    EXPECT_EQ(core::preadFull(writeOnly.get(), back.data(), 10, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST(FullTransfers, FullDiskIsAnErrorWithTheCountWritten) {
+    UniqueFd full = core::openFd("/dev/full", O_WRONLY);
+    ASSERT_TRUE(full);
+    const auto data = pattern(10000);
+    EXPECT_FALSE(core::writeFull(full.get(), data.data(), data.size()));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(core::pwriteFull(full.get(), data.data(), data.size(), 0));
+    EXPECT_EQ(errno, ENOSPC);
+
+    testing_support::TempDir dir;
+    UniqueFd fd = core::openFd(dir / "f", O_RDWR | O_CREAT, 0600);
+    size_t done = 0;
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(core::pwriteFull(fd.get(), data.data(), data.size(), 0, &done));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(done, 4096u);
+}
+
+TEST(RenameNoReplace, TakenNameIsAnErrorAndNothingChanges) {
+    testing_support::TempDir dir;
+    spit(dir / "a", "first");
+    spit(dir / "b", "second");
+    EXPECT_FALSE(core::renameNoReplace(dir / "a", dir / "b"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(slurp(dir / "a"), "first");
+    EXPECT_EQ(slurp(dir / "b"), "second");
+    EXPECT_TRUE(core::renameNoReplace(dir / "a", dir / "c"));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(slurp(dir / "c"), "first");
+    // A dangling symbolic link is a taken name too.
+    fs::create_symlink(dir / "nowhere", dir / "link");
+    EXPECT_FALSE(core::renameNoReplace(dir / "c", dir / "link"));
+    EXPECT_EQ(errno, EEXIST);
+}
+
+TEST(TempNames, UniqueAndRecognised) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const fs::path p = core::uniqueTempName("/x/y", ".swtmp-", ".part");
+        EXPECT_EQ(p.parent_path(), fs::path("/x/y"));
+        const std::string name = p.filename().string();
+        pid_t pid = 0;
+        EXPECT_TRUE(core::isTempName(name, ".swtmp-", ".part", &pid)) << name;
+        EXPECT_EQ(pid, ::getpid());
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {".swtmp-12-0123456789abcdef.part", true},
+        {".swtmp-12-0123456789abcdef.partx", false},
+        {".swtmp--0123456789abcdef.part", false},
+        {".swtmp-12-0123456789ABCDEF.part", false},
+        {".swtmp-12-0123456789abcde.part", false},
+        {".swtmp-1x-0123456789abcdef.part", false},
+        {".swtmp-0123456789abcdef.part", false},
+        {".swtmp-99999999999-0123456789abcdef.part", false},
+        {"swtmp-12-0123456789abcdef.part", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::isTempName(c.name, ".swtmp-", ".part"), c.ok) << c.name;
+}
+
+TEST(NewFile, ReplacesOnlyOnCommitWithTheCallersMode) {
+    testing_support::TempDir dir;
+    const fs::path target = dir / "secret.ini";
+    spit(target, "old");
+    const mode_t oldMask = ::umask(0077);
+    {
+        NewFile a(target, 0644);
+        NewFile b(target, 0600);
+        EXPECT_NE(a.tempPath(), b.tempPath());
+        EXPECT_EQ(a.tempPath().parent_path(), dir.path());
+        struct stat st {};
+        ASSERT_EQ(::stat(a.tempPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);  // the caller's mode, not the umask's
+        ASSERT_EQ(::stat(b.tempPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        a.stream().writeBuffer("new a", 5);
+        b.stream().writeBuffer("new b", 5);
+        EXPECT_EQ(slurp(target), "old");
+        b.commitReplace();
+        EXPECT_EQ(slurp(target), "new b");
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // a is dropped without commit: its temporary goes.
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"secret.ini"});
+    EXPECT_EQ(slurp(target), "new b");
+}
+
+TEST(NewFile, CommitNoReplaceRefusesATakenNameAndRemovesTheTemporary) {
+    testing_support::TempDir dir;
+    spit(dir / "taken", "keep me");
+    {
+        NewFile f(dir / "taken", 0600);
+        f.stream().writeBuffer("other", 5);
+        try {
+            f.commitNoReplace();
+            FAIL() << "a taken name was replaced";
+        } catch (const core::StreamError& e) {
+            EXPECT_EQ(e.errorCode(), EEXIST);
+        }
+    }
+    EXPECT_EQ(slurp(dir / "taken"), "keep me");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"taken"});
+    NewFile g(dir / "free", 0600);
+    g.stream().writeBuffer("fresh", 5);
+    g.commitNoReplace();
+    EXPECT_EQ(slurp(dir / "free"), "fresh");
+}
+
+TEST(NewFile, FullDiskLeavesTheOldFileAndNoTemporary) {
+    testing_support::TempDir dir;
+    const fs::path target = dir / "data.bin";
+    spit(target, "the old contents");
+    const auto big = pattern(100000);
+    {
+        FileSizeLimit limit(8192);
+        EXPECT_THROW(core::replaceFileContents(target, big.data(), big.size(), 0644), core::StreamError);
+    }
+    EXPECT_EQ(slurp(target), "the old contents");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"data.bin"});
+    core::replaceFileContents(target, big.data(), big.size(), 0644);
+    EXPECT_EQ(slurp(target), std::string(big.begin(), big.end()));
+}
+
+TEST(NewFile, ManyWritersOfOneFileAtOnceEachLeaveAWholeFile) {
+    testing_support::TempDir dir;
+    const fs::path target = dir / "LogFile.txt";
+    std::vector<std::string> versions;
+    for (int w = 0; w < 4; ++w) versions.push_back(std::string(20000 + w * 1000, char('a' + w)));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            if (!fs::exists(target)) continue;
+            const std::string s = slurp(target);
+            if (std::find(versions.begin(), versions.end(), s) == versions.end()) ++bad;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 100; ++i)
+                core::replaceFileContents(target, versions[w].data(), versions[w].size(), 0644);
+        });
+    for (auto& t : writers) t.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_NE(std::find(versions.begin(), versions.end(), slurp(target)), versions.end());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"LogFile.txt"});
+}
+
+// A process killed at a stop point leaves its temporary; a later cleaner removes it only
+// once nothing can still be writing it.
+TEST(StaleTemporaries, KilledWriterIsCleanedLiveOrLockedOnesAreKept) {
+    testing_support::TempDir dir;
+    const fs::path target = dir / "t.bin";
+    spit(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        core::setStopPointHook([](std::string_view point, const fs::path&) {
+            if (point == "new-file-complete") ::_exit(0);
+        });
+        core::replaceFileContents(target, "half-done secret", 16, 0600);
+        ::_exit(3);  // the stop point was not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(slurp(target), "old");
+    std::vector<std::string> names = namesIn(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string killedTemp = names[0] == "t.bin" ? names[1] : names[0];
+    EXPECT_EQ(slurp(dir / killedTemp), "half-done secret");
+
+    const std::string prefix = ".t.bin.", suffix = ".tmp";
+    // One of this process (alive), one of the dead child's pid that another holds locked.
+    const fs::path ours = core::uniqueTempName(dir.path(), prefix, suffix);
+    spit(ours, "ours");
+    const fs::path locked = dir / (prefix + std::to_string(child) + "-00112233445566ff" + suffix);
+    spit(locked, "locked");
+    UniqueFd lockFd = core::openFd(locked, O_RDONLY);
+    ASSERT_EQ(::flock(lockFd.get(), LOCK_EX), 0);
+    // A link with a temporary's name is not followed.
+    const fs::path link = dir / (prefix + std::to_string(child) + "-aaaaaaaaaaaaaaaa" + suffix);
+    fs::create_symlink(target, link);
+
+    std::vector<int64_t> wipedSizes;
+    const auto removed = core::removeStaleTemporaries(dir.path(), prefix, suffix, [&](int fd, int64_t size) {
+        wipedSizes.push_back(size);
+        const std::string zeros(static_cast<size_t>(size), '\0');
+        EXPECT_TRUE(core::pwriteFull(fd, zeros.data(), zeros.size(), 0));
+    });
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], dir / killedTemp);
+    EXPECT_EQ(wipedSizes, std::vector<int64_t>{16});
+    EXPECT_FALSE(fs::exists(dir / killedTemp));
+    EXPECT_EQ(slurp(ours), "ours");
+    EXPECT_EQ(slurp(locked), "locked");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(target), "old");
+
+    lockFd.reset();
+    const auto second = core::removeStaleTemporaries(dir.path(), prefix, suffix, {});
+    EXPECT_EQ(second, std::vector<fs::path>{locked});
+    EXPECT_TRUE(fs::exists(ours));
+}
+
+// A writer whose process is still running is never touched, even with no lock held
+// (the moment between creating the file and locking it).
+TEST(StaleTemporaries, WriterStoppedInAnotherProcessIsKept) {
+    testing_support::TempDir dir;
+    const fs::path target = dir / "t.bin";
+    int go[2];
+    int ready[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        core::setStopPointHook([&](std::string_view point, const fs::path&) {
+            if (point != "new-file-created") return;
+            char c = 1;
+            if (!core::writeFull(ready[1], &c, 1)) ::_exit(4);
+            if (core::readFull(go[0], &c, 1) != 1) ::_exit(5);
+        });
+        try {
+            core::replaceFileContents(target, "done", 4, 0600);
+        } catch (...) {
+            ::_exit(6);
+        }
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(core::readFull(ready[0], &c, 1), 1);
+    const auto removed = core::removeStaleTemporaries(dir.path(), ".t.bin.", ".tmp", {});
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(namesIn(dir.path()).size(), 1u);
+    ASSERT_TRUE(core::writeFull(go[1], &c, 1));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(slurp(target), "done");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"t.bin"});
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+}
+
+// After a restart the number in a temporary's name may belong to a new, unrelated
+// process: one that started after the file was last written cannot be its writer.
+TEST(StaleTemporaries, ANumberReusedByALaterProcessDoesNotKeepAnOldTemporary) {
+    testing_support::TempDir dir;
+    int hold[2];
+    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(hold[1]);
+        char c;
+        core::readFull(hold[0], &c, 1);  // lives until the test closes the pipe
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const std::string prefix = ".x.", suffix = ".tmp";
+    const fs::path old = dir / (prefix + std::to_string(child) + "-0000000000000001" + suffix);
+    const fs::path fresh = dir / (prefix + std::to_string(child) + "-0000000000000002" + suffix);
+    spit(old, "from before the restart");
+    spit(fresh, "being written");
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), anHourAgo, 0), 0);
+    const auto removed = core::removeStaleTemporaries(dir.path(), prefix, suffix, {});
+    EXPECT_EQ(removed, std::vector<fs::path>{old});
+    EXPECT_TRUE(fs::exists(fresh));
+    ::close(hold[1]);
+    ::waitpid(child, nullptr, 0);
+}
