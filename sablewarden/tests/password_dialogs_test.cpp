@@ -113,7 +113,9 @@ ShakeRecord runShake(int retry) {
         r.start = dlg.shakeHome().value_or(d.x());
         auto* timer = d.findChild<QTimer*>(QStringLiteral("Timer1"));
         QObject::connect(timer, &QTimer::timeout, &d, [&] { r.xs.push_back(d.x()); });
-        QTest::qWait(400);  // 10 ticks of 20 ms and some
+        QTest::qWait(100);
+        // Ten ticks of 20 ms; a loaded machine may take longer.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.shaking(); }, 10000));
         r.end = d.x();
         d.accept();
     });

@@ -2,6 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,6 +163,8 @@ void TChangePasswordDlg::LoadResources() {
     languageLastLoaded_ = program().CurrentLanguage;
     setWindowTitle(ResStr(pwtext::ChangePasswordCaption));
     pMsgHeader->setCaption(ResStr(pwtext::ChangePasswordHeader));
+    // The heading is one line: the window is at least as wide as it needs.
+    setMinimumWidth(std::max(360, QFontMetrics(pMsgHeader->font()).horizontalAdvance(pMsgHeader->Caption()) + 40));
     pImage->setCaption(ResStr(pwtext::ImageFrame));
     pOldPassword->setCaption(ResStr(pwtext::OldPasswordFrame));
     pNewPassword->setCaption(ResStr(pwtext::NewPasswordFrame));

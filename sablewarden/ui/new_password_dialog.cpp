@@ -1,5 +1,8 @@
 #include "new_password_dialog.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,6 +125,8 @@ void TNewPswdDlg::LoadResources() {
     languageLastLoaded_ = program().CurrentLanguage;
     setWindowTitle(ResStr(pwtext::NewPasswordCaption));
     pMsgHeader->setCaption(ResStr(pwtext::EnterNewPasswordHeader));
+    // The heading is one line: the window is at least as wide as it needs.
+    setMinimumWidth(std::max(360, QFontMetrics(pMsgHeader->font()).horizontalAdvance(pMsgHeader->Caption()) + 40));
     pNewPassword->setCaption(ResStr(pwtext::NewPasswordFrame));
     Label2->setText(ResStr(pwtext::PasswordField));
     Label3->setText(ResStr(pwtext::ConfirmationField));
