@@ -34,6 +34,4 @@ QString LanguageCodeOf(const QString& fileName) {
     return QString::fromStdString(common::LanguageCode(fileName.toStdString()));
 }
 
-// HelpFileName is defined once, in help_topics.cpp.
-
 }  // namespace sablewarden::app

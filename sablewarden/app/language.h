@@ -31,8 +31,4 @@ int ChooseLanguage(const std::vector<uint16_t>& ids, uint16_t userLanguage);
 // The code of a language file's name ("Lang_EN.rsrc" gives "EN", see common/warden_ini.h).
 QString LanguageCodeOf(const QString& fileName);
 
-// The help file of a language code in the program folder: "Sablewarden", an underscore
-// and the code, ".html"; the underscore and code are left out for "DE" and an empty code.
-QString HelpFileName(const QString& code);
-
 }  // namespace sablewarden::app

@@ -4,12 +4,18 @@
 
 #include "app/disk_library.h"
 #include "crypt_dialog.h"
+#include "platform/file_types.h"
+#include "platform/help_viewer.h"
 #include "platform/places.h"
+#include "platform/process_launcher.h"
+#include "platform/registry_store.h"
+#include "platform/shell_opener.h"
 #include "program.h"
 #include "splash_screen.h"
 #include "ui/app_context.h"
 #include "ui/main_form.h"
 #include "ui/tray_icon.h"
+#include "ui/widget_prompter.h"
 
 namespace sablewarden {
 
@@ -32,6 +38,19 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.languageFlags = about.LanguageFlags();
     ctx.systemFolder = [] { return platform::places::systemFolder(); };
     ctx.loadDiskLibrary = [](const QString& folder) { return app::LoadDiskLibrary(folder); };
+    // the platform services of this desktop
+    platform::FileRegistryStore registry(platform::places::registryStore());
+    platform::QtProcessLauncher launcher;
+    platform::QtShellOpener shell;
+    platform::ShellHelpViewer help(shell);
+    platform::FreedesktopFileTypes fileTypes(launcher);
+    ui::WidgetPrompter prompter;
+    ctx.registry = &registry;
+    ctx.launcher = &launcher;
+    ctx.shell = &shell;
+    ctx.help = &help;
+    ctx.fileTypes = &fileTypes;
+    ctx.prompter = &prompter;
     ctx.makeTray = [] { return ui::MakeSystemTrayIcon(); };
     ctx.terminate = [](int code) { QCoreApplication::exit(code); };
     ctx.closeSplash = [&about] { about.EndProgram(); };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/help_topics.h"
 #include "app/language.h"
 
 using namespace sablewarden::app;

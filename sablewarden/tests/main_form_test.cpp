@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,8 @@
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/tray_icon.h"
+#include "uikit/dialog_test_hook.h"
+#include "uikit/hint_dialogs.h"
 #include "uikit/page_box.h"
 #include "rsrc/resource.h"
 
@@ -419,6 +424,28 @@ TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
     }
 }
 
+TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    int hints = 0;
+    {
+        uikit::ScopedDialogHandler answer([&](QDialog& d) {
+            auto* hint = qobject_cast<uikit::THintDlg*>(&d);
+            ASSERT_NE(hint, nullptr) << d.objectName().toStdString();
+            ++hints;
+            hint->checkBox()->setChecked(true);
+            hint->okButton()->click();
+        });
+        form.Handover({true, true});
+    }
+    EXPECT_EQ(hints, 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.events.back(), "mount at start");  // the first-show work ran hidden
+    EXPECT_FALSE(form.preferences().ShowStartupHint);
+    // written at once, not only at exit
+    EXPECT_FALSE(app::LoadPreferences(prefsFile(), ctx.programVersionId).ShowStartupHint);
+}
+
 TEST_F(MainFormTest, TrayMenuAndQuit) {
     CountingMainForm form(ctx);
     form.FormCreate();
@@ -527,6 +554,20 @@ TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
     EXPECT_NE(form.contextHelpText(), germanHelp);
     EXPECT_EQ(common::ReadWardenIni(platform::places::systemFolder()).resName, "Lang_EN.rsrc");
     EXPECT_EQ(form.findChild<QAction*>("mLanguage1")->isChecked(), true);
+    // the drive-letter boxes keep their selection through a language change
+    auto* letters = form.findChild<QComboBox*>("cbDriveLetter");
+    ASSERT_EQ(letters->count(), 24);
+    EXPECT_EQ(letters->itemText(0), langText(en, 256));
+    EXPECT_EQ(letters->itemText(1), QStringLiteral("D:"));
+    EXPECT_EQ(letters->itemText(23), QStringLiteral("Z:"));
+    letters->setCurrentIndex(5);
+    form.mLanguageClick(0);
+    EXPECT_EQ(quit->text(), langText(de, 352));
+    EXPECT_EQ(letters->currentIndex(), 5);
+    EXPECT_EQ(letters->itemText(0), langText(de, 256));
+    EXPECT_EQ(form.findChild<QComboBox*>("cbDriveLetter2")->currentIndex(), 5);
+    // the main window reloads even when the language stays the same
+    quit->setText(QStringLiteral("changed"));
     form.mLanguageClick(0);
     EXPECT_EQ(quit->text(), langText(de, 352));
     form.hide();

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/file_type_table.h"
+#include "app/help_topics.h"
 #include "app/language.h"
 #include "common/warden_ini.h"
 #include "platform/file_types.h"
@@ -58,15 +61,13 @@ constexpr int kTextLibraryNotLoaded = 277;
 constexpr int kTextLibraryDamaged = 278;
 constexpr int kTextReinstall = 279;
 constexpr int kTextDriverNotRunning = 289;
+constexpr int kTextAutomaticLetter = 256;
 constexpr int kTextPictureInfo = 305;
 constexpr int kContextHelpBase = 149;  // 'TEXT' 149 + page
 
 // The registry key of the update program and the program inside its folder.
 constexpr const char* kUpdateKey = "Software\\QVN\\Refreshon";
 constexpr const char* kUpdateProgram = "Refreshon";
-
-// Topic of the help file per context-help page 1 to 11.
-constexpr char kHelpTopics[12] = {0, '2', '2', '3', '3', '4', '5', '8', '1', '1', '6', '7'};
 
 }  // namespace
 
@@ -336,27 +337,27 @@ void TMainForm::LoadLanguage() {
     }
     // 1. both tables and the named texts
     ctx_.texts.load([this](int id) { return ResStr(id); });
-    // 2. the file types, once after each installation or update
+    // 2. the file types, once after each installation or update; an extension that
+    // another program's type claims keeps it
     if (!prefs_.ExtRegistered) {
         if (ctx_.fileTypes) {
-            struct Type { const char* ext; const char* cls; int description; const char* icon; };
-            static const Type types[] = {
-                {".img", "Image File", 269, "DiskImage"},  {".iso", "ISO-Image File", 270, "ISOImage"},
-                {".swl", "Keylist", 271, "KeyList"},       {".swc", "Certificate", 272, "Certificate"},
-                {".sxx", "Crypted File", 298, "Crypted"},
-            };
-            for (const Type& t : types) {
-                platform::FileType ft;
-                ft.extension = t.ext;
-                ft.className = t.cls;
-                ft.description = ctx_.texts.LangString(t.description).toStdString();
-                ft.icon = (ctx_.programFolder + QStringLiteral("Icons/%1.png").arg(QString::fromLatin1(t.icon)))
-                              .toStdString();
-                ctx_.fileTypes->RegisterExtension(ft);  // another program's association stays
-            }
+            for (const auto& type : app::FileTypesFor(ctx_.programFolder.toStdString(),
+                                                      [this](int id) { return ctx_.texts.LangString(id); }))
+                ctx_.fileTypes->RegisterExtension(type);
             ctx_.fileTypes->notifyChanged();
         }
         prefs_.ExtRegistered = true;
+    }
+    // 4. the drive-letter boxes: "automatic", then D: to Z:; the selection stays
+    int letterIndex = -1;
+    for (const char* name : {"cbDriveLetter", "cbDriveLetter2"}) {
+        auto* box = findChild<QComboBox*>(QString::fromLatin1(name));
+        if (!box) continue;
+        if (letterIndex < 0) letterIndex = std::max(box->currentIndex(), 0);
+        box->clear();
+        box->addItem(ctx_.texts.LangString(kTextAutomaticLetter));
+        for (char c = 'D'; c <= 'Z'; ++c) box->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
+        box->setCurrentIndex(letterIndex);
     }
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ResStr(e.id));
@@ -415,7 +416,7 @@ void TMainForm::aHelpExecute() {
 
 void TMainForm::HelpPanelClick() {
     if (!ctx_.help || helpTopic_.isNull() || !QFileInfo::exists(helpFile_)) return;
-    ctx_.help->showHelp(helpFile_.toStdString(), QStringLiteral("topic%1").arg(helpTopic_).toStdString());
+    ctx_.help->showHelp(helpFile_.toStdString(), std::string(1, helpTopic_.toLatin1()));
 }
 
 void TMainForm::ShowContextHelp(int page) {
@@ -428,7 +429,7 @@ void TMainForm::ShowContextHelp(int page) {
         return;
     }
     helpPage_ = page;
-    helpTopic_ = QChar::fromLatin1(kHelpTopics[page]);
+    helpTopic_ = QChar::fromLatin1(*app::HelpTopicForPage(page));
     QString text;
     if (const auto source = uikit::textSource()) text = QString::fromUtf8(source->text(kContextHelpBase + page, 1031));
     pHelp_->setText(text);

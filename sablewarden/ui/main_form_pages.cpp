@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include "platform/shell_opener.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/task_pane.h"
@@ -358,7 +361,31 @@ void TMainForm::buildMenus() {
     connect(pmTaskBar_, &QMenu::aboutToShow, this, [this] { pmTaskBarPopup(); });
 }
 
+// The program's icon (window and notification area): a shield-blue square with an "S".
+static QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kHeadingStart);
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+        QFont f;
+        f.setBold(true);
+        f.setPixelSize(size * 3 / 4);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("S"));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 void TMainForm::buildTray() {
+    setWindowIcon(programIcon());
     if (ctx_.makeTray) tray_ = ctx_.makeTray();
     trayAvailable_ = tray_ && tray_->available();
     if (!tray_) return;
@@ -495,10 +522,27 @@ void TMainForm::buildPages() {
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pStartup"));
         auto* v = new QVBoxLayout(p);
+        v->setContentsMargins(8, 8, 8, 8);
         auto* title = heading(QStringLiteral("pStartupHeader"), p);
         title->setCaption(QStringLiteral("Sablewarden"));
         v->addWidget(title);
-        v->addStretch(1);
+        // the product's logo, as the splash window shows it
+        auto* logo = new uikit::TGradientPanel(p);
+        logo->setObjectName(QStringLiteral("pStartupPicture"));
+        logo->setColor(kPageColor);
+        logo->setPictureOptions(uikit::poStretch | uikit::poKeepAspectRatio | uikit::poHalftone |
+                                uikit::poCenterHorizontal | uikit::poCenterVertical);
+        try {
+            rsrc::TResource res;
+            res.Open((ctx_.programFolder + QStringLiteral("Sablewarden.rsrc")).toStdString());
+            if (res.IsOpen()) {
+                if (auto cell = res.GetBitmap(127, 0)) logo->setPicture(rsrc::bitmapToImage(cell->bytes()));
+                res.Close();
+            }
+        } catch (const std::exception&) {
+            // a damaged product file: the page stays without its picture
+        }
+        v->addWidget(logo, 1);
     }
     // drives
     {
