@@ -135,40 +135,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return core::renameNoReplace(from, to);
 }
 
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, unsigned mode) {
-    static const char hex[] = "0123456789abcdef";
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        uint8_t r[8];
-        core::randomBytes(r, sizeof r);
-        temp = folder + ".swtmp-";
-        for (uint8_t b : r) {
-            temp += hex[b >> 4];
-            temp += hex[b & 15];
-        }
-        temp += ".part";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode & 07777) == 0 &&
-              writeAllAt(fd, static_cast<const uint8_t*>(data), size, 0) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 void WalkFolder(const std::string& relative, const std::string& folder, const WalkCallback& add) {
     const std::string rel = withSlash(relative);
     const std::string dir = withSlash(folder);

@@ -9,6 +9,7 @@
 
 #include "common/file_ops.h"
 #include "core/bytes.h"
+#include "core/file_io.h"
 #include "core/stream.h"
 
 namespace common {
@@ -110,7 +111,8 @@ bool writeEnciphered(CryptCipher& cipher, const fs::path& file, const core::Secu
         plain.setPosition(0);
         cipher.encipherStream(plain, enciphered, plain.size());
         if (enciphered.size() != plain.size()) return false;
-        return ReplaceFileContents(file.string(), enciphered.data().data(), enciphered.data().size(), 0600);
+        core::replaceFileContents(file, enciphered.data().data(), enciphered.data().size(), 0600);
+        return true;
     } catch (const std::exception&) {
         return false;
     }

@@ -41,11 +41,6 @@ void RemoveEmptyFolders(const std::string& relative, const std::string& folder);
 // taken or the rename fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// Writes data as a new file (created with mode, unique temporary name in the same
-// folder), flushes it and renames it over path only when complete, then flushes the
-// folder. False on any failure; path is then unchanged and the temporary file removed.
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, unsigned mode);
-
 // Adds every file below folder: callback(relative + name, folder + name, size). Folders
 // are entered depth first; symbolic links (to files or folders) are not followed and
 // not listed. relative and folder get a trailing '/'.
