@@ -69,7 +69,10 @@ std::string readFile(const fs::path& p) {
 bool replaceFile(const fs::path& target, const std::string& body, mode_t mode) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new");
+    std::string tempName = ".";
+    tempName += target.filename().string();
+    tempName += ".new";
+    const fs::path temp = target.parent_path() / tempName;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return false;
     size_t done = 0;
@@ -271,7 +274,8 @@ fs::path FreedesktopFileTypes::launcherFile(const std::string& id) const {
 
 std::string FreedesktopFileTypes::associatedType(const std::string& extension) const {
     if (!validExtension(extension)) return {};
-    const std::string glob = "*" + lower(extension);
+    std::string glob = "*";
+    glob += lower(extension);
     std::error_code ec;
     // Our own packages first: an extension we registered stays ours.
     const fs::path packages = dataHome_ / "mime" / "packages";

@@ -1,15 +1,11 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "core/random.h"
+#include "core/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -37,19 +33,6 @@ bool sameName(std::string_view a, std::string_view b) {
 std::string oneLine(std::string_view v) {
     const size_t cut = v.find_first_of("\r\n");
     return std::string(cut == std::string_view::npos ? v : v.substr(0, cut));
-}
-
-bool writeAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 }  // namespace
@@ -238,29 +221,15 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 bool WriteFileReplacing(const fs::path& path, std::string_view bytes, unsigned mode) {
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    // an existing file keeps its permissions
     struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%08x%08x", core::randomU32(), core::randomU32());
-    const fs::path temp = folder / ("." + path.filename().string() + "." + suffix + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
-    if (ok && exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
+    if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    try {
+        core::replaceFileContents(path, bytes.data(), bytes.size(), static_cast<mode_t>(mode));
+        return true;
+    } catch (const std::exception&) {
+        return false;  // the old file stays as it was
     }
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
 }
 
 }  // namespace platform

@@ -51,7 +51,10 @@ std::string helpAddress(const std::filesystem::path& file, const std::string& to
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(file, ec);
     std::string url = "file://" + percentEncodePath((ec ? file : abs).string());
-    if (!topic.empty()) url += "#" + percentEncodePath(topic);
+    if (!topic.empty()) {
+        url += '#';
+        url += percentEncodePath(topic);
+    }
     return url;
 }
 

@@ -62,8 +62,18 @@ TEST(FakeDiskLibrary, CallbacksRunInLibraryOrder) {
     FakeDiskLibrary lib;
     std::vector<std::string> ev;
     sablewarden::app::CryptCallbacks cb;
-    cb.onStart = [&](CryptMode m, int64_t t) { ev.push_back("s" + std::to_string(int(m)) + ":" + std::to_string(t)); };
-    cb.onProgress = [&](int32_t p) { ev.push_back("p" + std::to_string(p)); };
+    cb.onStart = [&](CryptMode m, int64_t t) {
+        std::string e = "s";
+        e += std::to_string(int(m));
+        e += ':';
+        e += std::to_string(t);
+        ev.push_back(e);
+    };
+    cb.onProgress = [&](int32_t p) {
+        std::string e = "p";
+        e += std::to_string(p);
+        ev.push_back(e);
+    };
     cb.onFinish = [&](bool f) { ev.push_back(f ? "f1" : "f0"); };
     lib.SetCryptCallback(cb);
     lib.runCallbacks(CryptMode::Decrypt, 10, {50, 100}, false);

@@ -455,6 +455,11 @@ TEST_F(MainFormTest, TrayMenuAndQuit) {
     EXPECT_EQ(tray->toolTip, QStringLiteral("Sablewarden"));
     // the open entry's text follows the window
     form.pmTaskBarPopup();
+    for (QAction* entry : form.trayMenu()->actions()) {
+        if (!entry->isSeparator()) {
+            EXPECT_FALSE(entry->text().isEmpty()) << entry->objectName().toStdString();
+        }
+    }
     auto* openMain = form.findChild<QAction*>("meOpenMain");
     EXPECT_EQ(openMain->text(), langText(dir / "Lang_DE.rsrc", 239));
     tray->click();

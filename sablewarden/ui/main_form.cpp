@@ -367,7 +367,9 @@ void TMainForm::LoadLanguage() {
         text.replace(QStringLiteral("%s"), ctx_.texts.LangString(207));
         p->setCaption(text);
     }
-    // the picture page's information line and the tray's hint
+    // the tray's close entry says what the close action says
+    action("meClosePasswords")->setText(action("aClosePasswords")->text());
+    // the picture page's information line
     if (auto* l = findChild<QLabel*>(QStringLiteral("lImageInfo"))) l->setText(ctx_.texts.LangString(kTextPictureInfo));
     if (auto* h = findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader")))
         h->setCaption(action("aHideFiles")->text());

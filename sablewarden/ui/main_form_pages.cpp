@@ -353,8 +353,7 @@ void TMainForm::buildMenus() {
     trayEntry("meUnmountAll", [this] { meUnmountAllClick(); });
     pmTaskBar_->addSeparator();
     trayEntry("meOpenPasswords", [this] { meOpenPasswordsClick(); });
-    auto* closeList = trayEntry("meClosePasswords", [this] { action("aClosePasswords")->trigger(); });
-    closeList->setText(QString());
+    trayEntry("meClosePasswords", [this] { action("aClosePasswords")->trigger(); });
     pmTaskBar_->addSeparator();
     trayEntry("meOpenMain", [this] { meOpenMainClick(); });
     trayEntry("meQuit", [this] { aQuitExecute(); });

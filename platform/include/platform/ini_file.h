@@ -77,9 +77,10 @@ private:
     bool crlf_ = false;
 };
 
-// Writes `bytes` to `path` through a new file beside it that is flushed and renamed over
-// the target only when complete; the folder is flushed afterwards. A new file is created
-// with `mode` (less the umask); an existing file's permission bits are kept.
+// Writes `bytes` to `path` with the core's replace-by-rename (core/file_io.h): a new file
+// beside it, flushed, renamed over the target only when complete, the folder flushed. A
+// new file is created with `mode` (less the umask); an existing file keeps its permission
+// bits. False when it could not be written; the old file is then unchanged.
 bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0666);
 
 }  // namespace platform
