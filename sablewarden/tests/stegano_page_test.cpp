@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -174,4 +176,37 @@ TEST_F(PageTest, ChangedContainerAsksBeforeClosing) {
     page->aCloseFileExecute();
     EXPECT_FALSE(page->model().hasCarrier());
     EXPECT_EQ(prompter.messages.back().text, "T332");
+}
+
+TEST_F(PageTest, DroppedPictureAndDroppedFiles) {
+    const QString pic = picture("drop.png", 80, 80);
+    write("note.txt", "dropped");
+    // The filter text decides which dropped files count as pictures.
+    QWidget w;
+    new QVBoxLayout(&w);
+    sablewarden::testing::FakePrompter p;
+    SteganoPage dropPage(&w, SteganoPage::Actions{}, p,
+                         [](int id) { return id == 334 ? QStringLiteral("Pictures|*.png;*.bmp") : QStringLiteral("T%1").arg(id); },
+                         core::SecureString("k"));
+    w.show();
+    dropPage.pPictureSystemDrop({file("note.txt")});
+    EXPECT_FALSE(dropPage.model().hasCarrier());
+    auto send = [](QWidget* target, const QStringList& files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const auto& f : files) urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        // A drop reaches the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    };
+    send(w.findChild<QLabel*>("pPicture"), {pic});
+    ASSERT_TRUE(dropPage.model().hasCarrier());
+    auto* list = w.findChild<QListWidget*>("dlFileList");
+    send(list->viewport(), {file("note.txt")});
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "note.txt");
 }

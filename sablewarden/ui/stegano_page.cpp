@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -124,6 +127,11 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
     connect(cbCompression_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { cbCompressionChange(i); });
     connect(dlFileList_, &QListWidget::itemSelectionChanged, this, [this] { updateActions(); });
+
+    pPicture_->setAcceptDrops(true);
+    pPicture_->installEventFilter(this);
+    dlFileList_->installEventFilter(this);
+    dlFileList_->viewport()->installEventFilter(this);
 
     interactive_ = false;
     cbCompression_->setCurrentIndex(3);
@@ -444,6 +452,58 @@ void SteganoPage::aCloseFileExecute() {
     lSteganoNote_->setText(text_(kContainerNote));
     lFreeBytes_->clear();
     pPictureFile_->clear();
+}
+
+namespace {
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime) return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+}  // namespace
+
+bool SteganoPage::eventFilter(QObject* watched, QEvent* event) {
+    const bool onList = watched == dlFileList_ || watched == dlFileList_->viewport();
+    const bool onPicture = watched == pPicture_;
+    if (!onList && !onPicture) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* e = static_cast<QDropEvent*>(event);
+        const bool wanted = !localFiles(e->mimeData()).isEmpty() && (onPicture || model_.hasCarrier());
+        if (wanted) e->acceptProposedAction();
+        else e->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* e = static_cast<QDropEvent*>(event);
+        const QStringList files = localFiles(e->mimeData());
+        e->acceptProposedAction();
+        if (onPicture)
+            pPictureSystemDrop(files);
+        else
+            dlFileListSystemDrop(files);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SteganoPage::pPictureSystemDrop(const QStringList& files) {
+    if (files.isEmpty()) return;
+    // Only a picture whose extension the picture filter names.
+    const QString pattern = QStringLiteral("*.") + QFileInfo(files.front()).suffix().toLower();
+    const QStringList parts = text_(kPictureFilter).toLower().split(QLatin1Char('|'));
+    bool known = false;
+    for (int i = 1; i < parts.size(); i += 2)
+        if (parts[i].split(QLatin1Char(';')).contains(pattern)) known = true;
+    if (known) LoadCarrierPicture(files.front());
+}
+
+void SteganoPage::dlFileListSystemDrop(const QStringList& files) {
+    if (!model_.hasCarrier()) return;
+    AddAttachmentFiles(files);
 }
 
 bool SteganoPage::ConfirmSaveContainer() {

@@ -58,7 +58,17 @@ public:
     void aSelectAllExecute();
     void cbCompressionChange(int index);
 
+    // Files dropped on the picture (loads the first when it is a picture of the filter)
+    // or on the attachment list.
+    void pPictureSystemDrop(const QStringList& files);
+    void dlFileListSystemDrop(const QStringList& files);
+
     const app::SteganoModel& model() const { return model_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     const Actions& actions() const { return actions_; }
 
 private:
