@@ -210,3 +210,27 @@ TEST_F(PageTest, DroppedPictureAndDroppedFiles) {
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), "note.txt");
 }
+
+TEST_F(PageTest, OneAttachmentSavedAsAskingBeforeReplacing) {
+    ASSERT_TRUE(page->LoadCarrierPicture(picture("c.png", 60, 60)));
+    write("one.txt", "new content");
+    page->AddAttachmentFiles({file("one.txt")});
+    auto* list = widget<QListWidget>("dlFileList");
+    ASSERT_EQ(list->count(), 1);
+    list->item(0)->setSelected(true);
+    write("taken.txt", "keep me");
+    // Cancel at the question keeps the file.
+    prompter.queueSaveFile(answer({file("taken.txt")}));
+    prompter.queueMessage(app::MessageResult::Cancel);
+    page->aSaveAttachmentExecute();
+    EXPECT_EQ(read("taken.txt"), "keep me");
+    // No asks for another name; Yes at the second question replaces.
+    prompter.queueSaveFile(answer({file("taken.txt")}));
+    prompter.queueMessage(app::MessageResult::No);
+    prompter.queueSaveFile(answer({file("taken.txt")}));
+    prompter.queueMessage(app::MessageResult::Yes);
+    page->aSaveAttachmentExecute();
+    EXPECT_EQ(read("taken.txt"), "new content");
+    EXPECT_EQ(prompter.saveAsks.back().title, "T326");
+    EXPECT_TRUE(prompter.allAnswered());
+}
