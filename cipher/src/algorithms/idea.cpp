@@ -76,7 +76,7 @@ TCipher_IDEA::~TCipher_IDEA() = default;
 
 void TCipher_IDEA::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<IdeaSchedule>(Context());
+    auto& s = algorithms::schedule<IdeaSchedule>(Context());
     uint8_t k[16] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
     uint16_t* e = s.enc;
@@ -112,11 +112,11 @@ void TCipher_IDEA::Init(const void* key, int size, const void* ivector) {
 }
 
 void TCipher_IDEA::EncryptBlock(void* block) {
-    crypt(others::schedule<IdeaSchedule>(Context()).enc, static_cast<uint8_t*>(block));
+    crypt(algorithms::schedule<IdeaSchedule>(Context()).enc, static_cast<uint8_t*>(block));
 }
 
 void TCipher_IDEA::DecryptBlock(void* block) {
-    crypt(others::schedule<IdeaSchedule>(Context()).dec, static_cast<uint8_t*>(block));
+    crypt(algorithms::schedule<IdeaSchedule>(Context()).dec, static_cast<uint8_t*>(block));
 }
 
 }  // namespace cipher

@@ -9,7 +9,7 @@
 #include "tables.h"
 
 namespace cipher {
-namespace others::square {
+namespace algorithms::square {
 namespace {
 
 constexpr unsigned kPoly = 0x1F5;
@@ -100,12 +100,12 @@ void decrypt(const RoundKeys& k, uint32_t b[4]) noexcept {
     for (int i = 0; i < 4; ++i) b[i] ^= k.k[0][i];
 }
 
-}  // namespace others::square
+}  // namespace algorithms::square
 
 namespace {
 struct SquareSchedule {
-    others::square::RoundKeys enc;
-    others::square::RoundKeys spare;  // the context also reserves room for decryption keys
+    algorithms::square::RoundKeys enc;
+    algorithms::square::RoundKeys spare;  // the context also reserves room for decryption keys
 };
 static_assert(sizeof(SquareSchedule) == 288);
 }  // namespace
@@ -126,12 +126,12 @@ TCipher_Square::~TCipher_Square() = default;
 
 void TCipher_Square::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<SquareSchedule>(Context());
+    auto& s = algorithms::schedule<SquareSchedule>(Context());
     uint8_t kb[16] = {};
     if (size > 0) std::memcpy(kb, key, size_t(size));
     uint32_t k[4];
     for (int i = 0; i < 4; ++i) k[i] = core::getLE32(kb + 4 * i);
-    others::square::expandKey(k, s.enc);
+    algorithms::square::expandKey(k, s.enc);
     core::secureWipe(kb, sizeof kb);
     core::secureWipe(k, sizeof k);
     SetInitVector(ivector);
@@ -141,7 +141,7 @@ void TCipher_Square::EncryptBlock(void* block) {
     auto* p = static_cast<uint8_t*>(block);
     uint32_t b[4];
     for (int i = 0; i < 4; ++i) b[i] = core::getLE32(p + 4 * i);
-    others::square::encrypt(others::schedule<SquareSchedule>(Context()).enc, b);
+    algorithms::square::encrypt(algorithms::schedule<SquareSchedule>(Context()).enc, b);
     for (int i = 0; i < 4; ++i) core::putLE32(p + 4 * i, b[i]);
 }
 
@@ -149,7 +149,7 @@ void TCipher_Square::DecryptBlock(void* block) {
     auto* p = static_cast<uint8_t*>(block);
     uint32_t b[4];
     for (int i = 0; i < 4; ++i) b[i] = core::getLE32(p + 4 * i);
-    others::square::decrypt(others::schedule<SquareSchedule>(Context()).enc, b);
+    algorithms::square::decrypt(algorithms::schedule<SquareSchedule>(Context()).enc, b);
     for (int i = 0; i < 4; ++i) core::putLE32(p + 4 * i, b[i]);
 }
 

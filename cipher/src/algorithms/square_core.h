@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace cipher::others::square {
+namespace cipher::algorithms::square {
 
 constexpr int kRounds = 8;
 
@@ -17,4 +17,4 @@ void expandKey(const uint32_t key[4], RoundKeys& out) noexcept;
 void encrypt(const RoundKeys& k, uint32_t block[4]) noexcept;
 void decrypt(const RoundKeys& k, uint32_t block[4]) noexcept;
 
-}  // namespace cipher::others::square
+}  // namespace cipher::algorithms::square

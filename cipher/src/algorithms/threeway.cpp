@@ -95,7 +95,7 @@ TCipher_3Way::~TCipher_3Way() = default;
 
 void TCipher_3Way::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<ThreeWaySchedule>(Context());
+    auto& s = algorithms::schedule<ThreeWaySchedule>(Context());
     uint8_t k[12] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
     for (int i = 0; i < 3; ++i) s.enc[i] = core::getLE32(k + 4 * i);
@@ -109,7 +109,7 @@ void TCipher_3Way::Init(const void* key, int size, const void* ivector) {
 }
 
 void TCipher_3Way::EncryptBlock(void* block) {
-    const auto& s = others::schedule<ThreeWaySchedule>(Context());
+    const auto& s = algorithms::schedule<ThreeWaySchedule>(Context());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t a[3] = {core::getLE32(b), core::getLE32(b + 4), core::getLE32(b + 8)};
     run(a, s.enc, s.rconEnc);
@@ -117,7 +117,7 @@ void TCipher_3Way::EncryptBlock(void* block) {
 }
 
 void TCipher_3Way::DecryptBlock(void* block) {
-    const auto& s = others::schedule<ThreeWaySchedule>(Context());
+    const auto& s = algorithms::schedule<ThreeWaySchedule>(Context());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t a[3] = {core::getLE32(b), core::getLE32(b + 4), core::getLE32(b + 8)};
     mu(a);
