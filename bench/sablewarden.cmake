@@ -2,3 +2,7 @@
 # same file (file in, file out, flushed to disk on both sides).
 warden_add_bench(bench_sablewarden ${CMAKE_CURRENT_LIST_DIR}/bench_sablewarden.cpp)
 target_link_libraries(bench_sablewarden PRIVATE warden_common)
+
+# Hiding a 10 MiB archive in a 28-megapixel picture and reading it back, against memcpy.
+warden_add_bench(bench_picture ${CMAKE_CURRENT_LIST_DIR}/bench_picture.cpp)
+target_link_libraries(bench_picture PRIVATE sablewarden_picture)

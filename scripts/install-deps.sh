@@ -15,6 +15,7 @@ PACKAGES=(
   dosfstools ntfs-3g
   # test oracles only (never linked into a deliverable)
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
+  unzip  # unzip -t and zipinfo check the archives hidden in pictures
   # file types and launcher entries: checked in the tests with the freedesktop tools
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
   # launchers started as the desktop starts them (gio launch)

@@ -56,6 +56,7 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.closeSplash = [&about] { about.EndProgram(); };
     ctx.showAbout = [&about] { about.ShowAbout(); };
     ctx.homePage = QString::fromLatin1(kHomePage);
+    ctx.internalKey = [] { return program().keyCache ? program().keyCache->GetInternalKey() : core::SecureString(); };
 
     ui::TMainForm mainForm(ctx);
     mainForm.FormCreate();

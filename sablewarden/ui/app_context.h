@@ -16,6 +16,7 @@
 #include "app/disk_library.h"
 #include "app/prompter.h"
 #include "app/text_tables.h"
+#include "core/wipe.h"
 
 namespace platform {
 class RegistryStore;
@@ -55,6 +56,8 @@ struct AppContext {
     std::function<void()> closeSplash;
     // The about box (the splash window in its about layout).
     std::function<void()> showAbout;
+    // InternalKey (empty when it cannot be built); asked for when a page needs it.
+    std::function<core::SecureString()> internalKey;
     // The maker's home page.
     QString homePage;
 

@@ -43,6 +43,7 @@
 #include "rsrc/resource.h"
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
+#include "ui/stegano_page.h"
 
 #include <unistd.h>
 
@@ -80,6 +81,14 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
     buildMenus();
     buildFrame();
     buildPages();
+    if (ctx_.prompter) {
+        SteganoPage::Actions a{action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
+                               action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
+                               action("aViewAttachments"), action("aSaveAttachment"), action("aSaveAllAttachments")};
+        stegano_ = std::make_unique<SteganoPage>(page(QStringLiteral("pStegano")), a, *ctx_.prompter,
+                                                 [this](int id) { return ResStr(id); },
+                                                 ctx_.internalKey ? ctx_.internalKey() : core::SecureString());
+    }
     buildStatusBar();
     buildTray();
     timer1_ = new QTimer(this);
@@ -97,6 +106,8 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
         }
     });
 }
+
+bool TMainForm::leavePictureContainer() { return stegano_ ? stegano_->ConfirmSaveContainer() : true; }
 
 TMainForm::~TMainForm() {
     if (created_ && !destroyed_) FormDestroy();

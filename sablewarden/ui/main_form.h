@@ -48,6 +48,7 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class SteganoPage;
 class TrayIcon;
 
 // What the splash window's hand-over found on the command line.
@@ -118,6 +119,8 @@ public:
     // Page by object name ("pStartup", "pAdminDrives", ...).
     uikit::TPagePanel* page(const QString& name) const;
     QMenu* trayMenu() const { return pmTaskBar_; }
+    // The hidden-attachments page (null without a prompter).
+    SteganoPage* steganoPage() const { return stegano_.get(); }
     TrayIcon* tray() const { return tray_.get(); }
     QString statusText(int panel) const;
     AppContext& context() { return ctx_; }
@@ -168,7 +171,7 @@ protected:
     // The access password (mode true: at a show of the window). True = access granted.
     virtual bool AskAccessPassword(bool mode);
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
-    virtual bool leavePictureContainer() { return true; }
+    virtual bool leavePictureContainer();
     virtual void deleteLeftoverAttachments() {}
     virtual void wipePicturePassword() {}
     // File page: the kept options and the file list of the current mode.
@@ -210,6 +213,7 @@ private:
     std::unique_ptr<app::SettingsModel> settings_;
 
     AppContext& ctx_;
+    std::unique_ptr<SteganoPage> stegano_;
     // The language file while LoadLanguage reads it (opened once for all its texts).
     std::unique_ptr<rsrc::TResource> openLanguage_;
     std::unique_ptr<app::DiskLibrary> library_;

@@ -1,0 +1,206 @@
+#include "app/attachment_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+
+#include "core/file_io.h"
+#include "core/stream.h"
+
+namespace sablewarden::app {
+
+namespace {
+
+std::string lowerSuffix(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string s = name.substr(dot + 1);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+struct ZipError {
+    zip_error_t e;
+    ZipError() { zip_error_init(&e); }
+    ~ZipError() { zip_error_fini(&e); }
+    std::string text() { return zip_error_strerror(&e); }
+};
+
+constexpr uint64_t kMaxEntrySize = uint64_t{1} << 31;
+
+}  // namespace
+
+bool IsStoredSuffix(const std::string& fileName) {
+    static const std::array<const char*, 17> kStored = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh", "arj", "taz",
+                                                        "tgz", "lha", "rar", "ace", "cab", "gz",  "gzip", "jar"};
+    const std::string s = lowerSuffix(fileName);
+    return std::any_of(kStored.begin(), kStored.end(), [&](const char* k) { return s == k; });
+}
+
+std::string SafeEntryName(const std::string& entryName) {
+    const auto cut = entryName.find_last_of("/\\");
+    std::string base = cut == std::string::npos ? entryName : entryName.substr(cut + 1);
+    if (base.empty() || base == "." || base == "..") return {};
+    for (unsigned char c : base)
+        if (c < 0x20 || c == 0x7F) return {};
+    // A drive prefix ("C:name") is not part of a file name either.
+    if (base.find(':') != std::string::npos) return {};
+    return base;
+}
+
+int AttachmentArchive::find(const std::string& name) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void AttachmentArchive::rebuild(std::vector<Entry>& entries, core::SecureBytes& out, int level) const {
+    out.clear();
+    if (entries.empty()) return;
+    ZipError err;
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err.e);
+    if (!src) throw ArchiveError("zip: " + err.text());
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err.e);
+    if (!za) {
+        zip_source_free(src);
+        throw ArchiveError("zip: " + err.text());
+    }
+    zip_source_keep(src);
+    auto fail = [&](const std::string& what) {
+        std::string msg = "zip: " + what + ": " + zip_strerror(za);
+        zip_discard(za);
+        zip_source_free(src);
+        throw ArchiveError(msg);
+    };
+    for (auto& e : entries) {
+        zip_source_t* s = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+        if (!s) fail("add " + e.name);
+        const zip_int64_t idx = zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(s);
+            fail("add " + e.name);
+        }
+        const bool store = level == 0 || IsStoredSuffix(e.name);
+        if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     store ? 0 : static_cast<zip_uint32_t>(level)) < 0)
+            fail("level " + e.name);
+    }
+    if (zip_close(za) < 0) fail("write");
+    if (zip_source_open(src) < 0) {
+        zip_source_free(src);
+        throw ArchiveError("zip: cannot read the new archive");
+    }
+    zip_source_seek(src, 0, SEEK_END);
+    const zip_int64_t total = zip_source_tell(src);
+    zip_source_seek(src, 0, SEEK_SET);
+    out.resize(total > 0 ? static_cast<size_t>(total) : 0);
+    const zip_int64_t got = out.empty() ? 0 : zip_source_read(src, out.data(), out.size());
+    zip_source_close(src);
+    zip_source_free(src);
+    if (total <= 0 || got != total) {
+        out.clear();
+        throw ArchiveError("zip: the new archive is incomplete");
+    }
+}
+
+void AttachmentArchive::addData(const std::string& name, core::SecureBytes data, const std::string& sourcePath) {
+    const std::string safe = SafeEntryName(name);
+    if (safe.empty() || safe != name) throw ArchiveError("unusable attachment name: " + name);
+    if (find(name) >= 0) throw ArchiveError("an attachment of this name is already there: " + name);
+    std::vector<Entry> next;
+    next.reserve(entries_.size() + 1);
+    for (const auto& e : entries_) next.push_back({e.name, e.sourcePath, e.data});
+    next.push_back({name, sourcePath, std::move(data)});
+    core::SecureBytes bytes;
+    rebuild(next, bytes, level_);
+    entries_ = std::move(next);
+    bytes_ = std::move(bytes);
+}
+
+void AttachmentArchive::addFile(const std::filesystem::path& path) {
+    std::vector<uint8_t> raw;
+    try {
+        raw = core::readWholeFile(path);
+    } catch (const std::exception& ex) {
+        throw ArchiveError("cannot read " + path.string() + ": " + ex.what());
+    }
+    core::SecureBytes data(raw.begin(), raw.end());
+    core::secureWipe(raw);
+    addData(path.filename().string(), std::move(data), path.string());
+}
+
+void AttachmentArchive::remove(const std::vector<std::string>& names) {
+    std::vector<Entry> next;
+    for (const auto& e : entries_)
+        if (std::find(names.begin(), names.end(), e.name) == names.end()) next.push_back({e.name, e.sourcePath, e.data});
+    core::SecureBytes bytes;
+    rebuild(next, bytes, level_);
+    entries_ = std::move(next);
+    bytes_ = std::move(bytes);
+}
+
+void AttachmentArchive::setLevel(int level) {
+    core::SecureBytes bytes;
+    rebuild(entries_, bytes, level);
+    level_ = level;
+    bytes_ = std::move(bytes);
+}
+
+void AttachmentArchive::clear() {
+    entries_.clear();
+    bytes_.clear();
+}
+
+AttachmentArchive AttachmentArchive::fromBytes(const uint8_t* data, size_t size, int level) {
+    AttachmentArchive a(level);
+    ZipError err;
+    zip_source_t* src = zip_source_buffer_create(data, size, 0, &err.e);
+    if (!src) throw ArchiveError("zip: " + err.text());
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err.e);
+    if (!za) {
+        zip_source_free(src);
+        throw ArchiveError("not a readable archive: " + err.text());
+    }
+    std::unique_ptr<zip_t, decltype(&zip_discard)> guard(za, &zip_discard);
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const auto idx = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        if (zip_stat_index(za, idx, 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+            throw ArchiveError(std::string("zip: ") + zip_strerror(za));
+        const std::string raw = st.name;
+        if (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) continue;  // a folder entry
+        const std::string name = SafeEntryName(raw);
+        if (name.empty()) throw ArchiveError("the archive holds an unusable entry name");
+        if (a.find(name) >= 0) throw ArchiveError("the archive holds two entries named " + name);
+        total += st.size;
+        if (st.size > kMaxEntrySize || total > kMaxEntrySize) throw ArchiveError("the archive's entries are too large");
+        zip_file_t* f = zip_fopen_index(za, idx, 0);
+        if (!f) throw ArchiveError(std::string("zip: ") + zip_strerror(za));
+        core::SecureBytes content(static_cast<size_t>(st.size));
+        const zip_int64_t got = content.empty() ? 0 : zip_fread(f, content.data(), content.size());
+        uint8_t extra = 0;
+        const zip_int64_t more = zip_fread(f, &extra, 1);
+        zip_fclose(f);
+        if (got != static_cast<zip_int64_t>(st.size) || more != 0)
+            throw ArchiveError("the archive's entry " + name + " is damaged");
+        a.entries_.push_back({name, {}, std::move(content)});
+    }
+    a.bytes_.assign(data, data + size);
+    return a;
+}
+
+void WriteAttachmentFile(const std::filesystem::path& target, const core::SecureBytes& data, bool replace) {
+    core::NewFile file(target, 0600);
+    file.stream().writeBuffer(data.data(), data.size());
+    if (replace)
+        file.commitReplace();
+    else
+        file.commitNoReplace();
+}
+
+}  // namespace sablewarden::app

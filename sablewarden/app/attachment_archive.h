@@ -1,0 +1,77 @@
+// The ZIP archive of a picture's attachments, kept in memory only (it holds the
+// attachments in the clear, so it never goes to disk unenciphered).
+//
+// Entries carry base names only. Entry names of a read archive are outside input: the
+// part after the last '/' or '\' is used, and an empty name, ".", "..", a name with control
+// characters or two entries with the same name make the archive unreadable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/wipe.h"
+
+namespace sablewarden::app {
+
+// Raised when the ZIP library fails or an archive is damaged or hostile.
+class ArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether files with this name are stored without compression (already packed formats).
+bool IsStoredSuffix(const std::string& fileName);
+
+// The usable name of an entry (see above); empty when the name is refused.
+std::string SafeEntryName(const std::string& entryName);
+
+class AttachmentArchive {
+public:
+    struct Entry {
+        std::string name;         // base name, as stored
+        std::string sourcePath;   // the file it was added from (empty when read from a picture)
+        core::SecureBytes data;   // the file's contents
+    };
+
+    AttachmentArchive() = default;
+    explicit AttachmentArchive(int level) : level_(level) {}
+
+    int level() const { return level_; }
+    const std::vector<Entry>& entries() const { return entries_; }
+    bool empty() const { return entries_.empty(); }
+    // The archive's bytes (rebuilt after every change); empty without entries.
+    const core::SecureBytes& bytes() const { return bytes_; }
+    int64_t size() const { return static_cast<int64_t>(bytes_.size()); }
+
+    int find(const std::string& name) const;
+
+    // Adds a file read from disk. Raises ArchiveError when it cannot be read, its name is
+    // taken or the ZIP library fails; the archive is then unchanged.
+    void addFile(const std::filesystem::path& path);
+    void addData(const std::string& name, core::SecureBytes data, const std::string& sourcePath = {});
+    void remove(const std::vector<std::string>& names);
+    // Packs every entry again at another ZIP level (the data comes from the archive itself,
+    // so no attachment depends on its source still being there).
+    void setLevel(int level);
+    void clear();
+
+    // Reads an archive (from a picture). Raises ArchiveError.
+    static AttachmentArchive fromBytes(const uint8_t* data, size_t size, int level);
+
+private:
+    void rebuild(std::vector<Entry>& entries, core::SecureBytes& out, int level) const;
+
+    int level_ = 9;
+    std::vector<Entry> entries_;
+    core::SecureBytes bytes_;
+};
+
+// Writes data to target through a temporary file in target's folder; the final rename
+// replaces an existing file only when replace is set (else it fails when the name is
+// taken). Raises core::StreamError.
+void WriteAttachmentFile(const std::filesystem::path& target, const core::SecureBytes& data, bool replace);
+
+}  // namespace sablewarden::app

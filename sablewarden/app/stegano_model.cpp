@@ -1,0 +1,148 @@
+#include "app/stegano_model.h"
+
+#include <cmath>
+
+#include "core/stream.h"
+
+namespace sablewarden::app {
+
+SteganoModel::Outcome SteganoModel::loadCarrier(const QString& path) {
+    close();
+    CarrierPicture picture;
+    QString error;
+    if (!picture.load(path, &error)) return {Result::Unreadable, error.toStdString()};
+    const int64_t capacity = PictureCapacity(picture.width(), picture.height());
+    if (capacity <= 0) return {Result::NoCapacity, {}};
+    carrier_ = std::move(picture);
+    capacity_ = capacity;
+    carrierPath_ = WithBmpExtension(path);
+    return {};
+}
+
+void SteganoModel::close() {
+    core::secureWipe(password_.data(), password_.size());
+    password_.clear();
+    carrier_ = CarrierPicture();
+    carrierPath_.clear();
+    capacity_ = 0;
+    archive_ = AttachmentArchive(CompressionLevelOf(3));
+    compressionIndex_ = 3;
+    changed_ = false;
+}
+
+int SteganoModel::usedPercent() const {
+    if (capacity_ <= 0) return 0;
+    return static_cast<int>(std::lround(static_cast<double>(usedBytes()) * 100.0 / static_cast<double>(capacity_)));
+}
+
+SteganoModel::Outcome SteganoModel::addFile(const std::filesystem::path& path) {
+    if (!hasCarrier()) return {Result::NoCarrier, {}};
+    AttachmentArchive next = archive_;
+    try {
+        next.addFile(path);
+    } catch (const std::exception& ex) {
+        return {Result::Failed, ex.what()};
+    }
+    if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}};
+    archive_ = std::move(next);
+    changed_ = true;
+    return {};
+}
+
+SteganoModel::Outcome SteganoModel::remove(const std::vector<std::string>& names) {
+    if (!hasCarrier()) return {Result::NoCarrier, {}};
+    try {
+        archive_.remove(names);
+    } catch (const std::exception& ex) {
+        changed_ = true;
+        return {Result::Failed, ex.what()};
+    }
+    changed_ = true;
+    return {};
+}
+
+SteganoModel::Outcome SteganoModel::setCompressionIndex(int index) {
+    index &= 3;
+    if (archive_.empty()) {
+        compressionIndex_ = index;
+        archive_ = AttachmentArchive(CompressionLevelOf(index));
+        return {};
+    }
+    AttachmentArchive next = archive_;
+    try {
+        next.setLevel(CompressionLevelOf(index));
+    } catch (const std::exception& ex) {
+        return {Result::Failed, ex.what()};
+    }
+    if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}};
+    archive_ = std::move(next);
+    compressionIndex_ = index;
+    changed_ = true;
+    return {};
+}
+
+SteganoModel::Outcome SteganoModel::save(const QString& path, std::string_view password) {
+    if (!hasCarrier()) return {Result::NoCarrier, {}};
+    const QString target = WithBmpExtension(path);
+    CarrierPicture out = carrier_;
+    try {
+        core::SecureBytes hidden;
+        if (archive_.empty()) {
+            hidden.assign(static_cast<size_t>(CarrierBytes(out.width(), out.height())), 0);
+        } else {
+            if (!ArchiveFits(archive_.size(), capacity_)) return {Result::TooLarge, {}};
+            hidden = SealContainer(archive_.bytes(), compressionIndex_, password, internalKey_);
+        }
+        if (!EmbedStream(out.pixels(), out.pixelCount(), hidden.data(), hidden.size())) return {Result::TooLarge, {}};
+        out.saveBmp(target);
+    } catch (const std::exception& ex) {
+        return {Result::Failed, ex.what()};
+    }
+    carrier_ = std::move(out);
+    carrierPath_ = target;
+    password_.assign(password.data(), password.size());
+    changed_ = false;
+    return {};
+}
+
+SteganoModel::Outcome SteganoModel::view(const ContainerPasswordAsk& ask) {
+    if (!hasCarrier()) return {Result::NoCarrier, {}};
+    archive_ = AttachmentArchive(CompressionLevelOf(compressionIndex_));
+    const core::SecureBytes hidden = ExtractStream(carrier_.pixels(), carrier_.pixelCount());
+    OpenedContainer opened;
+    try {
+        opened = OpenContainer(hidden, internalKey_, ask);
+    } catch (const std::exception& ex) {
+        return {Result::Failed, ex.what()};
+    }
+    switch (opened.status) {
+    case OpenStatus::NoContainer: return {Result::NoContainer, {}};
+    case OpenStatus::Damaged: return {Result::Damaged, {}};
+    case OpenStatus::WrongPassword: return {Result::WrongPassword, {}};
+    case OpenStatus::Cancelled: return {Result::Cancelled, {}};
+    case OpenStatus::Opened: break;
+    }
+    const int index = opened.header.compressionIndex();
+    try {
+        archive_ = AttachmentArchive::fromBytes(opened.archive.data(), opened.archive.size(), CompressionLevelOf(index));
+    } catch (const std::exception& ex) {
+        return {Result::Damaged, ex.what()};
+    }
+    compressionIndex_ = index;
+    password_ = std::move(opened.password);
+    return {};
+}
+
+SteganoModel::Outcome SteganoModel::extract(const std::string& name, const std::filesystem::path& target,
+                                            bool replace) const {
+    const int i = archive_.find(name);
+    if (i < 0) return {Result::Failed, "no attachment " + name};
+    try {
+        WriteAttachmentFile(target, archive_.entries()[static_cast<size_t>(i)].data, replace);
+    } catch (const std::exception& ex) {
+        return {Result::Failed, ex.what()};
+    }
+    return {};
+}
+
+}  // namespace sablewarden::app

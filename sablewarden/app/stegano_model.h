@@ -1,0 +1,75 @@
+// The state and flows of the hidden-attachments page, without windows: the carrier,
+// its capacity, the attachment archive (in memory), the compression choice, the
+// container password and the changed flag.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/attachment_archive.h"
+#include "app/carrier_picture.h"
+#include "app/picture_container.h"
+
+namespace sablewarden::app {
+
+class SteganoModel {
+public:
+    explicit SteganoModel(core::SecureString internalKey) : internalKey_(std::move(internalKey)) {}
+
+    enum class Result { Ok, NoCarrier, Unreadable, NoCapacity, TooLarge, Failed, WrongPassword, Cancelled, Damaged, NoContainer };
+    struct Outcome {
+        Result result = Result::Ok;
+        std::string detail;  // the reason for Failed / Unreadable
+        bool ok() const { return result == Result::Ok; }
+    };
+
+    // Loads a carrier; on any failure the model is in the no-carrier state.
+    Outcome loadCarrier(const QString& path);
+    void close();
+
+    bool hasCarrier() const { return !carrier_.isNull(); }
+    const CarrierPicture& carrier() const { return carrier_; }
+    // The carrier path with its extension changed to ".bmp".
+    const QString& carrierPath() const { return carrierPath_; }
+    int64_t capacity() const { return capacity_; }
+    int64_t usedBytes() const { return archive_.empty() ? 0 : archive_.size(); }
+    int64_t freeBytes() const { return capacity_ - usedBytes(); }
+    int usedPercent() const;
+    bool changed() const { return changed_; }
+    int compressionIndex() const { return compressionIndex_; }
+    const AttachmentArchive& archive() const { return archive_; }
+
+    // Adds a file; TooLarge when the archive would reach the capacity (nothing added).
+    Outcome addFile(const std::filesystem::path& path);
+    Outcome remove(const std::vector<std::string>& names);
+    // Packs the attachments again at the level of index; when the archive then no longer
+    // fits (or packing fails) the previous level stays and TooLarge/Failed is returned.
+    Outcome setCompressionIndex(int index);
+
+    // Writes the carrier with the attachments (or with cleared carrier bits when there
+    // are none) as a BMP to path (its extension forced to ".bmp"), which becomes the
+    // carrier path. An empty password uses InternalKey.
+    Outcome save(const QString& path, std::string_view password);
+
+    // Reads the attachments from the carrier's bits.
+    Outcome view(const ContainerPasswordAsk& ask);
+    const core::SecureString& password() const { return password_; }
+
+    // Writes one attachment to target (see WriteAttachmentFile).
+    Outcome extract(const std::string& name, const std::filesystem::path& target, bool replace) const;
+
+private:
+    core::SecureString internalKey_;
+    CarrierPicture carrier_;
+    QString carrierPath_;
+    int64_t capacity_ = 0;
+    int compressionIndex_ = 3;
+    AttachmentArchive archive_{CompressionLevelOf(3)};
+    core::SecureString password_;
+    bool changed_ = false;
+};
+
+}  // namespace sablewarden::app

@@ -1,0 +1,236 @@
+// The hidden-attachments page driven headless with the scripted prompter.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <fstream>
+#include <random>
+
+#include "testing/fake_prompter.h"
+#include "ui/stegano_page.h"
+
+using namespace sablewarden;
+using sablewarden::ui::SteganoPage;
+
+namespace {
+
+class PageTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    sablewarden::testing::FakePrompter prompter;
+    QWidget pageWidget;
+    std::unique_ptr<SteganoPage> page;
+
+    void SetUp() override {
+        new QVBoxLayout(&pageWidget);
+        page = std::make_unique<SteganoPage>(&pageWidget, SteganoPage::Actions{}, prompter,
+                                             [](int id) { return QStringLiteral("T%1").arg(id); },
+                                             core::SecureString("page-test-key"));
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString picture(const QString& name, int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        std::mt19937 rng(5);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) img.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+        EXPECT_TRUE(img.save(file(name)));
+        return file(name);
+    }
+    void write(const QString& name, const std::string& content) { std::ofstream(file(name).toStdString(), std::ios::binary) << content; }
+    std::string read(const QString& name) {
+        std::ifstream f(file(name).toStdString(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+    static app::FileAnswer answer(QStringList files) {
+        app::FileAnswer a;
+        a.ok = true;
+        a.files = std::move(files);
+        return a;
+    }
+    template <class W>
+    W* widget(const char* name) { return pageWidget.findChild<W*>(QString::fromLatin1(name)); }
+};
+
+}  // namespace
+
+TEST_F(PageTest, HideSaveViewAndExtract) {
+    ASSERT_TRUE(widget<QListWidget>("dlFileList"));
+    ASSERT_TRUE(widget<QComboBox>("cbCompression"));
+    ASSERT_TRUE(widget<QProgressBar>("FreeProgress"));
+    EXPECT_EQ(widget<QLabel>("lImageInfo")->text(), "T305");
+    EXPECT_EQ(widget<QLabel>("lSteganoNote")->text(), "T674");
+    EXPECT_FALSE(page->actions().aAddAttachment->isEnabled());
+
+    prompter.queueOpenFile(answer({picture("carrier.png", 100, 100)}));
+    page->aOpenFileExecute();
+    EXPECT_EQ(prompter.openAsks.back().title, "T324");
+    EXPECT_TRUE(page->actions().aAddAttachment->isEnabled());
+    EXPECT_EQ(widget<QLabel>("pPictureFile")->text(), file("carrier.bmp"));
+
+    write("secret.txt", "the hidden words");
+    write("more.bin", std::string(500, '\x11'));
+    prompter.queueOpenFile(answer({file("secret.txt"), file("more.bin")}));
+    page->aAddAttachmentExecute();
+    EXPECT_EQ(widget<QListWidget>("dlFileList")->count(), 2);
+    EXPECT_GT(widget<QProgressBar>("FreeProgress")->value(), 0);
+    EXPECT_TRUE(page->actions().aSaveFile->isEnabled());
+
+    prompter.queueNewPassword(std::string("pw"));
+    prompter.queueSaveFile(answer({file("out.png")}));
+    page->aSaveFileExecute();
+    EXPECT_TRUE(QFileInfo::exists(file("out.bmp")));
+    EXPECT_FALSE(page->model().changed());
+
+    // Another page opens the saved picture: wrong password first, then the right one.
+    QWidget other;
+    new QVBoxLayout(&other);
+    sablewarden::testing::FakePrompter p2;
+    SteganoPage viewer(&other, SteganoPage::Actions{}, p2, [](int id) { return QStringLiteral("T%1").arg(id); },
+                       core::SecureString("page-test-key"));
+    ASSERT_TRUE(viewer.LoadCarrierPicture(file("out.bmp")));
+    p2.queuePassword(std::string("nope"));
+    p2.queuePassword(std::string("pw"));
+    viewer.aViewAttachmentsExecute();
+    ASSERT_EQ(p2.passwordAsks.size(), 2u);
+    EXPECT_EQ(p2.passwordAsks[1].retry, 1);
+    auto* list = other.findChild<QListWidget*>("dlFileList");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_FALSE(viewer.actions().aViewAttachments->isEnabled());
+
+    // All attachments into a folder; an existing file is replaced only after Yes.
+    QDir(dir.path()).mkdir("target");
+    write("target/secret.txt", "old");
+    p2.queueFolder(file("target"));
+    p2.queueMessage(app::MessageResult::No);       // secret.txt exists: choose another name
+    p2.queueSaveFile(answer({file("target/renamed.txt")}));
+    viewer.aSaveAllAttachmentsExecute();
+    EXPECT_EQ(read("target/secret.txt"), "old");
+    EXPECT_EQ(read("target/renamed.txt"), "the hidden words");
+    EXPECT_EQ(read("target/more.bin"), std::string(500, '\x11'));
+    EXPECT_TRUE(p2.allAnswered());
+    EXPECT_EQ(p2.unexpected, 0);
+}
+
+TEST_F(PageTest, UnreadablePictureLeavesNoPictureWithAMessage) {
+    write("broken.png", "garbage");
+    prompter.queueOpenFile(answer({file("broken.png")}));
+    page->aOpenFileExecute();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("T676"));
+    EXPECT_FALSE(page->model().hasCarrier());
+    EXPECT_FALSE(page->actions().aAddAttachment->isEnabled());
+    EXPECT_EQ(widget<QLabel>("lImageInfo")->text(), "T305");
+}
+
+TEST_F(PageTest, LevelChangeThatNoLongerFitsRevertsWithAMessage) {
+    ASSERT_TRUE(page->LoadCarrierPicture(picture("c.png", 100, 100)));
+    write("big.txt", std::string(20000, 'q'));
+    page->AddAttachmentFiles({file("big.txt")});
+    ASSERT_EQ(widget<QListWidget>("dlFileList")->count(), 1);
+    auto* combo = widget<QComboBox>("cbCompression");
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(combo->currentIndex(), 3);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("T675"));
+    EXPECT_EQ(page->model().compressionIndex(), 3);
+}
+
+TEST_F(PageTest, FolderDropStopsAndTooLargeFileIsRefused) {
+    ASSERT_TRUE(page->LoadCarrierPicture(picture("c.png", 40, 40)));   // 588 bytes
+    QDir(dir.path()).mkdir("folder");
+    write("noise.bin", std::string(2000, '\0'));
+    {
+        std::mt19937 rng(1);
+        std::string s(2000, 0);
+        for (auto& c : s) c = static_cast<char>(rng());
+        write("noise.bin", s);
+    }
+    write("a.txt", "a");
+    page->AddAttachmentFiles({file("folder"), file("a.txt")});
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "T671");
+    EXPECT_EQ(widget<QListWidget>("dlFileList")->count(), 0);
+    page->AddAttachmentFiles({file("noise.bin")});
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_TRUE(prompter.messages[1].text.startsWith("T331"));
+    EXPECT_EQ(widget<QListWidget>("dlFileList")->count(), 0);
+}
+
+TEST_F(PageTest, ChangedContainerAsksBeforeClosing) {
+    ASSERT_TRUE(page->LoadCarrierPicture(picture("c.png", 60, 60)));
+    write("a.txt", "a");
+    page->AddAttachmentFiles({file("a.txt")});
+    prompter.queueMessage(app::MessageResult::Cancel);
+    page->aCloseFileExecute();
+    EXPECT_TRUE(page->model().hasCarrier());
+    prompter.queueMessage(app::MessageResult::No);
+    page->aCloseFileExecute();
+    EXPECT_FALSE(page->model().hasCarrier());
+    EXPECT_EQ(prompter.messages.back().text, "T332");
+}
+
+TEST_F(PageTest, DroppedPictureAndDroppedFiles) {
+    const QString pic = picture("drop.png", 80, 80);
+    write("note.txt", "dropped");
+    // The filter text decides which dropped files count as pictures.
+    QWidget w;
+    new QVBoxLayout(&w);
+    sablewarden::testing::FakePrompter p;
+    SteganoPage dropPage(&w, SteganoPage::Actions{}, p,
+                         [](int id) { return id == 334 ? QStringLiteral("Pictures|*.png;*.bmp") : QStringLiteral("T%1").arg(id); },
+                         core::SecureString("k"));
+    w.show();
+    dropPage.pPictureSystemDrop({file("note.txt")});
+    EXPECT_FALSE(dropPage.model().hasCarrier());
+    auto send = [](QWidget* target, const QStringList& files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const auto& f : files) urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        // A drop reaches the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    };
+    send(w.findChild<QLabel*>("pPicture"), {pic});
+    ASSERT_TRUE(dropPage.model().hasCarrier());
+    auto* list = w.findChild<QListWidget*>("dlFileList");
+    send(list->viewport(), {file("note.txt")});
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "note.txt");
+}
+
+TEST_F(PageTest, OneAttachmentSavedAsAskingBeforeReplacing) {
+    ASSERT_TRUE(page->LoadCarrierPicture(picture("c.png", 60, 60)));
+    write("one.txt", "new content");
+    page->AddAttachmentFiles({file("one.txt")});
+    auto* list = widget<QListWidget>("dlFileList");
+    ASSERT_EQ(list->count(), 1);
+    list->item(0)->setSelected(true);
+    write("taken.txt", "keep me");
+    // Cancel at the question keeps the file.
+    prompter.queueSaveFile(answer({file("taken.txt")}));
+    prompter.queueMessage(app::MessageResult::Cancel);
+    page->aSaveAttachmentExecute();
+    EXPECT_EQ(read("taken.txt"), "keep me");
+    // No asks for another name; Yes at the second question replaces.
+    prompter.queueSaveFile(answer({file("taken.txt")}));
+    prompter.queueMessage(app::MessageResult::No);
+    prompter.queueSaveFile(answer({file("taken.txt")}));
+    prompter.queueMessage(app::MessageResult::Yes);
+    page->aSaveAttachmentExecute();
+    EXPECT_EQ(read("taken.txt"), "new content");
+    EXPECT_EQ(prompter.saveAsks.back().title, "T326");
+    EXPECT_TRUE(prompter.allAnswered());
+}

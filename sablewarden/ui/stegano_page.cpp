@@ -1,0 +1,518 @@
+#include "ui/stegano_page.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "core/random.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+// Texts of this page beyond the ones the page shares with the rest of the window.
+enum Text : int {
+    kSelectFile = 139,
+    kAllFilesFilter = 143,
+    kPasswordHeader = 154,
+    kFileExists = 165,
+    kReplaceIt = 166,
+    kWrongPassword = 171,
+    kReplaceFile = 268,
+    kArchiveError = 303,
+    kNoPicture = 305,
+    kOpenPicture = 324,
+    kSavePicture = 325,
+    kSaveAttachment = 326,
+    kChooseFolder = 327,
+    kPictureInfo = 328,
+    kBytesFree = 329,
+    kNotAttached = 331,
+    kSaveChanges = 332,
+    kAttachmentFilter = 333,
+    kPictureFilter = 334,
+    kBitmapFilter = 335,
+    kNoFolders = 671,
+    kContainerNote = 674,
+    kRepackTooLarge = 675,
+    kPictureUnusable = 676,
+    kContainerDamaged = 677,
+};
+
+template <class W>
+W* findOrMake(QWidget* page, const char* name) {
+    if (auto* w = page->findChild<W*>(QString::fromLatin1(name))) return w;
+    auto* w = new W(page);
+    w->setObjectName(QString::fromLatin1(name));
+    if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) {
+        layout->insertWidget(std::max(0, layout->count() - 1), w);
+    } else if (page->layout()) {
+        page->layout()->addWidget(w);
+    }
+    return w;
+}
+
+QAction* orMake(QAction* a, const char* name, QObject* parent) {
+    if (a) return a;
+    a = new QAction(parent);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+// "%d x %d ... %.0f" with the values filled in.
+QString pictureInfo(QString text, int w, int h, int64_t capacity) {
+    text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(w));
+    text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(h));
+    const int f = text.indexOf(QLatin1String("%.0f"));
+    if (f >= 0) text.replace(f, 4, QLocale().toString(static_cast<qlonglong>(capacity)));
+    return text;
+}
+
+}  // namespace
+
+SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, TextOf text,
+                         core::SecureString internalKey, QObject* parent)
+    : QObject(parent), page_(page), actions_(actions), prompter_(prompter), text_(std::move(text)),
+      model_(std::move(internalKey)) {
+    if (!page_->layout()) new QVBoxLayout(page_);
+    pPicture_ = findOrMake<QLabel>(page_, "pPicture");
+    pPicture_->setAlignment(Qt::AlignCenter);
+    pPicture_->setMinimumSize(160, 120);
+    pPictureFile_ = findOrMake<QLabel>(page_, "pPictureFile");
+    lImageInfo_ = findOrMake<QLabel>(page_, "lImageInfo");
+    lFreeBytes_ = findOrMake<QLabel>(page_, "lFreeBytes");
+    FreeProgress_ = findOrMake<QProgressBar>(page_, "FreeProgress");
+    FreeProgress_->setRange(0, 100);
+    cbCompression_ = findOrMake<QComboBox>(page_, "cbCompression");
+    if (cbCompression_->count() < 4) {
+        cbCompression_->clear();
+        for (int i = 0; i < 4; ++i) cbCompression_->addItem(QString::number(app::CompressionLevelOf(i)));
+    }
+    dlFileList_ = findOrMake<QListWidget>(page_, "dlFileList");
+    dlFileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lSteganoNote_ = findOrMake<QLabel>(page_, "lSteganoNote");
+    lSteganoNote_->setWordWrap(true);
+    lSteganoNote_->setText(text_(kContainerNote));
+
+    actions_.aOpenFile = orMake(actions_.aOpenFile, "aOpenFile", this);
+    actions_.aSaveFile = orMake(actions_.aSaveFile, "aSaveFile", this);
+    actions_.aCloseFile = orMake(actions_.aCloseFile, "aCloseFile", this);
+    actions_.aAddAttachment = orMake(actions_.aAddAttachment, "aAddAttachment", this);
+    actions_.aRmvAttachment = orMake(actions_.aRmvAttachment, "aRmvAttachment", this);
+    actions_.aRmvAllAttachments = orMake(actions_.aRmvAllAttachments, "aRmvAllAttachments", this);
+    actions_.aViewAttachments = orMake(actions_.aViewAttachments, "aViewAttachments", this);
+    actions_.aSaveAttachment = orMake(actions_.aSaveAttachment, "aSaveAttachment", this);
+    actions_.aSaveAllAttachments = orMake(actions_.aSaveAllAttachments, "aSaveAllAttachments", this);
+
+    connect(actions_.aOpenFile, &QAction::triggered, this, [this] { aOpenFileExecute(); });
+    connect(actions_.aSaveFile, &QAction::triggered, this, [this] { aSaveFileExecute(); });
+    connect(actions_.aCloseFile, &QAction::triggered, this, [this] { aCloseFileExecute(); });
+    connect(actions_.aAddAttachment, &QAction::triggered, this, [this] { aAddAttachmentExecute(); });
+    connect(actions_.aRmvAttachment, &QAction::triggered, this, [this] { aRmvAttachmentExecute(); });
+    connect(actions_.aRmvAllAttachments, &QAction::triggered, this, [this] { aRmvAllAttachmentsExecute(); });
+    connect(actions_.aViewAttachments, &QAction::triggered, this, [this] { aViewAttachmentsExecute(); });
+    connect(actions_.aSaveAttachment, &QAction::triggered, this, [this] { aSaveAttachmentExecute(); });
+    connect(actions_.aSaveAllAttachments, &QAction::triggered, this, [this] { aSaveAllAttachmentsExecute(); });
+    connect(cbCompression_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int i) { cbCompressionChange(i); });
+    connect(dlFileList_, &QListWidget::itemSelectionChanged, this, [this] { updateActions(); });
+
+    pPicture_->setAcceptDrops(true);
+    pPicture_->installEventFilter(this);
+    dlFileList_->installEventFilter(this);
+    dlFileList_->viewport()->installEventFilter(this);
+
+    interactive_ = false;
+    cbCompression_->setCurrentIndex(3);
+    interactive_ = true;
+    model_.close();
+    aCloseFileExecute();
+}
+
+void SteganoPage::error(const QString& text, const QString& detail) {
+    app::MessageRequest r;
+    r.text = detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
+    r.kind = app::MessageKind::Error;
+    r.buttons = app::mbOK;
+    prompter_.message(r);
+}
+
+void SteganoPage::fillList() {
+    dlFileList_->clear();
+    for (const auto& e : model_.archive().entries()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(e.name), dlFileList_);
+        item->setData(Qt::UserRole, QString::fromStdString(e.sourcePath.empty() ? e.name : e.sourcePath));
+    }
+}
+
+void SteganoPage::updateActions() {
+    const bool loaded = model_.hasCarrier();
+    const bool any = dlFileList_->count() > 0;
+    const bool selected = !dlFileList_->selectedItems().isEmpty();
+    actions_.aAddAttachment->setEnabled(loaded);
+    actions_.aCloseFile->setEnabled(loaded);
+    actions_.aSaveFile->setEnabled(loaded && (any || model_.changed()));
+    actions_.aRmvAllAttachments->setEnabled(any);
+    actions_.aRmvAttachment->setEnabled(any && selected);
+    actions_.aSaveAttachment->setEnabled(any);
+    actions_.aSaveAllAttachments->setEnabled(any);
+    dlFileList_->setAcceptDrops(loaded);
+}
+
+void SteganoPage::UpdateFreeCapacity() {
+    if (!model_.hasCarrier()) {
+        FreeProgress_->setValue(0);
+        lFreeBytes_->clear();
+        return;
+    }
+    lFreeBytes_->setText(QLocale().toString(static_cast<qlonglong>(model_.freeBytes())) + QLatin1Char(' ') +
+                         text_(kBytesFree));
+    FreeProgress_->setValue(std::clamp(model_.usedPercent(), 0, 100));
+}
+
+void SteganoPage::ClearAttachments() {
+    dlFileList_->clear();
+}
+
+bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
+    if (!ConfirmSaveContainer()) return false;
+    ClearAttachments();
+    interactive_ = false;
+    cbCompression_->setCurrentIndex(3);
+    interactive_ = true;
+    const auto r = model_.loadCarrier(fileName);
+    if (!r.ok()) {
+        // The page stays without a picture.
+        aCloseFileExecute();
+        error(text_(kPictureUnusable), QString::fromStdString(r.detail));
+        return false;
+    }
+    const auto& c = model_.carrier();
+    QImage shown(c.width(), c.height(), QImage::Format_RGB32);
+    for (int y = 0; y < c.height(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(shown.scanLine(c.height() - 1 - y));
+        for (int x = 0; x < c.width(); ++x) line[x] = 0xFF000000u | c.pixels()[static_cast<size_t>(y) * static_cast<size_t>(c.width()) + static_cast<size_t>(x)];
+    }
+    pPicture_->setPixmap(QPixmap::fromImage(shown.scaled(pPicture_->minimumSize() * 2, Qt::KeepAspectRatio)));
+    lImageInfo_->setText(pictureInfo(text_(kPictureInfo), c.width(), c.height(), model_.capacity()));
+    pPictureFile_->setText(model_.carrierPath());
+    lSteganoNote_->setText(text_(kContainerNote));
+    actions_.aViewAttachments->setEnabled(true);
+    cbCompression_->setEnabled(true);
+    updateActions();
+    UpdateFreeCapacity();
+    return true;
+}
+
+void SteganoPage::aOpenFileExecute() {
+    app::FileRequest req;
+    req.title = text_(kOpenPicture);
+    req.filter = text_(kPictureFilter);
+    const auto a = prompter_.openFile(req);
+    if (!a.ok) return;
+    LoadCarrierPicture(a.file());
+}
+
+void SteganoPage::AddAttachmentFiles(const QStringList& files) {
+    for (const QString& f : files) {
+        if (QFileInfo(f).isDir()) {
+            error(text_(kNoFolders));
+            break;
+        }
+        const std::string name = QFileInfo(f).fileName().toStdString();
+        if (model_.archive().find(name) >= 0) continue;
+        const auto r = model_.addFile(f.toStdString());
+        if (!r.ok()) {
+            error(text_(kNotAttached), QString::fromStdString(r.detail));
+            break;
+        }
+    }
+    fillList();
+    updateActions();
+    UpdateFreeCapacity();
+}
+
+void SteganoPage::aAddAttachmentExecute() {
+    app::FileRequest req;
+    req.title = text_(kSelectFile);
+    req.filter = text_(kAllFilesFilter);
+    req.multiple = true;
+    const auto a = prompter_.openFile(req);
+    if (!a.ok) return;
+    AddAttachmentFiles(a.files);
+}
+
+void SteganoPage::aRmvAttachmentExecute() {
+    std::vector<std::string> names;
+    for (auto* item : dlFileList_->selectedItems()) names.push_back(item->text().toStdString());
+    if (!names.empty()) {
+        const auto r = model_.remove(names);
+        if (!r.ok()) error(text_(kArchiveError), QString::fromStdString(r.detail));
+    }
+    fillList();
+    updateActions();
+    cbCompression_->setEnabled(dlFileList_->count() == 0);
+    UpdateFreeCapacity();
+}
+
+void SteganoPage::aRmvAllAttachmentsExecute() {
+    dlFileList_->selectAll();
+    aRmvAttachmentExecute();
+}
+
+void SteganoPage::aSelectAllExecute() {
+    dlFileList_->selectAll();
+    updateActions();
+}
+
+void SteganoPage::cbCompressionChange(int index) {
+    if (index < 0) return;
+    if (!interactive_) {
+        if (!model_.hasCarrier() || model_.archive().empty()) model_.setCompressionIndex(index);
+        return;
+    }
+    const auto r = model_.setCompressionIndex(index);
+    if (!r.ok()) {
+        interactive_ = false;
+        cbCompression_->setCurrentIndex(model_.compressionIndex());
+        interactive_ = true;
+        error(r.result == app::SteganoModel::Result::TooLarge ? text_(kRepackTooLarge) : text_(kArchiveError),
+              QString::fromStdString(r.detail));
+    }
+    UpdateFreeCapacity();
+}
+
+void SteganoPage::aSaveFileExecute() {
+    if (!model_.hasCarrier()) return;
+    app::Secret password(std::string_view(model_.password().data(), model_.password().size()));
+    if (!model_.archive().empty()) {
+        auto a = prompter_.askNewPassword();
+        if (!a.ok) return;
+        password = std::move(a.password);
+    }
+    QString target;
+    for (;;) {
+        app::FileRequest req;
+        req.title = text_(kSavePicture);
+        req.filter = text_(kBitmapFilter);
+        req.fileName = model_.carrierPath();
+        req.defaultSuffix = QStringLiteral("bmp");
+        const auto a = prompter_.saveFile(req);
+        if (!a.ok) return;
+        target = app::WithBmpExtension(a.file());
+        if (target != model_.carrierPath() && QFileInfo::exists(target)) {
+            if (prompter_.messageBox(text_(kFileExists) + QLatin1Char('\n') + text_(kReplaceIt),
+                                     app::MessageKind::Confirmation, app::mbYes | app::mbNo) != app::MessageResult::Yes)
+                return;
+        }
+        break;
+    }
+    const auto r = model_.save(target, password.view());
+    if (!r.ok()) {
+        error(r.result == app::SteganoModel::Result::TooLarge ? text_(kNotAttached) : text_(kArchiveError),
+              QString::fromStdString(r.detail));
+        return;
+    }
+    pPictureFile_->setText(model_.carrierPath());
+    updateActions();
+}
+
+void SteganoPage::aViewAttachmentsExecute() {
+    if (!model_.hasCarrier()) return;
+    dlFileList_->clear();
+    const auto r = model_.view([this](int attempt) -> std::optional<core::SecureString> {
+        auto a = prompter_.askPassword(attempt - 1, QString());
+        if (!a.ok) return std::nullopt;
+        return core::SecureString(a.password.view().data(), a.password.view().size());
+    });
+    using R = app::SteganoModel::Result;
+    switch (r.result) {
+    case R::Ok: break;
+    case R::WrongPassword: {
+        app::MessageRequest m;
+        m.text = text_(kWrongPassword);
+        m.header = text_(kPasswordHeader);
+        m.kind = app::MessageKind::Error;
+        prompter_.message(m);
+        break;
+    }
+    case R::Damaged:
+        error(text_(kContainerDamaged), QString::fromStdString(r.detail));
+        break;
+    case R::Failed:
+        error(text_(kArchiveError), QString::fromStdString(r.detail));
+        break;
+    default: break;  // no container or cancelled: the list stays empty
+    }
+    interactive_ = false;
+    cbCompression_->setCurrentIndex(model_.compressionIndex());
+    interactive_ = true;
+    fillList();
+    actions_.aViewAttachments->setEnabled(false);
+    cbCompression_->setEnabled(dlFileList_->count() == 0);
+    updateActions();
+    UpdateFreeCapacity();
+}
+
+bool SteganoPage::extractTo(const std::string& name, const QString& target, bool replace) {
+    const auto r = model_.extract(name, target.toStdString(), replace);
+    if (!r.ok()) error(text_(kArchiveError), QString::fromStdString(r.detail));
+    return r.ok();
+}
+
+void SteganoPage::aSaveAttachmentExecute() {
+    const auto selected = dlFileList_->selectedItems();
+    if (selected.size() == 1) {
+        const std::string name = selected.front()->text().toStdString();
+        for (;;) {
+            app::FileRequest req;
+            req.title = text_(kSaveAttachment);
+            req.filter = text_(kAttachmentFilter);
+            req.fileName = selected.front()->text();
+            const auto a = prompter_.saveFile(req);
+            if (!a.ok) return;
+            bool replace = false;
+            if (QFileInfo::exists(a.file())) {
+                const auto answer = prompter_.messageBox(text_(kReplaceFile).replace(QLatin1String("%s"), a.file()),
+                                                         app::MessageKind::Confirmation,
+                                                         app::mbYes | app::mbNo | app::mbCancel);
+                if (answer == app::MessageResult::Cancel) return;
+                if (answer == app::MessageResult::No) continue;
+                replace = true;
+            }
+            extractTo(name, a.file(), replace);
+            return;
+        }
+    }
+    const auto folder = prompter_.chooseFolder(text_(kChooseFolder), QString());
+    if (!folder) return;
+    QList<QListWidgetItem*> items = selected;
+    if (items.isEmpty())
+        for (int i = 0; i < dlFileList_->count(); ++i) items.push_back(dlFileList_->item(i));
+    bool yesToAll = false;
+    for (auto* item : items) {
+        QString target = QDir(*folder).filePath(item->text());
+        bool replace = yesToAll;
+        if (!yesToAll && QFileInfo::exists(target)) {
+            const auto answer = prompter_.messageBox(text_(kReplaceFile).replace(QLatin1String("%s"), target),
+                                                     app::MessageKind::Confirmation,
+                                                     app::mbYes | app::mbNo | app::mbCancel | app::mbYesToAll);
+            if (answer == app::MessageResult::Cancel) continue;
+            if (answer == app::MessageResult::No) {
+                app::FileRequest req;
+                req.title = text_(kSaveAttachment);
+                req.filter = text_(kAttachmentFilter);
+                req.fileName = item->text();
+                const auto a = prompter_.saveFile(req);
+                if (!a.ok) continue;
+                target = a.file();
+                replace = QFileInfo::exists(target);
+            } else {
+                replace = true;
+                if (answer == app::MessageResult::YesToAll) yesToAll = true;
+            }
+        }
+        extractTo(item->text().toStdString(), target, replace);
+    }
+}
+
+void SteganoPage::aSaveAllAttachmentsExecute() {
+    dlFileList_->clearSelection();
+    aSaveAttachmentExecute();
+}
+
+void SteganoPage::aCloseFileExecute() {
+    if (!ConfirmSaveContainer()) return;
+    model_.close();
+    ClearAttachments();
+    actions_.aSaveFile->setEnabled(false);
+    actions_.aAddAttachment->setEnabled(false);
+    actions_.aViewAttachments->setEnabled(false);
+    actions_.aSaveAttachment->setEnabled(false);
+    actions_.aSaveAllAttachments->setEnabled(false);
+    actions_.aRmvAttachment->setEnabled(false);
+    actions_.aRmvAllAttachments->setEnabled(false);
+    actions_.aCloseFile->setEnabled(false);
+    cbCompression_->setEnabled(false);
+    dlFileList_->setAcceptDrops(false);
+    pPicture_->clear();
+    FreeProgress_->setValue(0);
+    lImageInfo_->setText(text_(kNoPicture));
+    lSteganoNote_->setText(text_(kContainerNote));
+    lFreeBytes_->clear();
+    pPictureFile_->clear();
+}
+
+namespace {
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime) return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+}  // namespace
+
+bool SteganoPage::eventFilter(QObject* watched, QEvent* event) {
+    const bool onList = watched == dlFileList_ || watched == dlFileList_->viewport();
+    const bool onPicture = watched == pPicture_;
+    if (!onList && !onPicture) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* e = static_cast<QDropEvent*>(event);
+        const bool wanted = !localFiles(e->mimeData()).isEmpty() && (onPicture || model_.hasCarrier());
+        if (wanted) e->acceptProposedAction();
+        else e->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* e = static_cast<QDropEvent*>(event);
+        const QStringList files = localFiles(e->mimeData());
+        e->acceptProposedAction();
+        if (onPicture)
+            pPictureSystemDrop(files);
+        else
+            dlFileListSystemDrop(files);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SteganoPage::pPictureSystemDrop(const QStringList& files) {
+    if (files.isEmpty()) return;
+    // Only a picture whose extension the picture filter names.
+    const QString pattern = QStringLiteral("*.") + QFileInfo(files.front()).suffix().toLower();
+    const QStringList parts = text_(kPictureFilter).toLower().split(QLatin1Char('|'));
+    bool known = false;
+    for (int i = 1; i < parts.size(); i += 2)
+        if (parts[i].split(QLatin1Char(';')).contains(pattern)) known = true;
+    if (known) LoadCarrierPicture(files.front());
+}
+
+void SteganoPage::dlFileListSystemDrop(const QStringList& files) {
+    if (!model_.hasCarrier()) return;
+    AddAttachmentFiles(files);
+}
+
+bool SteganoPage::ConfirmSaveContainer() {
+    if (!model_.changed()) return true;
+    const auto answer = prompter_.messageBox(text_(kSaveChanges), app::MessageKind::Confirmation,
+                                             app::mbYes | app::mbNo | app::mbCancel);
+    if (answer == app::MessageResult::Cancel) return false;
+    if (answer == app::MessageResult::Yes) aSaveFileExecute();
+    return true;
+}
+
+}  // namespace sablewarden::ui

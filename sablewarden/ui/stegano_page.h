@@ -1,0 +1,97 @@
+// The hidden-attachments page (pStegano): connects the page's widgets and actions to a
+// SteganoModel and asks through the prompter. Widgets are found in the page by their
+// object names; the ones the page does not have yet are made here.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "app/prompter.h"
+#include "app/stegano_model.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QWidget;
+
+namespace sablewarden::ui {
+
+class SteganoPage : public QObject {
+    Q_OBJECT
+public:
+    struct Actions {
+        QAction* aOpenFile = nullptr;
+        QAction* aSaveFile = nullptr;
+        QAction* aCloseFile = nullptr;
+        QAction* aAddAttachment = nullptr;
+        QAction* aRmvAttachment = nullptr;
+        QAction* aRmvAllAttachments = nullptr;
+        QAction* aViewAttachments = nullptr;
+        QAction* aSaveAttachment = nullptr;
+        QAction* aSaveAllAttachments = nullptr;
+    };
+    using TextOf = std::function<QString(int id)>;
+
+    // page: the pStegano page; actions: the window's actions (null ones are made here).
+    SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, TextOf text, core::SecureString internalKey,
+                QObject* parent = nullptr);
+
+    bool LoadCarrierPicture(const QString& fileName);
+    bool ConfirmSaveContainer();
+    void ClearAttachments();
+    void UpdateFreeCapacity();
+    // Adds files (a drop or the open dialog); stops at a folder or a file that does not fit.
+    void AddAttachmentFiles(const QStringList& files);
+
+    void aOpenFileExecute();
+    void aSaveFileExecute();
+    void aCloseFileExecute();
+    void aAddAttachmentExecute();
+    void aRmvAttachmentExecute();
+    void aRmvAllAttachmentsExecute();
+    void aViewAttachmentsExecute();
+    void aSaveAttachmentExecute();
+    void aSaveAllAttachmentsExecute();
+    void aSelectAllExecute();
+    void cbCompressionChange(int index);
+
+    // Files dropped on the picture (loads the first when it is a picture of the filter)
+    // or on the attachment list.
+    void pPictureSystemDrop(const QStringList& files);
+    void dlFileListSystemDrop(const QStringList& files);
+
+    const app::SteganoModel& model() const { return model_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+    const Actions& actions() const { return actions_; }
+
+private:
+    void fillList();
+    void updateActions();
+    void error(const QString& text, const QString& detail = {});
+    bool extractTo(const std::string& name, const QString& target, bool replace);
+
+    QWidget* page_;
+    Actions actions_;
+    app::Prompter& prompter_;
+    TextOf text_;
+    app::SteganoModel model_;
+    bool interactive_ = true;
+
+    QLabel* pPicture_ = nullptr;
+    QLabel* pPictureFile_ = nullptr;
+    QLabel* lImageInfo_ = nullptr;
+    QLabel* lFreeBytes_ = nullptr;
+    QLabel* lSteganoNote_ = nullptr;
+    QProgressBar* FreeProgress_ = nullptr;
+    QComboBox* cbCompression_ = nullptr;
+    QListWidget* dlFileList_ = nullptr;
+};
+
+}  // namespace sablewarden::ui
