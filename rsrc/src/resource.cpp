@@ -667,10 +667,20 @@ std::vector<LanguageFileInfo> findLanguageFiles(const std::filesystem::path& fol
         info.fileName = name;
         info.languageName = res.GetString(1, 0);
         if (info.languageName.empty()) continue;
+        // The id must be a decimal number of 16 bits; a file with any other id text is
+        // skipped like a damaged one instead of standing for language 0 or a cut number.
         const std::string idText = res.GetString(2, 0);
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(idText.c_str(), &end, 10);
-        info.languageId = (end != idText.c_str() && id <= 0xFFFF) ? uint16_t(id) : 0;
+        unsigned long id = 0;
+        bool valid = !idText.empty() && idText.size() <= 5;
+        for (char c : idText) {
+            if (c < '0' || c > '9') valid = false;
+            else id = id * 10 + static_cast<unsigned long>(c - '0');
+        }
+        if (!valid || id > 0xFFFF) {
+            if (skipped) skipped->push_back(name);
+            continue;
+        }
+        info.languageId = uint16_t(id);
         if (auto flag = res.GetBitmap(127, 0)) info.flag = flag->bytes();
         out.push_back(std::move(info));
     }

@@ -592,6 +592,10 @@ TEST(ResResource, DamagedLanguageFileDoesNotHideTheOthers) {
     writeFile(dir / "Lang_EN.rsrc", langFile("English", "1033"));
     writeFile(dir / "Lang_IT.rsrc", langFile("", "1040"));  // no name: not usable
     writeFile(dir / "Lang_XYZ.rsrc", langFile("Other", "1"));  // not a language file name
+    // An id text that is no decimal 16-bit number skips the file; the search goes on.
+    writeFile(dir / "Lang_FR.rsrc", langFile("Francais", "abc"));
+    writeFile(dir / "Lang_NL.rsrc", langFile("Nederlands", "1043x"));
+    writeFile(dir / "Lang_PL.rsrc", langFile("Polski", "99999"));
     std::vector<std::string> skipped;
     const auto found = rsrc::findLanguageFiles(dir.path(), &skipped);
     ASSERT_EQ(found.size(), 2u);
@@ -600,7 +604,7 @@ TEST(ResResource, DamagedLanguageFileDoesNotHideTheOthers) {
     EXPECT_EQ(found[0].languageId, 1031);
     EXPECT_EQ(found[1].fileName, "Lang_EN.rsrc");
     EXPECT_EQ(found[1].languageId, 1033);
-    EXPECT_EQ(skipped, std::vector<std::string>{"Lang_AA.rsrc"});
+    EXPECT_EQ(skipped, (std::vector<std::string>{"Lang_AA.rsrc", "Lang_FR.rsrc", "Lang_NL.rsrc", "Lang_PL.rsrc"}));
 }
 
 TEST(ResResource, FileCutAfterOpeningIsReportedNotReadBeyond) {

@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include "app/language.h"
+
 namespace sablewarden {
 
 Program& program() {
@@ -20,13 +22,9 @@ quint32 PackVersionId(unsigned major, unsigned minor, unsigned release, unsigned
 }
 
 int ChooseLanguage(const std::vector<rsrc::LanguageFileInfo>& files, quint16 userLanguage) {
-    if (files.empty()) return -1;
-    for (size_t i = 0; i < files.size(); ++i)
-        if (files[i].languageId == userLanguage || (files[i].languageId & 0xFF) == (userLanguage & 0xFF))
-            return static_cast<int>(i);
-    for (size_t i = files.size(); i-- > 0;)
-        if (files[i].languageId == 1033) return static_cast<int>(i);
-    return 0;
+    std::vector<uint16_t> ids;
+    for (const auto& f : files) ids.push_back(f.languageId);
+    return app::ChooseLanguage(ids, userLanguage);
 }
 
 QString LanguageTexts::string(int id) const {

@@ -32,8 +32,7 @@ Program& program();
 // major << 24 | minor << 16 | release << 8 | build, each but major cut to 8 bits.
 quint32 PackVersionId(unsigned major, unsigned minor, unsigned release, unsigned build);
 
-// The language file of the user's language: the first whose id equals it or has the
-// same low byte, else the last one with 1033, else the first one; -1 for an empty list.
+// The language file of the user's language (app::ChooseLanguage); -1 for an empty list.
 int ChooseLanguage(const std::vector<rsrc::LanguageFileInfo>& files, quint16 userLanguage);
 
 // The texts of one language file; opened for each lookup that is not cached yet.

@@ -2,22 +2,69 @@
 
 #include <QApplication>
 
+#include "app/disk_library.h"
 #include "crypt_dialog.h"
+#include "platform/file_types.h"
+#include "platform/help_viewer.h"
+#include "platform/places.h"
+#include "platform/process_launcher.h"
+#include "platform/registry_store.h"
+#include "platform/shell_opener.h"
 #include "program.h"
 #include "splash_screen.h"
+#include "ui/app_context.h"
+#include "ui/main_form.h"
+#include "ui/tray_icon.h"
+#include "ui/widget_prompter.h"
 
 namespace sablewarden {
 
 int StartProgram(const QString& programFolder, const std::function<void(const QString&)>& showError) {
+    // The splash window is the application's main window: closing it ends the program.
+    // Other windows hide and come back, so their closing never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
     program().setProgramFolder(programFolder);
     TAboutDlg about(program().programFolder);
     if (!about.FormCreate()) {
         showError(QString::fromLatin1(kNoLanguageText));
         return 1;
     }
+
+    ui::AppContext ctx;
+    ctx.programFolder = program().programFolder;
+    ctx.programVersionId = program().ProgramVersionId;
+    ctx.userLanguage = program().CurrentLanguage;
+    ctx.languageList = about.LanguageList();
+    ctx.languageFlags = about.LanguageFlags();
+    ctx.systemFolder = [] { return platform::places::systemFolder(); };
+    ctx.loadDiskLibrary = [](const QString& folder) { return app::LoadDiskLibrary(folder); };
+    // the platform services of this desktop
+    platform::FileRegistryStore registry(platform::places::registryStore());
+    platform::QtProcessLauncher launcher;
+    platform::QtShellOpener shell;
+    platform::ShellHelpViewer help(shell);
+    platform::FreedesktopFileTypes fileTypes(launcher);
+    ui::WidgetPrompter prompter;
+    ctx.registry = &registry;
+    ctx.launcher = &launcher;
+    ctx.shell = &shell;
+    ctx.help = &help;
+    ctx.fileTypes = &fileTypes;
+    ctx.prompter = &prompter;
+    ctx.makeTray = [] { return ui::MakeSystemTrayIcon(); };
+    ctx.terminate = [](int code) { QCoreApplication::exit(code); };
+    ctx.closeSplash = [&about] { about.EndProgram(); };
+    ctx.showAbout = [&about] { about.ShowAbout(); };
+    ctx.homePage = QString::fromLatin1(kHomePage);
+
+    ui::TMainForm mainForm(ctx);
+    mainForm.FormCreate();
     TCryptDlg cryptDlg;
+    about.setHandover([&mainForm](const StartOptions& o) { mainForm.Handover({o.hide, o.showMount}); });
     about.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    mainForm.FormDestroy();
+    return code;
 }
 
 }  // namespace sablewarden

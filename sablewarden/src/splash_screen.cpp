@@ -64,11 +64,8 @@ TAboutDlg::TAboutDlg(const QString& programFolder, QWidget* parent)
     btnOK_->setObjectName("btnOK");
     btnOK_->setDefault(true);
     connect(btnOK_, &QPushButton::clicked, this, &QDialog::accept);
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName("Timer1");
-    timer1_->setInterval(2000);
-    timer1_->setSingleShot(true);
-    connect(timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    timer1_ = std::make_unique<ui::QtOneShotTimer>();
+    onEnd_ = [] { QCoreApplication::exit(0); };
     arguments_ = QCoreApplication::arguments().mid(1);
 }
 
@@ -183,7 +180,7 @@ void TAboutDlg::LoadResources() {
 void TAboutDlg::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     LoadResources();
-    if (!shownOnce_) timer1_->start();
+    if (!shownOnce_) timer1_->start(2000, [this] { Timer1Timer(); });
     shownOnce_ = true;
 }
 
@@ -214,7 +211,23 @@ void TAboutDlg::ShowAbout() {
     gradientPanel1_->setGeometry(0, 0, 520, 295);
     move(pos() + QPoint(-137, 46));
     makerLabel_->hide();
+    aboutShowing_ = true;
     exec();
+    aboutShowing_ = false;
+}
+
+void TAboutDlg::reject() {
+    if (aboutShowing_) {
+        QDialog::reject();  // the about box closes; the program goes on
+        return;
+    }
+    EndProgram();
+}
+
+void TAboutDlg::EndProgram() {
+    timer1_->stop();
+    hide();
+    if (onEnd_) onEnd_();
 }
 
 void TAboutDlg::lKestrixClick() {

@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/wipe.h"
+#include "ui/one_shot_timer.h"
 
 class QLabel;
 class QPushButton;
@@ -57,15 +59,22 @@ public:
     const QStringList& LanguageList() const { return languageList_; }
     const std::vector<QImage>& LanguageFlags() const { return languageFlags_; }
 
-    // What the timer does after the hand-over: set by the main window. Without one the
-    // splash stays on screen (closing it ends the program).
+    // What the timer does after the hand-over: set by the program block to show the main
+    // window. Without one the splash stays on screen (closing it ends the program).
     using Handover = std::function<void(const StartOptions&)>;
     void setHandover(Handover h) { handover_ = std::move(h); }
     // The command line the timer looks at (the application's arguments by default).
     void setArguments(const QStringList& args) { arguments_ = args; }
 
-    // For tests and the main window.
-    QTimer* Timer1() { return timer1_; }
+    // The hand-over timer (2000 ms after the first show); tests put a ManualTimer in.
+    void setTimer(std::unique_ptr<ui::OneShotTimer> timer) { timer1_ = std::move(timer); }
+    ui::OneShotTimer* Timer1() { return timer1_.get(); }
+    // Ends the program: the splash window is the application's main window. Closing it
+    // (Escape, the window manager's close, the main window's quit) runs this; the about
+    // box closes only itself.
+    void EndProgram();
+    // What ending the program does (the real one leaves the event loop with code 0).
+    void setOnEnd(std::function<void()> onEnd) { onEnd_ = std::move(onEnd); }
     QLabel* Label1() { return label1_; }
     const QImage& LogoPicture() const { return logoShown_; }
     bool aboutLayout() const { return aboutLayout_; }
@@ -74,6 +83,9 @@ public:
 
 signals:
     void homePageRequested();
+
+public:
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -104,7 +116,9 @@ private:
     QLabel* label1_ = nullptr;
     QLabel* lKestrix_ = nullptr;
     QPushButton* btnOK_ = nullptr;
-    QTimer* timer1_ = nullptr;
+    std::unique_ptr<ui::OneShotTimer> timer1_;
+    std::function<void()> onEnd_;
+    bool aboutShowing_ = false;
 };
 
 }  // namespace sablewarden

@@ -15,6 +15,7 @@
 #include "program_start.h"
 #include "rsrc/resource.h"
 #include "splash_screen.h"
+#include "ui/one_shot_timer.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -151,20 +152,25 @@ TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
         ++handovers;
     });
     about.setArguments({"/HIDE"});
-    about.Timer1()->setInterval(20);
+    auto timer = std::make_unique<ui::ManualTimer>();
+    ui::ManualTimer* clock = timer.get();
+    about.setTimer(std::move(timer));
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     EXPECT_EQ(about.size(), QSize(274, 361));
     EXPECT_FALSE(about.aboutLayout());
-    EXPECT_TRUE(about.Timer1()->isActive());
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_EQ(clock->interval(), 2000);  // two seconds after the first show
     EXPECT_FALSE(about.windowTitle().isEmpty());  // caption 549 from the language file
-    QTRY_COMPARE(handovers, 1);
+    EXPECT_EQ(handovers, 0);
+    clock->fire();
+    EXPECT_EQ(handovers, 1);
     EXPECT_TRUE(seen.hide);
     EXPECT_FALSE(about.isVisible());
     // The timer runs once only.
     about.show();
-    QTest::qWait(60);
-    EXPECT_EQ(handovers, 1);
+    EXPECT_EQ(clock->starts(), 1);
+    EXPECT_FALSE(clock->isActive());
     about.hide();
 }
 
@@ -192,12 +198,43 @@ TEST_F(SplashTest, WithoutAHandoverTheSplashStays) {
     testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
     TAboutDlg about(QString::fromStdString(dir.path().string()));
     ASSERT_TRUE(about.FormCreate());
-    about.Timer1()->setInterval(10);
+    auto timer = std::make_unique<ui::ManualTimer>();
+    ui::ManualTimer* clock = timer.get();
+    about.setTimer(std::move(timer));
     about.show();
-    QTest::qWait(80);
+    clock->fire();
     EXPECT_TRUE(about.isVisible());
-    EXPECT_FALSE(about.Timer1()->isActive());
+    EXPECT_FALSE(clock->isActive());
     about.hide();
+}
+
+TEST_F(SplashTest, ClosingTheSplashEndsTheProgramClosingTheAboutBoxDoesNot) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
+    for (const char* how : {"escape", "close"}) {
+        TAboutDlg about(QString::fromStdString(dir.path().string()));
+        ASSERT_TRUE(about.FormCreate());
+        about.setTimer(std::make_unique<ui::ManualTimer>());
+        int ended = 0;
+        about.setOnEnd([&] { ++ended; });
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+        if (std::string(how) == "escape") QTest::keyClick(&about, Qt::Key_Escape);
+        else about.close();
+        EXPECT_EQ(ended, 1) << how;
+        EXPECT_FALSE(about.isVisible());
+        EXPECT_FALSE(about.Timer1()->isActive());  // no hand-over afterwards
+    }
+    // the about box closes by itself and the program goes on
+    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(about.FormCreate());
+    int ended = 0;
+    about.setOnEnd([&] { ++ended; });
+    QTimer::singleShot(0, &about, [&] { QTest::keyClick(&about, Qt::Key_Escape); });
+    about.ShowAbout();
+    EXPECT_EQ(ended, 0);
+    // the main window's quit ends it
+    about.EndProgram();
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(SplashTest, WithoutLanguageFileTheStartFails) {

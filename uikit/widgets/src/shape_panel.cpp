@@ -58,8 +58,10 @@ QRect TCustomShapePanel::frameRect() const {
 }
 
 QRect TCustomShapePanel::captionRect() const {
-    const QFontMetrics fm(font());
-    const int tw = std::min(fm.horizontalAdvance(caption_), width() - edgeRadius_ - 20);
+    // the widget's own metrics, as the painter measures; one pixel more, so that a caption
+    // that fits is never elided by rounding
+    const QFontMetrics fm = fontMetrics();
+    const int tw = std::min(fm.horizontalAdvance(caption_) + 1, width() - edgeRadius_ - 20);
     const int left = edgeRadius_ / 2 + 10;
     return QRect(left, 0, std::max(0, tw), fm.height());
 }
@@ -79,7 +81,7 @@ void TCustomShapePanel::paintEvent(QPaintEvent*) {
     if (showCaption_) {
         const QRect cr = captionRect();
         p.fillRect(QRect(QPoint(cr.left() - 4, fr.top()), QPoint(cr.right() + 4, cr.bottom())), brush_);
-        const QFontMetrics fm(font());
+        const QFontMetrics fm = p.fontMetrics();
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(cr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    fm.elidedText(caption_, Qt::ElideRight, cr.width()));

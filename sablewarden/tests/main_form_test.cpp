@@ -1,0 +1,655 @@
+// The main window driven headless: creation with a fake disk library, the library check
+// at the first paint, saving at exit, the notification area, the captions of both
+// languages and the switch while running, and pictures of the window.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <fstream>
+#include <map>
+
+#include "app/prompter.h"
+#include "common/warden_ini.h"
+#include "testing/fake_disk_library.h"
+#include "platform/file_types.h"
+#include "platform/help_viewer.h"
+#include "platform/ini_file.h"
+#include "platform/places.h"
+#include "platform/process_launcher.h"
+#include "platform/registry_store.h"
+#include "program.h"
+#include "program_folder.h"
+#include "ui/main_form.h"
+#include "ui/main_form_captions.h"
+#include "ui/tray_icon.h"
+#include "uikit/dialog_test_hook.h"
+#include "uikit/hint_dialogs.h"
+#include "uikit/page_box.h"
+#include "rsrc/resource.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+using sablewarden::testing::FakeDiskLibrary;
+
+namespace {
+
+// ---- small fakes of the seams this window uses ----
+
+class ScriptedPrompter : public app::Prompter {
+public:
+    std::vector<app::MessageRequest> messages;
+    bool tickDontShow = false;
+    app::PasswordAnswer askPassword(int, const QString&) override { return {}; }
+    app::NewPasswordAnswer askNewPassword() override { return {}; }
+    app::ChangePasswordAnswer changePassword(const app::ChangePasswordRequest&) override { return {}; }
+    app::MessageAnswer message(const app::MessageRequest& r) override {
+        messages.push_back(r);
+        app::MessageAnswer a;
+        a.result = app::MessageResult::Ok;
+        a.dontShowAgain = r.withCheckBox && tickDontShow;
+        return a;
+    }
+    app::FileAnswer openFile(const app::FileRequest&) override { return {}; }
+    app::FileAnswer saveFile(const app::FileRequest&) override { return {}; }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return std::nullopt; }
+};
+
+class MapRegistry : public platform::RegistryStore {
+public:
+    std::map<std::string, std::string> texts;  // "key|name" -> value (local machine only)
+    bool keyExists(platform::RegistryRoot, const std::string& key) const override {
+        for (const auto& [k, v] : texts)
+            if (k.rfind(key + "|", 0) == 0) return true;
+        return false;
+    }
+    std::optional<std::string> readText(platform::RegistryRoot, const std::string& key,
+                                        const std::string& name) const override {
+        auto it = texts.find(key + "|" + name);
+        if (it == texts.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<int32_t> readInt(platform::RegistryRoot, const std::string&, const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> readBinary(platform::RegistryRoot, const std::string&,
+                                                   const std::string&) const override {
+        return std::nullopt;
+    }
+    bool writeText(platform::RegistryRoot, const std::string& key, const std::string& name,
+                   const std::string& value) override {
+        texts[key + "|" + name] = value;
+        return true;
+    }
+    bool writeInt(platform::RegistryRoot, const std::string&, const std::string&, int32_t) override { return false; }
+    bool writeBinary(platform::RegistryRoot, const std::string&, const std::string&,
+                     const std::vector<uint8_t>&) override {
+        return false;
+    }
+    bool deleteValue(platform::RegistryRoot, const std::string&, const std::string&) override { return false; }
+    bool deleteKey(platform::RegistryRoot, const std::string&) override { return false; }
+};
+
+class RecordingLauncher : public platform::ProcessLauncher {
+public:
+    std::vector<platform::ProcessRequest> started;
+    std::optional<long long> startDetached(const platform::ProcessRequest& r) override {
+        started.push_back(r);
+        return 42;
+    }
+    platform::ProcessResult run(const platform::ProcessRequest&, std::chrono::milliseconds) override { return {}; }
+};
+
+class RecordingHelp : public platform::HelpViewer {
+public:
+    std::vector<std::pair<std::string, std::string>> shown;
+    int closed = 0;
+    bool showHelp(const fs::path& file, const std::string& topic) override {
+        shown.emplace_back(file.string(), topic);
+        return true;
+    }
+    void closeAll() override { ++closed; }
+};
+
+class RecordingFileTypes : public platform::FileTypes {
+public:
+    std::vector<platform::FileType> registered;
+    int notified = 0;
+    bool RegisterExtension(const platform::FileType& t) override {
+        registered.push_back(t);
+        return true;
+    }
+    std::string associatedType(const std::string&) const override { return {}; }
+    bool installLauncher(const platform::LauncherEntry&) override { return true; }
+    void notifyChanged() override { ++notified; }
+};
+
+class FakeTray : public ui::TrayIcon {
+public:
+    explicit FakeTray(bool available) : available_(available) {}
+    bool available() const override { return available_; }
+    void setIcon(const QIcon&) override {}
+    void setToolTip(const QString& t) override { toolTip = t; }
+    void setMenu(QMenu* m) override { menu = m; }
+    void setOnClick(std::function<void()> h) override { click = std::move(h); }
+    void show() override { shown = available_; }
+    void hide() override { shown = false; }
+    QString toolTip;
+    QMenu* menu = nullptr;
+    std::function<void()> click;
+    bool shown = false;
+
+private:
+    bool available_;
+};
+
+// The window with its places for later pages counted.
+class CountingMainForm : public ui::TMainForm {
+public:
+    using TMainForm::TMainForm;
+    std::vector<std::string> events;
+    app::ListLoad indexLoad = app::ListLoad::Loaded;
+    bool access = true;
+    int accessAsked = 0;
+
+protected:
+    app::ListLoad loadAutoMountList() override { return note("load Automount.lst", app::ListLoad::Loaded); }
+    app::ListLoad loadMountList() override { return note("load MountList.lst", app::ListLoad::Missing); }
+    app::ListLoad loadImageList() override { return note("load ImageList.lst", app::ListLoad::Loaded); }
+    app::ListLoad loadCertificateIndex() override { return note("load Index.lst", indexLoad); }
+    app::ListLoad loadPasswordListHistory() override { return note("load PasswordList.lst", app::ListLoad::Loaded); }
+    void saveImageList() override { events.push_back("save ImageList.lst"); }
+    void saveCertificateIndex() override { events.push_back("save Index.lst"); }
+    void savePasswordListHistory() override { events.push_back("save PasswordList.lst"); }
+    bool loadSettings() override {
+        events.push_back("load settings");
+        return true;
+    }
+    void mountAtStart() override { events.push_back("mount at start"); }
+    bool AskAccessPassword(bool) override {
+        ++accessAsked;
+        return access;
+    }
+    void aDriveMountExecute() override { events.push_back("mount"); }
+    void aUnmountAllExecute() override { events.push_back("unmount all"); }
+    void aOpenPasswordsExecute() override { events.push_back("open password list"); }
+
+private:
+    app::ListLoad note(const char* what, app::ListLoad result) {
+        events.push_back(what);
+        return result;
+    }
+};
+
+QString langText(const fs::path& file, int id) {
+    rsrc::TResource res;
+    res.Open(file);
+    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
+    res.Close();
+    return t;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+        program().setProgramFolder(QString::fromStdString(dir.path().string()));
+        ctx.programFolder = program().programFolder;
+        ctx.programVersionId = 0x01030000;
+        ctx.userLanguage = 1031;
+        ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+        ctx.systemFolder = [] { return platform::places::systemFolder(); };
+        ctx.loadDiskLibrary = [this](const QString& folder) {
+            libraryFolder = folder;
+            auto lib = std::make_unique<FakeDiskLibrary>(libraryState);
+            lib->setServiceRunning(serviceRunning);
+            fake = lib.get();
+            return std::unique_ptr<app::DiskLibrary>(std::move(lib));
+        };
+        ctx.prompter = &prompter;
+        ctx.registry = &registry;
+        ctx.launcher = &launcher;
+        ctx.help = &help;
+        ctx.fileTypes = &fileTypes;
+        ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
+        ctx.terminate = [this](int code) { exitCodes.push_back(code); };
+        ctx.closeSplash = [this] { ++splashClosed; };
+    }
+    fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
+
+    testing_support::TempDir dir;
+    ui::AppContext ctx;
+    app::LibraryState libraryState = app::LibraryState::Loaded;
+    bool serviceRunning = true;
+    bool trayAvailable = true;
+    FakeDiskLibrary* fake = nullptr;
+    QString libraryFolder;
+    ScriptedPrompter prompter;
+    MapRegistry registry;
+    RecordingLauncher launcher;
+    RecordingHelp help;
+    RecordingFileTypes fileTypes;
+    std::vector<int> exitCodes;
+    int splashClosed = 0;
+};
+
+TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMessage) {
+    struct Case { app::LibraryState state; int firstText; };
+    for (const Case c : {Case{app::LibraryState::NotLoaded, 277}, Case{app::LibraryState::CheckFailed, 278}}) {
+        libraryState = c.state;
+        prompter.messages.clear();
+        exitCodes.clear();
+        {
+            CountingMainForm form(ctx);
+            form.FormCreate();
+            EXPECT_EQ(libraryFolder, ctx.programFolder);
+            EXPECT_TRUE(form.events.empty()) << form.events.front();
+            ASSERT_NE(fake, nullptr);
+            EXPECT_TRUE(fake->calls().empty());  // no service query, no callbacks
+            // the texts are loaded before creation stops
+            EXPECT_FALSE(form.findChild<QAction*>("aQuit")->text().isEmpty());
+            form.show();
+            QTRY_COMPARE(exitCodes.size(), size_t(1));
+            EXPECT_NE(exitCodes[0], 0);
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Error);
+            const fs::path de = dir / "Lang_DE.rsrc";
+            EXPECT_EQ(prompter.messages[0].text,
+                      langText(de, c.firstText) + QStringLiteral("\r\n\r\n") + langText(de, 279));
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_FALSE(form.FormPaint());
+            EXPECT_EQ(prompter.messages.size(), 1u);  // reported once
+            // the first show did none of its work
+            EXPECT_TRUE(form.events.empty());
+            form.FormDestroy();
+            EXPECT_TRUE(form.events.empty());
+        }
+        EXPECT_FALSE(fs::exists(prefsFile()));  // nothing saved
+    }
+}
+
+TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbacksSetUp) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    ASSERT_TRUE(form.libraryLoaded());
+    EXPECT_EQ(form.events, (std::vector<std::string>{"load Automount.lst", "load MountList.lst", "load ImageList.lst",
+                                                     "load Index.lst", "load PasswordList.lst"}));
+    EXPECT_EQ(fake->callNames(), (std::vector<std::string>{"TessarinService", "SetCryptCallback"}));
+    EXPECT_TRUE(form.driverRunning());
+    // the callbacks registered drive the status bar's progress bar
+    auto* bar = form.findChild<QWidget*>("pbFormatProgress");
+    ASSERT_NE(bar, nullptr);
+    fake->runCallbacks(app::CryptMode::Encrypt, 1000, {50}, false);
+    EXPECT_TRUE(bar->isHidden());  // finished: hidden again
+    ASSERT_TRUE(fake->callbacks().onStart);
+    fake->callbacks().onStart(app::CryptMode::Decrypt, 10);
+    EXPECT_FALSE(bar->isHidden());
+    fake->callbacks().onFinish(false);
+    // folders and "Warden.ini"
+    EXPECT_TRUE(fs::is_directory(dir / "Data"));
+    EXPECT_TRUE(fs::is_directory(dir / "Apps"));
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.load(platform::places::systemFolder() / "Warden.ini"));
+    for (const char* section : {"Common", "Sablewarden"}) {
+        EXPECT_EQ(ini.readInteger(section, "Lang_ID", 0), 1031);
+        EXPECT_EQ(ini.readString(section, "Res_Name", ""), "Lang_DE.rsrc");
+    }
+    // first show: settings, context help of the start page, mount at start, access
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.events.back(), "mount at start");
+    EXPECT_EQ(form.contextHelpPage(), 9);
+    EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(uikit::textSource()->text(158, 1031)));
+    EXPECT_FALSE(form.contextHelpText().isEmpty());
+    EXPECT_TRUE(form.accessGranted());
+    EXPECT_TRUE(prompter.messages.empty());
+    form.hide();
+}
+
+TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
+    serviceRunning = false;
+    prompter.tickDontShow = true;
+    {
+        CountingMainForm form(ctx);
+        form.FormCreate();
+        EXPECT_FALSE(form.driverRunning());
+        EXPECT_FALSE(form.findChild<QAction*>("meMountDrive")->isEnabled());
+        EXPECT_TRUE(form.findChild<QWidget*>("wbDrives")->isHidden());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0].text, langText(dir / "Lang_DE.rsrc", 247));
+        EXPECT_TRUE(prompter.messages[0].withCheckBox);
+        EXPECT_EQ(form.statusText(0), langText(dir / "Lang_DE.rsrc", 289));
+        form.hide();
+        form.show();
+        EXPECT_EQ(prompter.messages.size(), 1u);  // first show only
+        form.hide();
+    }
+    EXPECT_FALSE(app::LoadPreferences(prefsFile(), ctx.programVersionId).ShowDriverMsg);
+}
+
+TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad) {
+    {
+        CountingMainForm form(ctx);
+        form.indexLoad = app::ListLoad::Failed;  // "Index.lst" damaged
+        form.FormCreate();
+        EXPECT_FALSE(form.listStates().mayWrite(app::ListFile::Index));
+        form.events.clear();
+        form.FormDestroy();
+        EXPECT_EQ(form.events, (std::vector<std::string>{"save ImageList.lst", "save PasswordList.lst"}));
+    }
+    const auto p = app::LoadPreferences(prefsFile(), ctx.programVersionId);
+    EXPECT_TRUE(p.fromFile);
+    EXPECT_EQ(p.VID, 0x01030000u);
+    EXPECT_TRUE(p.ExtRegistered);
+    // the file types were registered once, with the texts of the language
+    ASSERT_EQ(fileTypes.registered.size(), 5u);
+    EXPECT_EQ(fileTypes.registered[0].extension, ".img");
+    EXPECT_EQ(fileTypes.registered[4].extension, ".sxx");
+    EXPECT_EQ(QString::fromStdString(fileTypes.registered[0].description), langText(dir / "Lang_DE.rsrc", 269));
+    EXPECT_EQ(fileTypes.notified, 1);
+    // the next start does not register again
+    {
+        CountingMainForm form(ctx);
+        form.FormCreate();
+    }
+    EXPECT_EQ(fileTypes.registered.size(), 5u);
+}
+
+TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
+    CountingMainForm form(ctx);
+    form.access = false;
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(form.accessGranted());
+    QTRY_VERIFY(!form.isVisible());  // the first paint hides the window
+    form.events.clear();
+    const int asked = form.accessAsked;
+    for (const char* entry : {"meMountDrive", "meUnmountAll", "meOpenPasswords"})
+        form.findChild<QAction*>(entry)->trigger();
+    EXPECT_TRUE(form.events.empty());
+    EXPECT_EQ(form.accessAsked, asked + 3);  // each asks again and is refused
+    // given now, the entries work
+    form.access = true;
+    form.findChild<QAction*>("meMountDrive")->trigger();
+    form.findChild<QAction*>("meUnmountAll")->trigger();
+    form.findChild<QAction*>("meOpenPasswords")->trigger();
+    EXPECT_EQ(form.events, (std::vector<std::string>{"mount", "unmount all", "open password list"}));
+}
+
+TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
+    for (bool tray : {true, false}) {
+        trayAvailable = tray;
+        CountingMainForm form(ctx);
+        form.FormCreate();
+        EXPECT_EQ(form.trayAvailable(), tray);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.close();
+        if (tray) {
+            EXPECT_FALSE(form.isVisible());
+        } else {
+            EXPECT_TRUE(form.isVisible());  // still on the taskbar
+            EXPECT_TRUE(form.isMinimized());
+        }
+        EXPECT_EQ(splashClosed, 0);  // closing never ends the program
+        form.hide();
+        // the hidden start: in the notification area, or minimised without one
+        CountingMainForm hidden(ctx);
+        hidden.FormCreate();
+        hidden.preferences().ShowStartupHint = false;
+        hidden.Handover({true, false});
+        EXPECT_TRUE(hidden.events.back() == "mount at start") << hidden.events.back();
+        if (tray) {
+            EXPECT_FALSE(hidden.isVisible());
+        } else {
+            EXPECT_TRUE(hidden.isVisible());
+            EXPECT_TRUE(hidden.isMinimized());
+        }
+        hidden.hide();
+    }
+}
+
+TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    int hints = 0;
+    {
+        uikit::ScopedDialogHandler answer([&](QDialog& d) {
+            auto* hint = qobject_cast<uikit::THintDlg*>(&d);
+            ASSERT_NE(hint, nullptr) << d.objectName().toStdString();
+            ++hints;
+            hint->checkBox()->setChecked(true);
+            hint->okButton()->click();
+        });
+        form.Handover({true, true});
+    }
+    EXPECT_EQ(hints, 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.events.back(), "mount at start");  // the first-show work ran hidden
+    EXPECT_FALSE(form.preferences().ShowStartupHint);
+    // written at once, not only at exit
+    EXPECT_FALSE(app::LoadPreferences(prefsFile(), ctx.programVersionId).ShowStartupHint);
+}
+
+TEST_F(MainFormTest, TrayMenuAndQuit) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    auto* tray = static_cast<FakeTray*>(form.tray());
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->menu, form.trayMenu());
+    EXPECT_EQ(tray->toolTip, QStringLiteral("Sablewarden"));
+    // the open entry's text follows the window
+    form.pmTaskBarPopup();
+    for (QAction* entry : form.trayMenu()->actions()) {
+        if (!entry->isSeparator()) {
+            EXPECT_FALSE(entry->text().isEmpty()) << entry->objectName().toStdString();
+        }
+    }
+    auto* openMain = form.findChild<QAction*>("meOpenMain");
+    EXPECT_EQ(openMain->text(), langText(dir / "Lang_DE.rsrc", 239));
+    tray->click();
+    EXPECT_TRUE(form.isVisible());
+    form.pmTaskBarPopup();
+    EXPECT_EQ(openMain->text(), langText(dir / "Lang_DE.rsrc", 240));
+    tray->click();
+    EXPECT_FALSE(form.isVisible());
+    form.findChild<QAction*>("meQuit")->trigger();
+    EXPECT_EQ(splashClosed, 1);
+}
+
+TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList) {
+    {
+        CountingMainForm form(ctx);
+        form.FormCreate();
+        EXPECT_FALSE(form.findChild<QAction*>("aUpdate")->isEnabled());
+        form.aUpdateExecute();
+        EXPECT_TRUE(launcher.started.empty());
+    }
+    const fs::path folder = dir / "upd; rm -rf x";
+    fs::create_directories(folder);
+    registry.writeText(platform::RegistryRoot::LocalMachine, "Software\\QVN\\Refreshon", "AppPath", folder.string());
+    {
+        CountingMainForm form(ctx);
+        form.FormCreate();
+        EXPECT_TRUE(form.findChild<QAction*>("aUpdate")->isEnabled());
+        form.aUpdateExecute();  // the program is not there: nothing happens
+        EXPECT_TRUE(launcher.started.empty());
+        std::ofstream(folder / "Refreshon") << "#!/bin/sh\n";
+        form.findChild<QAction*>("aUpdate")->trigger();
+        ASSERT_EQ(launcher.started.size(), 1u);
+        EXPECT_EQ(launcher.started[0].program, folder / "Refreshon");
+        ASSERT_EQ(launcher.started[0].arguments.size(), 3u);
+        EXPECT_EQ(launcher.started[0].arguments[0], "/pid=" + std::to_string(QCoreApplication::applicationPid()));
+        EXPECT_EQ(launcher.started[0].arguments[1], "/name=Sablewarden");
+        EXPECT_EQ(launcher.started[0].arguments[2], "/lang=intl");
+    }
+}
+
+TEST_F(MainFormTest, HelpFileOfTheLanguage) {
+    std::ofstream(dir / "Sablewarden_EN.html") << "<html></html>";
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    EXPECT_EQ(form.helpFile(), ctx.programFolder + "Sablewarden.html");
+    EXPECT_FALSE(form.findChild<QAction*>("aHelp")->isEnabled());  // no German help file
+    form.mLanguageClick(1);
+    EXPECT_EQ(form.helpFile(), ctx.programFolder + "Sablewarden_EN.html");
+    EXPECT_TRUE(form.findChild<QAction*>("aHelp")->isEnabled());
+    form.findChild<QAction*>("aHelp")->trigger();
+    ASSERT_EQ(help.shown.size(), 1u);
+    EXPECT_EQ(help.shown[0].first, (dir / "Sablewarden_EN.html").string());
+}
+
+// Every caption of the table exists in both language files, and every component of the
+// table gets its text in both languages.
+TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    const std::vector<std::pair<int, fs::path>> languages = {{0, dir / "Lang_DE.rsrc"}, {1, dir / "Lang_EN.rsrc"}};
+    for (const auto& [index, file] : languages) {
+        form.mLanguageClick(index);
+        for (const ui::CaptionEntry& e : ui::MainFormCaptions()) {
+            const QString expected = langText(file, e.id);
+            EXPECT_FALSE(expected.isEmpty()) << "text " << e.id << " missing in " << file.filename();
+            const QString shown = ui::CaptionText(&form, e);
+            if (e.property == ui::CaptionProperty::Lines || e.property == ui::CaptionProperty::Tabs) {
+                EXPECT_EQ(shown, expected) << e.objectName << " " << e.id;
+            } else {
+                EXPECT_EQ(shown, expected) << e.objectName << " (" << e.id << ") in " << file.filename();
+            }
+            EXPECT_TRUE(ui::ApplyCaption(&form, e, expected)) << e.objectName;
+        }
+    }
+}
+
+TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const fs::path de = dir / "Lang_DE.rsrc", en = dir / "Lang_EN.rsrc";
+    auto* quit = form.findChild<QAction*>("aQuit");
+    auto* file = form.findChild<QMenu*>("mmFile");
+    auto* tree = form.findChild<QTreeWidget*>("vtDrives");
+    EXPECT_EQ(quit->text(), langText(de, 352));
+    EXPECT_EQ(file->title(), langText(de, 336));
+    form.ShowContextHelp(1);
+    const QString germanHelp = form.contextHelpText();
+    form.mLanguageClick(1);
+    EXPECT_EQ(form.currentLanguage(), 1033);
+    EXPECT_EQ(quit->text(), langText(en, 352));
+    EXPECT_EQ(file->title(), langText(en, 336));
+    EXPECT_EQ(tree->headerItem()->text(0), langText(en, 484));
+    EXPECT_NE(langText(de, 352), langText(en, 352));
+    EXPECT_EQ(form.contextHelpPage(), 1);
+    EXPECT_NE(form.contextHelpText(), germanHelp);
+    EXPECT_EQ(common::ReadWardenIni(platform::places::systemFolder()).resName, "Lang_EN.rsrc");
+    EXPECT_EQ(form.findChild<QAction*>("mLanguage1")->isChecked(), true);
+    // the drive-letter boxes keep their selection through a language change
+    auto* letters = form.findChild<QComboBox*>("cbDriveLetter");
+    ASSERT_EQ(letters->count(), 24);
+    EXPECT_EQ(letters->itemText(0), langText(en, 256));
+    EXPECT_EQ(letters->itemText(1), QStringLiteral("D:"));
+    EXPECT_EQ(letters->itemText(23), QStringLiteral("Z:"));
+    letters->setCurrentIndex(5);
+    form.mLanguageClick(0);
+    EXPECT_EQ(quit->text(), langText(de, 352));
+    EXPECT_EQ(letters->currentIndex(), 5);
+    EXPECT_EQ(letters->itemText(0), langText(de, 256));
+    EXPECT_EQ(form.findChild<QComboBox*>("cbDriveLetter2")->currentIndex(), 5);
+    // the main window reloads even when the language stays the same
+    quit->setText(QStringLiteral("changed"));
+    form.mLanguageClick(0);
+    EXPECT_EQ(quit->text(), langText(de, 352));
+    form.hide();
+}
+
+TEST_F(MainFormTest, LanguageEntriesWithoutANumberAreLeftOutOfTheMenu) {
+    ctx.languageList = {QStringLiteral("x1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+    CountingMainForm form(ctx);
+    form.FormCreate();  // goes on to the end
+    EXPECT_EQ(form.currentLanguage(), 1033);
+    EXPECT_TRUE(form.findChild<QAction*>("mLanguage0") != nullptr);
+    EXPECT_EQ(form.findChild<QAction*>("mLanguage1"), nullptr);
+    EXPECT_FALSE(form.findChild<QMenu*>("mmLanguage")->menuAction()->isVisible());  // one language only
+    EXPECT_EQ(form.findChild<QAction*>("aQuit")->text(), langText(dir / "Lang_EN.rsrc", 352));
+}
+
+TEST_F(MainFormTest, PreferencesPlaceTheWindow) {
+    fs::create_directories(dir / "Data");
+    {
+        std::ofstream f(prefsFile(), std::ios::binary);
+        f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nUseWizard=0\r\n";
+    }
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    EXPECT_EQ(form.size(), QSize(1000, 600));
+    EXPECT_EQ(form.pos(), QPoint(40, 30));
+    EXPECT_FALSE(form.preferences().UseWizard);
+    EXPECT_FALSE(form.findChild<QAbstractButton*>("cbAlwaysUseWizard")->isChecked());
+}
+
+TEST_F(MainFormTest, EveryPageInThePageBox) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    auto* box = form.PageBox1();
+    QStringList names;
+    for (int i = 0; i < box->PageCount(); ++i) names << box->Pages(i)->objectName();
+    EXPECT_EQ(names, (QStringList{"pStartup", "pAdminDrives", "pAddDrives", "pWizardHome", "pAdminKeys",
+                                  "pEncrypt", "pSecureDelete", "pSettings", "pStegano"}));
+    EXPECT_EQ(box->ActivePage()->objectName(), QStringLiteral("pStartup"));
+    // each action of a page shows it with its context help
+    const struct { const char* action; const char* page; int help; } cases[] = {
+        {"aAdminDrives", "pAdminDrives", 1}, {"aCreateDrives", "pAddDrives", 2}, {"aEncryptFiles", "pEncrypt", 3},
+        {"aAdminKeys", "pAdminKeys", 5},     {"aSettings", "pSettings", 7},      {"aSecureDelete", "pSecureDelete", 10},
+        {"aHideFiles", "pStegano", 11},
+    };
+    for (const auto& c : cases) {
+        form.findChild<QAction*>(c.action)->trigger();
+        EXPECT_EQ(box->ActivePage()->objectName(), QString::fromLatin1(c.page));
+        EXPECT_EQ(form.contextHelpPage(), c.help);
+        EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(uikit::textSource()->text(149 + c.help, 1031))) << c.page;
+    }
+    EXPECT_TRUE(form.findChild<QAction*>("aSelectAll")->isEnabled());  // on the picture page
+}
+
+// Pictures of the window for people to look at: build-test/pictures/main_<lang>[@2x].png.
+TEST_F(MainFormTest, PicturesOfTheWindowInBothLanguages) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString folder = QStringLiteral(WARDEN_BIN_DIR "/../pictures");
+    QDir().mkpath(folder);
+    const QString scale = form.devicePixelRatioF() > 1.5 ? QStringLiteral("@2x") : QString();
+    const struct { int language; const char* code; const char* action; } shots[] = {
+        {0, "de", nullptr}, {1, "en", nullptr}, {0, "de_drives", "aAdminDrives"}, {1, "en_create", "aCreateDrives"},
+        {0, "de_settings", "aSettings"},
+    };
+    for (const auto& s : shots) {
+        form.mLanguageClick(s.language);
+        if (s.action) form.findChild<QAction*>(s.action)->trigger();
+        EXPECT_TRUE(form.contextHelpFading());
+        form.FinishContextHelpFade();
+        const QImage picture = form.grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/main_%1%2.png").arg(s.code, scale)));
+    }
+    form.hide();
+}
+
+}  // namespace

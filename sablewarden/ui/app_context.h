@@ -1,0 +1,65 @@
+// What the windows of the main program receive instead of reaching for program-wide
+// objects: the seams (disk library loader, prompter, platform services), the language
+// files the splash window found, and the program's own values. Made once at start by the
+// program block; tests make their own with fakes.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/disk_library.h"
+#include "app/prompter.h"
+#include "app/text_tables.h"
+
+namespace platform {
+class RegistryStore;
+class ProcessLauncher;
+class ShellOpener;
+class HelpViewer;
+class FileTypes;
+}  // namespace platform
+
+namespace sablewarden::ui {
+
+class TrayIcon;
+
+struct AppContext {
+    QString programFolder;            // with a trailing '/'
+    uint32_t programVersionId = 0;    // ProgramVersionId
+    uint16_t userLanguage = 0;        // the system's user language at start
+    // The splash window's language entries ("<id>\<file name>\<language name>") and flags.
+    QStringList languageList;
+    std::vector<QImage> languageFlags;
+    // The system folder that holds "Warden.ini"; empty when it is not known.
+    std::function<std::filesystem::path()> systemFolder;
+
+    // The checked load of the disk library from the program folder.
+    std::function<std::unique_ptr<app::DiskLibrary>(const QString& programFolder)> loadDiskLibrary;
+    app::Prompter* prompter = nullptr;
+    platform::RegistryStore* registry = nullptr;
+    platform::ProcessLauncher* launcher = nullptr;
+    platform::ShellOpener* shell = nullptr;
+    platform::HelpViewer* help = nullptr;
+    platform::FileTypes* fileTypes = nullptr;
+    std::function<std::unique_ptr<TrayIcon>()> makeTray;
+
+    // Ends the application with an exit code (the real one quits the event loop).
+    std::function<void(int)> terminate;
+    // Closes the splash window, which ends the application (the quit action).
+    std::function<void()> closeSplash;
+    // The about box (the splash window in its about layout).
+    std::function<void()> showAbout;
+    // The maker's home page.
+    QString homePage;
+
+    // The UI string table, the wizard table and the named texts of the current language.
+    app::TextTables texts;
+};
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,626 @@
+#include "ui/main_form.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/file_type_table.h"
+#include "app/help_topics.h"
+#include "app/language.h"
+#include "common/warden_ini.h"
+#include "platform/file_types.h"
+#include "platform/help_viewer.h"
+#include "platform/process_launcher.h"
+#include "platform/registry_store.h"
+#include "program.h"
+#include "ui/main_form_captions.h"
+#include "ui/task_pane.h"
+#include "ui/tray_icon.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/hint_dialogs.h"
+#include "uikit/message_dialog.h"
+#include "uikit/page_box.h"
+#include "rsrc/resource.h"
+#include "uikit/shape_panel.h"
+#include "uikit/win_tab.h"
+
+#include <unistd.h>
+
+namespace sablewarden::ui {
+
+namespace {
+
+// Text ids of the frame.
+constexpr int kTextSettingsUnreadable = 178;
+constexpr int kTextShowWindow = 239;
+constexpr int kTextHideWindow = 240;
+constexpr int kTextDriverMessage = 247;
+constexpr int kTextTabPasswords = 252;
+constexpr int kTextTabKeys = 253;
+constexpr int kTextLibraryNotLoaded = 277;
+constexpr int kTextLibraryDamaged = 278;
+constexpr int kTextReinstall = 279;
+constexpr int kTextDriverNotRunning = 289;
+constexpr int kTextAutomaticLetter = 256;
+constexpr int kTextPictureInfo = 305;
+constexpr int kContextHelpBase = 149;  // 'TEXT' 149 + page
+
+// The registry key of the update program and the program inside its folder.
+constexpr const char* kUpdateKey = "Software\\QVN\\Refreshon";
+constexpr const char* kUpdateProgram = "Refreshon";
+
+}  // namespace
+
+TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent), ctx_(context) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Sablewarden"));
+    resize(893, 570);
+    setMinimumSize(798, 570);
+    buildActions();
+    buildMenus();
+    buildFrame();
+    buildPages();
+    buildStatusBar();
+    buildTray();
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(100);
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        // fades the context help in: 20 steps of transparency per tick, then opaque
+        if (helpTransparency_ >= 20) {
+            helpTransparency_ -= 20;
+            helpOpacity_->setOpacity(1.0 - helpTransparency_ / 255.0);
+        } else {
+            helpTransparency_ = 0;
+            helpOpacity_->setOpacity(1.0);
+            timer1_->stop();
+        }
+    });
+}
+
+TMainForm::~TMainForm() {
+    if (created_ && !destroyed_) FormDestroy();
+}
+
+QAction* TMainForm::action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+
+QString TMainForm::ResStr(int id) const {
+    // The language file of the current language, opened for the lookup.
+    if (languageFile_.isEmpty()) return {};
+    try {
+        if (openLanguage_)
+            return QString::fromStdString(rsrc::ResStr(*openLanguage_, static_cast<uint32_t>(id), currentLanguage_));
+        rsrc::TResource res;
+        res.Open(languageFile_.toStdString());
+        if (!res.IsOpen()) return {};
+        QString text = QString::fromStdString(rsrc::ResStr(res, static_cast<uint32_t>(id), currentLanguage_));
+        res.Close();
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TMainForm::showError(const QString& text) {
+    if (ctx_.prompter) {
+        ctx_.prompter->messageBox(text, app::MessageKind::Error, app::mbOK);
+    } else {
+        uikit::AMessageDlg(text, uikit::mkError, uikit::btOK);
+    }
+}
+
+// ---------------------------------------------------------------- creation
+
+void TMainForm::FormCreate() {
+    created_ = true;
+    // 1. auto-mount not busy
+    clearAutoMountBusy();
+
+    // 2. the update program: only from its registered folder
+    action("aUpdate")->setEnabled(false);
+    if (ctx_.registry && ctx_.registry->keyExists(platform::RegistryRoot::LocalMachine, kUpdateKey)) {
+        const auto appPath = ctx_.registry->readText(platform::RegistryRoot::LocalMachine, kUpdateKey, "AppPath");
+        if (appPath && !appPath->empty()) {
+            updateProgram_ = QDir(QString::fromStdString(*appPath)).filePath(QString::fromLatin1(kUpdateProgram));
+            action("aUpdate")->setEnabled(QFileInfo(updateProgram_).isAbsolute());
+            if (!QFileInfo(updateProgram_).isAbsolute()) updateProgram_.clear();
+        }
+    }
+
+    // 3. + 4. language menu and the choice of the language
+    buildLanguageMenu();
+
+    // 5. flags and paths
+    firstShowDone_ = false;
+    startupComplete_ = false;
+    startupMessage_ = 0;
+
+    // 8. "Warden.ini"
+    languageCode_ = WriteLanguageIni(currentLanguage_);
+
+    // 9. the launcher folder
+    QDir().mkpath(appsFolder());
+
+    // 10. the start page
+    pageBox1_->setActivePage(page(QStringLiteral("pStartup")));
+    action("aProperties")->setEnabled(false);
+
+    // 12. the progress bar inside the status bar: hidden until a long run
+    pbFormatProgress_->hide();
+
+    // 13. the format library (drive creation)
+    formatLibrary_ = loadFormatLibrary();
+
+    // 15. the disk library, checked before it is loaded; then the help
+    if (ctx_.loadDiskLibrary) library_ = ctx_.loadDiskLibrary(ctx_.programFolder);
+    SetupHelp(languageCode_);
+
+    // 16. the data folder
+    QDir().mkpath(dataFolder());
+
+    // 17. without the format library: no file-system and label choice
+    if (!formatLibrary_) {
+        for (const char* n : {"lFormat", "lLabel", "cbFormat", "eLabel"})
+            if (auto* w = findChild<QWidget*>(QString::fromLatin1(n))) w->hide();
+    }
+
+    // 18. "Preferences.prf"
+    prefs_ = app::LoadPreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
+                                  ctx_.programVersionId);
+    applyPreferencesToWindow();
+
+    // 19. texts (also registers the file types when needed)
+    LoadLanguage();
+
+    // 20. without the disk library creation ends here: no list is read, nothing registered
+    if (!libraryLoaded()) return;
+
+    // 21. pages that need set-up
+    initPasswordPage();
+    setupCreationPage();
+
+    // 22. the lists, in this order
+    listStates_.set(app::ListFile::AutoMount, loadAutoMountList());
+    listStates_.set(app::ListFile::MountList, loadMountList());
+    listStates_.set(app::ListFile::ImageList, loadImageList());
+    listStates_.set(app::ListFile::Index, loadCertificateIndex());
+    listStates_.set(app::ListFile::PasswordList, loadPasswordListHistory());
+
+    // 23. the disk service
+    driverRunning_ = library_->TessarinService();
+    if (!driverRunning_) startupMessage_ = 2;
+    if (auto* w = findChild<QWidget*>(QStringLiteral("wbDrives"))) w->setVisible(driverRunning_);
+    for (const char* n : {"meMountDrive", "meUnmountAll"})
+        if (auto* a = action(n)) a->setEnabled(driverRunning_);
+    for (const char* n : {"mmDrives", "meUnmountDrive"})
+        if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(driverRunning_);
+
+    // 24. the progress callbacks
+    library_->SetCryptCallback(cryptCallbacks());
+
+    // 25. + 26.
+    selectFirstPasswordList();
+    deleteLeftoverAttachments();
+}
+
+app::CryptCallbacks TMainForm::cryptCallbacks() {
+    app::CryptCallbacks c;
+    c.onStart = [this](app::CryptMode, int64_t) {
+        pbFormatProgress_->setValue(0);
+        pbFormatProgress_->show();
+    };
+    c.onProgress = [this](int32_t percent) {
+        pbFormatProgress_->setValue(std::min(percent, 100));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    c.onFinish = [this](bool) { pbFormatProgress_->hide(); };
+    return c;
+}
+
+void TMainForm::buildLanguageMenu() {
+    languages_.clear();
+    if (languageGroup_) delete languageGroup_;
+    languageGroup_ = new QActionGroup(this);
+    languageGroup_->setExclusive(true);
+    mmLanguage_->clear();
+    for (int i = 0; i < ctx_.languageList.size(); ++i) {
+        // an entry whose id is no number is left out; the others still work
+        const auto entry = app::ParseLanguageEntry(ctx_.languageList[i]);
+        if (!entry) continue;
+        const int index = int(languages_.size());
+        languages_.push_back({entry->id, entry->fileName, entry->name});
+        auto* item = new QAction(entry->name, languageGroup_);
+        item->setObjectName(QStringLiteral("mLanguage%1").arg(index));
+        item->setCheckable(true);
+        item->setData(index);
+        if (size_t(i) < ctx_.languageFlags.size() && !ctx_.languageFlags[size_t(i)].isNull())
+            item->setIcon(QIcon(QPixmap::fromImage(ctx_.languageFlags[size_t(i)])));
+        connect(item, &QAction::triggered, this, [this, index] { mLanguageClick(index); });
+        mmLanguage_->addAction(item);
+    }
+    std::vector<uint16_t> ids;
+    for (const auto& l : languages_) ids.push_back(l.id);
+    const int chosen = app::ChooseLanguage(ids, ctx_.userLanguage);
+    mmLanguage_->menuAction()->setVisible(languages_.size() > 1);
+    if (chosen < 0) {
+        currentLanguage_ = ctx_.userLanguage;
+        languageFile_.clear();
+        return;
+    }
+    currentLanguage_ = languages_[size_t(chosen)].id;
+    languageFile_ = ctx_.programFolder + languages_[size_t(chosen)].fileName;
+    languageGroup_->actions()[chosen]->setChecked(true);
+    UseLanguage(languageFile_, currentLanguage_);
+}
+
+QString TMainForm::WriteLanguageIni(uint16_t languageId) {
+    if (!ctx_.systemFolder) return {};
+    for (const auto& l : languages_) {
+        if (l.id != languageId) continue;
+        std::filesystem::path folder;
+        try {
+            folder = ctx_.systemFolder();
+        } catch (const std::exception&) {
+            return {};  // the system folder cannot be made: nothing is written
+        }
+        if (folder.empty()) return {};
+        // a file that cannot be written is not reported
+        common::WriteWardenIni(folder, {languageId, l.fileName.toStdString()});
+        return app::LanguageCodeOf(l.fileName);
+    }
+    return {};
+}
+
+void TMainForm::applyPreferencesToWindow() {
+    resize(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
+    if (prefs_.fromFile) {
+        move(prefs_.Left, prefs_.Top);
+    } else if (const QScreen* s = screen()) {
+        const QRect r = s->availableGeometry();
+        move(r.center() - QPoint(width() / 2, height() / 2));
+    }
+    if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
+    if (auto* cb = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"))) cb->setChecked(prefs_.UseWizard);
+}
+
+void TMainForm::keepWindowInPreferences() {
+    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+    prefs_.Left = g.x();
+    prefs_.Top = g.y();
+    prefs_.Width = g.width();
+    prefs_.Height = g.height();
+    prefs_.State = isMaximized() ? app::WindowState::Maximized
+                   : isMinimized() ? app::WindowState::Minimized
+                                   : app::WindowState::Normal;
+    if (auto* cb = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"))) prefs_.UseWizard = cb->isChecked();
+}
+
+// ---------------------------------------------------------------- language
+
+void TMainForm::LoadLanguage() {
+    // the language file stays open while the texts are read
+    struct OpenLanguage {
+        TMainForm& f;
+        ~OpenLanguage() {
+            if (f.openLanguage_) f.openLanguage_->Close();
+            f.openLanguage_.reset();
+        }
+    } open{*this};
+    if (!languageFile_.isEmpty()) {
+        try {
+            auto res = std::make_unique<rsrc::TResource>();
+            res->Open(languageFile_.toStdString());
+            if (res->IsOpen()) openLanguage_ = std::move(res);
+        } catch (const std::exception&) {
+            openLanguage_.reset();  // damaged: the texts stay empty
+        }
+    }
+    // 1. both tables and the named texts
+    ctx_.texts.load([this](int id) { return ResStr(id); });
+    // 2. the file types, once after each installation or update; an extension that
+    // another program's type claims keeps it
+    if (!prefs_.ExtRegistered) {
+        if (ctx_.fileTypes) {
+            for (const auto& type : app::FileTypesFor(ctx_.programFolder.toStdString(),
+                                                      [this](int id) { return ctx_.texts.LangString(id); }))
+                ctx_.fileTypes->RegisterExtension(type);
+            ctx_.fileTypes->notifyChanged();
+        }
+        prefs_.ExtRegistered = true;
+    }
+    // 4. the drive-letter boxes: "automatic", then D: to Z:; the selection stays
+    int letterIndex = -1;
+    for (const char* name : {"cbDriveLetter", "cbDriveLetter2"}) {
+        auto* box = findChild<QComboBox*>(QString::fromLatin1(name));
+        if (!box) continue;
+        if (letterIndex < 0) letterIndex = std::max(box->currentIndex(), 0);
+        box->clear();
+        box->addItem(ctx_.texts.LangString(kTextAutomaticLetter));
+        for (char c = 'D'; c <= 'Z'; ++c) box->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
+        box->setCurrentIndex(letterIndex);
+    }
+    // 5. + 6. + 7. every caption of the table
+    for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ResStr(e.id));
+    // 8. the deletion text of the certificate page
+    if (auto* p = findChild<uikit::TGradientPanel*>(QStringLiteral("pCertDeletePanel"))) {
+        QString text = ctx_.texts.LangString(206);
+        text.replace(QStringLiteral("%s"), ctx_.texts.LangString(207));
+        p->setCaption(text);
+    }
+    // the tray's close entry says what the close action says
+    action("meClosePasswords")->setText(action("aClosePasswords")->text());
+    // the picture page's information line
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lImageInfo"))) l->setText(ctx_.texts.LangString(kTextPictureInfo));
+    if (auto* h = findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader")))
+        h->setCaption(action("aHideFiles")->text());
+    if (!driverRunning_ && startupComplete_) statusPanels_[0]->setText(ctx_.texts.LangString(kTextDriverNotRunning));
+}
+
+void TMainForm::mLanguageClick(int index) {
+    if (index < 0 || size_t(index) >= languages_.size()) return;
+    // 1. the language
+    languageGroup_->actions()[index]->setChecked(true);
+    languageFile_ = ctx_.programFolder + languages_[size_t(index)].fileName;
+    currentLanguage_ = languages_[size_t(index)].id;
+    UseLanguage(languageFile_, currentLanguage_);
+    // 2. "Warden.ini" and the help of the language
+    languageCode_ = WriteLanguageIni(currentLanguage_);
+    ShutdownHelp();
+    SetupHelp(languageCode_);
+    // 3. every caption again, with the context help held back meanwhile
+    helpSuppressed_ = true;
+    auto* winTab1 = findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
+    auto* winTab2 = findChild<uikit::TWinTab*>(QStringLiteral("WinTab2"));
+    const int tab1 = winTab1 ? winTab1->TabIndex() : -1;
+    const int tab2 = winTab2 ? winTab2->TabIndex() : -1;
+    LoadLanguage();
+    if (winTab1 && tab1 >= 0) winTab1->setTabIndex(tab1);
+    if (winTab2 && tab2 >= 0) winTab2->setTabIndex(tab2);
+    // 6. the context help of the current page in the new language
+    helpSuppressed_ = false;
+    if (helpPage_ >= 1) ShowContextHelp(helpPage_);
+}
+
+// ---------------------------------------------------------------- help
+
+void TMainForm::SetupHelp(const QString& code) {
+    helpFile_ = ctx_.programFolder + app::HelpFileName(code);
+    action("aHelp")->setEnabled(QFileInfo::exists(helpFile_) && ctx_.help != nullptr);
+}
+
+void TMainForm::ShutdownHelp() {
+    if (ctx_.help) ctx_.help->closeAll();
+}
+
+void TMainForm::aHelpExecute() {
+    if (ctx_.help && action("aHelp")->isEnabled()) ctx_.help->showHelp(helpFile_.toStdString());
+}
+
+void TMainForm::HelpPanelClick() {
+    if (!ctx_.help || helpTopic_.isNull() || !QFileInfo::exists(helpFile_)) return;
+    ctx_.help->showHelp(helpFile_.toStdString(), std::string(1, helpTopic_.toLatin1()));
+}
+
+void TMainForm::ShowContextHelp(int page) {
+    if (helpSuppressed_) return;
+    timer1_->stop();
+    helpTransparency_ = 255;
+    helpOpacity_->setOpacity(0.0);
+    if (page < 1 || page > 11) {
+        pHelp_->clear();
+        return;
+    }
+    helpPage_ = page;
+    helpTopic_ = QChar::fromLatin1(*app::HelpTopicForPage(page));
+    QString text;
+    if (const auto source = uikit::textSource()) text = QString::fromUtf8(source->text(kContextHelpBase + page, 1031));
+    pHelp_->setText(text);
+    timer1_->start();
+}
+
+QString TMainForm::contextHelpText() const { return pHelp_->text(); }
+
+bool TMainForm::contextHelpFading() const { return timer1_->isActive(); }
+
+void TMainForm::FinishContextHelpFade() {
+    timer1_->stop();
+    helpTransparency_ = 0;
+    helpOpacity_->setOpacity(1.0);
+}
+
+// ---------------------------------------------------------------- show, paint, close
+
+void TMainForm::Handover(const HandoverOptions& options) {
+    showMounted_ = options.showMount;
+    if (!options.hide) {
+        show();
+        return;
+    }
+    if (!trayAvailable_) {
+        // No notification area: a hidden start would leave nothing to reach the program
+        // by. The window starts minimised instead.
+        showMinimized();
+        return;
+    }
+    if (prefs_.ShowStartupHint) {
+        uikit::THintDlg hint(this);
+        hint.exec();
+        prefs_.ShowStartupHint = !hint.dontShow();
+        app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
+                             "ShowStartupHint", prefs_.ShowStartupHint);
+    }
+    FormShow();
+    // a hidden start is never painted: the library check takes place now
+    FormPaint();
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TMainForm::FormShow() {
+    if (libraryLoaded()) {
+        if (!firstShowDone_) {
+            if (!loadSettings()) startupMessage_ = 1;
+            if (startupMessage_ == 1) {
+                showError(ctx_.texts.LangString(kTextSettingsUnreadable));
+            } else if (startupMessage_ == 2 && prefs_.ShowDriverMsg) {
+                bool dontShow = false;
+                if (ctx_.prompter) {
+                    ctx_.prompter->messageBoxCheck(ctx_.texts.LangString(kTextDriverMessage), app::MessageKind::Error,
+                                                   app::mbOK, dontShow);
+                } else {
+                    uikit::AMessageDlgCheck(ctx_.texts.LangString(kTextDriverMessage), uikit::mkError, uikit::btOK,
+                                            dontShow);
+                }
+                prefs_.ShowDriverMsg = !dontShow;
+            }
+            startupMessage_ = 0;
+            firstShowDone_ = true;
+            startupComplete_ = true;
+            if (auto* tabs = findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"))) {
+                tabs->setTabs({ctx_.texts.LangString(kTextTabPasswords), ctx_.texts.LangString(kTextTabKeys)});
+                tabs->setTabIndex(0);
+            }
+            ShowContextHelp(9);
+            mountAtStart();
+        }
+        accessGranted_ = AskAccessPassword(true);
+    }
+    if (!driverRunning_) statusPanels_[0]->setText(ctx_.texts.LangString(kTextDriverNotRunning));
+}
+
+void TMainForm::paintEvent(QPaintEvent* e) {
+    QMainWindow::paintEvent(e);
+    QTimer::singleShot(0, this, [this] { FormPaint(); });
+}
+
+bool TMainForm::FormPaint() {
+    if (!libraryLoaded()) {
+        if (paintChecked_) return false;
+        paintChecked_ = true;
+        const bool damaged = library_ && library_->state() == app::LibraryState::CheckFailed;
+        const QString text = ctx_.texts.LangString(damaged ? kTextLibraryDamaged : kTextLibraryNotLoaded) +
+                             QStringLiteral("\r\n\r\n") + ctx_.texts.LangString(kTextReinstall);
+        hide();
+        showError(text);
+        if (ctx_.terminate) ctx_.terminate(1);
+        return false;
+    }
+    if (!accessGranted_ && isVisible()) hide();
+    return true;
+}
+
+void TMainForm::hideOrMinimize() {
+    if (trayAvailable_) hide();
+    else showMinimized();  // the taskbar entry stays the way back
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    e->ignore();  // closing hides (or minimises); the splash window's close ends the program
+    if (!confirmCloseWithOpenList()) return;
+    hideOrMinimize();
+}
+
+void TMainForm::aCloseExecute() { hideOrMinimize(); }
+
+void TMainForm::aQuitExecute() {
+    if (!closePasswordListForQuit()) return;
+    if (!leavePictureContainer()) return;
+    if (ctx_.closeSplash) ctx_.closeSplash();
+}
+
+void TMainForm::meOpenMainClick() {
+    if (isVisible() && !isMinimized()) {
+        hide();
+    } else {
+        showNormal();
+        raise();
+        activateWindow();
+    }
+}
+
+void TMainForm::pmTaskBarPopup() {
+    action("meOpenMain")->setText(ctx_.texts.LangString(isVisible() ? kTextHideWindow : kTextShowWindow));
+}
+
+bool TMainForm::requireAccess() {
+    if (accessGranted_) return true;
+    accessGranted_ = AskAccessPassword(true);
+    return accessGranted_;
+}
+
+void TMainForm::meMountDriveClick() {
+    if (requireAccess()) aDriveMountExecute();
+}
+
+void TMainForm::meUnmountAllClick() {
+    if (requireAccess()) aUnmountAllExecute();
+}
+
+void TMainForm::meOpenPasswordsClick() {
+    if (requireAccess()) aOpenPasswordsExecute();
+}
+
+void TMainForm::aUpdateExecute() {
+    if (updateProgram_.isEmpty() || !ctx_.launcher || !QFileInfo(updateProgram_).isFile()) return;
+    platform::ProcessRequest r;
+    r.program = updateProgram_.toStdString();
+    r.arguments = {"/pid=" + std::to_string(::getpid()), "/name=Sablewarden", "/lang=intl"};
+    ctx_.launcher->startDetached(r);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    statusBar()->update();
+}
+
+// ---------------------------------------------------------------- destruction
+
+void TMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (libraryLoaded()) {
+        // 1. + 2. the file page and the open password list
+        saveFilePageState();
+        releasePasswordLists();
+        // 3. "Preferences.prf"
+        keepWindowInPreferences();
+        app::SavePreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), prefs_,
+                             ctx_.programVersionId);
+        // 4. the lists; a list whose file could not be read keeps its file
+        if (listStates_.mayWrite(app::ListFile::ImageList)) saveImageList();
+        if (listStates_.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
+        if (listStates_.mayWrite(app::ListFile::Index)) saveCertificateIndex();
+        clearCertificateTree();
+        wipePicturePassword();
+    }
+    ShutdownHelp();
+    releaseFormatLibrary();
+    library_.reset();
+    if (tray_) tray_->hide();
+}
+
+QString TMainForm::statusText(int panel) const {
+    return (panel >= 0 && panel < 3) ? statusPanels_[panel]->text() : QString();
+}
+
+}  // namespace sablewarden::ui

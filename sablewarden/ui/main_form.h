@@ -1,0 +1,253 @@
+// The main window: menus, task panes, the page box with every page, the context-help
+// panel, the status bar and the notification-area icon. It is not the application's main
+// window (the splash window is): closing it hides it and the program stays reachable
+// through the notification area until the user quits.
+//
+// Its creation follows a fixed order (FormCreate). Steps whose pages are not built yet
+// call the protected places below, each named after what it does; the issue that builds
+// the page fills it.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "app/disk_library.h"
+#include "app/list_files.h"
+#include "app/preferences.h"
+#include "ui/app_context.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QScrollArea;
+class QTimer;
+class QGraphicsOpacityEffect;
+
+namespace rsrc {
+class TResource;
+}
+
+namespace uikit {
+class TPageBox;
+class TPagePanel;
+class TGradientPanel;
+class TShapePanel;
+class TWinTab;
+}  // namespace uikit
+
+namespace sablewarden::ui {
+
+class TaskPane;
+class TrayIcon;
+
+// What the splash window's hand-over found on the command line.
+struct HandoverOptions {
+    bool hide = false;
+    bool showMount = false;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(AppContext& context, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The creation steps; run once, right after construction.
+    void FormCreate();
+    // The first-show and every-show work (also run directly for a hidden start).
+    void FormShow();
+    // The check at the first paint: without the disk library, the error box and the end
+    // of the program (non-zero exit code). Returns false then.
+    bool FormPaint();
+    // Saving at the end of the application (the destructor runs it when not done yet).
+    void FormDestroy();
+
+    // The splash window's hand-over, two seconds after start.
+    void Handover(const HandoverOptions& options);
+
+    // Loads both tables, the named texts and every caption from the language file.
+    void LoadLanguage();
+    // Switches the language at run time (a language menu entry, by its list index).
+    void mLanguageClick(int index);
+    // Fills and fades in the context-help panel for page 1 to 11.
+    void ShowContextHelp(int page);
+    // Writes "Warden.ini" for the language and returns its code ("EN"); empty when the
+    // language is not in the list or the system folder is unknown.
+    QString WriteLanguageIni(uint16_t languageId);
+
+    // Actions of the frame.
+    void aQuitExecute();
+    void aCloseExecute();
+    void meOpenMainClick();
+    void pmTaskBarPopup();
+    void aUpdateExecute();
+    void aHelpExecute();
+    void HelpPanelClick();
+
+    // State, for the pages and for tests.
+    app::DiskLibrary* library() const { return library_.get(); }
+    bool libraryLoaded() const { return library_ && library_->loaded(); }
+    const app::Preferences& preferences() const { return prefs_; }
+    app::Preferences& preferences() { return prefs_; }
+    const app::ListFileStates& listStates() const { return listStates_; }
+    bool driverRunning() const { return driverRunning_; }
+    bool accessGranted() const { return accessGranted_; }
+    bool trayAvailable() const { return trayAvailable_; }
+    uint16_t currentLanguage() const { return currentLanguage_; }
+    const QString& languageFile() const { return languageFile_; }
+    const QString& helpFile() const { return helpFile_; }
+    QString dataFolder() const { return ctx_.programFolder + QStringLiteral("Data/"); }
+    QString appsFolder() const { return ctx_.programFolder + QStringLiteral("Apps/"); }
+    const QString& updateProgram() const { return updateProgram_; }
+    int contextHelpPage() const { return helpPage_; }
+    QString contextHelpText() const;
+    // Whether the context help is still fading in; FinishContextHelpFade ends it at once.
+    bool contextHelpFading() const;
+    void FinishContextHelpFade();
+    uikit::TPageBox* PageBox1() const { return pageBox1_; }
+    // Page by object name ("pStartup", "pAdminDrives", ...).
+    uikit::TPagePanel* page(const QString& name) const;
+    QMenu* trayMenu() const { return pmTaskBar_; }
+    TrayIcon* tray() const { return tray_.get(); }
+    QString statusText(int panel) const;
+    AppContext& context() { return ctx_; }
+
+    // The protected tray entries: refused while the access password was not given.
+    void meMountDriveClick();
+    void meUnmountAllClick();
+    void meOpenPasswordsClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // ---- places that the pages' issues fill ----
+    // Auto-mount list (busy flag, "Automount.lst", the mount at start).
+    virtual void clearAutoMountBusy() {}
+    virtual app::ListLoad loadAutoMountList() { return app::ListLoad::Missing; }
+    virtual void mountAtStart() {}
+    // Drive list: "MountList.lst", "ImageList.lst" (read at start, the history written at exit).
+    virtual app::ListLoad loadMountList() { return app::ListLoad::Missing; }
+    virtual app::ListLoad loadImageList() { return app::ListLoad::Missing; }
+    virtual void saveImageList() {}
+    // Certificates: "Index.lst" and the certificate tree.
+    virtual app::ListLoad loadCertificateIndex() { return app::ListLoad::Missing; }
+    virtual void saveCertificateIndex() {}
+    virtual void clearCertificateTree() {}
+    // Password lists: the page, the history "PasswordList.lst", the open list.
+    virtual void initPasswordPage() {}
+    virtual app::ListLoad loadPasswordListHistory() { return app::ListLoad::Missing; }
+    virtual void savePasswordListHistory() {}
+    virtual void selectFirstPasswordList() {}
+    // Whether the window may close with the open list (asks to save; false on Cancel).
+    virtual bool confirmCloseWithOpenList() { return true; }
+    // Closes the open list for quitting (may ask to save; false on Cancel).
+    virtual bool closePasswordListForQuit() { return true; }
+    // At exit: stop the list's timer, empty the clipboard it filled, clear the tree, wipe
+    // the remembered list passwords.
+    virtual void releasePasswordLists() {}
+    // Settings page: "Settings.prf" and "Flingseal.prf"; false when the settings file was
+    // invalid (message 178 at the first show).
+    virtual bool loadSettings() { return true; }
+    // The access password (mode true: at a show of the window). True = access granted.
+    virtual bool AskAccessPassword(bool /*mode*/) { return true; }
+    // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
+    virtual bool leavePictureContainer() { return true; }
+    virtual void deleteLeftoverAttachments() {}
+    virtual void wipePicturePassword() {}
+    // File page: the kept options and the file list of the current mode.
+    virtual void saveFilePageState() {}
+    // Creation page and wizard: first set-up of the image-creation page.
+    virtual void setupCreationPage() {}
+    // The format library; false when it is not there (file system and label choice hidden).
+    virtual bool loadFormatLibrary() { return false; }
+    virtual void releaseFormatLibrary() {}
+    // The three progress callbacks of the disk library's long runs.
+    virtual app::CryptCallbacks cryptCallbacks();
+    // Drives: mount an image, unmount every drive (from the tray menu).
+    virtual void aDriveMountExecute() {}
+    virtual void aUnmountAllExecute() {}
+    // Password page: open a list (from the tray menu).
+    virtual void aOpenPasswordsExecute() {}
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildTray();
+    void buildFrame();
+    void buildPages();
+    void buildStatusBar();
+    void buildLanguageMenu();
+    void applyPreferencesToWindow();
+    void keepWindowInPreferences();
+    void SetupHelp(const QString& code);
+    void ShutdownHelp();
+    void showError(const QString& text);
+    bool requireAccess();
+    void hideOrMinimize();
+    QString ResStr(int id) const;
+    QAction* action(const char* name) const;
+
+    AppContext& ctx_;
+    // The language file while LoadLanguage reads it (opened once for all its texts).
+    std::unique_ptr<rsrc::TResource> openLanguage_;
+    std::unique_ptr<app::DiskLibrary> library_;
+    app::Preferences prefs_;
+    app::ListFileStates listStates_;
+    std::unique_ptr<TrayIcon> tray_;
+    bool trayAvailable_ = false;
+
+    // language
+    struct Language {
+        uint16_t id;
+        QString fileName;
+        QString name;
+    };
+    std::vector<Language> languages_;
+    uint16_t currentLanguage_ = 0;
+    QString languageFile_;
+    QString languageCode_;
+    QActionGroup* languageGroup_ = nullptr;
+
+    // flags of the frame
+    bool created_ = false;
+    bool firstShowDone_ = false;
+    bool startupComplete_ = false;
+    bool destroyed_ = false;
+    bool paintChecked_ = false;
+    bool accessGranted_ = false;
+    bool driverRunning_ = false;
+    int startupMessage_ = 0;  // 0 none, 1 settings file invalid, 2 driver service not running
+    bool showMounted_ = false;
+    bool formatLibrary_ = false;
+    QString updateProgram_;
+    QString helpFile_;
+
+    // context help
+    int helpPage_ = 0;
+    QChar helpTopic_;
+    bool helpSuppressed_ = false;
+    int helpTransparency_ = 0;
+
+    // widgets
+    QMenu* mmLanguage_ = nullptr;
+    QMenu* pmTaskBar_ = nullptr;
+    QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
+    QProgressBar* pbFormatProgress_ = nullptr;
+    QWidget* pLeftFrame_ = nullptr;
+    uikit::TShapePanel* pHelpFrame_ = nullptr;
+    uikit::TGradientPanel* helpPanel_ = nullptr;
+    QLabel* pHelp_ = nullptr;
+    QGraphicsOpacityEffect* helpOpacity_ = nullptr;
+    QWidget* panel1_ = nullptr;
+    uikit::TPageBox* pageBox1_ = nullptr;
+    QTimer* timer1_ = nullptr;
+};
+
+}  // namespace sablewarden::ui

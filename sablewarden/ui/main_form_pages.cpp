@@ -1,0 +1,715 @@
+// The widgets of the main window: actions, menus, the notification-area menu, the left
+// frame with the task panes and the context help, the status bar, and the page box with
+// every page. Pages that later work fills already carry their heading, their sections
+// and the components whose captions the language file sets.
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/shell_opener.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
+#include "ui/main_form.h"
+#include "ui/main_form_captions.h"
+#include "ui/task_pane.h"
+#include "ui/tray_icon.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/page_box.h"
+#include "uikit/shape_panel.h"
+#include "uikit/win_tab.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+const QColor kPageColor(0xF4, 0xF6, 0xFA);
+const QColor kHeadingStart(0x2B, 0x4C, 0x86);
+const QColor kHeadingEnd(0x8F, 0xB0, 0xE0);
+
+bool isComboName(const QString& n) {
+    return n == QLatin1String("cbEncryption") || n == QLatin1String("cbFormat") || n == QLatin1String("cbFormat2") ||
+           n == QLatin1String("cbCompression") || n == QLatin1String("cbDriveLetter") ||
+           n == QLatin1String("cbDriveLetter2") || n == QLatin1String("cbStartFile") ||
+           n == QLatin1String("cbPasswordList") || n == QLatin1String("cbSize") || n == QLatin1String("cbImage");
+}
+
+int columnCount(const QString& tree) {
+    if (tree == QLatin1String("vtDrives")) return 6;
+    if (tree == QLatin1String("vtPasswords")) return 4;
+    if (tree == QLatin1String("vtCertificates")) return 3;
+    return 5;  // vtFiles, vtTrash
+}
+
+uikit::TGradientPanel* heading(const QString& name, QWidget* parent) {
+    auto* h = new uikit::TGradientPanel(parent);
+    h->setObjectName(name);
+    h->setGradient(true);
+    h->setGradientStartColor(kHeadingStart);
+    h->setGradientEndColor(kHeadingEnd);
+    h->setFontColor(Qt::white);
+    QFont f = h->font();
+    f.setPointSizeF(f.pointSizeF() * 1.35);
+    f.setBold(true);
+    h->setFont(f);
+    h->setIndent(12);
+    h->setMinimumHeight(QFontMetrics(f).height() + 16);
+    h->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return h;
+}
+
+// A component made from its name, as the form descriptions name them.
+QWidget* component(const QString& n, QWidget* parent) {
+    QWidget* w = nullptr;
+    if (n.startsWith(QLatin1String("btn"))) {
+        w = new QPushButton(parent);
+    } else if (isComboName(n)) {
+        w = new QComboBox(parent);
+    } else if (n.startsWith(QLatin1String("cb"))) {
+        auto* c = new QCheckBox(parent);
+        w = c;
+    } else if (n.startsWith(QLatin1String("rb")) || n.startsWith(QLatin1String("prb"))) {
+        w = new QRadioButton(parent);
+    } else if (n.startsWith(QLatin1String("Label")) || (n.size() > 1 && n[0] == 'l' && n[1].isUpper())) {
+        auto* l = new QLabel(parent);
+        l->setWordWrap(true);
+        w = l;
+    } else if (n.startsWith(QLatin1String("vt"))) {
+        auto* t = new QTreeWidget(parent);
+        t->setColumnCount(columnCount(n));
+        t->setHeaderLabels(QStringList(QString()) << QStringList(columnCount(n) - 1, QString()));
+        t->setRootIsDecorated(n == QLatin1String("vtPasswords"));
+        t->header()->setStretchLastSection(true);
+        t->setMinimumHeight(120);
+        w = t;
+    } else if (n.startsWith(QLatin1String("e"))) {
+        w = new QLineEdit(parent);
+    } else if (n.endsWith(QLatin1String("Hint")) || n.startsWith(QLatin1String("pCondense"))) {
+        auto* g = new uikit::TGradientPanel(parent);
+        g->setMultiLine(true);
+        g->setWordWrap(true);
+        g->setColor(kPageColor);
+        g->setMinimumHeight(36);
+        w = g;
+    } else {
+        // choice and title panels
+        auto* g = new uikit::TGradientPanel(parent);
+        g->setColor(QColor(0xDD, 0xE6, 0xF4));
+        g->setWordWrap(true);
+        g->setMultiLine(true);
+        g->setIndent(8);
+        g->setMinimumHeight(28);
+        w = g;
+    }
+    w->setObjectName(n);
+    return w;
+}
+
+// A section: a shape panel with its caption in the frame and its components in rows: a
+// label with the field after it on one row, check boxes, radio buttons, panels and trees
+// across the whole row, other fields alone in the right column.
+uikit::TShapePanel* section(const QString& name, const QStringList& items, QWidget* parent) {
+    auto* s = new uikit::TShapePanel(parent);
+    s->setObjectName(name);
+    // only sections that the language file names show a caption in their frame
+    bool named = false;
+    for (const CaptionEntry& e : MainFormCaptions())
+        if (name == QLatin1String(e.objectName)) named = true;
+    s->setShowCaption(named);
+    s->setColor(Qt::white);
+    auto* grid = new QGridLayout(s);
+    grid->setContentsMargins(12, named ? QFontMetrics(s->font()).height() + 10 : 10, 12, 10);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+    bool labelOpen = false;  // a label waits for its field in column 1
+    for (const QString& n : items) {
+        QWidget* w = component(n, s);
+        const bool wide = qobject_cast<QTreeWidget*>(w) || qobject_cast<uikit::TGradientPanel*>(w) ||
+                          qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+        if (wide) {
+            if (labelOpen) ++row;
+            labelOpen = false;
+            grid->addWidget(w, row++, 0, 1, 2);
+        } else if (qobject_cast<QLabel*>(w)) {
+            if (labelOpen) ++row;
+            grid->addWidget(w, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+            labelOpen = true;
+        } else if (!labelOpen && qobject_cast<QPushButton*>(w)) {
+            grid->addWidget(w, row++, 0, 1, 2, Qt::AlignLeft);  // a button of its own
+        } else {
+            const Qt::Alignment align = qobject_cast<QPushButton*>(w) ? Qt::AlignLeft : Qt::Alignment();
+            grid->addWidget(w, row++, 1, align);
+            labelOpen = false;
+        }
+    }
+    grid->setColumnStretch(1, 1);
+    return s;
+}
+
+struct SectionSpec {
+    const char* name;
+    QStringList items;
+};
+
+uikit::TPagePanel* makePage(uikit::TPageBox* box, const QString& name) {
+    auto* p = new uikit::TPagePanel(box);
+    p->setObjectName(name);
+    p->setAutoFillBackground(true);
+    QPalette pal = p->palette();
+    pal.setColor(QPalette::Window, kPageColor);
+    p->setPalette(pal);
+    return p;
+}
+
+// A page: its heading, then its sections one below the other in a scrolling area, so that
+// a small window or large fonts never squeeze them.
+QVBoxLayout* fillPage(uikit::TPagePanel* p, const QString& headingName, const std::vector<SectionSpec>& sections) {
+    auto* outer = new QVBoxLayout(p);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(8);
+    if (!headingName.isEmpty()) outer->addWidget(heading(headingName, p));
+    auto* scroll = new QScrollArea(p);
+    scroll->setObjectName(p->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(p->objectName() + QStringLiteral("Content"));
+    content->setAutoFillBackground(true);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, kPageColor);
+    content->setPalette(pal);
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    for (const auto& s : sections) v->addWidget(section(QString::fromLatin1(s.name), s.items, content));
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    return v;
+}
+
+QToolButton* actionButton(QAction* a, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setDefaultAction(a);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setObjectName(QStringLiteral("tb_") + a->objectName());
+    return b;
+}
+
+// The buttons of a page's actions, at most three to a row so that long texts and large
+// fonts still fit the page's width.
+QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent) {
+    auto* g = new QGridLayout;
+    int i = 0;
+    for (QAction* a : actions) {
+        g->addWidget(actionButton(a, parent), i / 3, i % 3);
+        ++i;
+    }
+    g->setColumnStretch(3, 1);
+    return g;
+}
+
+}  // namespace
+
+void TMainForm::buildActions() {
+    // every action of the window, named as the language table names them
+    for (const CaptionEntry& e : MainFormCaptions()) {
+        const QString n = QString::fromLatin1(e.objectName);
+        if (n.size() > 1 && n[0] == 'a' && n[1].isUpper() && !findChild<QAction*>(n)) {
+            auto* a = new QAction(this);
+            a->setObjectName(n);
+        }
+    }
+    action("aQuit")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    action("aHelp")->setShortcut(QKeySequence(Qt::Key_F1));
+    action("aSelectAll")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    action("aSelectAll")->setEnabled(false);
+    connect(action("aQuit"), &QAction::triggered, this, [this] { aQuitExecute(); });
+    connect(action("aClose"), &QAction::triggered, this, [this] { aCloseExecute(); });
+    connect(action("aHelp"), &QAction::triggered, this, [this] { aHelpExecute(); });
+    connect(action("aUpdate"), &QAction::triggered, this, [this] { aUpdateExecute(); });
+    connect(action("aAbout"), &QAction::triggered, this, [this] {
+        if (ctx_.showAbout) ctx_.showAbout();
+    });
+    connect(action("aKestrix"), &QAction::triggered, this, [this] {
+        if (ctx_.shell && !ctx_.homePage.isEmpty()) ctx_.shell->openUrl(ctx_.homePage.toStdString());
+    });
+    connect(action("aDriveMount"), &QAction::triggered, this, [this] { aDriveMountExecute(); });
+    connect(action("aUnmountAll"), &QAction::triggered, this, [this] { aUnmountAllExecute(); });
+    connect(action("aOpenPasswords"), &QAction::triggered, this, [this] { aOpenPasswordsExecute(); });
+    // pages reached through actions
+    const struct { const char* action; const char* page; int help; } pages[] = {
+        {"aAdminDrives", "pAdminDrives", 1}, {"aCreateDrives", "pAddDrives", 2}, {"aEncryptFiles", "pEncrypt", 3},
+        {"aDecryptFiles", "pEncrypt", 4},    {"aAdminKeys", "pAdminKeys", 5},    {"aSettings", "pSettings", 7},
+        {"aSecureDelete", "pSecureDelete", 10}, {"aHideFiles", "pStegano", 11},
+    };
+    for (const auto& p : pages) {
+        const QString pageName = QString::fromLatin1(p.page);
+        const int help = p.help;
+        connect(action(p.action), &QAction::triggered, this, [this, pageName, help] {
+            saveFilePageState();
+            ShowContextHelp(help);
+            pageBox1_->setActivePage(page(pageName));
+        });
+    }
+}
+
+void TMainForm::buildMenus() {
+    auto* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto menu = [&](const char* name) {
+        auto* m = bar->addMenu(QString());
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    // a menu entry of its own name that runs an action
+    auto entry = [this](QMenu* m, const char* name, const char* runs) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        QAction* target = action(runs);
+        connect(a, &QAction::triggered, target, &QAction::trigger);
+        connect(target, &QAction::enabledChanged, a, &QAction::setEnabled);
+        m->addAction(a);
+        return a;
+    };
+    QMenu* file = menu("mmFile");
+    entry(file, "mEncrypt", "aEncryptFiles");
+    entry(file, "mDecrypt", "aDecryptFiles");
+    file->addAction(action("aSecureDelete"));
+    file->addAction(action("aHideFiles"));
+    file->addSeparator();
+    file->addAction(action("aNewPasswords"));
+    file->addAction(action("aOpenPasswords"));
+    file->addAction(action("aOpenLast"));
+    file->addAction(action("aSavePasswords"));
+    file->addAction(action("aClosePasswords"));
+    entry(file, "mAdminKeys", "aAdminKeys");
+    file->addSeparator();
+    file->addAction(action("aClose"));
+    file->addAction(action("aQuit"));
+
+    QMenu* edit = menu("mmEdit");
+    entry(edit, "mAddPassword", "aAddPassword");
+    entry(edit, "mEditPassword", "aEditPassword");
+    entry(edit, "mDeletePassword", "aDelPassword");
+    edit->addSeparator();
+    edit->addAction(action("aSelectAll"));
+    edit->addSeparator();
+    entry(edit, "mSettings", "aSettings");
+
+    QMenu* drives = menu("mmDrives");
+    drives->addAction(action("aDriveMount"));
+    auto* unmount = drives->addMenu(QString());
+    unmount->setObjectName(QStringLiteral("mUnmountDrive"));
+    drives->addAction(action("aUnmountAll"));
+    drives->addSeparator();
+    entry(drives, "mAdminDrives", "aAdminDrives");
+    entry(drives, "mCreateDrive", "aCreateDrives");
+    drives->addAction(action("aAutoMount"));
+
+    mmLanguage_ = menu("mmLanguage");
+
+    QMenu* help = menu("mmHelp");
+    help->addAction(action("aHelp"));
+    help->addAction(action("aUpdate"));
+    help->addAction(action("aKestrix"));
+    help->addSeparator();
+    help->addAction(action("aAbout"));
+
+    // the notification area's menu
+    pmTaskBar_ = new QMenu(this);
+    pmTaskBar_->setObjectName(QStringLiteral("pmTaskBar"));
+    auto trayEntry = [this](const char* name, std::function<void()> run) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+        pmTaskBar_->addAction(a);
+        return a;
+    };
+    trayEntry("meMountDrive", [this] { meMountDriveClick(); });
+    auto* trayUnmount = pmTaskBar_->addMenu(QString());
+    trayUnmount->setObjectName(QStringLiteral("meUnmountDrive"));
+    trayEntry("meUnmountAll", [this] { meUnmountAllClick(); });
+    pmTaskBar_->addSeparator();
+    trayEntry("meOpenPasswords", [this] { meOpenPasswordsClick(); });
+    trayEntry("meClosePasswords", [this] { action("aClosePasswords")->trigger(); });
+    pmTaskBar_->addSeparator();
+    trayEntry("meOpenMain", [this] { meOpenMainClick(); });
+    trayEntry("meQuit", [this] { aQuitExecute(); });
+    connect(pmTaskBar_, &QMenu::aboutToShow, this, [this] { pmTaskBarPopup(); });
+}
+
+// The program's icon (window and notification area): a shield-blue square with an "S".
+static QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kHeadingStart);
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+        QFont f;
+        f.setBold(true);
+        f.setPixelSize(size * 3 / 4);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("S"));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+void TMainForm::buildTray() {
+    setWindowIcon(programIcon());
+    if (ctx_.makeTray) tray_ = ctx_.makeTray();
+    trayAvailable_ = tray_ && tray_->available();
+    if (!tray_) return;
+    tray_->setIcon(windowIcon());
+    tray_->setToolTip(QStringLiteral("Sablewarden"));
+    tray_->setMenu(pmTaskBar_);
+    tray_->setOnClick([this] { meOpenMainClick(); });
+    tray_->show();
+}
+
+void TMainForm::buildFrame() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto* h = new QHBoxLayout(central);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+
+    // left frame: task panes, then the context help filling the rest
+    pLeftFrame_ = new QWidget(central);
+    pLeftFrame_->setObjectName(QStringLiteral("pLeftFrame"));
+    pLeftFrame_->setAutoFillBackground(true);
+    QPalette pal = pLeftFrame_->palette();
+    pal.setColor(QPalette::Window, QColor(0x9D, 0xB9, 0xE4));
+    pLeftFrame_->setPalette(pal);
+    pLeftFrame_->setMinimumWidth(190);
+    pLeftFrame_->setMaximumWidth(260);
+    auto* left = new QVBoxLayout(pLeftFrame_);
+    left->setContentsMargins(8, 8, 8, 6);
+    left->setSpacing(8);
+
+    auto* wbDrives = new TaskPane(QStringLiteral("wbDrives"), pLeftFrame_);
+    wbDrives->addAction(action("aAdminDrives"));
+    wbDrives->addAction(action("aCreateDrives"));
+    wbDrives->addAction(action("aDriveMount"));
+    left->addWidget(wbDrives);
+    auto* wbFiles = new TaskPane(QStringLiteral("wbFiles"), pLeftFrame_);
+    wbFiles->addItem([this] { action("aEncryptFiles")->trigger(); });
+    wbFiles->addItem([this] { action("aDecryptFiles")->trigger(); });
+    wbFiles->addItem([this] { action("aSecureDelete")->trigger(); });
+    left->addWidget(wbFiles);
+    auto* wbKeys = new TaskPane(QStringLiteral("wbKeys"), pLeftFrame_);
+    wbKeys->addAction(action("aAdminKeys"));
+    wbKeys->addAction(action("aOpenPasswords"));
+    left->addWidget(wbKeys);
+    auto* wbPrefs = new TaskPane(QStringLiteral("wbPrefs"), pLeftFrame_);
+    wbPrefs->addAction(action("aSettings"));
+    wbPrefs->addAction(action("aHideFiles"));
+    left->addWidget(wbPrefs);
+
+    pHelpFrame_ = new uikit::TShapePanel(pLeftFrame_);
+    pHelpFrame_->setObjectName(QStringLiteral("pHelpFrame"));
+    pHelpFrame_->setColor(QColor(0xFF, 0xFF, 0xE8));
+    auto* hv = new QVBoxLayout(pHelpFrame_);
+    hv->setContentsMargins(4, 4, 4, 4);
+    helpPanel_ = new uikit::TGradientPanel(pHelpFrame_);
+    helpPanel_->setObjectName(QStringLiteral("HelpPanel"));
+    helpPanel_->setColor(QColor(0xFF, 0xFF, 0xE8));
+    QFont bold = helpPanel_->font();
+    bold.setBold(true);
+    helpPanel_->setFont(bold);
+    helpPanel_->setMinimumHeight(QFontMetrics(bold).height() + 6);
+    helpPanel_->setCursor(Qt::PointingHandCursor);
+    helpPanel_->installEventFilter(this);
+    hv->addWidget(helpPanel_);
+    auto* scroll = new QScrollArea(pHelpFrame_);
+    scroll->setObjectName(QStringLiteral("HelpScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    pHelp_ = new QLabel(scroll);
+    pHelp_->setObjectName(QStringLiteral("pHelp"));
+    pHelp_->setWordWrap(true);
+    pHelp_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    pHelp_->setMargin(4);
+    helpOpacity_ = new QGraphicsOpacityEffect(pHelp_);
+    helpOpacity_->setOpacity(0.0);
+    pHelp_->setGraphicsEffect(helpOpacity_);
+    scroll->setWidget(pHelp_);
+    QPalette sp = scroll->palette();
+    sp.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE8));
+    scroll->setPalette(sp);
+    hv->addWidget(scroll, 1);
+    left->addWidget(pHelpFrame_, 1);
+    h->addWidget(pLeftFrame_);
+
+    panel1_ = new QWidget(central);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    auto* pv = new QVBoxLayout(panel1_);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pageBox1_ = new uikit::TPageBox(panel1_);
+    pageBox1_->setObjectName(QStringLiteral("PageBox1"));
+    pageBox1_->setMinWidth(560);
+    pageBox1_->setMinHeight(440);
+    pv->addWidget(pageBox1_);
+    h->addWidget(panel1_, 1);
+    setCentralWidget(central);
+    connect(pageBox1_, &uikit::TPageBox::changed, this, [this] {
+        const QString n = pageBox1_->ActivePage() ? pageBox1_->ActivePage()->objectName() : QString();
+        action("aSelectAll")->setEnabled(n == QLatin1String("pEncrypt") || n == QLatin1String("pSecureDelete") ||
+                                         n == QLatin1String("pStegano"));
+    });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == helpPanel_ && event->type() == QEvent::MouseButtonRelease) HelpPanelClick();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::buildStatusBar() {
+    auto* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    const int widths[3] = {180, 200, 200};
+    for (int i = 0; i < 3; ++i) {
+        statusPanels_[i] = new QLabel(bar);
+        statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusPanels_[i]->setMinimumWidth(widths[i]);
+        bar->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
+    }
+    pbFormatProgress_ = new QProgressBar(bar);
+    pbFormatProgress_->setObjectName(QStringLiteral("pbFormatProgress"));
+    pbFormatProgress_->setRange(0, 100);
+    pbFormatProgress_->setMaximumWidth(196);
+    bar->addPermanentWidget(pbFormatProgress_);
+    pbFormatProgress_->hide();
+}
+
+uikit::TPagePanel* TMainForm::page(const QString& name) const {
+    return findChild<uikit::TPagePanel*>(name);
+}
+
+void TMainForm::buildPages() {
+    using S = SectionSpec;
+
+    // start page
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pStartup"));
+        auto* v = new QVBoxLayout(p);
+        v->setContentsMargins(8, 8, 8, 8);
+        auto* title = heading(QStringLiteral("pStartupHeader"), p);
+        title->setCaption(QStringLiteral("Sablewarden"));
+        v->addWidget(title);
+        // the product's logo, as the splash window shows it
+        auto* logo = new uikit::TGradientPanel(p);
+        logo->setObjectName(QStringLiteral("pStartupPicture"));
+        logo->setColor(kPageColor);
+        logo->setPictureOptions(uikit::poStretch | uikit::poKeepAspectRatio | uikit::poHalftone |
+                                uikit::poCenterHorizontal | uikit::poCenterVertical);
+        try {
+            rsrc::TResource res;
+            res.Open((ctx_.programFolder + QStringLiteral("Sablewarden.rsrc")).toStdString());
+            if (res.IsOpen()) {
+                if (auto cell = res.GetBitmap(127, 0)) logo->setPicture(rsrc::bitmapToImage(cell->bytes()));
+                res.Close();
+            }
+        } catch (const std::exception&) {
+            // a damaged product file: the page stays without its picture
+        }
+        v->addWidget(logo, 1);
+    }
+    // drives
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pAdminDrives"));
+        auto* v = fillPage(p, QStringLiteral("GradientPanel5"),
+                           {S{"ppDrivesList", {"vtDrives"}}, S{"spImage2", {"cbImage", "btnSelect", "cbCDROM"}}});
+        v->addLayout(actionRow({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
+                                action("aUnmountAll"), action("aAdminAutoDrives")},
+                               p));
+        v->addStretch(1);
+    }
+    // drive creation
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pAddDrives"));
+        auto* v = fillPage(p, QStringLiteral("GradientPanel1"),
+                           {S{"spImage", {"Label2", "btnNewImage", "cbCreateISOImage", "Label24", "Label25"}},
+                            S{"spDrive", {"Label5", "cbDriveLetter", "lFormat", "cbFormat", "Label6", "cbSize",
+                                          "lLabel", "eLabel", "Label20", "Label4", "cbStartFile", "cbAutoMount"}},
+                            S{"spPassword", {"rbPassword", "rbKey", "Label10", "cbEncryption", "Label9", "Label7",
+                                             "Label8", "btnSelectKey", "cbExtraPassword", "btnCreateCertificate"}},
+                            S{"spDetails", {"Label23", "btnWizard"}}});
+        v->addLayout(actionRow({action("aCreateDrive"), action("aBenchmark")}, p));
+        v->addStretch(1);
+    }
+    // creation wizard
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pWizardHome"));
+        auto* v = fillPage(p, QStringLiteral("GradientPanel19"), {});
+        auto* box5 = new uikit::TPageBox(p);
+        box5->setObjectName(QStringLiteral("PageBox5"));
+        v->addWidget(box5, 1);
+        const std::vector<std::pair<const char*, std::vector<S>>> wizard = {
+            {"pWizard", {S{"ShapePanel1", {"pCreateISOImage", "pCreateISOImageHint", "pCreateDriveImage",
+                                           "pCreateDriveImageHint", "pCreatePortableDrive", "pCreatePortableDriveHint",
+                                           "pExitWizard", "pExitWizardHint", "pWizardHint", "cbAlwaysUseWizard"}}}},
+            {"pCDImage", {S{"ShapePanel2", {"pSourceCD", "Label27", "Label31"}}}},
+            {"pDestination", {S{"ShapePanel4", {"Label28", "btnSelectImage", "Label30"}}}},
+            {"pVolumeSize", {S{"ShapePanel5", {"pImageSize", "Label29", "Label37"}}}},
+            {"pVolumeFormat", {S{"ShapePanel7", {"pDriveFormat", "Label33", "cbFormat2", "Label32", "Label41",
+                                                 "Label42"}}}},
+            {"pEncryption", {S{"ShapePanel8", {"pKeyType", "prbPassword", "pPasswordHint", "prbKeyFile",
+                                               "pKeyFileHint", "prbNoEncrypt", "pNoEncryptHint"}}}},
+            {"pEncryptType", {S{"ShapePanel9", {"pEncryptStrength", "prbEncTypeLow", "pEncTypeLowHint",
+                                                "prbEncTypeNorm", "pEncTypeNormHint", "prbEncTypeHi",
+                                                "pEncTypeHiHint"}}}},
+            {"pPasswordEntry", {S{"ShapePanel10", {"pPasswordEntryHint", "Label38", "Label34", "Label35",
+                                                   "Label36"}}}},
+            {"pKeyFile", {S{"ShapePanel11", {"pSaveKey", "Label44", "btnSelectKey1", "cbExtraPassword1", "Label49",
+                                             "Label47"}}}},
+            {"pCertName", {S{"ShapePanel12", {"pCreateCert", "Label46", "Label52", "btnSaveCertificate",
+                                              "Label48"}}}},
+            {"pMainCert", {S{"ShapePanel13", {"pCreateMainCert", "Label53", "Label43", "Label45"}}}},
+            {"pDriveChar", {S{"ShapePanel14", {"pDriveLinks", "Label51", "cbDriveLetter2", "Label39", "Label40",
+                                               "btnSelectFile", "cbAutomount1"}}}},
+            {"pCondense", {S{"ShapePanel15", {"pCondenseTop", "Label55", "Label54", "pCondenseBottom", "Label26"}}}},
+            {"pCreateCD", {S{"ShapePanel16", {}}}},
+        };
+        for (const auto& [name, sections] : wizard) {
+            auto* wp = makePage(box5, QString::fromLatin1(name));
+            auto* wv = fillPage(wp, QString(), sections);
+            wv->addStretch(1);
+        }
+        box5->setActivePage(box5->Pages(0));
+        auto* nav = new QWidget(p);
+        nav->setObjectName(QStringLiteral("pNavigation"));
+        auto* nh = new QHBoxLayout(nav);
+        nh->addStretch(1);
+        for (const char* b : {"btnWizBack", "btnWizForward", "btnWizReady", "btnWizCancel"})
+            nh->addWidget(component(QString::fromLatin1(b), nav));
+        nav->hide();
+        v->addWidget(nav);
+    }
+    // passwords and keys
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pAdminKeys"));
+        auto* v = fillPage(p, QStringLiteral("GradientPanel6"), {});
+        auto* tabs = new uikit::TWinTab(p);
+        tabs->setObjectName(QStringLiteral("WinTab1"));
+        tabs->setMinimumHeight(26);
+        v->addWidget(tabs);
+        auto* box2 = new uikit::TPageBox(p);
+        box2->setObjectName(QStringLiteral("PageBox2"));
+        v->addWidget(box2, 1);
+        auto* pw = makePage(box2, QStringLiteral("pPasswords"));
+        auto* pwv = fillPage(pw, QString(),
+                             {S{"ppPasswordList", {"Label1", "cbPasswordList", "btnSelectPasswords", "vtPasswords",
+                                                   "Label11", "Label12", "lPassword", "Label13"}}});
+        pwv->addLayout(actionRow({action("aAddPassword"), action("aEditPassword"), action("aDelPassword"),
+                                  action("aCopyPswd"), action("aHidePassword"), action("aChangeListPswd")},
+                                 pw));
+        auto* pk = makePage(box2, QStringLiteral("pKeys"));
+        auto* pkv = fillPage(pk, QString(), {S{"ppCertificates", {"vtCertificates"}}});
+        auto* box4 = new uikit::TPageBox(pk);
+        box4->setObjectName(QStringLiteral("PageBox4"));
+        pkv->addWidget(box4, 1);
+        auto* certMain = makePage(box4, QStringLiteral("ppCertMain"));
+        auto* cmv = fillPage(certMain, QString(), {});
+        for (const char* n : {"pKeyDuplicate", "pKeyRepair", "pCertRepair", "pCertDelete"})
+            cmv->addWidget(component(QString::fromLatin1(n), certMain));
+        cmv->addStretch(1);
+        auto* create = makePage(box4, QStringLiteral("ppCreate"));
+        fillPage(create, QString(), {S{"pCreatePanelFrame", {"Label17", "btnSelectCert", "Label50", "btnBack1"}}})
+            ->addStretch(1);
+        auto* del = makePage(box4, QStringLiteral("ppCertDelete"));
+        auto* dv = fillPage(del, QString(), {});
+        dv->addWidget(component(QStringLiteral("pCertDeletePanel"), del));
+        auto* dh = new QHBoxLayout;
+        dh->addWidget(component(QStringLiteral("btnCertDelete"), del));
+        dh->addWidget(component(QStringLiteral("btnBack2"), del));
+        dh->addStretch(1);
+        dv->addLayout(dh);
+        dv->addStretch(1);
+        box4->setActivePage(certMain);
+        box2->setActivePage(pw);
+    }
+    // file encryption
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pEncrypt"));
+        auto* v = fillPage(p, QStringLiteral("GradientPanel3"), {});
+        auto* tabs = new uikit::TWinTab(p);
+        tabs->setObjectName(QStringLiteral("WinTab2"));
+        tabs->setMinimumHeight(26);
+        v->addWidget(tabs);
+        v->addWidget(component(QStringLiteral("vtFiles"), p), 1);
+        v->addLayout(actionRow({action("aAddFile"), action("aRmvFiles"), action("aRmvAllFiles")}, p));
+        v->addWidget(section(QStringLiteral("pCryptSettings"),
+                             {"cbUseFlingsealSettings", "cbCheck", "cbMarkAsCrypted", "eDestPath",
+                              "btnSelectDestPath"},
+                             p));
+    }
+    // secure delete
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pSecureDelete"));
+        auto* v = fillPage(p, QStringLiteral("GradientPanel2"), {});
+        v->addWidget(component(QStringLiteral("vtTrash"), p), 1);
+        v->addLayout(actionRow({action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"),
+                                action("aSecureDeleteFiles")},
+                               p));
+        auto* cancel = new QHBoxLayout;
+        cancel->addWidget(component(QStringLiteral("btnCancelDelete"), p));
+        cancel->addStretch(1);
+        v->addLayout(cancel);
+    }
+    // settings
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pSettings"));
+        auto* v = fillPage(
+            p, QStringLiteral("GradientPanel8"),
+            {S{"ppEntryPassword", {"cbUsePassword", "cbSettingsOnly", "btnChangeEntryKey"}},
+             S{"ppPasswords", {"cbClosePasswords", "Label14", "cbAutoSave", "cbSavePasswordHistory"}},
+             S{"ppDrives", {"cbSaveImageHistory", "cbClearSwapFile"}},
+             S{"ppFlingseal", {"cbUseFlingseal", "btnChangeDropKey", "cbDeleteFiles", "cbMarkFilesAsCrypted",
+                               "cbUseCryptFolder", "btnSelectCryptFolder", "cbUseDecryptFolder",
+                               "btnSelectDecryptFolder", "Label3", "Label21", "Label22"}}});
+        v->addLayout(actionRow({action("aSaveSettings"), action("aUndoSettings")}, p));
+        v->addStretch(1);
+    }
+    // attachments hidden in pictures
+    {
+        auto* p = makePage(pageBox1_, QStringLiteral("pStegano"));
+        auto* v = fillPage(p, QStringLiteral("pSteganoHeader"),
+                           {S{"pPictureFrame", {"Label16", "lImageInfo", "Label18", "Label19", "Label15",
+                                                "cbCompression"}}});
+        v->addLayout(actionRow({action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
+                                action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
+                                action("aViewAttachments"), action("aSaveAttachment"),
+                                action("aSaveAllAttachments")},
+                               p));
+        v->addStretch(1);
+    }
+}
+
+}  // namespace sablewarden::ui
