@@ -14,6 +14,11 @@ if(WARDEN_TESTS)
     SOURCES tests/driver_control_test.cpp ${TESSARIN_DRIVER_SOURCES}
     LIBS tessarin_frame tessarin_client warden_platform PkgConfig::TESSARIN_DRIVER_ORACLES)
   target_include_directories(vdisk_driver_control_tests PRIVATE src)
+  # The exports called from several threads at once, against a fake driver.
+  warden_add_test(vdisk_thread_tests
+    SOURCES tests/threads_test.cpp src/exports.cpp src/driver_exports.cpp ${TESSARIN_DRIVER_SOURCES}
+    LIBS tessarin_frame tessarin_client warden_platform)
+  target_include_directories(vdisk_thread_tests PRIVATE src)
   # The library's exports with a real daemon (FUSE needed).
   warden_add_test(vdisk_driver_daemon_tests
     SOURCES tests/driver_daemon_test.cpp

@@ -22,6 +22,7 @@ Client::~Client() { disconnect(); }
 void Client::disconnect() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    events_.next();
 }
 
 int Client::connect(const std::filesystem::path& runtimeFolder) {
@@ -167,6 +168,18 @@ int Client::listLetters(std::vector<LetterInfo>* letters) {
     return 0;
 }
 
+int Client::servedFiles(std::vector<std::pair<uint64_t, uint64_t>>* files) {
+    core::SecureBytes reply;
+    int e = request(Op::ServedFiles, 0, nullptr, 0, &reply);
+    if (e != 0) return e;
+    if (reply.size() % 16 != 0) return EPROTO;
+    files->clear();
+    for (size_t p = 0; p < reply.size(); p += 16) {
+        files->emplace_back(core::getLE64(reply.data() + p), core::getLE64(reply.data() + p + 8));
+    }
+    return 0;
+}
+
 int Client::subscribe() {
     core::SecureBytes reply;
     return request(Op::Subscribe, 0, nullptr, 0, &reply);
@@ -174,9 +187,9 @@ int Client::subscribe() {
 
 int Client::readEvent(EventInfo* event, int timeoutMs) {
     if (fd_ < 0) return ENOTCONN;
-    core::SecureBytes frame;
-    int e = wire::recvFrame(fd_, frame, nullptr, timeoutMs);
-    if (e == ETIMEDOUT) return e;  // nothing arrived; a partial frame cannot start without data
+    int e = wire::readFrame(fd_, events_, timeoutMs);
+    if (e == ETIMEDOUT) return e;  // what arrived of the event stays for the next call
+    const core::SecureBytes& frame = events_.payload();
     if (e == 0 && frame.size() < 12) e = EPROTO;
     if (e != 0) {
         disconnect();
@@ -184,6 +197,7 @@ int Client::readEvent(EventInfo* event, int timeoutMs) {
     }
     event->event = static_cast<Event>(core::getLE16(frame.data() + 4));
     event->letterMask = core::getLE32(frame.data() + 8);
+    events_.next();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -13,6 +14,15 @@
 namespace tessarind::wire {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline (at least 0); -1 without one.
+int remainingMs(bool bounded, Clock::time_point deadline) {
+    if (!bounded) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 int waitFor(int sock, short events, int timeoutMs) {
     pollfd p{sock, events, 0};
@@ -40,12 +50,40 @@ void closeReceived(msghdr& msg, int* keep) {
     }
 }
 
-// Reads exactly size bytes; collects descriptors into *file.
-int readExact(int sock, uint8_t* data, size_t size, int* file, int timeoutMs) {
-    size_t done = 0;
-    while (done < size) {
+}  // namespace
+
+FrameReader::~FrameReader() {
+    if (file_ >= 0) ::close(file_);
+}
+
+int FrameReader::takeFile() {
+    int f = file_;
+    file_ = -1;
+    return f;
+}
+
+void FrameReader::next() {
+    core::secureWipe(payload_.data(), payload_.size());
+    payload_.clear();
+    if (file_ >= 0) ::close(file_);
+    file_ = -1;
+    headerGot_ = payloadGot_ = 0;
+    complete_ = false;
+}
+
+int FrameReader::readAvailable(int sock) {
+    while (!complete_) {
+        uint8_t* into;
+        size_t want;
+        if (headerGot_ < 4) {
+            into = header_ + headerGot_;
+            want = 4 - headerGot_;
+        } else {
+            into = payload_.data() + payloadGot_;
+            want = payload_.size() - payloadGot_;
+        }
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-        iovec iov{data + done, size - done};
+        iovec iov{into, want};
         msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
@@ -54,23 +92,42 @@ int readExact(int sock, uint8_t* data, size_t size, int* file, int timeoutMs) {
         ssize_t r = ::recvmsg(sock, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (r < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (int e = waitFor(sock, POLLIN, timeoutMs)) return e;
-                continue;
-            }
+            if (errno == EWOULDBLOCK) return EAGAIN;
             return errno;
         }
-        closeReceived(msg, file);
+        closeReceived(msg, &file_);
         if (r == 0) return ECONNRESET;
-        done += static_cast<size_t>(r);
+        if (headerGot_ < 4) {
+            headerGot_ += static_cast<size_t>(r);
+            if (headerGot_ == 4) {
+                uint32_t size = core::getLE32(header_);
+                if (size > kMaxPayload) return EPROTO;
+                payload_.resize(size);
+                payloadGot_ = 0;
+                complete_ = size == 0;
+            }
+        } else {
+            payloadGot_ += static_cast<size_t>(r);
+            complete_ = payloadGot_ == payload_.size();
+        }
     }
     return 0;
 }
 
-}  // namespace
+int readFrame(int sock, FrameReader& reader, int timeoutMs) {
+    const bool bounded = timeoutMs >= 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
+    for (;;) {
+        int e = reader.readAvailable(sock);
+        if (e != EAGAIN) return e;
+        if ((e = waitFor(sock, POLLIN, remainingMs(bounded, deadline))) != 0) return e;
+    }
+}
 
 int sendFrame(int sock, const uint8_t* payload, size_t size, int fileToPass, int timeoutMs) {
     if (size > kMaxPayload) return EMSGSIZE;
+    const bool bounded = timeoutMs >= 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
     uint8_t header[4];
     core::putLE32(header, static_cast<uint32_t>(size));
     size_t total = size + 4, done = 0;
@@ -102,7 +159,7 @@ int sendFrame(int sock, const uint8_t* payload, size_t size, int fileToPass, int
         if (r < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (int e = waitFor(sock, POLLOUT, timeoutMs)) return e;
+                if (int e = waitFor(sock, POLLOUT, remainingMs(bounded, deadline))) return e;
                 continue;
             }
             return errno;
@@ -117,22 +174,12 @@ int recvFrame(int sock, core::SecureBytes& payload, int* file, int timeoutMs) {
     core::secureWipe(payload.data(), payload.size());
     payload.clear();
     if (file != nullptr) *file = -1;
-    uint8_t header[4];
-    int e = readExact(sock, header, 4, file, timeoutMs);
-    if (e == 0) {
-        uint32_t size = core::getLE32(header);
-        if (size > kMaxPayload) {
-            e = EPROTO;
-        } else {
-            payload.resize(size);
-            if (size > 0) e = readExact(sock, payload.data(), size, file, timeoutMs);
-        }
-    }
-    if (e != 0 && file != nullptr && *file >= 0) {
-        ::close(*file);
-        *file = -1;
-    }
-    return e;
+    FrameReader reader;
+    int e = readFrame(sock, reader, timeoutMs);
+    if (e != 0) return e;
+    payload.swap(reader.payload());
+    if (file != nullptr) *file = reader.takeFile();
+    return 0;
 }
 
 }  // namespace tessarind::wire

@@ -15,13 +15,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
 #include "core/bytes.h"
 #include "daemon_fixture.h"
+#include "held_fs.h"
 #include "tessarind/client.h"
 #include "tessarind/protocol.h"
 #include "tessarind/wire.h"
@@ -116,6 +121,30 @@ std::vector<uint8_t> preadAll(int fd, size_t size, off_t offset) {
     ssize_t r = ::pread(fd, v.data(), size, offset);
     v.resize(r < 0 ? 0 : static_cast<size_t>(r));
     return v;
+}
+
+// Runs a program with an argument list; its exit code, and its standard output in *out.
+int runProgram(const std::vector<std::string>& args, std::string* out) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    out->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof(buf))) > 0) out->append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class Daemon : public ::testing::Test {
@@ -416,6 +445,65 @@ TEST_F(Daemon, OpenRequestIsCheckedBeforeAnythingIsServed) {
     EXPECT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), EBUSY);
 }
 
+// One image file on two devices would be written through both behind each other's backs:
+// a file already served is refused, whatever name it is given, until it is closed.
+TEST_F(Daemon, SecondOpenOfAServedImageIsRefusedWhateverItsName) {
+    const fs::path image = path("once.img"), link = path("link.img"), other = path("other.img");
+    writeFile(image, randomBytes(8192, 30));
+    writeFile(other, randomBytes(8192, 31));
+    ASSERT_EQ(::link(image.c_str(), link.c_str()), 0);
+    fs::create_directories(path("sub"));
+    fs::create_symlink(image, path("sub") / "symlinked.img");
+    ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
+
+    std::vector<std::pair<uint64_t, uint64_t>> served;
+    ASSERT_EQ(client_.servedFiles(&served), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    EXPECT_EQ(served, (std::vector<std::pair<uint64_t, uint64_t>>{{st.st_dev, st.st_ino}}));
+
+    struct Case { fs::path name; DeviceId device; bool readOnly; };
+    for (const Case& c : {Case{image, {false, 1}, false}, Case{link, {false, 2}, false},
+                          Case{path("sub") / "symlinked.img", {false, 3}, true},
+                          Case{path("sub") / ".." / "once.img", {true, 0}, true}}) {
+        SCOPED_TRACE(c.name.string());
+        RecordFields fields = fieldsFor(c.name);
+        fields.readOnly = c.readOnly;
+        EXPECT_EQ(mountImage(client_, c.device, c.name, fields), EBUSY);
+        std::vector<uint8_t> answer;
+        EXPECT_EQ(query(client_, deviceName(c.device), &answer), ENXIO);
+    }
+    // Another file is served beside it; the same file again once it was closed.
+    EXPECT_EQ(mountImage(client_, {false, 1}, other, fieldsFor(other)), 0);
+    ASSERT_EQ(closeImage(client_, {false, 0}), 0);
+    EXPECT_EQ(mountImage(client_, {false, 2}, link, fieldsFor(link)), 0);
+    ASSERT_EQ(client_.servedFiles(&served), 0);
+    EXPECT_EQ(served.size(), 2u);
+}
+
+// The status names the daemon and every mounted drive with its device file and image, so
+// a user can find the device of a letter.
+TEST_F(Daemon, StatusListsMountedDrivesWithDeviceAndImage) {
+    const fs::path a = path("status-a.img"), b = path("status b.iso");
+    writeFile(a, randomBytes(4096, 40));
+    writeFile(b, randomBytes(4096, 41));
+    ASSERT_EQ(client_.defineLetter('E', deviceTarget({false, 3})), 0);
+    ASSERT_EQ(client_.defineLetter('G', deviceTarget({true, 1})), 0);
+    ASSERT_EQ(client_.defineLetter('H', deviceTarget({false, 4})), 0);  // a letter without image
+    RecordFields fa = fieldsFor(a), fb = fieldsFor(b);
+    fb.letter = 'G';
+    ASSERT_EQ(mountImage(client_, {false, 3}, a, fa), 0);
+    ASSERT_EQ(mountImage(client_, {true, 1}, b, fb), 0);
+
+    std::string out;
+    ASSERT_EQ(runProgram({DaemonProcess::binary(), "--status", "--runtime", d_->runtime().string()}, &out), 0) << out;
+    const std::string expected = "tessarind is running for " + d_->runtime().string() + " (pid " +
+                                 std::to_string(d_->pid()) + ")\n" +
+                                 "E:\t" + d_->deviceFile(false, 3).string() + "\t" + a.string() + "\n" +
+                                 "G:\t" + d_->deviceFile(true, 1).string() + "\t" + b.string() + "\n";
+    EXPECT_EQ(out, expected);
+}
+
 TEST_F(Daemon, CreateRequestSizesTheNewFile) {
     fs::path image = path("new.img");
     int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -524,6 +612,42 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
     }
 }
 
+// Devices are served in parallel. Device A's image lies on a file system of the test
+// that holds every read until it is let go, so the daemon is stopped in the middle of
+// a read of A for as long as the test likes; device B must answer meanwhile.
+TEST_F(Daemon, TwoDevicesAreReadAtTheSameTime) {
+    const auto slowData = randomBytes(65536, 20), fastData = randomBytes(65536, 21);
+    tessarind_testing::HeldFileSystem held(path("held"), slowData);
+    ASSERT_TRUE(held.start());
+    const fs::path fast = path("fast.img");
+    writeFile(fast, fastData);
+    RecordFields slowFields = fieldsFor(held.file());
+    slowFields.readOnly = true;
+    ASSERT_EQ(mountImage(client_, {false, 0}, held.file(), slowFields), 0);
+    ASSERT_EQ(mountImage(client_, {false, 1}, fast, fieldsFor(fast)), 0);
+
+    auto readDevice = [](fs::path device) {
+        int fd = ::open(device.c_str(), O_RDONLY);
+        if (fd < 0) return std::vector<uint8_t>();
+        auto data = preadAll(fd, 4096, 8192);
+        ::close(fd);
+        return data;
+    };
+    held.arm();
+    auto slowRead = std::async(std::launch::async, readDevice, d_->deviceFile(false, 0));
+    ASSERT_TRUE(held.waitForHeldRead(std::chrono::seconds(20))) << "the read of device A never reached its image";
+    auto fastRead = std::async(std::launch::async, readDevice, d_->deviceFile(false, 1));
+    // Generous: with one serving thread B would wait for as long as A is held.
+    const bool answered = fastRead.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "device B waited behind the held read of device A";
+    EXPECT_EQ(slowRead.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "device A was not held";
+    held.release();
+    EXPECT_EQ(fastRead.get(), std::vector<uint8_t>(fastData.begin() + 8192, fastData.begin() + 12288));
+    EXPECT_EQ(slowRead.get(), std::vector<uint8_t>(slowData.begin() + 8192, slowData.begin() + 12288));
+    EXPECT_EQ(closeImage(client_, {false, 0}), 0);
+    EXPECT_EQ(closeImage(client_, {false, 1}), 0);
+}
+
 // Raw frames: a status for each malformed request, the connection dropped for a frame
 // that breaks the framing, and the daemon serving on.
 TEST_F(Daemon, MalformedRequestsAreAnsweredOrDropped) {
@@ -567,10 +691,118 @@ TEST_F(Daemon, MalformedRequestsAreAnsweredOrDropped) {
     EXPECT_EQ(fresh.status(&info), 0);
 }
 
+// A raw connection to the daemon's socket, not blocking.
+int rawConnect(const fs::path& runtime) {
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath(runtime).c_str(), sizeof(addr.sun_path) - 1);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// True when the daemon has closed the connection: what it sent before is read away, then
+// the end must follow within timeoutMs.
+bool closedByDaemon(int s, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[4096];
+    for (;;) {
+        ssize_t r = ::recv(s, buf, sizeof(buf), MSG_DONTWAIT);
+        if (r == 0) return true;
+        if (r > 0) continue;
+        if (errno == ECONNRESET) return true;
+        if (errno != EAGAIN) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{s, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    }
+}
+
+// Asks for the status again and again for `span`; every answer must come at once. The
+// longest wait is returned.
+std::chrono::milliseconds longestStatusWait(Client& c, std::chrono::milliseconds span) {
+    using Clock = std::chrono::steady_clock;
+    auto longest = std::chrono::milliseconds(0);
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+        const auto t0 = Clock::now();
+        StatusInfo info;
+        EXPECT_EQ(c.status(&info), 0);
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return longest;
+}
+
+// A client that sends its request one byte every 1.5 seconds holds up nobody: the others
+// are answered at once all the while, and the trickler is cut off when its frame has
+// not come whole within the frame time.
+TEST_F(Daemon, TricklingClientHoldsUpNoOtherClient) {
+    int trickler = rawConnect(d_->runtime());
+    ASSERT_GE(trickler, 0);
+    uint8_t request[12] = {};
+    core::putLE32(request, 8);
+    core::putLE16(request + 4, static_cast<uint16_t>(Op::Status));
+    std::mutex m;
+    std::condition_variable stopped;
+    bool stop = false;
+    std::thread sender([&] {
+        std::unique_lock g(m);
+        for (size_t i = 0; i < sizeof(request) && !stop; ++i) {
+            ::send(trickler, request + i, 1, MSG_NOSIGNAL);
+            stopped.wait_for(g, std::chrono::milliseconds(1500), [&] { return stop; });
+        }
+    });
+    // Three trickled bytes' worth of time; one answer waiting behind the trickler would
+    // take at least 1.5 seconds.
+    const auto longest = longestStatusWait(client_, std::chrono::milliseconds(4500));
+    {
+        std::lock_guard g(m);
+        stop = true;
+    }
+    stopped.notify_all();
+    sender.join();
+    EXPECT_LT(longest.count(), 1000) << "another client's answer waited behind the trickler";
+    EXPECT_TRUE(closedByDaemon(trickler, 0)) << "the trickler was not cut off";
+    ::close(trickler);
+}
+
+// A client that sends requests and never reads the answers holds up nobody either.
+TEST_F(Daemon, ClientThatNeverReadsHoldsUpNoOtherClient) {
+    int flooder = rawConnect(d_->runtime());
+    ASSERT_GE(flooder, 0);
+    uint8_t request[12] = {};
+    core::putLE32(request, 8);
+    core::putLE16(request + 4, static_cast<uint16_t>(Op::ListLetters));
+    // Requests without pause, all the while the other client asks: the answers fill the
+    // flooder's side until the daemon can put no more into it.
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop) {
+            ssize_t w = ::send(flooder, request, sizeof(request), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w < 0 && errno != EAGAIN) return;  // cut off
+            if (w < 0) {
+                pollfd p{flooder, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+            }
+        }
+    });
+    const auto longest = longestStatusWait(client_, std::chrono::milliseconds(3000));
+    stop = true;
+    sender.join();
+    EXPECT_LT(longest.count(), 1000) << "another client's answer waited behind the one that does not read";
+    EXPECT_TRUE(closedByDaemon(flooder, 5000)) << "the client that does not read was kept";
+    ::close(flooder);
+}
+
 TEST_F(Daemon, TermSignalClosesImagesAndUnmountsTheDeviceFiles) {
-    fs::path image = path("term.img");
+    fs::path image = path("term.img"), cdImage = path("term.iso");
     writeFile(image, std::vector<uint8_t>(8192, 0));
-    ASSERT_EQ(mountImage(client_, {true, 19}, image, fieldsFor(image)), 0);
+    writeFile(cdImage, std::vector<uint8_t>(8192, 0));
+    ASSERT_EQ(mountImage(client_, {true, 19}, cdImage, fieldsFor(cdImage)), 0);
     ASSERT_EQ(mountImage(client_, {false, 19}, image, fieldsFor(image)), 0);
     int fd = ::open(d_->deviceFile(false, 19).c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
@@ -634,6 +866,56 @@ TEST(DaemonConfiguration, BadLineStopsTheStart) {
 }  // namespace
 
 namespace {
+
+// An event reader that stops waiting in the middle of an event takes up the same event
+// again on its next call, and the stream stays in step.
+TEST(ClientEvents, TimeoutInTheMiddleOfAnEventKeepsTheStreamInStep) {
+    testing_support::TempDir dir;
+    const fs::path runtime = dir / "run";
+    fs::create_directories(runtime);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath(runtime).c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    Client c;
+    ASSERT_EQ(c.connect(runtime), 0);
+    int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    // The answer to the subscription is there before the request is.
+    const uint8_t answer[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(::send(peer, answer, sizeof(answer), MSG_NOSIGNAL), 8);
+    ASSERT_EQ(c.subscribe(), 0);
+
+    auto event = [](Event e, uint32_t mask) {
+        std::vector<uint8_t> f(16, 0);
+        core::putLE32(f.data(), 12);
+        core::putLE16(f.data() + 8, static_cast<uint16_t>(e));
+        core::putLE32(f.data() + 12, mask);
+        return f;
+    };
+    const auto first = event(Event::Arrival, 1u << 4), second = event(Event::Removal, 1u << 7);
+    EventInfo ev;
+    for (size_t cut : {size_t{2}, size_t{6}, size_t{15}}) {
+        SCOPED_TRACE(cut);
+        ASSERT_EQ(::send(peer, first.data(), cut, MSG_NOSIGNAL), static_cast<ssize_t>(cut));
+        EXPECT_EQ(c.readEvent(&ev, 50), ETIMEDOUT);
+        EXPECT_TRUE(c.connected());
+        std::vector<uint8_t> rest(first.begin() + static_cast<long>(cut), first.end());
+        rest.insert(rest.end(), second.begin(), second.end());
+        ASSERT_EQ(::send(peer, rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+        ASSERT_EQ(c.readEvent(&ev, 2000), 0);
+        EXPECT_EQ(ev.event, Event::Arrival);
+        EXPECT_EQ(ev.letterMask, 1u << 4);
+        ASSERT_EQ(c.readEvent(&ev, 2000), 0);
+        EXPECT_EQ(ev.event, Event::Removal);
+        EXPECT_EQ(ev.letterMask, 1u << 7);
+    }
+    EXPECT_EQ(c.readEvent(&ev, 20), ETIMEDOUT);
+    ::close(peer);
+    ::close(listener);
+}
 
 // The client hands keys to the daemon: it talks only to one of its own user.
 TEST(ClientPeer, RefusesASocketServedByAnotherUser) {

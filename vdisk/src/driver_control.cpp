@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/wipe.h"
@@ -48,6 +49,24 @@ struct HandleGuard {
         handle = DriverPort::kInvalidHandle;
     }
 };
+
+// When the driver's service does not answer, says so in the error text (prefix, one
+// blank, the text) and returns true. errno is kept.
+bool serviceMissing(DriverPort& port, const std::string& prefix) {
+    const int saved = errno;
+    const bool missing = !port.serviceRunning();
+    if (missing) setLastErrorText(prefix + " " + kServiceNotRunningText);
+    errno = saved;
+    return missing;
+}
+
+// The record names the image by an absolute path: a relative one would mean nothing to
+// whoever reads the record later, from another folder or another process.
+std::string recordedPath(const char* fileName) {
+    std::string name(fileName);
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return name;
+    return std::filesystem::absolute(name).string();
+}
 
 bool fileExists(const char* name) {
     struct stat st{};
@@ -97,7 +116,7 @@ bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bo
         setErrorText("Mount :", EINVAL);
         return false;
     }
-    const std::string name = nativePath(fileName);
+    const std::string name = nativePath(recordedPath(fileName));
     if (record::requestSize(name.size()) > tessarind::kMaxPayload - 64) {
         setErrorText("Mount :", ENAMETOOLONG);
         return false;
@@ -108,6 +127,7 @@ bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bo
     const int letterError = errno;
     *drive = letter;
     // No free device or no free letter: refuse before anything is changed.
+    if (n < 0 && serviceMissing(port, "Mount :")) return false;
     if (n < 0) {
         setErrorText("Mount :", deviceError != 0 ? deviceError : EBUSY);
         return false;
@@ -325,12 +345,20 @@ int queryDevice(DriverPort& port, const std::string& path, std::string* line) {
 }
 
 int collectDriveInfo(DriverPort& port, char letter, std::string* text) {
-    if (letter != 0) return queryDevice(port, volumePath(letter), text);
+    if (letter != 0) {
+        const std::string path = volumePath(letter);
+        int r = queryDevice(port, path, text);
+        if (r == -1 && serviceMissing(port, "Properties " + path + " :")) return -1;
+        return r;
+    }
     std::string all;
     for (bool cd : {false, true}) {
         for (int n = 0; n < kDevices; ++n) {
             std::string line;
             int r = queryDevice(port, devicePath(cd, n), &line);
+            // Without the service nothing can be said about the drives: an empty text
+            // would claim that none is mounted.
+            if (r == -1 && n == 0 && serviceMissing(port, "Properties " + devicePath(cd, n) + " :")) return -1;
             if (r == -1) break;
             if (r == -2) continue;
             if (!all.empty()) all += "\r\n";

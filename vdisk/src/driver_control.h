@@ -44,4 +44,12 @@ int queryDevice(DriverPort& port, const std::string& path, std::string* line);
 // The text of one drive (letter) or of every mounted device (0) into *text.
 int collectDriveInfo(DriverPort& port, char letter, std::string* text);
 
+// The device file behind a drive letter whose device holds an image, as the daemon of
+// the per-user runtime folder lists it; empty for any other letter (fixed letters have
+// no raw volume here). The library installs it as the file runs' volume resolver.
+std::string volumeOfLetter(char letter);
+// True when the daemon of the per-user runtime folder serves the file of this identity
+// as a mounted image; false when none runs.
+bool servesFile(uint64_t device, uint64_t inode);
+
 }  // namespace tessarin::driver

@@ -1,8 +1,12 @@
 // Exports of the driver control: devices, drive letters, mounting and unmounting,
-// drive information and the service test.
+// drive information and the service test. Each export keeps its share of the driver
+// port for its whole run and lets nothing raise to its caller.
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "boundary.h"
 #include "driver_control.h"
 #include "driver_port.h"
 #include "frame.h"
@@ -14,13 +18,19 @@ namespace {
 
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Mounting picks a free device and a free letter before it takes them; two threads of
+// one process doing so at once would pick the same ones. Mounts and unmounts of this
+// process therefore run one after the other.
+std::mutex& driveSteps() {
+    static std::mutex m;
+    return m;
+}
+
 }  // namespace
 
-namespace tessarin {
+namespace tessarin::driver {
 
-// The device file behind a drive letter whose device holds an image; empty for any other
-// letter (fixed letters have no raw volume here).
-std::string volumePathOfLetter(char letter) {
+std::string volumeOfLetter(char letter) {
     letter = upperLetter(letter);
     try {
         tessarind::Client client;
@@ -31,64 +41,110 @@ std::string volumePathOfLetter(char letter) {
         for (const auto& l : letters) {
             if (l.letter == letter && l.kind == tessarind::kLetterDevice && l.mounted) return l.localPath;
         }
-    } catch (const std::exception&) {
+    } catch (...) {
     }
     return {};
 }
 
-}  // namespace tessarin
+bool servesFile(uint64_t device, uint64_t inode) {
+    try {
+        tessarind::Client client;
+        std::vector<std::pair<uint64_t, uint64_t>> files;
+        if (client.connect(platform::places::runtimeFolder()) != 0 || client.servedFiles(&files) != 0) {
+            return false;
+        }
+        for (const auto& [d, i] : files) {
+            if (d == device && i == inode) return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace tessarin::driver
 
 using tessarin::driverPort;
+using tessarin::sealed;
 namespace driver = tessarin::driver;
 
 extern "C" {
 
-TESSARIN_EXPORT int32_t GetFreeDev(bool cd) { return driver::getFreeDev(driverPort(), cd); }
+TESSARIN_EXPORT int32_t GetFreeDev(bool cd) {
+    return sealed("Mount :", int32_t{-1}, [&] { return driver::getFreeDev(*driverPort(), cd); });
+}
 
 TESSARIN_EXPORT char GetFreeDrive(char preferred) {
-    return driver::getFreeDrive(driverPort(), preferred);
+    return sealed("Mount :", char{0}, [&] { return driver::getFreeDrive(*driverPort(), preferred); });
 }
 
 TESSARIN_EXPORT bool CreateDrive(const char* fileName, char* drive, int64_t size, bool cd, bool readOnly) {
-    return driver::createDrive(driverPort(), fileName, drive, size, cd, readOnly, 0, nullptr);
+    return sealed("Create :", false, [&] {
+        std::lock_guard steps(driveSteps());
+        return driver::createDrive(*driverPort(), fileName, drive, size, cd, readOnly, 0, nullptr);
+    });
 }
 
 TESSARIN_EXPORT bool CreateCryptDrive(const char* fileName, char* drive, int64_t size, bool cd,
                                       bool readOnly, uint16_t algorithm, const char* password) {
-    return driver::createDrive(driverPort(), fileName, drive, size, cd, readOnly, algorithm, password);
+    return sealed("Create :", false, [&] {
+        std::lock_guard steps(driveSteps());
+        return driver::createDrive(*driverPort(), fileName, drive, size, cd, readOnly, algorithm, password);
+    });
 }
 
 TESSARIN_EXPORT bool MountDrive(const char* fileName, char* drive, bool cd, bool readOnly) {
-    return driver::mountDrive(driverPort(), fileName, drive, cd, readOnly, 0, nullptr);
+    return sealed("Mount :", false, [&] {
+        std::lock_guard steps(driveSteps());
+        return driver::mountDrive(*driverPort(), fileName, drive, cd, readOnly, 0, nullptr);
+    });
 }
 
 TESSARIN_EXPORT bool MountCryptDrive(const char* fileName, char* drive, bool cd, bool readOnly,
                                      uint16_t algorithm, const char* password) {
-    return driver::mountDrive(driverPort(), fileName, drive, cd, readOnly, algorithm, password);
+    return sealed("Mount :", false, [&] {
+        std::lock_guard steps(driveSteps());
+        return driver::mountDrive(*driverPort(), fileName, drive, cd, readOnly, algorithm, password);
+    });
 }
 
 TESSARIN_EXPORT bool UnmountDrive(char letter) {
-    return driver::unmountVolumes(driverPort(), upperLetter(letter)) == 0;
+    return sealed("Unmount Tessarin :", false,
+                  [&] {
+                      std::lock_guard steps(driveSteps());
+                      return driver::unmountVolumes(*driverPort(), upperLetter(letter)) == 0;
+                  });
 }
 
 // True only when every mounted drive was unmounted.
 TESSARIN_EXPORT bool UnmountAllDrives() {
-    bool allDone = false;
-    driver::unmountVolumes(driverPort(), 0, &allDone);
-    return allDone;
+    return sealed("Unmount Tessarin :", false, [&] {
+        std::lock_guard steps(driveSteps());
+        bool allDone = false;
+        driver::unmountVolumes(*driverPort(), 0, &allDone);
+        return allDone;
+    });
 }
 
+// Info points to the calling thread's own text; another thread's call leaves it alone.
 TESSARIN_EXPORT bool GetDriveInfo(char letter, const char** info) {
-    std::string text;
-    if (driver::collectDriveInfo(driverPort(), upperLetter(letter), &text) != 0) return false;
-    const char* stored = tessarin::setDriveInfoText(std::move(text));
-    if (info != nullptr) *info = stored;
-    return true;
+    return sealed("Properties :", false, [&] {
+        std::string text;
+        if (driver::collectDriveInfo(*driverPort(), upperLetter(letter), &text) != 0) return false;
+        const char* stored = tessarin::setDriveInfoText(std::move(text));
+        if (info != nullptr) *info = stored;
+        return true;
+    });
 }
 
+// The last-error text is not touched here.
 TESSARIN_EXPORT bool TessarinService() {
     const int saved = errno;
-    bool running = driverPort().serviceRunning();
+    bool running = false;
+    try {
+        running = driverPort()->serviceRunning();
+    } catch (...) {
+        running = false;
+    }
     errno = saved;
     return running;
 }

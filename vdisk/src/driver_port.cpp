@@ -22,9 +22,13 @@ namespace {
 constexpr std::string_view kDevicePrefix = "\\\\.\\";  // \\.\ .
 constexpr std::string_view kNativePrefix = "\\??\\";   // \??\ .
 
+// One connection serves every thread of the process: each call holds the lock for its
+// whole request and answer, so frames of two threads never mix on the socket. Handles
+// belong to the connection, so a handle opened by one thread serves another as well.
 class DaemonPort final : public DriverPort {
 public:
     Handle open(const std::string& path, bool write) override {
+        std::lock_guard lock(m_);
         if (!std::string_view(path).starts_with(kDevicePrefix)) {
             errno = ENOENT;
             return kInvalidHandle;
@@ -40,11 +44,13 @@ public:
     }
 
     void close(Handle handle) override {
+        std::lock_guard lock(m_);
         if (client_.connected() && handle >= 0) client_.closeHandle(static_cast<uint32_t>(handle));
     }
 
     bool control(Handle handle, uint32_t code, const void* input, size_t inputSize, void* output,
                  size_t outputSize, size_t* returned) override {
+        std::lock_guard lock(m_);
         if (returned != nullptr) *returned = 0;
         if (!client_.connected() || handle < 0) {
             errno = EBADF;
@@ -65,16 +71,19 @@ public:
     }
 
     bool defineLetter(char letter, const std::string& target) override {
+        std::lock_guard lock(m_);
         if (int e = call([&] { return client_.defineLetter(letter, target); })) return fail(e);
         return true;
     }
 
     bool removeLetter(char letter) override {
+        std::lock_guard lock(m_);
         if (int e = call([&] { return client_.removeLetter(letter); })) return fail(e);
         return true;
     }
 
     uint32_t logicalDrives() override {
+        std::lock_guard lock(m_);
         uint32_t mask = 0;
         if (int e = call([&] { return client_.letterMask(&mask); })) {
             errno = e;
@@ -84,6 +93,7 @@ public:
     }
 
     bool serviceRunning() override {
+        std::lock_guard lock(m_);
         tessarind::StatusInfo info;
         return call([&] { return client_.status(&info); }) == 0;
     }
@@ -160,28 +170,37 @@ private:
         return e == 0 ? true : fail(e);
     }
 
+    std::mutex m_;
     tessarind::Client client_;
     std::filesystem::path folder_;
 };
 
-std::unique_ptr<DriverPort>& installed() {
-    static std::unique_ptr<DriverPort> port;
-    return port;
+struct Installed {
+    std::mutex m;
+    std::shared_ptr<DriverPort> port;
+};
+
+Installed& installed() {
+    static Installed i;
+    return i;
 }
 
 }  // namespace
 
 std::unique_ptr<DriverPort> makeDaemonPort() { return std::make_unique<DaemonPort>(); }
 
-DriverPort& driverPort() {
-    auto& port = installed();
-    if (!port) port = makeDaemonPort();
-    return *port;
+std::shared_ptr<DriverPort> driverPort() {
+    Installed& i = installed();
+    std::lock_guard lock(i.m);
+    if (!i.port) i.port = makeDaemonPort();
+    return i.port;
 }
 
-std::unique_ptr<DriverPort> setDriverPort(std::unique_ptr<DriverPort> port) {
-    auto old = std::move(installed());
-    installed() = std::move(port);
+std::shared_ptr<DriverPort> setDriverPort(std::shared_ptr<DriverPort> port) {
+    Installed& i = installed();
+    std::lock_guard lock(i.m);
+    auto old = std::move(i.port);
+    i.port = std::move(port);
     return old;
 }
 

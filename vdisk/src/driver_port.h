@@ -33,11 +33,14 @@ public:
     virtual bool serviceRunning() = 0;
 };
 
-// The port in use: the daemon port unless a test installed another.
-DriverPort& driverPort();
-// Installs a port (nullptr: back to the daemon port); returns the one it replaces when
-// that was installed this way.
-std::unique_ptr<DriverPort> setDriverPort(std::unique_ptr<DriverPort> port);
+// A port is called from several threads at once (a worker and the window thread); each
+// implementation keeps its own state consistent.
+
+// The port in use: the daemon port unless a test installed another. The caller keeps
+// its share for the whole export, so a port swapped meanwhile lives on until then.
+std::shared_ptr<DriverPort> driverPort();
+// Installs a port (nullptr: back to the daemon port); returns the one it replaces.
+std::shared_ptr<DriverPort> setDriverPort(std::shared_ptr<DriverPort> port);
 
 // The port that talks to the disk daemon of the per-user runtime folder.
 std::unique_ptr<DriverPort> makeDaemonPort();

@@ -1,11 +1,14 @@
 // The C exports of libTessarin that need no driver.
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
-#include <system_error>
 
+#include "boundary.h"
 #include "core/random.h"
+#include "core/stream.h"
+#include "driver_control.h"
 #include "frame.h"
 #include "runs.h"
 #include "tessarin/tessarin.h"
@@ -14,32 +17,61 @@ using namespace tessarin;
 
 namespace {
 
-// Loading sets the callbacks to none; the texts are emptied (destroyed) with the library.
-__attribute__((constructor)) void onLoad() { setCallbacks({}); }
-
-// No exception of ours crosses the C boundary: running out of memory is a failure like
-// any other. Exceptions of the caller's own streams pass through to the caller.
-template <class F>
-auto guarded(const char* prefix, decltype(std::declval<F>()()) failed, F body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        setErrorText(prefix, ENOMEM);
-        return failed;
-    }
+// Loading sets the callbacks to none and links the file runs to the driver: its letter
+// table, so that a bare drive name ("E:") names the mounted volume at that letter, and
+// its list of served images, which the runs refuse to convert.
+__attribute__((constructor)) void onLoad() {
+    setCallbacks({});
+    setVolumeResolver(&driver::volumeOfLetter);
+    setServedFileCheck(&driver::servesFile);
 }
 
-template <class F>
-auto sealed(const char* prefix, decltype(std::declval<F>()()) failed, F body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        setErrorText(prefix, ENOMEM);
-        return failed;
-    } catch (...) {
-        setErrorText(prefix, EIO);
-        return failed;
+// The caller's stream as the library's runs see it. An exception that the caller's own
+// stream raises belongs to the caller and is handed back to it unchanged (it is kept
+// here and raised again outside the run); everything else stops at the boundary.
+class CallerStream final : public core::Stream {
+public:
+    CallerStream(core::Stream* stream, std::exception_ptr* raised) : stream_(stream), raised_(raised) {}
+
+    int64_t size() const override { return pass([&] { return stream_->size(); }); }
+    int64_t position() const override { return pass([&] { return stream_->position(); }); }
+    int64_t seek(int64_t offset, core::SeekOrigin origin) override {
+        return pass([&] { return stream_->seek(offset, origin); });
     }
+    size_t read(void* buffer, size_t count) override { return pass([&] { return stream_->read(buffer, count); }); }
+    size_t write(const void* buffer, size_t count) override {
+        return pass([&] { return stream_->write(buffer, count); });
+    }
+    void setSize(int64_t newSize) override { pass([&] { stream_->setSize(newSize); }); }
+
+private:
+    struct Raised {};
+    template <class F>
+    auto pass(F&& f) const -> decltype(f()) {
+        try {
+            return f();
+        } catch (...) {
+            if (!*raised_) *raised_ = std::current_exception();
+            throw Raised{};
+        }
+    }
+    core::Stream* stream_;
+    std::exception_ptr* raised_;
+};
+
+// Runs a stream export on wrapped streams; the caller's own exception, if its stream
+// raised one, is raised again to the caller.
+template <class F>
+bool onCallerStreams(const char* prefix, core::Stream* source, core::Stream* dest, F body) {
+    std::exception_ptr raised;
+    const bool ok = sealed(prefix, false, [&] {
+        CallerStream s(source, &raised), d(dest, &raised);
+        core::Stream* from = source != nullptr ? &s : nullptr;
+        core::Stream* to = dest == nullptr ? nullptr : dest == source ? from : &d;
+        return body(from, to);
+    });
+    if (raised) std::rethrow_exception(raised);
+    return ok;
 }
 
 }  // namespace
@@ -65,9 +97,10 @@ bool AddEncryptionInfo(const char* fileName, uint16_t tag, const char* password)
 bool GetRandomPswd(void* buffer, int32_t length) {
     if (length == 0) return true;
     if (length < 0 || !buffer) return false;
+    // The last-error text is not touched here.
     try {
         core::randomBytes(buffer, static_cast<size_t>(length));
-    } catch (const std::system_error&) {
+    } catch (...) {
         return false;
     }
     return true;
@@ -75,14 +108,16 @@ bool GetRandomPswd(void* buffer, int32_t length) {
 
 bool DecryptStream(core::Stream* source, core::Stream* dest, uint16_t* tag, uint16_t algorithm,
                    const void* password, uint16_t passwordLength) {
-    return guarded("Decryption Error :", false,
-                   [&] { return decryptStream(source, dest, tag, algorithm, password, passwordLength); });
+    return onCallerStreams("Decryption Error :", source, dest, [&](core::Stream* from, core::Stream* to) {
+        return decryptStream(from, to, tag, algorithm, password, passwordLength);
+    });
 }
 
 bool EncryptStream(core::Stream* source, core::Stream* dest, uint16_t tag, uint16_t algorithm,
                    const void* password, uint16_t passwordLength) {
-    return guarded("Encryption Error :", false,
-                   [&] { return encryptStream(source, dest, tag, algorithm, password, passwordLength); });
+    return onCallerStreams("Encryption Error :", source, dest, [&](core::Stream* from, core::Stream* to) {
+        return encryptStream(from, to, tag, algorithm, password, passwordLength);
+    });
 }
 
 bool DecryptFile(const char* source, const char* dest, uint16_t algorithm, const char* password) {

@@ -88,7 +88,8 @@ bool openNamed(const std::string& name, int flags, Fd& out) {
         setErrorText(name, ENODEV);
         return false;
     }
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // A new output holds an image or decrypted data: for its owner only.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
     if (fd < 0) {
         setErrorText(name);
         return false;
@@ -334,6 +335,7 @@ bool cryptFile(bool encrypt, const char* source, const char* dest, uint16_t algo
         setErrorText(encrypt ? "Encryption Error :" : "Decryption Error :", EINVAL);
         return false;
     }
+    if (refuseServedImage(source) || refuseServedImage(dest)) return false;
     return runConversion(encrypt ? 0 : 1, source, dest, false,
                          [&](SectorCipher& key, SectorCipher&, Conversion& conv) {
                              if (!keyCipher(key, algorithm, password,
@@ -350,6 +352,7 @@ bool changePassword(const char* fileName, uint16_t algorithm, const char* oldPas
         setErrorText("Encryption Error :", EINVAL);
         return false;
     }
+    if (refuseServedImage(fileName)) return false;
     return runConversion(2, fileName, fileName, true,
                          [&](SectorCipher& oldKey, SectorCipher& newKey, Conversion& conv) {
                              for (auto [cipher, pw] : {std::pair{&oldKey, oldPassword}, std::pair{&newKey, newPassword}}) {

@@ -1,20 +1,29 @@
-// The library's process-wide texts and the default letter table.
+// The library's per-thread texts and the letter resolver.
 #include "frame.h"
 
+#include <atomic>
 #include <cstring>
-#include <mutex>
+
+#include <sys/stat.h>
 
 namespace tessarin {
 namespace {
 
-// The library is called from one thread at a time; the lock only keeps a stray second
-// caller from tearing the texts.
-std::mutex& textLock() {
-    static std::mutex m;
-    return m;
+// Each calling thread has its own texts: a failure on a worker never replaces the text
+// the window thread is about to show, and a drive information pointer handed to one
+// thread stays valid while another asks for its own.
+struct ThreadTexts {
+    std::string lastError;
+    std::string driveInfo;
+};
+
+ThreadTexts& texts() {
+    thread_local ThreadTexts t;
+    return t;
 }
-std::string gLastErrorText;
-std::string gDriveInfoText;
+
+std::atomic<VolumeResolver> gResolver{nullptr};
+std::atomic<ServedFileCheck> gServedCheck{nullptr};
 
 }  // namespace
 
@@ -24,10 +33,7 @@ void setErrorText(std::string_view prefix) {
     std::string value(prefix);
     value += ' ';
     if (text) value += text;
-    {
-        std::lock_guard lock(textLock());
-        gLastErrorText = std::move(value);
-    }
+    texts().lastError = std::move(value);
     errno = code;
 }
 
@@ -36,29 +42,37 @@ void setErrorText(std::string_view prefix, int code) {
     setErrorText(prefix);
 }
 
-void setLastErrorText(std::string text) {
-    std::lock_guard lock(textLock());
-    gLastErrorText = std::move(text);
-}
+void setLastErrorText(std::string text) { texts().lastError = std::move(text); }
 
-std::string lastErrorText() {
-    std::lock_guard lock(textLock());
-    return gLastErrorText;
-}
+std::string lastErrorText() { return texts().lastError; }
 
 void clearErrorText() {
-    std::lock_guard lock(textLock());
-    gLastErrorText.clear();
-    gDriveInfoText.clear();
+    texts().lastError.clear();
+    texts().driveInfo.clear();
 }
 
 const char* setDriveInfoText(std::string text) {
-    std::lock_guard lock(textLock());
-    gDriveInfoText = std::move(text);
-    return gDriveInfoText.c_str();
+    std::string& stored = texts().driveInfo;
+    stored = std::move(text);
+    return stored.c_str();
 }
 
-// Replaced by the driver control code, which knows the letter table.
-__attribute__((weak)) std::string volumePathOfLetter(char) { return {}; }
+void setVolumeResolver(VolumeResolver resolver) { gResolver.store(resolver); }
+
+std::string volumePathOfLetter(char letter) {
+    VolumeResolver resolver = gResolver.load();
+    return resolver != nullptr ? resolver(letter) : std::string();
+}
+
+void setServedFileCheck(ServedFileCheck check) { gServedCheck.store(check); }
+
+bool refuseServedImage(const char* name) {
+    ServedFileCheck check = gServedCheck.load();
+    struct stat st {};
+    if (check == nullptr || name == nullptr || ::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!check(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino))) return false;
+    setErrorText(name, EBUSY);
+    return true;
+}
 
 }  // namespace tessarin

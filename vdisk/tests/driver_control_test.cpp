@@ -54,6 +54,9 @@ protected:
 TEST_F(DriverControl, MountSendsTheRecordOfThePathInItsNativeForm) {
     // A file really named like a Windows path, so the example of the record holds.
     std::ofstream("C:\\a.img") << "x";
+    // Given relative, the path is recorded absolute, as the record must name the image
+    // for whoever reads it later, from another folder or another process.
+    const std::string native = "\\??\\" + (fs::current_path() / "C:\\a.img").string();
     char drive = 'e';
     ASSERT_TRUE(driver::mountDrive(port_, "C:\\a.img", &drive, false, false, 0, nullptr)) << lastErrorText();
     EXPECT_EQ(drive, 'E');
@@ -63,7 +66,7 @@ TEST_F(DriverControl, MountSendsTheRecordOfThePathInItsNativeForm) {
                                  "open \\\\.\\E:", "control \\\\.\\Tessarin0 open-image", "close \\\\.\\Tessarin0"}));
     const auto* c = openRequest();
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->input.size(), 2091u);
+    ASSERT_EQ(c->input.size(), native.size() + 2079);
     const TMountHeader& h = sent(*c);
     EXPECT_EQ(h.Kind, 4);
     EXPECT_EQ(h.FileSize, -1);
@@ -71,10 +74,10 @@ TEST_F(DriverControl, MountSendsTheRecordOfThePathInItsNativeForm) {
     EXPECT_EQ(h.Algorithm, 0);
     EXPECT_EQ(h.KeyCount, 0);
     EXPECT_EQ(h.KeyLength, 0);
-    EXPECT_EQ(h.FileNameLength, 12);
+    EXPECT_EQ(h.FileNameLength, native.size());
     EXPECT_EQ(h.DriveLetter, 'E');
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c->input.data()) + 2075, 12), "\\??\\C:\\a.img");
-    for (size_t i = 0; i < 2091; ++i) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c->input.data()) + 2075, native.size()), native);
+    for (size_t i = 0; i < c->input.size(); ++i) {
         bool field = i < 2 || (i >= 8 && i < 16) || (i >= 24 && i < 26) || i >= 2074;
         if (!field) {
             EXPECT_EQ(c->input[i], 0) << "byte " << i;
@@ -82,6 +85,24 @@ TEST_F(DriverControl, MountSendsTheRecordOfThePathInItsNativeForm) {
     }
     EXPECT_EQ(std::vector<uint8_t>(c->input.end() - 4, c->input.end()), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(port_.openHandles, 0);
+}
+
+// An absolute path is recorded as given; relative ones, however written, become absolute.
+TEST_F(DriverControl, RecordedImagePathIsAbsolute) {
+    fs::create_directories("sub");
+    std::ofstream("sub/b.img") << "x";
+    const std::string folder = fs::current_path().string();
+    struct Case { std::string given, recorded; };
+    for (const Case& k : {Case{image_, image_}, Case{"image.img", folder + "/image.img"},
+                          Case{"sub/b.img", folder + "/sub/b.img"}, Case{"./sub/../image.img", folder + "/./sub/../image.img"}}) {
+        SCOPED_TRACE(k.given);
+        FakePort port;
+        char drive = 0;
+        ASSERT_TRUE(driver::mountDrive(port, k.given.c_str(), &drive, false, false, 0, nullptr)) << lastErrorText();
+        const auto& image = port.images.at("\\\\.\\Tessarin0");
+        const auto* h = reinterpret_cast<const TMountHeader*>(image.data());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()) + 2075, h->FileNameLength), "\\??\\" + k.recorded);
+    }
 }
 
 TEST(DriverPaths, NativeAndDeviceForms) {
@@ -245,7 +266,7 @@ TEST_F(DriverControl, NoFreeDeviceOrLetterFailsBeforeAnyDefinition) {
     none.driverMissing = true;
     drive = 0;
     EXPECT_FALSE(driver::mountDrive(none, image_.c_str(), &drive, false, false, 0, nullptr));
-    EXPECT_EQ(lastErrorText(), "Mount : " + message(ENOENT));
+    EXPECT_EQ(lastErrorText(), "Mount : The disk service is not running");
 
     for (FakePort* p : {&busy, &full, &none}) {
         for (auto& c : p->calls) {
@@ -341,6 +362,23 @@ TEST_F(DriverControl, UnmountAllReportsWhetherEveryDriveWent) {
     none.driverMissing = true;
     EXPECT_EQ(driver::unmountVolumes(none, 0, &all), 0);
     EXPECT_TRUE(all);  // no driver, nothing mounted
+}
+
+// Without the driver's service the information fails and says why: an empty text would
+// claim that no drive is mounted.
+TEST(DriverInformation, WithoutTheServiceNothingIsClaimed) {
+    FakePort none;
+    none.driverMissing = true;
+    std::string text = "unchanged";
+    EXPECT_EQ(collectDriveInfo(none, 0, &text), -1);
+    EXPECT_EQ(lastErrorText(), "Properties \\\\.\\Tessarin0 : The disk service is not running");
+    EXPECT_EQ(collectDriveInfo(none, 'E', &text), -1);
+    EXPECT_EQ(lastErrorText(), "Properties \\\\.\\E: : The disk service is not running");
+    EXPECT_EQ(text, "unchanged");
+    // With the service, no drive mounted: an empty text.
+    FakePort idle;
+    EXPECT_EQ(collectDriveInfo(idle, 0, &text), 0);
+    EXPECT_EQ(text, "");
 }
 
 TEST_F(DriverControl, DriveInformationLinesAndTheirBounds) {

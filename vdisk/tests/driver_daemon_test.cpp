@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "daemon_fixture.h"
 #include "tessarin/tessarin.h"
@@ -427,22 +428,61 @@ TEST_F(DriverWithDaemon, FirstCallAfterARestartReachesTheNewDaemon) {
 
 // With every disk device taken the next mount fails at once and defines no letter.
 TEST_F(DriverWithDaemon, NoFreeDeviceFailsBeforeAnyLetterIsDefined) {
-    const fs::path image = path("many.img");
-    writeFile(image, Bytes(4096, 0));
+    // An image is served once only: one file per device.
+    auto image = [&](int n) { return path("many" + std::to_string(n) + ".img"); };
+    for (int n = 0; n <= 21; ++n) writeFile(image(n), Bytes(4096, 0));
     for (int n = 0; n < 20; ++n) {
         char drive = 0;
-        ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, true)) << n << " " << lastError();
+        ASSERT_TRUE(MountDrive(image(n).c_str(), &drive, false, true)) << n << " " << lastError();
     }
     EXPECT_EQ(GetFreeDev(false), -1);
     EXPECT_EQ(GetFreeDrive(0), 'X');
     char drive = 0;
-    EXPECT_FALSE(MountDrive(image.c_str(), &drive, false, true));
+    EXPECT_FALSE(MountDrive(image(20).c_str(), &drive, false, true));
     EXPECT_EQ(lastError(), std::string("Mount : ") + strerrordesc_np(EBUSY));
     EXPECT_EQ(GetFreeDrive(0), 'X');  // still free
-    EXPECT_TRUE(MountDrive(image.c_str(), &drive, true, true)) << lastError();  // the CD family is not full
+    EXPECT_TRUE(MountDrive(image(21).c_str(), &drive, true, true)) << lastError();  // the CD family is not full
     EXPECT_EQ(drive, 'X');
     EXPECT_TRUE(UnmountAllDrives()) << lastError();
     EXPECT_EQ(GetFreeDev(false), 0);
+}
+
+// Several threads of one process mount, describe and unmount drives at once; the
+// library's one connection to the daemon carries all of them.
+TEST_F(DriverWithDaemon, ThreadsMountDescribeAndUnmountAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<fs::path> images;
+    for (int t = 0; t < kThreads; ++t) {
+        images.push_back(path("thread" + std::to_string(t) + ".img"));
+        writeFile(images.back(), randomData(8192, 30 + t));
+    }
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const char letter = static_cast<char>('P' + t);
+            const std::string expected =
+                "Drive (" + std::string(1, letter) + ":) : \\??\\" + images[t].string() + " Size: 8192 bytes";
+            for (int round = 0; round < 5 && failures[t].empty(); ++round) {
+                char drive = letter;
+                const char* info = nullptr;
+                if (!MountDrive(images[t].c_str(), &drive, false, false) || drive != letter) {
+                    failures[t] = "mount failed";
+                    ShowLastError();  // the thread's own text, on stderr
+                } else if (!GetDriveInfo(letter, &info) || expected != info) {
+                    failures[t] = "info: " + std::string(info ? info : "(none)");
+                } else if (!UnmountDrive(letter)) {
+                    failures[t] = "unmount failed";
+                    ShowLastError();
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
+    const char* info = nullptr;
+    ASSERT_TRUE(GetDriveInfo(0, &info));
+    EXPECT_STREQ(info, "");
 }
 
 TEST(DriverWithoutDaemon, EveryCallFailsCleanly) {
@@ -452,19 +492,69 @@ TEST(DriverWithoutDaemon, EveryCallFailsCleanly) {
     EXPECT_FALSE(TessarinService());
     EXPECT_EQ(GetFreeDev(false), -1);
     EXPECT_EQ(GetFreeDrive('E'), 0);
+    // Mounting and the drive information say that the service is not running.
     char drive = 'E';
     EXPECT_FALSE(MountDrive(image.c_str(), &drive, false, false));
-    EXPECT_EQ(lastError(), std::string("Mount : ") + strerrordesc_np(ENOENT));
+    EXPECT_EQ(lastError(), "Mount : The disk service is not running");
     const fs::path created = notStarted.scratch() / "new.img";
     drive = 0;
     EXPECT_FALSE(CreateDrive(created.c_str(), &drive, 4096, false, false));
+    EXPECT_EQ(lastError(), "Mount : The disk service is not running");
     EXPECT_FALSE(fs::exists(created));
     EXPECT_FALSE(UnmountDrive('E'));
     EXPECT_EQ(lastError(), std::string("Unmount E: : ") + strerrordesc_np(ENOENT));
     EXPECT_TRUE(UnmountAllDrives());
     const char* info = nullptr;
-    EXPECT_TRUE(GetDriveInfo(0, &info));
-    EXPECT_EQ(std::string(info), "");
+    EXPECT_FALSE(GetDriveInfo(0, &info));
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(lastError(), "Properties \\\\.\\Tessarin0 : The disk service is not running");
+    EXPECT_FALSE(GetDriveInfo('e', &info));
+    EXPECT_EQ(lastError(), "Properties \\\\.\\E: : The disk service is not running");
+}
+
+// An image that is mounted is refused by the file runs under any of its names: a
+// conversion behind the drive's back would corrupt it. Its volume letter is the way.
+TEST_F(DriverWithDaemon, FileRunsRefuseAMountedImage) {
+    const Bytes plain = randomData(64 * 1024, 50);
+    const fs::path image = path("mounted.img"), link = path("alias.img"), out = path("out.img");
+    writeFile(image, plain);
+    ASSERT_EQ(::link(image.c_str(), link.c_str()), 0);
+    char drive = 0;
+    ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, false)) << lastError();
+    const std::string busy = std::string(" ") + strerrordesc_np(EBUSY);
+    EXPECT_FALSE(EncryptFile(image.c_str(), image.c_str(), 2, "pw"));
+    EXPECT_EQ(lastError(), image.string() + busy);
+    EXPECT_FALSE(EncryptFile(link.c_str(), out.c_str(), 2, "pw"));
+    EXPECT_EQ(lastError(), link.string() + busy);
+    EXPECT_FALSE(fs::exists(out));
+    const fs::path source = path("source.img");
+    writeFile(source, plain);
+    EXPECT_FALSE(DecryptFile(source.c_str(), link.c_str(), 2, "pw"));
+    EXPECT_EQ(lastError(), link.string() + busy);
+    EXPECT_FALSE(ChangePassword(image.c_str(), 2, "old", "new"));
+    EXPECT_EQ(lastError(), image.string() + busy);
+    EXPECT_EQ(readFile(image), plain);
+    ASSERT_TRUE(UnmountDrive(drive)) << lastError();
+    // Unmounted, the same runs go through.
+    EXPECT_TRUE(EncryptFile(link.c_str(), out.c_str(), 2, "pw")) << lastError();
+    EXPECT_EQ(decryptImage(2, "pw", readFile(out)), plain);
+}
+
+// A relative image path is recorded absolute: the drive information of any process, in
+// any folder, names the image.
+TEST_F(DriverWithDaemon, RelativeImagePathIsRecordedAbsolute) {
+    writeFile(path("relative.img"), randomData(8192, 51));
+    const fs::path before = fs::current_path();
+    fs::current_path(daemon_.scratch());
+    char drive = 0;
+    const bool mounted = MountDrive("relative.img", &drive, false, false);
+    fs::current_path(before);
+    ASSERT_TRUE(mounted) << lastError();
+    const char* info = nullptr;
+    ASSERT_TRUE(GetDriveInfo(drive, &info)) << lastError();
+    EXPECT_EQ(std::string(info), "Drive (" + std::string(1, drive) + ":) : \\??\\" + path("relative.img").string() +
+                                     " Size: 8192 bytes");
+    ASSERT_TRUE(UnmountDrive(drive)) << lastError();
 }
 
 }  // namespace

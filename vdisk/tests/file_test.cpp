@@ -2,6 +2,7 @@
 // against OpenSSL / nettle, the progress callbacks, in-place work and its failures.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,10 +30,8 @@ namespace {
 using test_files::randomData;
 using test_files::writeFile;
 std::string gVolumeV;
-}
-namespace tessarin {
-std::string volumePathOfLetter(char letter) { return letter == 'V' || letter == 'v' ? gVolumeV : std::string(); }
-}  // namespace tessarin
+std::string testVolumeOfLetter(char letter) { return letter == 'V' || letter == 'v' ? gVolumeV : std::string(); }
+}  // namespace
 
 namespace {
 
@@ -243,6 +242,24 @@ TEST_F(FileRuns, NoPasswordOrUnknownAlgorithmIsRefused) {
     EXPECT_EQ(core::readWholeFile(dst), padded(plain));
 }
 
+// A new output holds an image or decrypted data: it is made for its owner only, like an
+// image, whatever the process's umask lets through.
+TEST_F(FileRuns, NewOutputsAreForTheOwnerOnly) {
+    const auto src = dir / "s", enc = dir / "e", dec = dir / "d";
+    writeFile(src, randomData(4096, 14));
+    const mode_t old = ::umask(022);
+    const bool encrypted = cryptFile(true, src.c_str(), enc.c_str(), 2, "pw");
+    const bool decrypted = cryptFile(false, enc.c_str(), dec.c_str(), 2, "pw");
+    ::umask(old);
+    ASSERT_TRUE(encrypted && decrypted) << lastErrorText();
+    for (const auto& p : {enc, dec}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+    }
+    EXPECT_EQ(core::readWholeFile(dec), randomData(4096, 14));
+}
+
 TEST_F(FileRuns, NoCallbacksWorkTheSame) {
     setCallbacks({});
     const auto src = dir / "s", dst = dir / "d";
@@ -256,6 +273,7 @@ TEST_F(FileRuns, VolumeNamedByLetter) {
     const Bytes plain = randomData(8192, 13);
     writeFile(vol, plain);
     gVolumeV = vol.string();
+    setVolumeResolver(testVolumeOfLetter);
     ASSERT_TRUE(cryptFile(true, "V:", "V:", 3, "vol pw"));
     EXPECT_EQ(Recorder::events.front(), "start 0 8192");
     EXPECT_EQ(oracle::image(3, oracle::key(3, "vol pw"), core::readWholeFile(vol), false), plain);
@@ -263,6 +281,10 @@ TEST_F(FileRuns, VolumeNamedByLetter) {
     ASSERT_TRUE(cryptFile(false, "v:", out.c_str(), 3, "vol pw"));
     EXPECT_EQ(core::readWholeFile(out), plain);
     gVolumeV.clear();
+    // Without a resolver no letter names a volume.
+    setVolumeResolver(nullptr);
+    EXPECT_FALSE(cryptFile(false, "v:", out.c_str(), 3, "vol pw"));
+    EXPECT_EQ(lastErrorText(), std::string("v: ") + strerrordesc_np(ENODEV));
 }
 
 TEST_F(FileRuns, TotalAboveFourGigabytes) {

@@ -2,12 +2,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,4 +172,45 @@ TEST_F(Library, ShowLastErrorInTheApplicationsErrorBox) {
     EXPECT_EQ(seenText.toStdString(), missing + " No such file or directory");
     EXPECT_EQ(seenIcon, QMessageBox::Critical);
     EXPECT_EQ(seenButtons, 1);
+}
+
+// A worker's failure is shown with the worker's own text, in a box on the window thread;
+// the window thread's text is another.
+TEST_F(Library, ShowLastErrorOnAWorkerShowsTheWorkersTextOnTheWindowThread) {
+    auto decFile = get<decltype(&DecryptFile)>("DecryptFile");
+    auto show = get<decltype(&ShowLastError)>("ShowLastError");
+    ASSERT_TRUE(decFile && show);
+    int argc = 1;
+    char name[] = "vdisk_library_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testing_support::TempDir dir;
+    const std::string mine = (dir / "window.img").string(), workers = (dir / "worker.img").string();
+    EXPECT_FALSE(decFile(mine.c_str(), (dir / "d").string().c_str(), 2, "pw"));
+
+    QString seenText;
+    bool seenOnWindowThread = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seenText = box->text();
+        seenOnWindowThread = box->thread() == app.thread();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    int32_t result = 0;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        if (!decFile(workers.c_str(), (dir / "d").string().c_str(), 2, "pw")) result = show();
+        done = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    poll.stop();
+    worker.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(seenText.toStdString(), workers + " No such file or directory");
+    EXPECT_TRUE(seenOnWindowThread);
 }

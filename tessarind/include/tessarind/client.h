@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/wipe.h"
 #include "tessarind/protocol.h"
+#include "tessarind/wire.h"
 
 namespace tessarind {
 
@@ -63,16 +65,20 @@ public:
     int removeLetter(char letter);
     int letterMask(uint32_t* mask);
     int listLetters(std::vector<LetterInfo>* letters);
+    // Identities (st_dev, st_ino) of the image files the daemon serves now.
+    int servedFiles(std::vector<std::pair<uint64_t, uint64_t>>* files);
 
     // Turns the connection into an event stream; then only readEvent may be called.
     int subscribe();
-    // Waits up to timeoutMs (< 0: no limit) for one event; ETIMEDOUT when none came.
+    // Waits up to timeoutMs (< 0: no limit) for one event; ETIMEDOUT when none came
+    // whole. Part of an event that arrived is kept, and the next call finishes it.
     int readEvent(EventInfo* event, int timeoutMs);
 
 private:
     int request(Op op, uint32_t handle, const uint8_t* body, size_t bodySize,
                 core::SecureBytes* reply, int fileToPass = -1);
     int fd_ = -1;
+    wire::FrameReader events_;  // the event being received
 };
 
 }  // namespace tessarind

@@ -44,6 +44,7 @@ enum class Op : uint16_t {
     LetterMask = 7,    // -> u32 bit mask of existing letters (bit 0 = A:)
     ListLetters = 8,   // -> entries: u8 letter, u8 kind, u16 len, target, u16 len, local path
     Subscribe = 9,     // the connection then receives event frames only
+    ServedFiles = 10,  // -> entries: u64 st_dev, u64 st_ino of every image being served
 };
 
 inline constexpr uint32_t kAccessRead = 1;

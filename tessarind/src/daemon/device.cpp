@@ -10,35 +10,12 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/file_io.h"
 #include "core/wipe.h"
 
 namespace tessarind {
 
 namespace {
-
-bool preadAll(int fd, uint8_t* buf, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t r = ::pread(fd, buf, size, offset);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        buf += r;
-        size -= static_cast<size_t>(r);
-        offset += r;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const uint8_t* buf, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t r = ::pwrite(fd, buf, size, offset);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        buf += r;
-        size -= static_cast<size_t>(r);
-        offset += r;
-    }
-    return true;
-}
 
 // Plain sector data passes through here; it is wiped when the call ends.
 struct SectorBuffer {
@@ -105,6 +82,8 @@ int Device::openImage(const uint8_t* rec, size_t size, int fd) {
     std::memset(record_.data() + r::kKeys, 0, r::kKeySlots * r::kKeySlotSize);
     codec_ = std::move(codec);
     fd_ = fd;
+    fileDevice_ = st.st_dev;
+    fileInode_ = st.st_ino;
     readOnly_ = rec[r::kReadOnly] != 0 || id_.cd || !writable;
     size_ = bytes / kSector * kSector;  // a trailer after the last whole sector stays hidden
     // A query shows the image's size and whether the device takes writes.
@@ -122,6 +101,8 @@ void Device::closeLocked() {
     codec_.reset();  // wipes the key schedule
     ::close(fd_);
     fd_ = -1;
+    fileDevice_ = 0;
+    fileInode_ = 0;
     core::secureWipe(record_.data(), record_.size());
     record_.clear();
     size_ = 0;
@@ -182,6 +163,8 @@ Device::Info Device::info() const {
     i.readOnly = readOnly_;
     i.size = size_;
     i.since = since_;
+    i.fileDevice = fileDevice_;
+    i.fileInode = fileInode_;
     return i;
 }
 
@@ -202,7 +185,10 @@ void Device::fileRelease(uint64_t generation) {
 }
 
 bool Device::readSectors(uint8_t* buf, uint64_t first, size_t count) const {
-    if (!preadAll(fd_, buf, count * kSector, static_cast<off_t>(first * kSector))) return false;
+    const size_t bytes = count * kSector;
+    if (core::preadFull(fd_, buf, bytes, static_cast<int64_t>(first * kSector)) != static_cast<ssize_t>(bytes)) {
+        return false;
+    }
     codec_->decrypt(buf, count, first);
     return true;
 }
@@ -244,7 +230,7 @@ ssize_t Device::write(uint64_t generation, const char* buf, size_t size, off_t o
     }
     std::memcpy(sectors.data() + (off - first * kSector), buf, n);
     codec_->encrypt(sectors.data(), count, first);
-    if (!pwriteAll(fd_, sectors.data(), count * kSector, static_cast<off_t>(first * kSector))) {
+    if (!core::pwriteFull(fd_, sectors.data(), count * kSector, static_cast<int64_t>(first * kSector))) {
         return -EIO;
     }
     return static_cast<ssize_t>(n);
@@ -255,6 +241,14 @@ int Device::sync(uint64_t generation) {
     if (fd_ < 0 || generation != generation_) return -EIO;
     if (!readOnly_ && ::fdatasync(fd_) != 0) return -errno;
     return 0;
+}
+
+bool DeviceTable::serves(dev_t device, ino_t inode) const {
+    for (const auto& d : devices_) {
+        Device::Info i = d->info();
+        if (i.mounted && i.fileDevice == device && i.fileInode == inode) return true;
+    }
+    return false;
 }
 
 DeviceTable::DeviceTable() {

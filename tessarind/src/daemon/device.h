@@ -50,6 +50,8 @@ public:
         bool readOnly = false;
         uint64_t size = 0;  // bytes shown: whole sectors only
         time_t since = 0;
+        dev_t fileDevice = 0;  // identity of the image file (while mounted)
+        ino_t fileInode = 0;
     };
     Info info() const;
 
@@ -73,6 +75,8 @@ private:
     mutable std::mutex m_;
     std::condition_variable released_;
     int fd_ = -1;
+    dev_t fileDevice_ = 0;
+    ino_t fileInode_ = 0;
     bool readOnly_ = false;
     uint64_t size_ = 0;
     time_t since_ = 0;
@@ -88,6 +92,8 @@ public:
     DeviceTable();
     Device& at(DeviceId id) { return *devices_[index(id)]; }
     std::array<std::unique_ptr<Device>, 2 * kDeviceCount>& all() { return devices_; }
+    // True when some device serves the file with this identity, under whatever name.
+    bool serves(dev_t device, ino_t inode) const;
 
 private:
     static size_t index(DeviceId id) { return (id.cd ? kDeviceCount : 0) + static_cast<size_t>(id.number); }

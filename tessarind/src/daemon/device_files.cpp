@@ -187,7 +187,8 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
                  " (is FUSE available: /dev/fuse, fusermount3?)";
         return false;
     }
-    // The loop thread is woken by SIGUSR1 at shutdown; the handler only interrupts reads.
+    // The loop thread is woken by SIGUSR1 at shutdown; the handler only interrupts its
+    // wait, and the loop then ends its workers.
     struct sigaction sa{};
     sa.sa_handler = onWake;
     sigemptyset(&sa.sa_mask);
@@ -199,7 +200,9 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
         sigemptyset(&set);
         sigaddset(&set, SIGUSR1);
         ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        fuse_loop(fuse_);
+        // Several workers: a read on one device (a slow disk under its image) never holds
+        // up another device. Each device serialises its own requests with its lock.
+        fuse_loop_mt(fuse_, 0);
         loopDone_ = true;
     });
     return true;

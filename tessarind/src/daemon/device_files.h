@@ -23,7 +23,8 @@ public:
     DeviceFiles& operator=(const DeviceFiles&) = delete;
 
     // Mounts the file system on `folder` (created if missing; a stale mount left by a
-    // daemon that died is removed first) and serves it on a thread of its own.
+    // daemon that died is removed first) and serves it with a pool of worker threads,
+    // so that devices are served in parallel.
     bool start(const std::filesystem::path& folder, std::string* error);
     // Stops serving and unmounts. Safe to call twice.
     void stop();

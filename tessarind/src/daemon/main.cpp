@@ -4,7 +4,9 @@
 //
 //   tessarind [--runtime DIR] [--config FILE]            run in the foreground
 //   tessarind --daemon [--runtime DIR] [--config FILE]   detach once ready
-//   tessarind --status [--runtime DIR]                   exit 0 when one runs there
+//   tessarind --status [--runtime DIR]                   exit 0 when one runs there; lists
+//                                                        each mounted drive: letter, device
+//                                                        file and image
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -13,11 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/bytes.h"
 #include "device.h"
 #include "device_files.h"
 #include "letters.h"
@@ -49,6 +55,22 @@ int usage() {
     return 2;
 }
 
+// The image served at a drive letter, as the mount record names it (without the "\??\"
+// of the native form); "?" when it cannot be asked.
+std::string imageOf(Client& client, char letter) {
+    uint32_t handle = 0;
+    const char name[] = {letter, ':'};
+    if (client.open(std::string_view(name, 2), kAccessRead, &handle) != 0) return "?";
+    std::vector<uint8_t> answer;
+    int e = client.ioctl(handle, kIoctlQuery, nullptr, 0, &answer, record::kQueryBufferSize);
+    client.closeHandle(handle);
+    if (e != 0 || answer.size() < record::kFileName) return "?";
+    size_t length = std::min<size_t>(core::getLE16(answer.data() + record::kFileNameLength), answer.size() - record::kFileName);
+    std::string image(reinterpret_cast<const char*>(answer.data()) + record::kFileName, length);
+    if (image.starts_with("\\??\\")) image.erase(0, 4);
+    return image;
+}
+
 int runStatus(const fs::path& runtime) {
     Client client;
     StatusInfo info;
@@ -57,6 +79,13 @@ int runStatus(const fs::path& runtime) {
         return 1;
     }
     std::printf("tessarind is running for %s (pid %u)\n", runtime.c_str(), info.pid);
+    std::vector<LetterInfo> letters;
+    if (client.listLetters(&letters) != 0) return 0;
+    for (const auto& l : letters) {
+        if (l.kind != kLetterDevice || !l.mounted) continue;
+        std::printf("%c:\t%s\t%s\n", l.letter, l.localPath.c_str(), imageOf(client, l.letter).c_str());
+    }
+    std::fflush(stdout);
     return 0;
 }
 

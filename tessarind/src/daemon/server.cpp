@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,8 +17,12 @@
 namespace tessarind {
 
 namespace {
-// A client that stalls in the middle of a frame is dropped after this long.
-constexpr int kFrameTimeoutMs = 2000;
+// A request frame must arrive whole, and an answer be taken whole, within this time of
+// its first byte; otherwise the connection is closed. Other connections never wait.
+constexpr auto kFrameTime = std::chrono::milliseconds(2000);
+// Bytes queued for a peer that does not read them (events for a listener): beyond this it
+// is dropped. Room for two frames of the largest size.
+constexpr size_t kMaxQueuedBytes = 2 * (4 + kMaxPayload);
 
 void append(core::SecureBytes& out, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -68,7 +73,8 @@ bool Server::listen(std::string* error) {
 }
 
 void Server::shutdown() {
-    while (!connections_.empty()) drop(connections_.size() - 1);
+    for (auto& c : connections_) close(*c);
+    connections_.clear();
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         listenFd_ = -1;
@@ -78,31 +84,54 @@ void Server::shutdown() {
 
 void Server::run(int stopFd) {
     for (;;) {
+        // Frames that did not come or go whole in time end their connections.
+        const auto now = Clock::now();
+        auto wake = Clock::time_point::max();
+        for (auto& c : connections_) {
+            if (c->in.started()) {
+                if (now >= c->inDeadline) end(*c);
+                wake = std::min(wake, c->inDeadline);
+            }
+            if (!c->out.empty()) {
+                if (now >= c->outDeadline) end(*c);
+                wake = std::min(wake, c->outDeadline);
+            }
+        }
+        reap();
+        int timeoutMs = -1;
+        if (wake != Clock::time_point::max()) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+            timeoutMs = static_cast<int>(std::clamp<long long>(ms, 0, 60000));
+        }
+
         std::vector<pollfd> fds;
         fds.push_back({stopFd, POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
-        for (auto& c : connections_) fds.push_back({c.fd, POLLIN, 0});
-        int r = ::poll(fds.data(), fds.size(), -1);
+        for (auto& c : connections_) {
+            // A connection whose answer is still on its way sends its next request only
+            // after taking the answer; until then it is only written to.
+            short events = c->out.empty() || c->subscriber ? POLLIN : 0;
+            if (!c->out.empty()) events |= POLLOUT;
+            fds.push_back({c->fd, events, 0});
+        }
+        int r = ::poll(fds.data(), fds.size(), timeoutMs);
         if (r < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents != 0) return;
         // Connections that ended go first, so that what they held (a volume lock) is
-        // free for the requests of this round. Indexes match fds[2..]; walking from the
-        // last keeps the others' indexes when one is dropped.
-        for (size_t i = fds.size(); i-- > 2;) {
-            if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                drop(i - 2);
-                fds.erase(fds.begin() + static_cast<long>(i));
-            }
+        // free for the requests of this round.
+        for (size_t i = 2; i < fds.size(); ++i) {
+            if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) end(*connections_[i - 2]);
         }
-        for (size_t i = fds.size(); i-- > 2;) {
-            if ((fds[i].revents & POLLIN) != 0 && !serve(connections_[i - 2])) drop(i - 2);
+        for (size_t i = 2; i < fds.size(); ++i) {
+            Connection& c = *connections_[i - 2];
+            if (c.closing) continue;
+            if (fds[i].revents & POLLOUT) flush(c);
+            if (!c.closing && (fds[i].revents & POLLIN)) receive(c);
         }
-        for (size_t i = connections_.size(); i-- > 0;) {
-            if (connections_[i].broken) drop(i);
-        }
+        reap();
         if (fds[1].revents & POLLIN) accept();
     }
 }
@@ -118,37 +147,93 @@ void Server::accept() {
             ::close(fd);
             continue;
         }
-        Connection c;
-        c.fd = fd;
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
         connections_.push_back(std::move(c));
     }
 }
 
-void Server::drop(size_t index) {
-    Connection& c = connections_[index];
+void Server::end(Connection& c) {
+    // What the connection held (a volume lock) is free at once, for the requests still
+    // to be served in this round.
+    close(c);
+    c.closing = true;
+}
+
+void Server::close(Connection& c) {
     for (auto& [id, h] : c.handles) {
         if (h.isDevice) devices_.at(h.device).dropHandle(id);
     }
-    ::close(c.fd);
-    connections_.erase(connections_.begin() + static_cast<long>(index));
+    c.handles.clear();
+    if (c.fd >= 0) ::close(c.fd);
+    c.fd = -1;
+    core::secureWipe(c.out.data(), c.out.size());
 }
 
-bool Server::serve(Connection& c) {
-    core::SecureBytes in;
-    int file = -1;
-    if (wire::recvFrame(c.fd, in, &file, kFrameTimeoutMs) != 0) return false;
-    if (c.subscriber) {  // an event stream sends nothing
-        if (file >= 0) ::close(file);
-        return false;
+void Server::reap() {
+    for (size_t i = connections_.size(); i-- > 0;) {
+        if (!connections_[i]->closing) continue;
+        close(*connections_[i]);
+        connections_.erase(connections_.begin() + static_cast<long>(i));
     }
+}
+
+void Server::receive(Connection& c) {
+    if (c.subscriber) {  // an event stream sends nothing: whatever came, it ends
+        end(c);
+        return;
+    }
+    const bool wasStarted = c.in.started();
+    int e = c.in.readAvailable(c.fd);
+    if (e == EAGAIN) {
+        if (!wasStarted && c.in.started()) c.inDeadline = Clock::now() + kFrameTime;
+        return;
+    }
+    if (e != 0) {  // broken framing, or the peer has gone
+        end(c);
+        return;
+    }
+    int file = c.in.takeFile();
     core::SecureBytes body;
-    int status = handle(c, in, file, body);
+    int status = handle(c, c.in.payload(), file, body);
     if (file >= 0) ::close(file);  // not taken by an open request
+    c.in.next();
     core::SecureBytes reply;
     reply.reserve(4 + body.size());
     appendU32(reply, static_cast<uint32_t>(status));
     if (status == 0) append(reply, body.data(), body.size());
-    return wire::sendFrame(c.fd, reply.data(), reply.size(), -1, kFrameTimeoutMs) == 0;
+    // A Subscribe request made this an event stream: its answer goes before any event.
+    queue(c, reply);
+}
+
+void Server::queue(Connection& c, const core::SecureBytes& payload) {
+    if (c.closing) return;
+    if (c.out.size() - c.outSent + payload.size() + 4 > kMaxQueuedBytes) {
+        end(c);  // a peer that takes nothing: never let it pile up
+        return;
+    }
+    if (c.out.empty()) c.outDeadline = Clock::now() + kFrameTime;
+    uint8_t header[4];
+    core::putLE32(header, static_cast<uint32_t>(payload.size()));
+    append(c.out, header, 4);
+    append(c.out, payload.data(), payload.size());
+    flush(c);
+}
+
+void Server::flush(Connection& c) {
+    while (c.outSent < c.out.size()) {
+        ssize_t w = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // the rest when the peer reads
+            end(c);
+            return;
+        }
+        c.outSent += static_cast<size_t>(w);
+    }
+    core::secureWipe(c.out.data(), c.out.size());
+    c.out.clear();
+    c.outSent = 0;
 }
 
 int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::SecureBytes& out) {
@@ -199,6 +284,16 @@ int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::
         return 0;
     case Op::ListLetters:
         listLetters(out);
+        return 0;
+    case Op::ServedFiles:
+        for (auto& d : devices_.all()) {
+            Device::Info i = d->info();
+            if (!i.mounted) continue;
+            uint8_t entry[16];
+            core::putLE64(entry, static_cast<uint64_t>(i.fileDevice));
+            core::putLE64(entry + 8, static_cast<uint64_t>(i.fileInode));
+            append(out, entry, sizeof(entry));
+        }
         return 0;
     case Op::Subscribe:
         if (!c.handles.empty()) return EBUSY;
@@ -255,6 +350,11 @@ int Server::ioctl(Connection& c, uint32_t h, const uint8_t* body, size_t size, i
     case kIoctlOpenImage: {
         if (!write) return EACCES;
         if (file < 0) return EBADF;
+        // One image on two devices would be written through both behind each other's
+        // backs: a file already served, under whatever name, is refused.
+        struct stat st{};
+        if (::fstat(file, &st) != 0) return EBADF;
+        if (devices_.serves(st.st_dev, st.st_ino)) return EBUSY;
         int e = device.openImage(input, inputSize, file);
         if (e == 0) {
             file = -1;  // the device keeps it
@@ -310,14 +410,13 @@ void Server::listLetters(core::SecureBytes& out) {
 }
 
 void Server::broadcast(Event event, uint32_t mask) {
-    uint8_t frame[12] = {};
-    core::putLE16(frame + 4, static_cast<uint16_t>(event));
-    core::putLE32(frame + 8, mask);
+    core::SecureBytes frame(12, 0);
+    core::putLE16(frame.data() + 4, static_cast<uint16_t>(event));
+    core::putLE32(frame.data() + 8, mask);
+    // Each listener gets the event in its own queue; one that does not read loses its
+    // connection rather than holding us up.
     for (auto& c : connections_) {
-        // A listener that does not keep up loses the event rather than stalling us.
-        if (c.subscriber && !c.broken && wire::sendFrame(c.fd, frame, sizeof(frame), -1, 0) != 0) {
-            c.broken = true;  // a half-sent frame would garble the stream: drop it
-        }
+        if (c->subscriber) queue(*c, frame);
     }
 }
 

@@ -1,15 +1,18 @@
 // The control socket: serves the requests of protocol.h to clients of the daemon's uid.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/wipe.h"
 #include "device.h"
 #include "letters.h"
+#include "tessarind/wire.h"
 
 namespace tessarind {
 
@@ -24,12 +27,15 @@ public:
     // Binds the socket (mode 0700), replacing a stale one. The caller holds the
     // instance lock, so no live daemon owns it.
     bool listen(std::string* error);
-    // Serves until stopFd becomes readable.
+    // Serves until stopFd becomes readable. No connection waits for another: each one
+    // is read and written without blocking, into buffers of its own, and a frame that
+    // does not come or go whole in time ends its connection alone.
     void run(int stopFd);
     // Closes every connection and removes the socket.
     void shutdown();
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Handle {
         bool isDevice = false;
         DeviceId device;
@@ -39,14 +45,25 @@ private:
     struct Connection {
         int fd = -1;
         bool subscriber = false;
-        bool broken = false;  // an event could not be delivered whole
+        bool closing = false;  // to be closed at the end of this round
         std::map<uint32_t, Handle> handles;
+        wire::FrameReader in;
+        Clock::time_point inDeadline{};   // while a request frame is coming in
+        core::SecureBytes out;            // frames not yet taken by the peer
+        size_t outSent = 0;
+        Clock::time_point outDeadline{};  // while `out` waits for the peer
     };
 
     void accept();
-    // False when the connection is to be closed.
-    bool serve(Connection& c);
-    void drop(size_t index);
+    // Takes what the peer sent; serves a request once it is whole.
+    void receive(Connection& c);
+    // Sends what the peer will take now; closes the connection when it fails.
+    void flush(Connection& c);
+    void queue(Connection& c, const core::SecureBytes& payload);
+    void close(Connection& c);
+    // Closes the connection now; it leaves the list at the end of the round.
+    void end(Connection& c);
+    void reap();
     int handle(Connection& c, const core::SecureBytes& in, int& file, core::SecureBytes& out);
     int openHandle(Connection& c, const uint8_t* body, size_t size, core::SecureBytes& out);
     int ioctl(Connection& c, uint32_t h, const uint8_t* body, size_t size, int& file, core::SecureBytes& out);
@@ -58,7 +75,7 @@ private:
     std::filesystem::path runtime_;
     int listenFd_ = -1;
     uint32_t nextHandle_ = 1;
-    std::vector<Connection> connections_;
+    std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace tessarind
