@@ -331,20 +331,20 @@ std::vector<uint8_t> SerializeFileList(const common::TDriveBinding& binding, con
     return out;
 }
 
-ListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDriveBinding& current,
+FileListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDriveBinding& current,
                        std::vector<FileEntry>& list) {
-    if (plain.size() < common::TDriveBinding::kSize) return ListLoad::Damaged;
+    if (plain.size() < common::TDriveBinding::kSize) return FileListLoad::Damaged;
     const auto stored = common::TDriveBinding::fromBytes(plain.data());
-    if (!common::SameDriveId(current, stored.serial, stored.totalBytes)) return ListLoad::OtherVolume;
+    if (!common::SameDriveId(current, stored.serial, stored.totalBytes)) return FileListLoad::OtherVolume;
     Reader r{plain.data() + common::TDriveBinding::kSize, plain.size() - common::TDriveBinding::kSize};
     char magic[4] = {};
     r.take(magic, 4);
-    if (!r.ok || std::memcmp(magic, kMagic, 4) != 0 || r.u32() != kVersion) return ListLoad::Damaged;
+    if (!r.ok || std::memcmp(magic, kMagic, 4) != 0 || r.u32() != kVersion) return FileListLoad::Damaged;
     const uint32_t count = r.u32();
     std::vector<FileEntry> out;
     for (uint32_t i = 0; r.ok && i < count; ++i) {
         const uint32_t len = r.u32();
-        if (!r.ok || len > r.left) return ListLoad::Damaged;
+        if (!r.ok || len > r.left) return FileListLoad::Damaged;
         Reader d{r.p, len};
         r.p += len;
         r.left -= len;
@@ -356,13 +356,13 @@ ListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDriveBi
         e.size = static_cast<int64_t>(d.u64());
         e.created = d.f64();
         e.modified = d.f64();
-        if (!d.ok || d.left != 0 || e.fullPath.empty() || e.size < -1) return ListLoad::Damaged;
+        if (!d.ok || d.left != 0 || e.fullPath.empty() || e.size < -1) return FileListLoad::Damaged;
         out.push_back(std::move(e));
     }
-    if (!r.ok || r.left != 0) return ListLoad::Damaged;
+    if (!r.ok || r.left != 0) return FileListLoad::Damaged;
     for (auto& e : list) WipeEntry(e);
     list = std::move(out);
-    return ListLoad::Loaded;
+    return FileListLoad::Loaded;
 }
 
 bool SaveFileList(const std::filesystem::path& path, const std::string& key, const common::TDriveBinding& binding,
@@ -380,12 +380,12 @@ bool SaveFileList(const std::filesystem::path& path, const std::string& key, con
     }
 }
 
-ListLoad LoadFileList(const std::filesystem::path& path, const std::string& key, const common::TDriveBinding& current,
+FileListLoad LoadFileList(const std::filesystem::path& path, const std::string& key, const common::TDriveBinding& current,
                       std::vector<FileEntry>& list) {
     for (auto& e : list) WipeEntry(e);
     list.clear();
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return ListLoad::Missing;
+    if (!std::filesystem::exists(path, ec)) return FileListLoad::Missing;
     core::MemoryStream plain;
     try {
         core::FileStream in(path, core::FileStream::Mode::Read);
@@ -393,7 +393,7 @@ ListLoad LoadFileList(const std::filesystem::path& path, const std::string& key,
         cipher->initKey(key);
         cipher->decipherStream(in, plain, -1);
     } catch (const std::exception&) {
-        return ListLoad::Unreadable;
+        return FileListLoad::Unreadable;
     }
     return ParseFileList(plain.data(), current, list);
 }

@@ -117,7 +117,7 @@ private:
 
 // ---- stored lists ----
 
-enum class ListLoad { Loaded, Missing, Unreadable, Damaged, OtherVolume };
+enum class FileListLoad { Loaded, Missing, Unreadable, Damaged, OtherVolume };
 
 // "Data11.bin" for mode 1 (encryption), "Data12.bin" for mode 2 (decryption).
 std::string FileListName(int mode);
@@ -125,7 +125,7 @@ std::string FileListName(int mode);
 // The plaintext of a list file (binding and node stream).
 std::vector<uint8_t> SerializeFileList(const common::TDriveBinding& binding, const std::vector<FileEntry>& list);
 // Parses a plaintext; Damaged when it does not have the form above (list untouched).
-ListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDriveBinding& current,
+FileListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDriveBinding& current,
                        std::vector<FileEntry>& list);
 
 // Writes the list enciphered with key into path (replaced only when complete; mode
@@ -133,7 +133,7 @@ ListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDriveBi
 bool SaveFileList(const std::filesystem::path& path, const std::string& key,
                   const common::TDriveBinding& binding, const std::vector<FileEntry>& list);
 // Reads the list from path. Any result but Loaded leaves list empty and the file as it is.
-ListLoad LoadFileList(const std::filesystem::path& path, const std::string& key,
+FileListLoad LoadFileList(const std::filesystem::path& path, const std::string& key,
                       const common::TDriveBinding& current, std::vector<FileEntry>& list);
 
 }  // namespace sablewarden::app

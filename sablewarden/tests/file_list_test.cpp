@@ -138,7 +138,7 @@ TEST(FileListStore, RoundTripAndByteLayout) {
     cipher->decipherStream(in, out, -1);
     EXPECT_EQ(out.data(), plain);
     std::vector<FileEntry> back = {entry("/old", 1, 1, 1)};
-    EXPECT_EQ(LoadFileList(file, kKey, binding, back), ListLoad::Loaded);
+    EXPECT_EQ(LoadFileList(file, kKey, binding, back), FileListLoad::Loaded);
     EXPECT_EQ(back, list);
 }
 
@@ -161,22 +161,22 @@ TEST(FileListStore, RejectedFilesGiveAnEmptyListAndStay) {
         fs::path path;
         common::TDriveBinding current;
         std::string key;
-        ListLoad expected;
+        FileListLoad expected;
     } cases[] = {
-        {"missing", t.root / "none.bin", binding, kKey, ListLoad::Missing},
-        {"other volume serial", good, {8, 1000}, kKey, ListLoad::OtherVolume},
-        {"other volume size", good, {7, 1001}, kKey, ListLoad::OtherVolume},
-        {"cut short", write("cut.bin", cut), binding, kKey, ListLoad::Damaged},
-        {"byte changed", write("flip.bin", flipped), binding, kKey, ListLoad::Damaged},
-        {"empty file", write("empty.bin", {}), binding, kKey, ListLoad::Damaged},
-        {"the right file", good, binding, kKey, ListLoad::Loaded},
+        {"missing", t.root / "none.bin", binding, kKey, FileListLoad::Missing},
+        {"other volume serial", good, {8, 1000}, kKey, FileListLoad::OtherVolume},
+        {"other volume size", good, {7, 1001}, kKey, FileListLoad::OtherVolume},
+        {"cut short", write("cut.bin", cut), binding, kKey, FileListLoad::Damaged},
+        {"byte changed", write("flip.bin", flipped), binding, kKey, FileListLoad::Damaged},
+        {"empty file", write("empty.bin", {}), binding, kKey, FileListLoad::Damaged},
+        {"the right file", good, binding, kKey, FileListLoad::Loaded},
     };
     for (const auto& c : cases) {
         std::vector<FileEntry> l = {entry("/other/mode/entry", 1, 1, 1)};
         const bool existed = fs::exists(c.path);
         const auto before = existed ? core::readWholeFile(c.path) : std::vector<uint8_t>{};
         EXPECT_EQ(LoadFileList(c.path, c.key, c.current, l), c.expected) << c.what;
-        if (c.expected == ListLoad::Loaded)
+        if (c.expected == FileListLoad::Loaded)
             EXPECT_EQ(l, list);
         else
             EXPECT_TRUE(l.empty()) << c.what << ": another list's entries must not stay";
