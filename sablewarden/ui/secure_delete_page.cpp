@@ -45,7 +45,8 @@ double systemNow() {
 
 }  // namespace
 
-SecureDeletePage::SecureDeletePage(Prompter& prompter, TextLookup texts, std::function<double()> clock, QWidget* parent)
+SecureDeletePage::SecureDeletePage(Prompter& prompter, TextLookup texts, std::function<double()> clock, QWidget* parent,
+                                   Actions actions)
     : QWidget(parent), prompter_(prompter), texts_(std::move(texts)), clock_(clock ? std::move(clock) : systemNow) {
     setObjectName(QStringLiteral("pSecureDelete"));
     auto* v = new QVBoxLayout(this);
@@ -75,24 +76,38 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, TextLookup texts, std::fu
     progressBar2_->setTextVisible(false);
     progressBar2_->hide();
 
-    auto* buttons = new QHBoxLayout;
-    auto makeAction = [&](const char* name, void (SecureDeletePage::*slot)()) {
-        auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
-        auto* b = new QPushButton(this);
-        b->setObjectName(QStringLiteral("btn") + QString::fromLatin1(name + 1));
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); b->setText(a->text()); });
-        buttons->addWidget(b);
-        return a;
-    };
-    aAddToTrash_ = makeAction("aAddToTrash", &SecureDeletePage::aAddToTrashExecute);
-    aRmvFromTrash_ = makeAction("aRmvFromTrash", &SecureDeletePage::aRmvFromTrashExecute);
-    aClearTrash_ = makeAction("aClearTrash", &SecureDeletePage::aClearTrashExecute);
-    aSecureDeleteFiles_ = makeAction("aSecureDeleteFiles", &SecureDeletePage::aSecureDeleteFilesExecute);
-    buttons->addStretch(1);
-    v->addLayout(buttons);
+    if (actions.aAddToTrash && actions.aRmvFromTrash && actions.aClearTrash && actions.aSecureDeleteFiles) {
+        aAddToTrash_ = actions.aAddToTrash;
+        aRmvFromTrash_ = actions.aRmvFromTrash;
+        aClearTrash_ = actions.aClearTrash;
+        aSecureDeleteFiles_ = actions.aSecureDeleteFiles;
+        connect(aAddToTrash_, &QAction::triggered, this, &SecureDeletePage::aAddToTrashExecute);
+        connect(aRmvFromTrash_, &QAction::triggered, this, &SecureDeletePage::aRmvFromTrashExecute);
+        connect(aClearTrash_, &QAction::triggered, this, &SecureDeletePage::aClearTrashExecute);
+        connect(aSecureDeleteFiles_, &QAction::triggered, this, &SecureDeletePage::aSecureDeleteFilesExecute);
+    } else {
+        auto* buttons = new QHBoxLayout;
+        auto makeAction = [&](const char* name, void (SecureDeletePage::*slot)()) {
+            auto* a = new QAction(this);
+            a->setObjectName(QString::fromLatin1(name));
+            connect(a, &QAction::triggered, this, slot);
+            auto* b = new QPushButton(this);
+            b->setObjectName(QStringLiteral("btn") + QString::fromLatin1(name + 1));
+            connect(b, &QPushButton::clicked, a, &QAction::trigger);
+            connect(a, &QAction::changed, b, [a, b] {
+                b->setEnabled(a->isEnabled());
+                b->setText(a->text());
+            });
+            buttons->addWidget(b);
+            return a;
+        };
+        aAddToTrash_ = makeAction("aAddToTrash", &SecureDeletePage::aAddToTrashExecute);
+        aRmvFromTrash_ = makeAction("aRmvFromTrash", &SecureDeletePage::aRmvFromTrashExecute);
+        aClearTrash_ = makeAction("aClearTrash", &SecureDeletePage::aClearTrashExecute);
+        aSecureDeleteFiles_ = makeAction("aSecureDeleteFiles", &SecureDeletePage::aSecureDeleteFilesExecute);
+        buttons->addStretch(1);
+        v->addLayout(buttons);
+    }
 
     pDeleteProgress_ = new QFrame(this);
     pDeleteProgress_->setObjectName(QStringLiteral("pDeleteProgress"));

@@ -45,13 +45,23 @@ private:
     app::DeleteReport report_;
 };
 
+// The window's own actions (add, remove, clear, delete), when it has them; otherwise the
+// page makes its own with buttons.
+struct TrashActions {
+    QAction* aAddToTrash = nullptr;
+    QAction* aRmvFromTrash = nullptr;
+    QAction* aClearTrash = nullptr;
+    QAction* aSecureDeleteFiles = nullptr;
+};
+
 class SecureDeletePage : public QWidget {
     Q_OBJECT
 public:
     using TextLookup = std::function<QString(int)>;
     // clock: now as a TDateTime (days); empty: the system clock.
+    using Actions = TrashActions;
     SecureDeletePage(app::Prompter& prompter, TextLookup texts, std::function<double()> clock = {},
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, Actions actions = {});
     ~SecureDeletePage() override;
 
     const std::vector<app::FileEntry>& entries() const { return entries_; }
