@@ -2,3 +2,6 @@
 # same file (file in, file out, flushed to disk on both sides).
 warden_add_bench(bench_sablewarden ${CMAKE_CURRENT_LIST_DIR}/bench_sablewarden.cpp)
 target_link_libraries(bench_sablewarden PRIVATE warden_common)
+# Secure delete of one 256 MiB file against `shred -n 3 -u` on the same kind of file.
+warden_add_bench(bench_secure_delete ${CMAKE_CURRENT_LIST_DIR}/bench_secure_delete.cpp)
+target_link_libraries(bench_secure_delete PRIVATE sablewarden_logic)
