@@ -5,9 +5,10 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git python3
   qt6-base-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
   libzip-dev zlib1g-dev libjpeg62-turbo-dev
+  zip  # packs the installer's component archives
   libfuse3-dev fuse3 libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tools the programs run
@@ -18,6 +19,8 @@ PACKAGES=(
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
   # the fuzz build: clang 14 and its libFuzzer runtime
   clang libclang-rt-14-dev
+  # benchmark peers only
+  openssl libgcrypt20-dev
 )
 
 missing=()

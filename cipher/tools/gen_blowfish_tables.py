@@ -1,4 +1,4 @@
-# Writes cipher/src/blowfish_tables.inc: Blowfish's initial P-array and S-boxes, which are the
+# Writes cipher/src/blowfish_tables.inc (or the file given as argument): Blowfish's initial P-array and S-boxes, which are the
 # hexadecimal digits of the fraction of pi (P[0] = 0x243F6A88, then P[1..17], S0[0..255] ... S3[255]).
 WORDS = 18 + 4 * 256
 BITS = WORDS * 32 + 64
@@ -36,4 +36,8 @@ for i in range(18, WORDS, 6):
 lines.append("};")
 lines.append("// clang-format on")
 import pathlib
-pathlib.Path(__file__).resolve().parent.parent.joinpath("src", "blowfish_tables.inc").write_text("\n".join(lines) + "\n")
+import sys
+# The file to write: the argument, else the one in the tree.
+out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else \
+    pathlib.Path(__file__).resolve().parent.parent / "src" / "blowfish_tables.inc"
+out.write_text("\n".join(lines) + "\n")

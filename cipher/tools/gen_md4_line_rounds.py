@@ -1,4 +1,4 @@
-# Writes cipher/src/md4_line_rounds.inc: the unrolled compression functions of the MD4 line.
+# Writes cipher/src/md4_line_rounds.inc (or the file given as argument): the unrolled compression functions of the MD4 line.
 import math
 out=[]
 def emit(s): out.append(s)
@@ -150,5 +150,10 @@ def sha():
 
 md4(); md5(); rmd128("rmd128Compress", False); rmd128("rmd256Compress", True)
 rmd160("rmd160Compress", False); rmd160("rmd320Compress", True); sha()
-open('/work/main/cipher/src/md4_line_rounds.inc','w').write(
+import pathlib
+import sys
+# The file to write: the argument, else the one in the tree.
+target = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else \
+    pathlib.Path(__file__).resolve().parent.parent / "src" / "md4_line_rounds.inc"
+open(target, 'w').write(
 "// Compression functions of the MD4 line, every step written out. Generated from the\n// round tables of each algorithm (message word order, shifts, constants).\n// NOLINTBEGIN\n"+"\n".join(out)+"\n// NOLINTEND\n")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the product logo and the two language flags as 24-bit bitmap files.
 
-Run once by hand; the build never runs it. The bitmaps it wrote are kept in this folder
-and stored verbatim in the containers.
+Run by hand (optionally with the folder to write into); the bitmaps it wrote are kept in
+this folder and stored verbatim in the containers. A test runs it into the build folder and
+checks that the kept bitmaps are what it writes.
 
 The logo carries the program's internal key: the key is read from the lowest bit of the
 red component of the pixels starting at column 0 of row H - 1 - ceil(328 / W) (counted
@@ -157,8 +158,12 @@ def flag_en(w=24, h=16):
 
 
 if __name__ == "__main__":
+    import os
+    import sys
+    # The folder to write into: the argument, else this script's own folder.
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     pixels = logo()
     assert read_key(pixels) == KEY
-    write_bmp("logo.bmp", W, H, pixels)
-    write_bmp("flag_de.bmp", 24, 16, flag_de())
-    write_bmp("flag_en.bmp", 24, 16, flag_en())
+    write_bmp(os.path.join(folder, "logo.bmp"), W, H, pixels)
+    write_bmp(os.path.join(folder, "flag_de.bmp"), 24, 16, flag_de())
+    write_bmp(os.path.join(folder, "flag_en.bmp"), 24, 16, flag_en())

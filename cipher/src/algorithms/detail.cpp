@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace cipher::others {
+namespace cipher::algorithms {
 
 bool gfInvertMatrix(const uint8_t* m, uint8_t* inverse, int n, unsigned poly) noexcept {
     uint8_t a[8][16] = {};
@@ -33,4 +33,4 @@ bool gfInvertMatrix(const uint8_t* m, uint8_t* inverse, int n, unsigned poly) no
     return true;
 }
 
-}  // namespace cipher::others
+}  // namespace cipher::algorithms

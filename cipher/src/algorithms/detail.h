@@ -8,7 +8,7 @@
 
 #include "core/bytes.h"
 
-namespace cipher::others {
+namespace cipher::algorithms {
 
 // The key schedule of a cipher, laid over its context bytes (8-byte aligned, sized by the
 // class reference, wiped by TCipher::WipeState).
@@ -37,4 +37,4 @@ constexpr uint8_t gfMul(uint8_t a, uint8_t b, unsigned poly) noexcept {
 // Inverts an n x n matrix over GF(2^8) modulo poly (Gauss-Jordan); false when singular.
 bool gfInvertMatrix(const uint8_t* m, uint8_t* inverse, int n, unsigned poly) noexcept;
 
-}  // namespace cipher::others
+}  // namespace cipher::algorithms

@@ -61,7 +61,7 @@ TCipher_Gost::~TCipher_Gost() = default;
 
 void TCipher_Gost::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<GostSchedule>(Context());
+    auto& s = algorithms::schedule<GostSchedule>(Context());
     uint8_t k[32] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
     for (int i = 0; i < 8; ++i) s.k[i] = core::getLE32(k + 4 * i);
@@ -70,7 +70,7 @@ void TCipher_Gost::Init(const void* key, int size, const void* ivector) {
 }
 
 void TCipher_Gost::EncryptBlock(void* block) {
-    const auto& s = others::schedule<GostSchedule>(Context());
+    const auto& s = algorithms::schedule<GostSchedule>(Context());
     const auto& t = tables();
     auto* b = static_cast<uint8_t*>(block);
     uint32_t n1 = core::getLE32(b), n2 = core::getLE32(b + 4);
@@ -85,7 +85,7 @@ void TCipher_Gost::EncryptBlock(void* block) {
 }
 
 void TCipher_Gost::DecryptBlock(void* block) {
-    const auto& s = others::schedule<GostSchedule>(Context());
+    const auto& s = algorithms::schedule<GostSchedule>(Context());
     const auto& t = tables();
     auto* b = static_cast<uint8_t*>(block);
     uint32_t n1 = core::getLE32(b), n2 = core::getLE32(b + 4);

@@ -8,7 +8,7 @@
 namespace cipher {
 namespace {
 
-using others::tables::kPiWords;
+using algorithms::tables::kPiWords;
 
 // The five Boolean functions, arguments x6 .. x0 as in the published description.
 inline uint32_t f1(uint32_t x6, uint32_t x5, uint32_t x4, uint32_t x3, uint32_t x2, uint32_t x1, uint32_t x0) {

@@ -7,7 +7,7 @@
 namespace cipher {
 namespace {
 
-using others::tables::kQ128;
+using algorithms::tables::kQ128;
 
 struct Q128Schedule {
     uint32_t k[16][4];
@@ -34,7 +34,7 @@ TCipher_Q128::~TCipher_Q128() = default;
 
 void TCipher_Q128::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<Q128Schedule>(Context());
+    auto& s = algorithms::schedule<Q128Schedule>(Context());
     uint8_t kb[16] = {};
     if (size > 0) std::memcpy(kb, key, size_t(size));
     uint32_t x0 = core::getLE32(kb), x1 = core::getLE32(kb + 4), x2 = core::getLE32(kb + 8),
@@ -61,7 +61,7 @@ void TCipher_Q128::Init(const void* key, int size, const void* ivector) {
 }
 
 void TCipher_Q128::EncryptBlock(void* block) {
-    const auto& s = others::schedule<Q128Schedule>(Context());
+    const auto& s = algorithms::schedule<Q128Schedule>(Context());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t w0 = core::getLE32(b), w1 = core::getLE32(b + 4), w2 = core::getLE32(b + 8),
              w3 = core::getLE32(b + 12);
@@ -82,7 +82,7 @@ void TCipher_Q128::EncryptBlock(void* block) {
 }
 
 void TCipher_Q128::DecryptBlock(void* block) {
-    const auto& s = others::schedule<Q128Schedule>(Context());
+    const auto& s = algorithms::schedule<Q128Schedule>(Context());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t w0 = core::getLE32(b), w1 = core::getLE32(b + 4), w2 = core::getLE32(b + 8),
              w3 = core::getLE32(b + 12);

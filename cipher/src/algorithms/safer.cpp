@@ -87,7 +87,7 @@ void TCipher_SAFER::InitVariant(const void* key, int size, const void* ivector, 
     const bool strengthened = variant >= SK40;
     if (Rounds < 4 || Rounds > 13) Rounds = bits40 ? 5 : bits64 ? 6 : 10;
 
-    auto& s = others::schedule<SaferSchedule>(Context());
+    auto& s = algorithms::schedule<SaferSchedule>(Context());
     unsigned e = 1;
     for (int i = 0; i < 256; ++i) {
         s.exp[i] = uint8_t(e & 0xFF);
@@ -141,7 +141,7 @@ void TCipher_SAFER::InitVariant(const void* key, int size, const void* ivector, 
 }
 
 void TCipher_SAFER::EncryptBlock(void* block) {
-    const auto& s = others::schedule<SaferSchedule>(Context());
+    const auto& s = algorithms::schedule<SaferSchedule>(Context());
     auto* x = static_cast<uint8_t*>(block);
     uint8_t a = x[0], b = x[1], c = x[2], d = x[3], e = x[4], f = x[5], g = x[6], h = x[7];
     const uint8_t* k = s.key;
@@ -162,7 +162,7 @@ void TCipher_SAFER::EncryptBlock(void* block) {
 }
 
 void TCipher_SAFER::DecryptBlock(void* block) {
-    const auto& s = others::schedule<SaferSchedule>(Context());
+    const auto& s = algorithms::schedule<SaferSchedule>(Context());
     auto* x = static_cast<uint8_t*>(block);
     uint8_t a = x[0], b = x[1], c = x[2], d = x[3], e = x[4], f = x[5], g = x[6], h = x[7];
     const uint8_t* k = s.key + 16 * Rounds;  // the output transformation's subkey

@@ -88,7 +88,7 @@ TCipher_SCOP::~TCipher_SCOP() = default;
 
 void TCipher_SCOP::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<ScopSchedule>(Context());
+    auto& s = algorithms::schedule<ScopSchedule>(Context());
     Generator g{};
     if (size > 0) {
         std::memcpy(g.b, key, size_t(size));
@@ -121,16 +121,16 @@ void TCipher_SCOP::Init(const void* key, int size, const void* ivector) {
 
 void TCipher_SCOP::RestartChain() {
     TCipher::RestartChain();
-    auto& s = others::schedule<ScopSchedule>(Context());
+    auto& s = algorithms::schedule<ScopSchedule>(Context());
     std::memcpy(s.work, s.copy, sizeof s.work);
 }
 
 void TCipher_SCOP::EncryptBlock(void* block) {
-    scopCode(others::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), false);
+    scopCode(algorithms::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), false);
 }
 
 void TCipher_SCOP::DecryptBlock(void* block) {
-    scopCode(others::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), true);
+    scopCode(algorithms::schedule<ScopSchedule>(Context()).work, static_cast<uint8_t*>(block), true);
 }
 
 }  // namespace cipher

@@ -10,8 +10,8 @@
 namespace cipher {
 namespace {
 
-using others::tables::kSharkS;
-using others::tables::kSharkSi;
+using algorithms::tables::kSharkS;
+using algorithms::tables::kSharkSi;
 
 constexpr int kRounds = 6;
 constexpr unsigned kPoly = 0x1F5;
@@ -32,13 +32,13 @@ struct SharkTables {
     uint64_t inv[8][256];  // the inverse matrix alone, per input byte position
     SharkTables() {
         uint8_t g[64];
-        others::gfInvertMatrix(kInverseG, g, 8, kPoly);
+        algorithms::gfInvertMatrix(kInverseG, g, 8, kPoly);
         for (int j = 0; j < 8; ++j)
             for (unsigned x = 0; x < 256; ++x) {
                 uint64_t e = 0, d = 0;
                 for (int i = 0; i < 8; ++i) {
-                    e |= uint64_t(others::gfMul(g[i * 8 + j], kSharkS[x], kPoly)) << (56 - 8 * i);
-                    d |= uint64_t(others::gfMul(kInverseG[i * 8 + j], uint8_t(x), kPoly)) << (56 - 8 * i);
+                    e |= uint64_t(algorithms::gfMul(g[i * 8 + j], kSharkS[x], kPoly)) << (56 - 8 * i);
+                    d |= uint64_t(algorithms::gfMul(kInverseG[i * 8 + j], uint8_t(x), kPoly)) << (56 - 8 * i);
                 }
                 enc[j][x] = e;
                 inv[j][x] = d;
@@ -103,7 +103,7 @@ TCipher_Shark::~TCipher_Shark() = default;
 
 void TCipher_Shark::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<SharkSchedule>(Context());
+    auto& s = algorithms::schedule<SharkSchedule>(Context());
     const auto& t = tables();
     uint8_t k[16] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
@@ -129,12 +129,12 @@ void TCipher_Shark::Init(const void* key, int size, const void* ivector) {
 }
 
 void TCipher_Shark::EncryptBlock(void* block) {
-    const auto& s = others::schedule<SharkSchedule>(Context());
+    const auto& s = algorithms::schedule<SharkSchedule>(Context());
     core::putBE64(block, encrypt(s.enc, core::getBE64(block)));
 }
 
 void TCipher_Shark::DecryptBlock(void* block) {
-    const auto& s = others::schedule<SharkSchedule>(Context());
+    const auto& s = algorithms::schedule<SharkSchedule>(Context());
     core::putBE64(block, decrypt(s.dec, core::getBE64(block)));
 }
 

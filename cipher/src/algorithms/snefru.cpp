@@ -38,7 +38,7 @@ void THash_Snefru::Compress(const uint8_t* block) {
     uint32_t* s = State;
     for (int i = 0; i < 8; ++i) s[8 + i] = core::getLE32(block + 4 * i);
     for (int p = 0; p < Passes; ++p) {
-        const uint32_t* boxes = others::tables::kSnefru + 512 * p;
+        const uint32_t* boxes = algorithms::tables::kSnefru + 512 * p;
         for (int shift : kShift) {
             for (int i = 0; i < 16; ++i) {
                 const uint32_t v = boxes[256 * ((i >> 1) & 1) + (s[i] & 0xFF)];

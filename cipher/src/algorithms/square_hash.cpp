@@ -36,11 +36,11 @@ void THash_Square::Init() {
 }
 
 void THash_Square::Compress(const uint8_t* block) {
-    others::square::RoundKeys keys;
-    others::square::expandKey(State, keys);
+    algorithms::square::RoundKeys keys;
+    algorithms::square::expandKey(State, keys);
     uint32_t w[4], b[4];
     for (int i = 0; i < 4; ++i) w[i] = b[i] = core::getLE32(block + 4 * i);
-    others::square::encrypt(keys, b);
+    algorithms::square::encrypt(keys, b);
     for (int i = 0; i < 4; ++i) State[i] = b[i] ^ w[i];
     core::secureWipe(&keys, sizeof keys);
 }

@@ -41,7 +41,7 @@ void TCipher_TEA::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
     if (Rounds < 16) Rounds = 16;
     if (Rounds > 32) Rounds = 32;
-    auto& s = others::schedule<TeaSchedule>(Context());
+    auto& s = algorithms::schedule<TeaSchedule>(Context());
     uint8_t k[16] = {};
     if (size > 0) std::memcpy(k, key, size_t(size));
     for (int i = 0; i < 4; ++i) s.k[i] = core::getLE32(k + 4 * i);
@@ -50,7 +50,7 @@ void TCipher_TEA::Init(const void* key, int size, const void* ivector) {
 }
 
 void TCipher_TEA::EncryptBlock(void* block) {
-    const uint32_t* k = others::schedule<TeaSchedule>(Context()).k;
+    const uint32_t* k = algorithms::schedule<TeaSchedule>(Context()).k;
     auto* b = static_cast<uint8_t*>(block);
     uint32_t y = core::getLE32(b), z = core::getLE32(b + 4), sum = 0;
     for (int i = 0; i < Rounds; ++i) {
@@ -63,7 +63,7 @@ void TCipher_TEA::EncryptBlock(void* block) {
 }
 
 void TCipher_TEA::DecryptBlock(void* block) {
-    const uint32_t* k = others::schedule<TeaSchedule>(Context()).k;
+    const uint32_t* k = algorithms::schedule<TeaSchedule>(Context()).k;
     auto* b = static_cast<uint8_t*>(block);
     uint32_t y = core::getLE32(b), z = core::getLE32(b + 4), sum = uint32_t(Rounds) * kDelta;
     for (int i = 0; i < Rounds; ++i) {
@@ -76,7 +76,7 @@ void TCipher_TEA::DecryptBlock(void* block) {
 }
 
 void TCipher_TEAN::EncryptBlock(void* block) {
-    const uint32_t* k = others::schedule<TeaSchedule>(Context()).k;
+    const uint32_t* k = algorithms::schedule<TeaSchedule>(Context()).k;
     auto* b = static_cast<uint8_t*>(block);
     uint32_t y = core::getLE32(b), z = core::getLE32(b + 4), sum = 0;
     for (int i = 0; i < Rounds; ++i) {
@@ -89,7 +89,7 @@ void TCipher_TEAN::EncryptBlock(void* block) {
 }
 
 void TCipher_TEAN::DecryptBlock(void* block) {
-    const uint32_t* k = others::schedule<TeaSchedule>(Context()).k;
+    const uint32_t* k = algorithms::schedule<TeaSchedule>(Context()).k;
     auto* b = static_cast<uint8_t*>(block);
     uint32_t y = core::getLE32(b), z = core::getLE32(b + 4), sum = uint32_t(Rounds) * kDelta;
     for (int i = 0; i < Rounds; ++i) {

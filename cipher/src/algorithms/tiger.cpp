@@ -8,10 +8,10 @@
 namespace cipher {
 namespace {
 
-const uint64_t* const t1 = others::tables::kTiger;
-const uint64_t* const t2 = others::tables::kTiger + 256;
-const uint64_t* const t3 = others::tables::kTiger + 512;
-const uint64_t* const t4 = others::tables::kTiger + 768;
+const uint64_t* const t1 = algorithms::tables::kTiger;
+const uint64_t* const t2 = algorithms::tables::kTiger + 256;
+const uint64_t* const t3 = algorithms::tables::kTiger + 512;
+const uint64_t* const t4 = algorithms::tables::kTiger + 768;
 
 inline void round(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t x, uint64_t mul) {
     c ^= x;

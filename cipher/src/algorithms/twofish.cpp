@@ -48,7 +48,7 @@ struct Permutations {
         for (int i = 0; i < 4; ++i)
             for (unsigned x = 0; x < 256; ++x) {
                 uint32_t w = 0;
-                for (int r = 0; r < 4; ++r) w |= uint32_t(others::gfMul(kMds[r][i], uint8_t(x), kMdsPoly)) << (8 * r);
+                for (int r = 0; r < 4; ++r) w |= uint32_t(algorithms::gfMul(kMds[r][i], uint8_t(x), kMdsPoly)) << (8 * r);
                 mds[i][x] = w;
             }
     }
@@ -115,7 +115,7 @@ TCipher_Twofish::~TCipher_Twofish() = default;
 
 void TCipher_Twofish::Init(const void* key, int size, const void* ivector) {
     ClipKeySize(size);
-    auto& s = others::schedule<TwofishSchedule>(Context());
+    auto& s = algorithms::schedule<TwofishSchedule>(Context());
     const auto& p = perms();
     uint8_t m[32] = {};
     if (size > 0) std::memcpy(m, key, size_t(size));
@@ -128,7 +128,7 @@ void TCipher_Twofish::Init(const void* key, int size, const void* ivector) {
         uint32_t w = 0;
         for (int r = 0; r < 4; ++r) {
             uint8_t acc = 0;
-            for (int c = 0; c < 8; ++c) acc ^= others::gfMul(kRs[r][c], m[8 * i + c], kRsPoly);
+            for (int c = 0; c < 8; ++c) acc ^= algorithms::gfMul(kRs[r][c], m[8 * i + c], kRsPoly);
             w |= uint32_t(acc) << (8 * r);
         }
         sv[k - 1 - i] = w;  // the S words in reverse order
@@ -149,7 +149,7 @@ void TCipher_Twofish::Init(const void* key, int size, const void* ivector) {
 }
 
 void TCipher_Twofish::EncryptBlock(void* block) {
-    const auto& s = others::schedule<TwofishSchedule>(Context());
+    const auto& s = algorithms::schedule<TwofishSchedule>(Context());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t r0 = core::getLE32(b) ^ s.k[0], r1 = core::getLE32(b + 4) ^ s.k[1];
     uint32_t r2 = core::getLE32(b + 8) ^ s.k[2], r3 = core::getLE32(b + 12) ^ s.k[3];
@@ -169,7 +169,7 @@ void TCipher_Twofish::EncryptBlock(void* block) {
 }
 
 void TCipher_Twofish::DecryptBlock(void* block) {
-    const auto& s = others::schedule<TwofishSchedule>(Context());
+    const auto& s = algorithms::schedule<TwofishSchedule>(Context());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t r2 = core::getLE32(b) ^ s.k[4], r3 = core::getLE32(b + 4) ^ s.k[5];
     uint32_t r0 = core::getLE32(b + 8) ^ s.k[6], r1 = core::getLE32(b + 12) ^ s.k[7];

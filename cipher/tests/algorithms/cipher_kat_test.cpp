@@ -18,7 +18,7 @@
 #include "helpers.h"
 
 using namespace cipher;
-using namespace others_test;
+using namespace algorithms_test;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "tables.h"
 
 using namespace cipher;
-using namespace others_test;
+using namespace algorithms_test;
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST(OtherHashes, SnefruTablesReproducePublishedSnefru) {
             uint32_t w[16];
             for (int i = 0; i < 8; ++i) w[i] = h[i], w[8 + i] = core::getBE32(block + 4 * i);
             for (int p = 0; p < 8; ++p) {
-                const uint32_t* t = cipher::others::tables::kSnefru + 512 * p;
+                const uint32_t* t = cipher::algorithms::tables::kSnefru + 512 * p;
                 for (int shift : kShift) {
                     for (int i = 0; i < 16; ++i) {
                         const uint32_t x = t[256 * ((i >> 1) & 1) + (w[i] & 0xFF)];
@@ -166,7 +166,7 @@ TEST(OtherHashes, SnefruFollowsTheLibraryChaining) {
             for (int p = 0; p < 8; ++p)
                 for (int shift : kShift) {
                     for (int i = 0; i < 16; ++i) {
-                        const uint32_t x = cipher::others::tables::kSnefru[512 * p + 256 * ((i >> 1) & 1) + (s[i] & 0xFF)];
+                        const uint32_t x = cipher::algorithms::tables::kSnefru[512 * p + 256 * ((i >> 1) & 1) + (s[i] & 0xFF)];
                         s[(i + 1) % 16] ^= x;
                         s[(i + 15) % 16] ^= x;
                     }

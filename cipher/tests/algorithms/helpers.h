@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace others_test {
+namespace algorithms_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -49,4 +49,4 @@ inline Bytes swapWords(Bytes b) {
     return b;
 }
 
-}  // namespace others_test
+}  // namespace algorithms_test

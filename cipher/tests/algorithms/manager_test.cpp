@@ -8,7 +8,7 @@
 #include "helpers.h"
 
 using namespace cipher;
-using namespace others_test;
+using namespace algorithms_test;
 
 TEST(OtherManagers, EveryCipherAndHashByNameEncryptsAndDecryptsStreams) {
     std::mt19937 rng(41);

@@ -14,7 +14,7 @@
 #include "tables.h"
 
 using namespace cipher;
-using namespace others_test;
+using namespace algorithms_test;
 
 namespace {
 
@@ -55,7 +55,7 @@ uint32_t rotr(uint32_t v, int n) { return (v >> n) | (v << (32 - n)); }
 
 TEST(OwnCiphers, Q128TableIsTheDocumentedOne) {
     const auto q = q128Table();
-    for (int i = 0; i < 1024; ++i) ASSERT_EQ(others::tables::kQ128[i], q[size_t(i)]) << "entry " << i;
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(algorithms::tables::kQ128[i], q[size_t(i)]) << "entry " << i;
 }
 
 TEST(OwnCiphers, Q128FollowsItsRoundAndKeyRules) {

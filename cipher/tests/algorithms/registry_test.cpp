@@ -12,7 +12,7 @@
 #include "helpers.h"
 
 using namespace cipher;
-using namespace others_test;
+using namespace algorithms_test;
 
 namespace {
 

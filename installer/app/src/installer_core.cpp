@@ -1,0 +1,124 @@
+#include "installer/installer_core.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace installer {
+
+QString runErrorText(const QString& name) {
+    return QStringLiteral("Fehler beim ausführen von \"") + name + QLatin1Char('"');
+}
+
+TInstallerCore::TInstallerCore(QString programFolder, TInstallerUi& ui, TLinkOpener& opener)
+    : programFolder_(std::move(programFolder)), ui_(ui), opener_(opener) {
+    if (!programFolder_.endsWith(QLatin1Char('/'))) programFolder_ += QLatin1Char('/');
+}
+
+TInstallerCore::~TInstallerCore() = default;
+
+QString TInstallerCore::defaultExtractFolder() {
+    if (!session_) session_ = std::make_unique<TPrivateTempFolder>();
+    return session_->valid() ? session_->path() : QString();
+}
+
+bool TInstallerCore::InstallEntry(TInstallEntry& entry, TInstallMode mode) {
+    if (entry.state != TInstallEntry::State::Available) return false;
+    entry.state = TInstallEntry::State::Done;
+    bool ok = false;
+    if (mode == imDownload || (mode == imDefault && entry.download)) {
+        const QString address = mode == imDownload ? entry.link : entry.path;
+        ui_.ShowStatus(address + kOpening);
+        if (openLink(opener_, address) != TLinkResult::Opened) {
+            ui_.ShowRunError(address);
+        } else {
+            ui_.ShowDownloadHint();
+            const QString file = ui_.ChooseDownloadedFile();
+            if (!file.isEmpty() && ui_.ConfirmRun(file)) {
+                if (!entry.spec.sha256.isEmpty() && !sha256Matches(file, entry.spec.sha256))
+                    ui_.ShowError(QStringLiteral("Die Prüfsumme von \"%1\" stimmt nicht.").arg(file));
+                else
+                    ok = RunOrExtract(entry, file, true);
+            }
+        }
+    } else {
+        const QString file = programFolder_ + entry.path.mid(entry.path.startsWith(QLatin1String("./")) ? 2 : 0);
+        if (!entry.spec.sha256.isEmpty() && !sha256Matches(file, entry.spec.sha256))
+            ui_.ShowError(QStringLiteral("Die Prüfsumme von \"%1\" stimmt nicht.").arg(file));
+        else
+            ok = RunOrExtract(entry, file, false);
+    }
+    if (!ok) entry.state = TInstallEntry::State::Available;
+    return ok;
+}
+
+bool TInstallerCore::runProgram(const QString& path, const QString& shownName) {
+    const TRunResult r = RunAndWait(path);
+    if (!r.started) {
+        if (planRun(path))
+            ui_.ShowError(r.error);
+        else
+            ui_.ShowRunError(shownName);
+        return false;
+    }
+    if (r.exitCode != 0) {
+        ui_.ShowRunError(shownName);
+        return false;
+    }
+    return true;
+}
+
+bool TInstallerCore::RunOrExtract(const TInstallEntry& entry, const QString& fileName, bool fromDialog) {
+    if (QFileInfo(fileName).suffix().toUpper() != QLatin1String("ZIP")) return runProgram(fileName, fileName);
+
+    QString error;
+    const auto entries = listArchive(fileName, &error);
+    if (!entries) {
+        ui_.ShowError(error);
+        return false;
+    }
+    std::unique_ptr<TPrivateTempFolder> fresh;  // removed when this call ends
+    QString program, target;
+    if (!entry.execute.isEmpty() && !fromDialog) {
+        fresh = std::make_unique<TPrivateTempFolder>();
+        if (!fresh->valid()) {
+            ui_.ShowRunError(entry.execute);
+            return false;
+        }
+        program = entry.execute;
+        target = fresh->path();
+    } else {
+        target = defaultExtractFolder();
+        if (!ui_.ExtractDialog(fileName, *entries, target, program)) return false;
+        if (target.isEmpty()) return false;
+    }
+    if (!QDir().mkpath(target)) {
+        ui_.ShowError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(target));
+        return false;
+    }
+    if (!extractArchive(fileName, target, &error)) {
+        ui_.ShowError(error);
+        return false;
+    }
+    if (program.isEmpty()) return true;
+
+    // The program must be one of the regular files just extracted.
+    QString rel = program;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    rel = QDir::cleanPath(rel);
+    bool named = false;
+    for (const TArchiveEntry& e : *entries)
+        if (e.regular() && QDir::cleanPath(e.name) == rel && !rel.startsWith(QLatin1String("..")) &&
+            !rel.startsWith(QLatin1Char('/')))
+            named = true;
+    if (!named) {
+        ui_.ShowRunError(program);
+        return false;
+    }
+    return runProgram(QDir(target).filePath(rel), program);
+}
+
+void TInstallerCore::OpenLink(const QString& address) {
+    if (openLink(opener_, address) != TLinkResult::Opened) ui_.ShowRunError(address);
+}
+
+}  // namespace installer

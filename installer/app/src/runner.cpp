@@ -1,0 +1,108 @@
+#include "installer/runner.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/shell_opener.h"
+
+namespace installer {
+
+namespace {
+bool isScriptName(const QString& name) { return name.endsWith(QLatin1String(".sh"), Qt::CaseInsensitive); }
+}  // namespace
+
+std::optional<TRunPlan> planRun(const QString& path) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    if (isScriptName(abs)) return TRunPlan{QStringLiteral("/bin/sh"), {abs}};
+    if (st.st_mode & S_IXUSR) return TRunPlan{abs, {}};
+    return std::nullopt;
+}
+
+bool isRunnableEntry(const TArchiveEntry& entry) {
+    if (!entry.regular()) return false;
+    if (isScriptName(entry.name)) return true;
+    return entry.mode & S_IXUSR;
+}
+
+TRunResult RunAndWait(const QString& path) {
+    TRunResult r;
+    QCoreApplication::processEvents();
+    const auto plan = planRun(path);
+    if (!plan) {
+        r.error = QStringLiteral("Die Datei ist kein ausführbares Programm.");
+        return r;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    p.setWorkingDirectory(QFileInfo(path).absolutePath());
+    p.start(plan->program, plan->arguments);
+    if (!p.waitForStarted(-1)) {
+        r.error = p.errorString();
+        return r;
+    }
+    r.started = true;
+    p.waitForFinished(-1);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+bool TDesktopLinkOpener::open(const QUrl& url) {
+    platform::QtShellOpener shell;
+    return shell.openUrl(url.toString(QUrl::FullyEncoded).toStdString());
+}
+
+std::optional<QUrl> acceptedLink(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    if (url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+TLinkResult openLink(TLinkOpener& opener, const QString& text) {
+    const auto url = acceptedLink(text);
+    if (!url) return TLinkResult::Refused;
+    return opener.open(*url) ? TLinkResult::Opened : TLinkResult::Failed;
+}
+
+QString fileSha256(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f)) return QString();
+    return QString::fromLatin1(h.result().toHex());
+}
+
+bool sha256Matches(const QString& path, const QString& expected) {
+    QString want = expected;
+    want.remove(QLatin1Char(' '));
+    want = want.toLower();
+    const QString got = fileSha256(path);
+    return !got.isEmpty() && got == want;
+}
+
+TPrivateTempFolder::TPrivateTempFolder() {
+    QByteArray tmpl = QFile::encodeName(QDir::tempPath()) + "/installer-XXXXXX";
+    if (::mkdtemp(tmpl.data())) path_ = QFile::decodeName(tmpl);
+}
+
+TPrivateTempFolder::~TPrivateTempFolder() {
+    if (valid()) DeleteFolder(path_);
+}
+
+void DeleteFolder(const QString& path) {
+    // QDir::removeRecursively does not follow links to folders; it removes the links.
+    if (!path.isEmpty()) QDir(path).removeRecursively();
+}
+
+}  // namespace installer

@@ -1,0 +1,19 @@
+// The installer's message box: the suite's shared box (uikit/message_dialog.h) with the
+// installer's fixed German captions and headings, no language file, and nine buttons (the
+// "to all" buttons do not exist here).
+#pragma once
+
+#include <QString>
+
+#include "uikit/message_dialog.h"
+
+namespace installer {
+
+// Gives the shared box the installer's fixed texts; called once at start.
+void useInstallerTexts();
+
+int AMessageDlg(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons, int helpCtx = 0);
+int AMessageDlgHeader(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons,
+                      const QString& header);
+
+}  // namespace installer

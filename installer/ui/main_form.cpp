@@ -1,0 +1,350 @@
+#include "main_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "extract_dlg.h"
+#include "installer_message.h"
+#include "rsrc/resource_qt.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/page_box.h"
+#include "uikit/rtf_to_html.h"
+#include "uikit/shadow_label.h"
+
+namespace installer {
+
+const QString TMainForm::kHomePage = QStringLiteral("https://www.sablewarden.org/");
+
+namespace {
+bool isRegularFile(const QString& p) {
+    const QFileInfo fi(p);
+    return fi.isFile() && !fi.isSymLink();
+}
+}  // namespace
+
+TMainForm::TMainForm(const QString& programFolder, TLinkOpener* opener, QWidget* parent)
+    : QWidget(parent), programFolder_(programFolder) {
+    setObjectName(QStringLiteral("MainForm"));
+    if (!programFolder_.endsWith(QLatin1Char('/'))) programFolder_ += QLatin1Char('/');
+    if (!opener) {
+        ownOpener_ = std::make_unique<TDesktopLinkOpener>();
+        opener = ownOpener_.get();
+    }
+    opener_ = opener;
+    core_ = std::make_unique<TInstallerCore>(programFolder_, *this, *opener_);
+    setWindowTitle(menu_.title);
+    setMinimumSize(538, 398);
+
+    PageBox1 = new uikit::TPageBox(this);
+    PageBox1->setObjectName(QStringLiteral("PageBox1"));
+    pInstall = new uikit::TPagePanel(PageBox1);
+    pInstall->setObjectName(QStringLiteral("pInstall"));
+    pHint = new uikit::TPagePanel(PageBox1);
+    pHint->setObjectName(QStringLiteral("pHint"));
+
+    pBackground = new uikit::TGradientPanel(pInstall);
+    pBackground->setObjectName(QStringLiteral("pBackground"));
+    pBackground->setAlignment(uikit::taLeftJustify);
+    pInfo = new uikit::TGradientPanel(pBackground);
+    pInfo->setObjectName(QStringLiteral("pInfo"));
+    pInfo->setWordWrap(true);
+    ScrollBox1 = new QScrollArea(pBackground);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setWidgetResizable(true);
+    auto* list = new QWidget;
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addStretch();
+    ScrollBox1->setWidget(list);
+    pText = new uikit::TGradientPanel(pBackground);
+    pText->setObjectName(QStringLiteral("pText"));
+    pText->setCaption(kStatusChoose);
+    pPicture = new uikit::TGradientPanel(pBackground);
+    pPicture->setObjectName(QStringLiteral("pPicture"));
+    pPicture->setMinimumWidth(140);
+
+    auto* bgLayout = new QHBoxLayout(pBackground);
+    bgLayout->setContentsMargins(8, 40, 8, 8);
+    auto* left = new QVBoxLayout;
+    left->addWidget(pInfo);
+    left->addWidget(ScrollBox1, 1);
+    left->addWidget(pText);
+    bgLayout->addLayout(left, 1);
+    bgLayout->addWidget(pPicture);
+    auto* instLayout = new QVBoxLayout(pInstall);
+    instLayout->setContentsMargins(0, 0, 0, 0);
+    instLayout->addWidget(pBackground);
+
+    reHints = new QTextBrowser(pHint);
+    reHints->setObjectName(QStringLiteral("reHints"));
+    reHints->setOpenLinks(false);
+    reHints->setOpenExternalLinks(false);
+    reHints->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* hintLayout = new QVBoxLayout(pHint);
+    hintLayout->addWidget(reHints);
+
+    btnInstallHint = new QPushButton(QStringLiteral("Hinweise zur Installation"), this);
+    btnInstallHint->setObjectName(QStringLiteral("btnInstallHint"));
+    btnQuit = new QPushButton(QStringLiteral("Beenden"), this);
+    btnQuit->setObjectName(QStringLiteral("btnQuit"));
+    lProduct = new uikit::TShadowLabel(QStringLiteral("Sablewarden"), this);
+    lProduct->setObjectName(QStringLiteral("lProduct"));
+    lProduct->setCursor(Qt::PointingHandCursor);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lProduct);
+    bottom->addStretch();
+    bottom->addWidget(btnInstallHint);
+    bottom->addWidget(btnQuit);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(PageBox1, 1);
+    top->addLayout(bottom);
+
+    PopupMenu1 = new QMenu(this);
+    QAction* mExecute = PopupMenu1->addAction(QStringLiteral("Setup ausführen..."));
+    mExecute->setObjectName(QStringLiteral("mExecute"));
+    QAction* mDownload = PopupMenu1->addAction(QStringLiteral("Setup aus dem Internet laden..."));
+    mDownload->setObjectName(QStringLiteral("mDownload"));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    extractDlg_ = new TExtractDlg(this);
+
+    chooseDownloadedFile = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                            QStringLiteral("Alle Dateien (*.sh *.zip);;Ausführbare Dateien (*)"
+                                                           ";;Zip-Dateien (*.zip)"));
+    };
+    connect(mExecute, &QAction::triggered, this, &TMainForm::mExecuteClick);
+    connect(mDownload, &QAction::triggered, this, &TMainForm::mDownloadClick);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(btnInstallHint, &QPushButton::clicked, this, &TMainForm::btnInstallHintClick);
+    connect(btnQuit, &QPushButton::clicked, this, &TMainForm::btnQuitClick);
+    connect(reHints, &QTextBrowser::anchorClicked, this, &TMainForm::reHintsURLClick);
+    connect(lProduct, &uikit::TShadowLabel::clicked, this, [this] { core_->OpenLink(kHomePage); });
+
+    PageBox1->setActivePage(pInstall);
+    BuildMenu();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildMenu() {
+    // Read in place, read-only; the description is parsed from memory.
+    rsrc::TResource res;
+    const QString file = programFolder_ + QStringLiteral("Setup.rsrc");
+    bool open = false;
+    if (QFileInfo(file).isFile()) {
+        try {
+            res.OpenFile(QFile::encodeName(file).toStdString(), true);
+            open = res.IsOpen();
+        } catch (const std::exception&) {
+            open = false;
+        }
+    }
+    std::string ini;
+    if (open) res.GetText(ini, 127, 0);
+    menu_ = parseMenuDescription(QString::fromUtf8(ini));
+    setWindowTitle(menu_.title);
+    QApplication::setApplicationDisplayName(menu_.title);
+    pBackground->setCaption(menu_.welcome);
+    pInfo->setCaption(menu_.hint);
+    btnInstallHint->setVisible(hintButtonVisible(menu_, programFolder_, isRegularFile));
+    if (open && menu_.icon != -1) {
+        QIcon icon;
+        if (rsrc::GetIcon(res, icon, uint32_t(menu_.icon), 0)) QApplication::setWindowIcon(icon);
+    }
+    if (open && menu_.bitmap != -1) {
+        QImage picture;
+        if (rsrc::GetBitmap(res, picture, uint32_t(menu_.bitmap), 0)) {
+            ApplyBitmapAttrib(menu_.bitmapAttrib);
+            auto colour = [](uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); };
+            pPicture->setColor(colour(menu_.bitmapColor));
+            pPicture->setGradientStartColor(colour(menu_.bitmapColor));
+            pPicture->setGradientEndColor(colour(menu_.gradientColor));
+            pPicture->setPicture(picture);
+        }
+    }
+    entries_ = makeEntries(menu_, programFolder_, isRegularFile);
+    auto* layout = static_cast<QVBoxLayout*>(ScrollBox1->widget()->layout());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        auto* panel = new uikit::TGradientPanel(ScrollBox1->widget());
+        panel->setObjectName(QStringLiteral("Component%1").arg(i + 1));
+        panel->setFixedHeight(49);
+        panel->setColor(Qt::white);
+        panel->setBevelOuter(uikit::bvNone);
+        panel->setAlignment(uikit::taLeftJustify);
+        panel->setIndent(62);
+        panel->setTextCutBorder(80);
+        panel->setWordWrap(true);
+        panel->setPictureIndent(22);
+        panel->setPictureOptions(uikit::poCaptionVisible | uikit::poTransparent | uikit::poCenterVertical);
+        panel->setHotTrack(true);
+        panel->setCaption(entries_[i].spec.info);
+        if (open) {
+            if (auto cell = res.GetIcon(uint32_t(entries_[i].spec.icon), 0)) panel->setPicture(rsrc::iconToImage(*cell));
+        }
+        auto* check = new QCheckBox(panel);
+        check->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+        auto* pl = new QHBoxLayout(panel);
+        pl->addStretch();
+        pl->addWidget(check);
+        pl->setContentsMargins(0, 0, 16, 0);
+        connect(panel, &uikit::TGradientPanel::clicked, this, [this, i] { PanelClick(i); });
+        connect(check, &QCheckBox::clicked, this, [this, i] { PanelClick(i); });
+        layout->insertWidget(layout->count() - 1, panel);
+        panels_.push_back(panel);
+        checks_.push_back(check);
+        showEntryState(i);
+    }
+}
+
+void TMainForm::ApplyBitmapAttrib(int bits) {
+    const TBitmapAttrib a = decodeBitmapAttrib(bits);
+    uikit::TPictureOptions o = 0;
+    if (a.transparent) o |= uikit::poTransparent;
+    if (a.centerVertical) o |= uikit::poCenterVertical;
+    if (a.centerHorizontal) o |= uikit::poCenterHorizontal;
+    if (a.stretch) o |= uikit::poStretch;
+    if (a.keepAspectRatio) o |= uikit::poKeepAspectRatio;
+    if (a.halftone) o |= uikit::poHalftone;
+    pPicture->setPictureOptions(o);
+    pPicture->setGradient(a.gradient);
+    pPicture->setGradientDirection(a.horizontal ? uikit::gdHorizontal : uikit::gdVertical);
+}
+
+void TMainForm::showEntryState(size_t i) {
+    const auto state = entries_[i].state;
+    const bool available = state == TInstallEntry::State::Available;
+    checks_[i]->setChecked(state == TInstallEntry::State::Done);
+    checks_[i]->setEnabled(available);
+    panels_[i]->setEnabled(available);
+    panels_[i]->setTransparency(available ? 0 : 100);
+    panels_[i]->setOpaque(available);
+    panels_[i]->update();
+}
+
+void TMainForm::PanelClick(size_t index) {
+    remembered_ = -1;
+    if (index >= entries_.size()) return;
+    showEntryState(index);  // a click on the check box alone changes nothing
+    if (entries_[index].state != TInstallEntry::State::Available) return;
+    if (entries_[index].download || entries_[index].link.isEmpty()) {
+        InstallEntry(index, imDefault);
+        return;
+    }
+    remembered_ = int(index);
+    PopupMenu1->popup(QCursor::pos());
+}
+
+void TMainForm::mExecuteClick() {
+    const int i = remembered_;
+    remembered_ = -1;
+    if (i >= 0) InstallEntry(size_t(i), imLocal);
+}
+
+void TMainForm::mDownloadClick() {
+    const int i = remembered_;
+    remembered_ = -1;
+    if (i >= 0) InstallEntry(size_t(i), imDownload);
+}
+
+void TMainForm::InstallEntry(size_t index, TInstallMode mode) {
+    TInstallEntry& e = entries_[index];
+    if (e.state != TInstallEntry::State::Available) return;
+    // Shown as done while it runs; a failure makes it available again.
+    checks_[index]->setChecked(true);
+    checks_[index]->setEnabled(false);
+    panels_[index]->setEnabled(false);
+    panels_[index]->setTransparency(100);
+    panels_[index]->setOpaque(false);
+    panels_[index]->repaint();
+    QApplication::processEvents();
+    core_->InstallEntry(e, mode);
+    showEntryState(index);
+}
+
+void TMainForm::btnInstallHintClick() {
+    if (btnInstallHint->property("Tag").toInt() == 1) {
+        btnInstallHint->setText(QStringLiteral("Hinweise zur Installation"));
+        btnInstallHint->setProperty("Tag", 0);
+        PageBox1->setActivePage(pInstall);
+        return;
+    }
+    QByteArray rtf;
+    if (menu_.internalStore) {
+        rsrc::TResource res;
+        try {
+            res.OpenFile(QFile::encodeName(programFolder_ + QStringLiteral("Setup.rsrc")).toStdString(), true);
+            std::string text;
+            if (res.GetText(text, 128, 0)) rtf = QByteArray::fromStdString(text);
+        } catch (const std::exception&) {
+            return;
+        }
+    } else {
+        QFile f(hintFilePath(menu_, programFolder_));
+        if (!f.open(QIODevice::ReadOnly)) return;
+        rtf = f.readAll();
+    }
+    if (rtf.isEmpty()) return;
+    reHints->clear();
+    reHints->setHtml(uikit::rtfToHtml(rtf));
+    btnInstallHint->setText(QStringLiteral("Zurück"));
+    btnInstallHint->setProperty("Tag", 1);
+    PageBox1->setActivePage(pHint);
+}
+
+void TMainForm::reHintsURLClick(const QUrl& url) { core_->OpenLink(url.toString()); }
+
+void TMainForm::Timer1Timer() {
+    if (--countdown_ > 0) return;
+    Timer1->stop();
+    pText->setCaption(kStatusChoose);
+}
+
+void TMainForm::btnQuitClick() { close(); }
+
+void TMainForm::ShowRunError(const QString& name) {
+    installer::AMessageDlg(runErrorText(name), uikit::mkError, uikit::btOK);
+}
+
+void TMainForm::ShowError(const QString& text) { installer::AMessageDlg(text, uikit::mkError, uikit::btOK); }
+
+void TMainForm::ShowStatus(const QString& text) {
+    countdown_ = 4;
+    pText->setCaption(text);
+    Timer1->start();
+}
+
+void TMainForm::ShowDownloadHint() {
+    QApplication::processEvents();
+    installer::AMessageDlgHeader(QStringLiteral("Klicken Sie nach dem Download auf \"OK\".\r\n"
+                                                "Wählen Sie dann in Ihrem Download-Verzeichnis\r\n"
+                                                "die zu installierende Datei aus, um fortzufahren."),
+                                 uikit::mkCustom, uikit::btOK, QStringLiteral("Hinweis"));
+}
+
+QString TMainForm::ChooseDownloadedFile() { return chooseDownloadedFile ? chooseDownloadedFile() : QString(); }
+
+bool TMainForm::ConfirmRun(const QString& fileName) {
+    return installer::AMessageDlg(QStringLiteral("Soll die Datei \"%1\" jetzt ausgeführt werden?").arg(fileName),
+                                  uikit::mkConfirmation, uikit::btYes | uikit::btNo) == uikit::mrYes;
+}
+
+bool TMainForm::ExtractDialog(const QString& zipFile, const std::vector<TArchiveEntry>& entries, QString& folder,
+                              QString& program) {
+    if (!extractDlg_->Execute(zipFile, entries, folder)) return false;
+    folder = extractDlg_->GetTargetFolder();
+    program = extractDlg_->GetSetupProgram();
+    return true;
+}
+
+}  // namespace installer
