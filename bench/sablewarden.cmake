@@ -6,3 +6,7 @@ target_link_libraries(bench_sablewarden PRIVATE warden_common)
 # Hiding a 10 MiB archive in a 28-megapixel picture and reading it back, against memcpy.
 warden_add_bench(bench_picture ${CMAKE_CURRENT_LIST_DIR}/bench_picture.cpp)
 target_link_libraries(bench_picture PRIVATE sablewarden_picture)
+
+# Secure delete of one 256 MiB file against `shred -n 3 -u` on the same kind of file.
+warden_add_bench(bench_secure_delete ${CMAKE_CURRENT_LIST_DIR}/bench_secure_delete.cpp)
+target_link_libraries(bench_secure_delete PRIVATE sablewarden_logic)

@@ -36,6 +36,7 @@
 #include "uikit/page_box.h"
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
+#include "ui/secure_delete_page.h"
 
 namespace sablewarden::ui {
 
@@ -676,14 +677,19 @@ void TMainForm::buildPages() {
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pSecureDelete"));
         auto* v = fillPage(p, QStringLiteral("GradientPanel2"), {});
-        v->addWidget(component(QStringLiteral("vtTrash"), p), 1);
         v->addLayout(actionRow({action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"),
                                 action("aSecureDeleteFiles")},
                                p));
-        auto* cancel = new QHBoxLayout;
-        cancel->addWidget(component(QStringLiteral("btnCancelDelete"), p));
-        cancel->addStretch(1);
-        v->addLayout(cancel);
+        // The list, the run and its bars: the secure-delete page's own widget.
+        if (ctx_.prompter) {
+            auto* trash = new SecureDeletePage(
+                *ctx_.prompter,
+                [this](int id) { return id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id) : ctx_.texts.Named(id); },
+                {}, p,
+                {action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"), action("aSecureDeleteFiles")});
+            trash->setObjectName(QStringLiteral("SecureDeletePage"));
+            v->addWidget(trash, 1);
+        }
     }
     // settings
     {

@@ -1,0 +1,170 @@
+// Secure delete without any window: block counting, the four overwrite passes of one
+// file, the worker core that wipes a list of files and reports every block, the removal
+// of dropped folders that became empty, and the remaining-time estimate.
+//
+// Contract:
+// - Only regular files are overwritten. A symbolic link is removed as a link (its target
+//   is untouched); FIFOs, devices and sockets are never opened and are left in place.
+// - A file that has other hard links is overwritten only when the caller allows it
+//   (overwriting would change the other names' contents too).
+// - Progress counts one step per 64 KiB block written, so a file's steps are exactly
+//   4 x ceil(size / 65,536) and an overall bar never passes its maximum.
+// - Overwriting cannot guarantee erasure on SSDs or on copy-on-write or journaling file
+//   systems; the confirmation says so.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sablewarden::app {
+
+inline constexpr int64_t kWipeBlock = 65536;
+inline constexpr int kWipePasses = 4;
+
+// Blocks of a file of size bytes (size < 0 counts as 0).
+int64_t WipeBlocks(int64_t size);
+// Steps of one file over all passes: 4 x WipeBlocks(size).
+int64_t WipeSteps(int64_t size);
+
+// The file-name part of path with every character but a dot replaced by a random letter
+// "a" to "z" (folder kept).
+std::string RandomWipeName(const std::string& path);
+
+enum class WipeOutcome {
+    Deleted,           // overwritten, cut, renamed and removed
+    LinkRemoved,       // a symbolic link: the link is gone, its target untouched
+    Missing,           // nothing under that name
+    NotRegular,        // FIFO, device, socket or folder: left alone
+    HardLinked,        // other names share the contents: left alone (not allowed)
+    OpenFailed,        // could not be opened for writing
+    OverwriteFailed,   // a read or write failed during a pass (passes done so far stay)
+    RemoveFailed,      // overwritten and cut, but not removed; see leftAs
+};
+
+struct WipeResult {
+    WipeOutcome outcome = WipeOutcome::OpenFailed;
+    std::string leftAs;  // the name the file is left under when it could not be removed
+    bool deleted() const { return outcome == WipeOutcome::Deleted || outcome == WipeOutcome::LinkRemoved; }
+};
+
+struct WipeCallbacks {
+    // After every block written: pass 1..4, offset, the bytes as written.
+    std::function<void(int pass, int64_t offset, const uint8_t* data, size_t size)> blockWritten;
+    // After a pass has reached the disk (path still names the file).
+    std::function<void(int pass)> passDone;
+    // Once before the rename, after the file was cut to 0 bytes.
+    std::function<void()> truncated;
+    // Whether to stop after the current block (a cancelled wipe keeps its passes).
+    std::function<bool()> stop;
+};
+
+// Overwrites path four times (pass 1 and 4: every byte inverted, pass 2: one random byte
+// value, pass 3: random bytes), each pass synced to the disk, cuts it to 0 bytes, renames
+// it to RandomWipeName and removes it.
+WipeResult SecureWipeFile(const std::string& path, bool allowHardLinked = false,
+                          const WipeCallbacks& callbacks = {});
+
+// Whether path is a regular file with more than one name.
+bool HasOtherHardLinks(const std::string& path);
+
+// ---- the worker core ----
+
+struct TrashItem {
+    std::string fullPath;
+    int64_t size = -1;  // bytes; -1: read from the file before counting
+};
+
+struct DeleteFailure {
+    std::string path;     // the entry's path
+    std::string leftAs;   // the random name a file is left under ("" if none)
+    WipeOutcome outcome = WipeOutcome::OpenFailed;
+};
+
+struct DeleteReport {
+    std::vector<size_t> deleted;          // indices of the entries that are gone
+    std::vector<DeleteFailure> failures;  // entries that could not be wiped or removed
+    std::vector<std::string> foldersRemoved;
+    bool cancelled = false;
+};
+
+class DeleteRunObserver {
+public:
+    virtual ~DeleteRunObserver() = default;
+    virtual void prepareFile(size_t /*index*/, const TrashItem& /*item*/, int64_t /*fileSteps*/) {}
+    // One block written: the file's and the run's step counts.
+    virtual void step(int64_t /*fileDone*/, int64_t /*overallDone*/) {}
+    virtual void nextFile(size_t /*index*/, const WipeResult& /*result*/) {}
+};
+
+class DeleteRun {
+public:
+    struct Options {
+        bool allowHardLinked = false;
+        std::vector<std::string> folders;  // dropped folders, most recent first
+    };
+    explicit DeleteRun(Options options) : options_(std::move(options)) {}
+
+    // Sizes of -1 are read from the files (0 when the file cannot be read); returns the
+    // overall maximum 4 x the sum of the blocks.
+    static int64_t CountSteps(std::vector<TrashItem>& items);
+
+    // Wipes the items in order on the calling thread; after the last one (or a cancel)
+    // removes the folders that are empty.
+    DeleteReport run(const std::vector<TrashItem>& items, DeleteRunObserver* observer);
+
+    // From any thread: the current file is finished, no further one starts.
+    void cancel() noexcept { cancel_.store(true); }
+    bool cancelRequested() const noexcept { return cancel_.load(); }
+
+private:
+    Options options_;
+    std::atomic<bool> cancel_{false};
+};
+
+// Removes each folder of the list (in order) when it is empty; a link or anything that
+// is not a folder is left alone. Returns the folders removed.
+std::vector<std::string> RemoveEmptyDroppedFolders(const std::vector<std::string>& folders);
+
+// ---- remaining time ----
+
+// The estimate of the remaining time in days; 0 = none yet. Times are in days.
+class RemainingEstimate {
+public:
+    void start(double now) {
+        start_ = now;
+        estimate_ = 0;
+    }
+    // position and maximum of the overall bar.
+    void UpdateEstimate(double now, int64_t position, int64_t maximum);
+    double estimate() const { return estimate_; }
+
+private:
+    double start_ = 0;
+    double estimate_ = 0;
+};
+
+// Texts of the estimate; lookup gives the language strings 316 to 323.
+std::string EstimateText(double estimate, const std::function<std::string(int)>& lookup);
+
+// The confirmation's language strings and the summary texts of this page.
+namespace delete_text {
+inline constexpr int kOneFile = 306, kManyFiles = 307, kSecondPart = 308, kCaption = 309;
+inline constexpr int kStatusHeader = 310, kPathHeader = 311;
+inline constexpr int kWiping = 312, kCounting = 313, kFirstEstimate = 314, kTimeLeft = 315;
+inline constexpr int kDays = 316, kDay = 317, kHours = 318, kHour = 319, kMinutes = 320,
+                     kMinute = 321, kSeconds = 322, kAlmostDone = 323;
+// Overwriting cannot guarantee erasure on SSDs and copy-on-write or journaling systems.
+inline constexpr int kMediaWarning = 2910;
+// "%d files have further names ... overwrite them too?"
+inline constexpr int kHardLinkQuestion = 2911;
+// Summary headline and the reasons of its lines.
+inline constexpr int kSummary = 2912, kLeftAs = 2913, kNotWiped = 2914, kNotRegular = 2915;
+}  // namespace delete_text
+
+// The end-of-run summary ("" when nothing failed): headline, then one line per failure.
+std::string DeleteSummaryText(const DeleteReport& report, const std::function<std::string(int)>& lookup);
+
+}  // namespace sablewarden::app

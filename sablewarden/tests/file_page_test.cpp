@@ -1,0 +1,153 @@
+// The file page driven headless: the mode switch with the stored lists, the refusal
+// during a run, and an encryption and decryption run started from the page with the
+// scripted prompter, files checked on disk.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "crypt_dialog.h"
+#include "program.h"
+#include "program_folder.h"
+#include "testing/fake_prompter.h"
+#include "ui/file_page.h"
+
+using namespace sablewarden;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> readFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+class FilePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
+        program().setProgramFolder(QString::fromStdString(dir.path().string()));
+        UseLanguage(program().programFolder + "Lang_EN.rsrc", 1033);
+        data = dir / "Data";
+        fs::create_directories(data);
+        work = dir / "work";
+        fs::create_directories(work);
+    }
+    ui::FilePageContext context(TCryptDlg* dlg) {
+        ui::FilePageContext c;
+        c.prompter = &prompter;
+        c.texts = [](int id) { return QStringLiteral("T%1").arg(id) + ((id == 235 || id == 236) ? QStringLiteral(" %d") : QString()); };
+        c.dataFolder = data;
+        c.internalKey = "key-of-the-test";
+        c.binding = {1234, 99999};
+        c.cryptDlg = dlg;
+        c.encryptOptions = &enc;
+        c.decryptOptions = &dec;
+        c.openLog = [this] { ++logOpened; };
+        return c;
+    }
+    void write(const fs::path& p, size_t n) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << std::string(n, 'z');
+    }
+    testing_support::TempDir dir;
+    fs::path data, work;
+    sablewarden::testing::FakePrompter prompter;
+    app::FileRunOptions enc, dec;
+    int logOpened = 0;
+};
+
+}  // namespace
+
+TEST_F(FilePageTest, ModeSwitchKeepsEachModesOwnList) {
+    write(work / "a.txt", 10);
+    {
+        ui::FilePage page(context(nullptr));
+        ASSERT_TRUE(page.setMode(0));
+        EXPECT_TRUE(page.entries().empty()) << "no list file yet";
+        page.dropPaths({QString::fromStdString((work / "a.txt").string())});
+        ASSERT_EQ(page.entries().size(), 1u);
+        ASSERT_TRUE(page.setMode(1));
+        EXPECT_TRUE(fs::exists(data / "Data11.bin"));
+        EXPECT_TRUE(page.entries().empty()) << "the encryption entries must not show as decryption entries";
+        EXPECT_FALSE(fs::exists(data / "Data12.bin"));
+        ASSERT_TRUE(page.setMode(0));
+        EXPECT_FALSE(fs::exists(data / "Data12.bin")) << "an unchanged list writes no file";
+        ASSERT_EQ(page.entries().size(), 1u);
+        EXPECT_EQ(page.entries()[0].fullPath, (work / "a.txt").string());
+        page.SaveFileList();
+    }
+    // A list of another volume's copy of the data folder is not shown.
+    auto c = context(nullptr);
+    c.binding = {1234, 100000};
+    ui::FilePage other(c);
+    ASSERT_TRUE(other.setMode(0));
+    EXPECT_TRUE(other.entries().empty());
+    EXPECT_TRUE(fs::exists(data / "Data11.bin")) << "the file is kept";
+}
+
+TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
+    write(work / "drop/one.txt", 3000);
+    write(work / "drop/sub/two.bin", 70000);
+    const auto one = readFile(work / "drop/one.txt");
+    TCryptDlg dlg;
+    ASSERT_TRUE(dlg.prepared());
+    ui::FilePage page(context(&dlg));
+    ASSERT_TRUE(page.setMode(0));
+    page.findChild<QCheckBox*>(QStringLiteral("cbMarkAsCrypted"))->setChecked(true);
+    page.findChild<QCheckBox*>(QStringLiteral("cbDeleteAfter"))->setChecked(true);
+    page.dropPaths({QString::fromStdString((work / "drop").string())});
+    ASSERT_EQ(page.entries().size(), 2u);
+
+    // Cancelling the password window starts nothing.
+    prompter.queueChangePassword({false, "", "", QString()});
+    page.aEnDecryptExecute();
+    EXPECT_EQ(dlg.RunningKind(), 0);
+
+    prompter.queueChangePassword({true, "", "secret", QString()});
+    QSignalSpy ended(&page, &ui::FilePage::runEnded);
+    page.aEnDecryptExecute();
+    EXPECT_EQ(dlg.RunningKind(), 1);
+    // No mode change during the run.
+    prompter.queueMessage(app::MessageResult::Ok);
+    EXPECT_FALSE(page.setMode(1));
+    EXPECT_EQ(prompter.messages.back().text, QStringLiteral("T231"));
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_TRUE(page.entries().empty());
+    EXPECT_TRUE(fs::exists(work / "drop/one_txt.sxx"));
+    EXPECT_TRUE(fs::exists(work / "drop/sub/two_bin.sxx"));
+    EXPECT_FALSE(fs::exists(work / "drop/one.txt"));
+    EXPECT_EQ(enc.DeleteOriginal, true) << "the options are kept for the mode";
+
+    ASSERT_TRUE(page.setMode(1));
+    page.findChild<QCheckBox*>(QStringLiteral("cbDeleteAfter"))->setChecked(true);
+    page.dropPaths({QString::fromStdString((work / "drop/one_txt.sxx").string())});
+    prompter.queuePassword("secret");
+    page.aEnDecryptExecute();
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_EQ(readFile(work / "drop/one.txt"), one);
+    EXPECT_EQ(prompter.passwordAsks.back().prompt, QStringLiteral("T224"));
+    EXPECT_EQ(logOpened, 0);
+}
+
+TEST_F(FilePageTest, FailedEntriesOfferTheLog) {
+    write(work / "bad.txt", 100);  // not an encrypted file: decryption fails
+    TCryptDlg dlg;
+    ui::FilePage page(context(&dlg));
+    ASSERT_TRUE(page.setMode(1));
+    page.dropPaths({QString::fromStdString((work / "bad.txt").string())});
+    prompter.queuePassword("pw");
+    prompter.queueMessage(app::MessageResult::Yes);
+    QSignalSpy ended(&page, &ui::FilePage::runEnded);
+    page.aEnDecryptExecute();
+    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_EQ(prompter.messages.back().text, QStringLiteral("T236 1\n\rT283"));
+    EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Error);
+    EXPECT_EQ(logOpened, 1);
+    EXPECT_EQ(page.entries().size(), 1u) << "the failed entry stays";
+}

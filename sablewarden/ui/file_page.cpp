@@ -1,0 +1,365 @@
+#include "ui/file_page.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDropEvent>
+#include <QFileIconProvider>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "common/crypt_run.h"
+#include "crypt_dialog.h"
+
+namespace sablewarden::ui {
+
+using namespace app;
+
+namespace {
+
+// Accepts drops of local files on the list's viewport.
+class DropFilter : public QObject {
+public:
+    DropFilter(QObject* parent, std::function<void(const QStringList&)> onDrop)
+        : QObject(parent), onDrop_(std::move(onDrop)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            static_cast<QDropEvent*>(event)->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) paths << url.toLocalFile();
+            onDrop_(paths);
+            drop->acceptProposedAction();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(const QStringList&)> onDrop_;
+};
+
+double today() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return LocalDateTimeFromUnix(now.toSecsSinceEpoch());
+}
+
+}  // namespace
+
+FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), ctx_(std::move(context)) {
+    setObjectName(QStringLiteral("pEncrypt"));
+    auto* v = new QVBoxLayout(this);
+    winTab2_ = new QTabBar(this);
+    winTab2_->setObjectName(QStringLiteral("WinTab2"));
+    winTab2_->addTab(text(223));
+    winTab2_->addTab(text(224));
+    winTab2_->setCurrentIndex(-1);
+    connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) { setMode(index); });
+    v->addWidget(winTab2_);
+
+    vtFiles_ = new QTreeWidget(this);
+    vtFiles_->setObjectName(QStringLiteral("vtFiles"));
+    vtFiles_->setColumnCount(5);
+    vtFiles_->setRootIsDecorated(false);
+    vtFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vtFiles_->setHeaderLabels({QString(), QString(), text(311), QString(), QString()});
+    vtFiles_->viewport()->setAcceptDrops(true);
+    vtFiles_->viewport()->installEventFilter(new DropFilter(this, [this](const QStringList& p) {
+        if (ctx_.cryptDlg == nullptr || ctx_.cryptDlg->RunningKind() == 0) dropPaths(p);
+    }));
+    connect(vtFiles_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
+        sortColumn_ = column;
+        SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+        refresh();
+    });
+    connect(vtFiles_, &QTreeWidget::itemSelectionChanged, this, &FilePage::updateActions);
+    v->addWidget(vtFiles_, 1);
+
+    auto* row = new QHBoxLayout;
+    auto button = [&](const char* name, void (FilePage::*slot)()) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, slot);
+        row->addWidget(b);
+        return b;
+    };
+    btnEnDecrypt_ = button("btnEnDecrypt", &FilePage::aEnDecryptExecute);
+    btnAddFile_ = button("btnAddFile", &FilePage::aAddFileExecute);
+    btnRmvFiles_ = button("btnRmvFiles", &FilePage::aRmvFilesExecute);
+    btnRmvAllFiles_ = button("btnRmvAllFiles", &FilePage::aRmvAllFilesExecute);
+    row->addStretch(1);
+    v->addLayout(row);
+
+    auto* grid = new QGridLayout;
+    auto box = [&](const char* name, int r, int c) {
+        auto* b = new QCheckBox(this);
+        b->setObjectName(QString::fromLatin1(name));
+        grid->addWidget(b, r, c);
+        return b;
+    };
+    cbUseFlingsealSettings_ = box("cbUseFlingsealSettings", 0, 0);
+    cbCheck_ = box("cbCheck", 0, 1);
+    cbDeleteAfter_ = box("cbDeleteAfter", 1, 0);
+    cbMarkAsCrypted_ = box("cbMarkAsCrypted", 1, 1);
+    cbSaveFilesTo_ = box("cbSaveFilesTo", 2, 0);
+    eDestPath_ = new QLineEdit(this);
+    eDestPath_->setObjectName(QStringLiteral("eDestPath"));
+    grid->addWidget(eDestPath_, 3, 0);
+    btnSelectDestPath_ = new QPushButton(QStringLiteral("..."), this);
+    btnSelectDestPath_->setObjectName(QStringLiteral("btnSelectDestPath"));
+    grid->addWidget(btnSelectDestPath_, 3, 1);
+    v->addLayout(grid);
+    connect(cbUseFlingsealSettings_, &QCheckBox::clicked, this, &FilePage::applyUseSettings);
+    connect(cbSaveFilesTo_, &QCheckBox::clicked, this, [this] {
+        const bool on = cbSaveFilesTo_->isEnabled() && cbSaveFilesTo_->isChecked();
+        eDestPath_->setEnabled(on);
+        btnSelectDestPath_->setEnabled(on);
+    });
+    connect(btnSelectDestPath_, &QPushButton::clicked, this, [this] {
+        if (auto folder = ctx_.prompter->chooseFolder(text(304), eDestPath_->text())) eDestPath_->setText(*folder);
+    });
+    if (ctx_.cryptDlg) {
+        connect(ctx_.cryptDlg, &TCryptDlg::entryRemoved, this, [this](int index) {
+            if (index >= 0 && size_t(index) < entries_.size()) {
+                WipeEntry(entries_[size_t(index)]);
+                entries_.erase(entries_.begin() + index);
+                changed_ = true;
+                refresh();
+            }
+        });
+        connect(ctx_.cryptDlg, &TCryptDlg::runFinished, this, &FilePage::onRunFinished);
+    }
+    updateActions();
+}
+
+FilePage::~FilePage() {
+    for (auto& e : entries_) WipeEntry(e);
+}
+
+std::filesystem::path FilePage::listPath(int mode) const { return ctx_.dataFolder / FileListName(mode + 1); }
+
+void FilePage::SaveFileList() {
+    if (mode_ < 0 || !changed_) return;
+    if (app::SaveFileList(listPath(mode_), ctx_.internalKey, ctx_.binding, entries_)) changed_ = false;
+}
+
+void FilePage::LoadFileList() {
+    // A list that is missing or rejected starts empty: the other mode's entries never stay.
+    app::LoadFileList(listPath(mode_), ctx_.internalKey, ctx_.binding, entries_);
+    changed_ = false;
+}
+
+bool FilePage::setMode(int mode) {
+    const int running = ctx_.cryptDlg ? ctx_.cryptDlg->RunningKind() : 0;
+    if (running != 0) {
+        ctx_.prompter->messageBox(text(running == 2 ? 232 : 231), MessageKind::Information, mbOK);
+        winTab2_->setCurrentIndex(mode_);
+        return false;
+    }
+    if (mode == mode_) return true;
+    keepOptions();
+    SaveFileList();
+    mode_ = mode;
+    winTab2_->setCurrentIndex(mode);
+    LoadFileList();
+    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    restoreOptions();
+    btnEnDecrypt_->setText(text(mode == 0 ? 223 : 224));
+    cbSaveFilesTo_->setText(text(mode == 0 ? 225 : 226));
+    cbDeleteAfter_->setText(text(mode == 0 ? 227 : 228));
+    cbCheck_->setVisible(mode == 1);
+    if (mode == 1) cbCheck_->setChecked(true);
+    cbMarkAsCrypted_->setVisible(mode == 0);
+    refresh();
+    return true;
+}
+
+void FilePage::keepOptions() {
+    if (mode_ < 0) return;
+    FileRunOptions* o = mode_ == 0 ? ctx_.encryptOptions : ctx_.decryptOptions;
+    if (!o) return;
+    o->UseSettings = cbUseFlingsealSettings_->isChecked();
+    if (!o->UseSettings) {
+        o->DeleteOriginal = cbDeleteAfter_->isChecked();
+        if (mode_ == 0) o->MarkAsCrypted = cbMarkAsCrypted_->isChecked();
+        o->UseFolder = cbSaveFilesTo_->isChecked();
+        o->DestFolder = eDestPath_->text();
+    }
+}
+
+void FilePage::SaveEncryptPageState() { keepOptions(); }
+
+void FilePage::restoreOptions() {
+    const FileRunOptions* o = mode_ == 0 ? ctx_.encryptOptions : ctx_.decryptOptions;
+    cbUseFlingsealSettings_->setEnabled(true);
+    cbCheck_->setEnabled(true);
+    if (o) {
+        cbUseFlingsealSettings_->setChecked(o->UseSettings);
+        cbDeleteAfter_->setChecked(o->DeleteOriginal);
+        cbMarkAsCrypted_->setChecked(o->MarkAsCrypted);
+        cbSaveFilesTo_->setChecked(o->UseFolder);
+        eDestPath_->setText(o->DestFolder);
+    }
+    applyUseSettings();
+}
+
+void FilePage::applyUseSettings() {
+    const bool use = cbUseFlingsealSettings_->isChecked();
+    if (use && ctx_.flingseal) {
+        const FlingsealSettings s = ctx_.flingseal();
+        cbDeleteAfter_->setChecked(s.deleteFiles);
+        cbSaveFilesTo_->setChecked(mode_ == 0 ? s.useCryptFolder : s.useDecryptFolder);
+        cbMarkAsCrypted_->setChecked(s.markFiles);
+        eDestPath_->setText(mode_ == 0 ? s.cryptFolder : s.decryptFolder);
+    }
+    cbDeleteAfter_->setEnabled(!use);
+    cbSaveFilesTo_->setEnabled(!use);
+    cbMarkAsCrypted_->setEnabled(!use);
+    const bool dest = !use && cbSaveFilesTo_->isChecked();
+    eDestPath_->setEnabled(dest);
+    btnSelectDestPath_->setEnabled(dest);
+}
+
+void FilePage::dropPaths(const QStringList& paths) {
+    std::vector<std::string> list;
+    for (const auto& p : paths) list.push_back(p.toStdString());
+    AddDroppedPaths(list, entries_, dropped_);
+    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    changed_ = true;
+    refresh();
+}
+
+void FilePage::aAddFileExecute() {
+    FileRequest r;
+    r.title = text(139);
+    r.filter = text(143);
+    const FileAnswer a = ctx_.prompter->openFile(r);
+    if (a.ok && !a.file().isEmpty()) entries_.push_back(MakeFileEntry({}, a.file().toStdString(), -1));
+    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    changed_ = true;
+    refresh();
+}
+
+void FilePage::aRmvFilesExecute() {
+    std::vector<int> rows;
+    for (auto* item : vtFiles_->selectedItems()) rows.push_back(vtFiles_->indexOfTopLevelItem(item));
+    std::sort(rows.rbegin(), rows.rend());
+    for (int r : rows) {
+        WipeEntry(entries_[size_t(r)]);
+        entries_.erase(entries_.begin() + r);
+    }
+    changed_ = true;
+    refresh();
+}
+
+void FilePage::aRmvAllFilesExecute() {
+    for (auto& e : entries_) WipeEntry(e);
+    entries_.clear();
+    changed_ = true;
+    refresh();
+}
+
+void FilePage::refresh() {
+    vtFiles_->clear();
+    QFileIconProvider icons;
+    const double now = today();
+    for (auto& e : entries_) {
+        if (e.iconIndex == -1) FillFileEntry(e);
+        auto* item = new QTreeWidgetItem(vtFiles_);
+        for (int c = 0; c < 5; ++c) item->setText(c, CellText(e, FileColumn(c), now, text(182)));
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setIcon(0, icons.icon(QFileInfo(QString::fromStdString(e.fullPath))));
+    }
+    updateActions();
+}
+
+void FilePage::updateActions() {
+    const bool idle = !ctx_.cryptDlg || ctx_.cryptDlg->RunningKind() == 0;
+    const bool any = !entries_.empty();
+    btnEnDecrypt_->setEnabled(idle && any && mode_ >= 0);
+    btnRmvAllFiles_->setEnabled(idle && any);
+    btnRmvFiles_->setEnabled(idle && !vtFiles_->selectedItems().isEmpty());
+    btnAddFile_->setEnabled(idle);
+}
+
+void FilePage::setPageEnabled(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{vtFiles_, btnAddFile_, btnRmvFiles_, btnRmvAllFiles_, btnEnDecrypt_,
+                                                      cbUseFlingsealSettings_, cbDeleteAfter_, cbSaveFilesTo_, eDestPath_,
+                                                      btnSelectDestPath_, cbCheck_, cbMarkAsCrypted_})
+        w->setEnabled(on);
+}
+
+void FilePage::aEnDecryptExecute() {
+    if (mode_ < 0 || entries_.empty() || !ctx_.cryptDlg) return;
+    btnEnDecrypt_->setEnabled(false);
+    Secret password;
+    bool ok = false;
+    if (mode_ == 0) {
+        if (cbUseFlingsealSettings_->isChecked() && ctx_.flingseal) {
+            password = Secret(ctx_.flingseal().password);
+            ok = true;
+        } else {
+            ChangePasswordAnswer a = ctx_.prompter->changePassword(ChangePasswordRequest{});
+            ok = a.ok;
+            if (ok) password = a.newPassword.copy();
+        }
+    } else {
+        PasswordAnswer a = ctx_.prompter->askPassword(0, text(224));
+        ok = a.ok;
+        if (ok) password = a.password.copy();
+    }
+    if (ok) {
+        keepOptions();
+        setPageEnabled(false);
+        vtFiles_->headerItem()->setText(2, text(310));
+        std::vector<common::CryptEntry> run;
+        for (const auto& e : entries_) run.push_back({e.name, e.relativePath, e.fullPath, e.size});
+        const QString folder = cbSaveFilesTo_->isChecked() ? eDestPath_->text() : QString();
+        const bool started = ctx_.cryptDlg->Execute(QString::fromUtf8(password.view().data(), qsizetype(password.view().size())),
+                                                    mode_ == 0, cbDeleteAfter_->isChecked(),
+                                                    mode_ == 0 ? cbMarkAsCrypted_->isChecked() : true,
+                                                    mode_ == 1 && cbCheck_->isChecked(), std::move(run), folder);
+        if (!started) {
+            setPageEnabled(true);
+            restoreOptions();
+        }
+    }
+    updateActions();
+}
+
+void FilePage::onRunFinished(quint32 wParam, quint32 lParam) {
+    const common::CryptRunReport& report = ctx_.cryptDlg->lastReport();
+    const bool cancelled = (lParam >> 16) != 0;
+    // A cancelled run still reports the entries that failed before the cancel.
+    const uint32_t failed = static_cast<uint32_t>(report.log.size() / 2);
+    const uint32_t count = cancelled ? failed : wParam;
+    const std::string message =
+        common::EndOfRunText([this](int id) { return text(id).toStdString(); }, count, lParam & 0xFFFF);
+    if (!message.empty()) {
+        if (ctx_.prompter->messageBox(QString::fromStdString(message), MessageKind::Error, mbYes | mbNo) ==
+                MessageResult::Yes &&
+            ctx_.openLog)
+            ctx_.openLog();
+    }
+    setPageEnabled(true);
+    restoreOptions();
+    vtFiles_->headerItem()->setText(2, text(311));
+    changed_ = true;
+    refresh();
+    emit runEnded();
+}
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,115 @@
+// The file page: the list of files to encrypt or decrypt, the mode tabs, the options of
+// each mode and the start of a run in the crypt window. The rules live in
+// app/file_list.h; the run in the crypt window (TCryptDlg).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/file_list.h"
+#include "app/preferences.h"
+#include "app/prompter.h"
+#include "app/secret.h"
+#include "common/helpers.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTreeWidget;
+
+namespace sablewarden {
+class TCryptDlg;
+}
+
+namespace sablewarden::ui {
+
+// What the settings page holds for the drop-target program.
+struct FlingsealSettings {
+    std::string password;
+    bool deleteFiles = false;
+    bool markFiles = false;
+    bool useCryptFolder = false;
+    QString cryptFolder;
+    bool useDecryptFolder = false;
+    QString decryptFolder;
+};
+
+struct FilePageContext {
+    app::Prompter* prompter = nullptr;
+    std::function<QString(int)> texts;
+    std::filesystem::path dataFolder;        // where "Data11.bin" and "Data12.bin" live
+    std::string internalKey;
+    common::TDriveBinding binding;           // of the program's volume
+    TCryptDlg* cryptDlg = nullptr;
+    app::FileRunOptions* encryptOptions = nullptr;  // kept in "Preferences.prf"
+    app::FileRunOptions* decryptOptions = nullptr;
+    std::function<FlingsealSettings()> flingseal;
+    std::function<void()> openLog;          // opens the program folder's "LogFile.txt"
+};
+
+class FilePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilePage(FilePageContext context, QWidget* parent = nullptr);
+    ~FilePage() override;
+
+    // 0 encryption, 1 decryption, -1 none chosen yet.
+    int mode() const { return mode_; }
+    const std::vector<app::FileEntry>& entries() const { return entries_; }
+    bool changed() const { return changed_; }
+
+    // The tab change (WinTab2Changing + WinTab2Change): false when refused during a run.
+    bool setMode(int mode);
+    void dropPaths(const QStringList& paths);
+    void aAddFileExecute();
+    void aRmvFilesExecute();
+    void aRmvAllFilesExecute();
+    void aEnDecryptExecute();
+    // Keeps the current mode's options (before leaving the page or at program end).
+    void SaveEncryptPageState();
+    // Writes the current mode's list when it changed.
+    void SaveFileList();
+
+signals:
+    void runEnded();
+
+private:
+    QString text(int id) const { return ctx_.texts ? ctx_.texts(id) : QString(); }
+    std::filesystem::path listPath(int mode) const;
+    void LoadFileList();
+    void restoreOptions();
+    void keepOptions();
+    void applyUseSettings();
+    void refresh();
+    void updateActions();
+    void setPageEnabled(bool on);
+    void onRunFinished(quint32 wParam, quint32 lParam);
+
+    FilePageContext ctx_;
+    int mode_ = -1;
+    bool changed_ = false;
+    std::vector<app::FileEntry> entries_;
+    app::DroppedFolders dropped_;
+    int sortColumn_ = 0;
+    bool sortAscending_ = true;
+
+    QTabBar* winTab2_ = nullptr;
+    QTreeWidget* vtFiles_ = nullptr;
+    QCheckBox* cbUseFlingsealSettings_ = nullptr;
+    QCheckBox* cbCheck_ = nullptr;
+    QCheckBox* cbDeleteAfter_ = nullptr;
+    QCheckBox* cbMarkAsCrypted_ = nullptr;
+    QCheckBox* cbSaveFilesTo_ = nullptr;
+    QLineEdit* eDestPath_ = nullptr;
+    QPushButton* btnSelectDestPath_ = nullptr;
+    QPushButton* btnEnDecrypt_ = nullptr;
+    QPushButton* btnAddFile_ = nullptr;
+    QPushButton* btnRmvFiles_ = nullptr;
+    QPushButton* btnRmvAllFiles_ = nullptr;
+};
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,321 @@
+#include "ui/secure_delete_page.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileIconProvider>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+namespace sablewarden::ui {
+
+using namespace app;
+
+TDeleteThread::TDeleteThread(std::vector<TrashItem> items, DeleteRun::Options options, QObject* parent)
+    : QThread(parent), items_(std::move(items)), run_(std::move(options)) {}
+
+void TDeleteThread::run() {
+    struct Observer : DeleteRunObserver {
+        TDeleteThread* t;
+        void prepareFile(size_t i, const TrashItem&, int64_t steps) override { emit t->PrepareFile(int(i), steps); }
+        void step(int64_t fileDone, int64_t overall) override { emit t->FileProgress(fileDone, overall); }
+        void nextFile(size_t i, const WipeResult& r) override { emit t->NextFile(int(i), r.deleted()); }
+    } observer;
+    observer.t = this;
+    report_ = run_.run(items_, &observer);
+}
+
+namespace {
+
+double systemNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return LocalDateTimeFromUnix(now.toSecsSinceEpoch(), int32_t(now.time().msec()) * 1000000);
+}
+
+}  // namespace
+
+SecureDeletePage::SecureDeletePage(Prompter& prompter, TextLookup texts, std::function<double()> clock, QWidget* parent,
+                                   Actions actions)
+    : QWidget(parent), prompter_(prompter), texts_(std::move(texts)), clock_(clock ? std::move(clock) : systemNow) {
+    setObjectName(QStringLiteral("pSecureDelete"));
+    auto* v = new QVBoxLayout(this);
+    vtTrash_ = new QTreeWidget(this);
+    vtTrash_->setObjectName(QStringLiteral("vtTrash"));
+    vtTrash_->setColumnCount(5);
+    vtTrash_->setRootIsDecorated(false);
+    vtTrash_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vtTrash_->setAcceptDrops(true);
+    vtTrash_->viewport()->setAcceptDrops(true);
+    vtTrash_->viewport()->installEventFilter(this);
+    vtTrash_->header()->setSectionsClickable(true);
+    vtTrash_->setHeaderLabels({QString(), QString(), text(delete_text::kPathHeader), QString(), QString()});
+    connect(vtTrash_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column == sortColumn_)
+            sortAscending_ = !sortAscending_;
+        else
+            sortColumn_ = column, sortAscending_ = true;
+        SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+        refresh();
+    });
+    connect(vtTrash_, &QTreeWidget::itemSelectionChanged, this, &SecureDeletePage::updateActions);
+    v->addWidget(vtTrash_, 1);
+
+    progressBar2_ = new QProgressBar(vtTrash_->viewport());
+    progressBar2_->setObjectName(QStringLiteral("ProgressBar2"));
+    progressBar2_->setTextVisible(false);
+    progressBar2_->hide();
+
+    if (actions.aAddToTrash && actions.aRmvFromTrash && actions.aClearTrash && actions.aSecureDeleteFiles) {
+        aAddToTrash_ = actions.aAddToTrash;
+        aRmvFromTrash_ = actions.aRmvFromTrash;
+        aClearTrash_ = actions.aClearTrash;
+        aSecureDeleteFiles_ = actions.aSecureDeleteFiles;
+        connect(aAddToTrash_, &QAction::triggered, this, &SecureDeletePage::aAddToTrashExecute);
+        connect(aRmvFromTrash_, &QAction::triggered, this, &SecureDeletePage::aRmvFromTrashExecute);
+        connect(aClearTrash_, &QAction::triggered, this, &SecureDeletePage::aClearTrashExecute);
+        connect(aSecureDeleteFiles_, &QAction::triggered, this, &SecureDeletePage::aSecureDeleteFilesExecute);
+    } else {
+        auto* buttons = new QHBoxLayout;
+        auto makeAction = [&](const char* name, void (SecureDeletePage::*slot)()) {
+            auto* a = new QAction(this);
+            a->setObjectName(QString::fromLatin1(name));
+            connect(a, &QAction::triggered, this, slot);
+            auto* b = new QPushButton(this);
+            b->setObjectName(QStringLiteral("btn") + QString::fromLatin1(name + 1));
+            connect(b, &QPushButton::clicked, a, &QAction::trigger);
+            connect(a, &QAction::changed, b, [a, b] {
+                b->setEnabled(a->isEnabled());
+                b->setText(a->text());
+            });
+            buttons->addWidget(b);
+            return a;
+        };
+        aAddToTrash_ = makeAction("aAddToTrash", &SecureDeletePage::aAddToTrashExecute);
+        aRmvFromTrash_ = makeAction("aRmvFromTrash", &SecureDeletePage::aRmvFromTrashExecute);
+        aClearTrash_ = makeAction("aClearTrash", &SecureDeletePage::aClearTrashExecute);
+        aSecureDeleteFiles_ = makeAction("aSecureDeleteFiles", &SecureDeletePage::aSecureDeleteFilesExecute);
+        buttons->addStretch(1);
+        v->addLayout(buttons);
+    }
+
+    pDeleteProgress_ = new QFrame(this);
+    pDeleteProgress_->setObjectName(QStringLiteral("pDeleteProgress"));
+    auto* pv = new QVBoxLayout(pDeleteProgress_);
+    caption_ = new QLabel(pDeleteProgress_);
+    caption_->setObjectName(QStringLiteral("pDeleteProgressCaption"));
+    pv->addWidget(caption_);
+    progressBar3_ = new QProgressBar(pDeleteProgress_);
+    progressBar3_->setObjectName(QStringLiteral("ProgressBar3"));
+    pv->addWidget(progressBar3_);
+    auto* row = new QHBoxLayout;
+    lProgress_ = new QLabel(pDeleteProgress_);
+    lProgress_->setObjectName(QStringLiteral("lProgress"));
+    row->addWidget(lProgress_, 1);
+    btnCancelDelete_ = new QPushButton(pDeleteProgress_);
+    btnCancelDelete_->setObjectName(QStringLiteral("btnCancelDelete"));
+    connect(btnCancelDelete_, &QPushButton::clicked, this, &SecureDeletePage::btnCancelDeleteClick);
+    row->addWidget(btnCancelDelete_);
+    pv->addLayout(row);
+    pDeleteProgress_->hide();
+    v->addWidget(pDeleteProgress_);
+    updateActions();
+}
+
+SecureDeletePage::~SecureDeletePage() {
+    if (thread_) {
+        thread_->requestCancel();
+        thread_->wait();
+    }
+    for (auto& e : entries_) WipeEntry(e);
+}
+
+bool SecureDeletePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == vtTrash_->viewport() && !running()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            static_cast<QDropEvent*>(event)->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) paths << url.toLocalFile();
+            dropPaths(paths);
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SecureDeletePage::dropPaths(const QStringList& paths) {
+    std::vector<std::string> list;
+    for (const auto& p : paths) list.push_back(p.toStdString());
+    AddDroppedPaths(list, entries_, dropped_);
+    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    refresh();
+}
+
+void SecureDeletePage::refresh() {
+    vtTrash_->clear();
+    QFileIconProvider icons;
+    const double today = clock_();
+    for (auto& e : entries_) {
+        if (e.iconIndex == -1) FillFileEntry(e);
+        auto* item = new QTreeWidgetItem(vtTrash_);
+        for (int c = 0; c < 5; ++c) item->setText(c, CellText(e, FileColumn(c), today, text(182)));
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setIcon(0, icons.icon(QFileInfo(QString::fromStdString(e.fullPath))));
+    }
+    updateActions();
+}
+
+void SecureDeletePage::updateActions() {
+    const bool idle = !running();
+    const bool any = !entries_.empty();
+    aSecureDeleteFiles_->setEnabled(idle && any);
+    aClearTrash_->setEnabled(idle && any);
+    aAddToTrash_->setEnabled(idle);
+    aRmvFromTrash_->setEnabled(idle && !vtTrash_->selectedItems().isEmpty());
+}
+
+void SecureDeletePage::aAddToTrashExecute() {
+    FileRequest r;
+    r.title = text(139);
+    r.filter = text(143);
+    const FileAnswer a = prompter_.openFile(r);
+    if (a.ok && !a.file().isEmpty()) entries_.push_back(MakeFileEntry({}, a.file().toStdString(), -1));
+    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    refresh();
+}
+
+void SecureDeletePage::aRmvFromTrashExecute() {
+    std::vector<int> rows;
+    for (auto* item : vtTrash_->selectedItems()) rows.push_back(vtTrash_->indexOfTopLevelItem(item));
+    std::sort(rows.rbegin(), rows.rend());
+    for (int r : rows) {
+        WipeEntry(entries_[size_t(r)]);
+        entries_.erase(entries_.begin() + r);
+    }
+    refresh();
+}
+
+void SecureDeletePage::aClearTrashExecute() {
+    for (auto& e : entries_) WipeEntry(e);
+    entries_.clear();
+    refresh();
+}
+
+void SecureDeletePage::aSecureDeleteFilesExecute() {
+    if (entries_.empty() || running()) return;
+    // The question, with the word on what overwriting cannot promise.
+    QString question;
+    if (entries_.size() == 1)
+        question = QString(text(delete_text::kOneFile) + QStringLiteral("\r\n") + text(delete_text::kSecondPart))
+                       .replace(QStringLiteral("%s"), QString::fromStdString(entries_.front().name));
+    else
+        question = QString(text(delete_text::kManyFiles) + QStringLiteral("\r\n") + text(delete_text::kSecondPart))
+                       .replace(QStringLiteral("%d"), QString::number(entries_.size()));
+    question += QStringLiteral("\r\n\r\n") + text(delete_text::kMediaWarning);
+    MessageRequest confirm;
+    confirm.text = question;
+    confirm.kind = MessageKind::Confirmation;
+    confirm.buttons = mbYes | mbNo;
+    confirm.caption = text(delete_text::kCaption);
+    if (prompter_.message(confirm).result != MessageResult::Yes) return;
+
+    // Files with further names are overwritten only when the user says so.
+    int hardLinked = 0;
+    for (const auto& e : entries_) hardLinked += HasOtherHardLinks(e.fullPath) ? 1 : 0;
+    DeleteRun::Options options;
+    if (hardLinked > 0) {
+        options.allowHardLinked = prompter_.messageBox(
+                                      text(delete_text::kHardLinkQuestion).replace(QStringLiteral("%d"), QString::number(hardLinked)),
+                                      MessageKind::Confirmation, mbYes | mbNo) == MessageResult::Yes;
+    }
+
+    lProgress_->setText(text(delete_text::kFirstEstimate));
+    caption_->setText(text(delete_text::kCounting));
+    pDeleteProgress_->show();
+    std::vector<TrashItem> items;
+    for (const auto& e : entries_) items.push_back({e.fullPath, e.size});
+    const int64_t total = DeleteRun::CountSteps(items);
+    for (size_t i = 0; i < items.size(); ++i) entries_[i].size = items[i].size;
+    // A bar holds an int: very large runs count in coarser steps.
+    overallScale_ = total / INT_MAX + 1;
+    caption_->setText(text(delete_text::kWiping));
+    progressBar3_->setRange(0, int(total / overallScale_));
+    progressBar3_->setValue(0);
+    options.folders = dropped_.take();
+
+    thread_ = new TDeleteThread(std::move(items), std::move(options), this);
+    connect(thread_, &TDeleteThread::PrepareFile, this, &SecureDeletePage::onPrepareFile, Qt::QueuedConnection);
+    connect(thread_, &TDeleteThread::FileProgress, this, &SecureDeletePage::onFileProgress, Qt::QueuedConnection);
+    connect(thread_, &TDeleteThread::NextFile, this, &SecureDeletePage::onNextFile, Qt::QueuedConnection);
+    connect(thread_, &QThread::finished, this, &SecureDeletePage::onFinished, Qt::QueuedConnection);
+    vtTrash_->setEnabled(false);
+    vtTrash_->headerItem()->setText(2, text(delete_text::kStatusHeader));
+    updateActions();
+    estimate_.start(clock_());
+    thread_->start();
+}
+
+void SecureDeletePage::btnCancelDeleteClick() {
+    if (thread_) thread_->requestCancel();
+}
+
+void SecureDeletePage::onPrepareFile(int index, qint64 fileSteps) {
+    auto* item = vtTrash_->topLevelItem(index);
+    if (item) {
+        vtTrash_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+        const QRect r = vtTrash_->visualItemRect(item);
+        const int x = vtTrash_->header()->sectionViewportPosition(2);
+        progressBar2_->setGeometry(x, r.top(), vtTrash_->header()->sectionSize(2), r.height());
+    }
+    progressBar2_->setRange(0, int(std::min<qint64>(fileSteps, INT_MAX)));
+    progressBar2_->setValue(0);
+    progressBar2_->show();
+}
+
+void SecureDeletePage::onFileProgress(qint64 fileDone, qint64 overallDone) {
+    progressBar2_->setValue(int(std::min<qint64>(fileDone, progressBar2_->maximum())));
+    progressBar3_->setValue(int(std::min<qint64>(overallDone / overallScale_, progressBar3_->maximum())));
+    estimate_.UpdateEstimate(clock_(), progressBar3_->value(), progressBar3_->maximum());
+    lProgress_->setText(text(delete_text::kTimeLeft) +
+                        QString::fromStdString(EstimateText(estimate_.estimate(), [this](int id) { return text(id).toStdString(); })));
+}
+
+void SecureDeletePage::onNextFile(int index, bool deleted) {
+    if (auto* item = vtTrash_->topLevelItem(index); item && deleted) item->setHidden(true);
+}
+
+void SecureDeletePage::onFinished() {
+    const DeleteReport report = thread_->report();
+    thread_->deleteLater();
+    thread_ = nullptr;
+    for (auto it = report.deleted.rbegin(); it != report.deleted.rend(); ++it) {
+        WipeEntry(entries_[*it]);
+        entries_.erase(entries_.begin() + long(*it));
+    }
+    pDeleteProgress_->hide();
+    progressBar2_->hide();
+    vtTrash_->headerItem()->setText(2, text(delete_text::kPathHeader));
+    vtTrash_->setEnabled(true);
+    refresh();
+    const std::string summary = DeleteSummaryText(report, [this](int id) { return text(id).toStdString(); });
+    if (!summary.empty()) prompter_.messageBox(QString::fromStdString(summary), MessageKind::Error, mbOK);
+    emit runFinished();
+}
+
+}  // namespace sablewarden::ui
