@@ -153,12 +153,14 @@ std::filesystem::path FilePage::listPath(int mode) const { return ctx_.dataFolde
 
 void FilePage::SaveFileList() {
     if (mode_ < 0 || !changed_) return;
+    const FileListLoad loaded = listLoad_[size_t(mode_)];
+    if (loaded == FileListLoad::Unreadable || loaded == FileListLoad::Damaged) return;
     if (app::SaveFileList(listPath(mode_), ctx_.internalKey, ctx_.binding, entries_)) changed_ = false;
 }
 
 void FilePage::LoadFileList() {
     // A list that is missing or rejected starts empty: the other mode's entries never stay.
-    app::LoadFileList(listPath(mode_), ctx_.internalKey, ctx_.binding, entries_);
+    listLoad_[size_t(mode_)] = app::LoadFileList(listPath(mode_), ctx_.internalKey, ctx_.binding, entries_);
     changed_ = false;
 }
 

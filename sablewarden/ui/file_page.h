@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -71,8 +72,13 @@ public:
     void aEnDecryptExecute();
     // Keeps the current mode's options (before leaving the page or at program end).
     void SaveEncryptPageState();
-    // Writes the current mode's list when it changed.
+    // Writes the current mode's list when it changed. A list whose file was there but could
+    // not be read (unreadable or damaged) keeps its file: nothing is written for that mode.
     void SaveFileList();
+    // How the list of a mode (0, 1) was last loaded; Missing until it was.
+    app::FileListLoad listLoad(int mode) const {
+        return mode == 0 || mode == 1 ? listLoad_[size_t(mode)] : app::FileListLoad::Missing;
+    }
 
 signals:
     void runEnded();
@@ -92,6 +98,7 @@ private:
     FilePageContext ctx_;
     int mode_ = -1;
     bool changed_ = false;
+    std::array<app::FileListLoad, 2> listLoad_{app::FileListLoad::Missing, app::FileListLoad::Missing};
     std::vector<app::FileEntry> entries_;
     app::DroppedFolders dropped_;
     int sortColumn_ = 0;

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,6 +44,7 @@
 #include "rsrc/resource.h"
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
+#include "ui/file_page.h"
 #include "ui/stegano_page.h"
 
 #include <unistd.h>
@@ -216,6 +218,9 @@ void TMainForm::FormCreate() {
     listStates_.set(app::ListFile::ImageList, loadImageList());
     listStates_.set(app::ListFile::Index, loadCertificateIndex());
     listStates_.set(app::ListFile::PasswordList, loadPasswordListHistory());
+    // the file page's list of the encryption mode ("Data11.bin"); one that cannot be read
+    // keeps its file (the page writes nothing for it)
+    if (filePage_) filePage_->setMode(0);
 
     // 23. the disk service
     driverRunning_ = library_->TessarinService();
@@ -372,6 +377,16 @@ void TMainForm::LoadLanguage() {
     }
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ResStr(e.id));
+    // the file page's mode tabs take the texts of the window's tab caption
+    if (filePage_) {
+        if (auto* tabs = filePage_->findChild<QTabBar*>(QStringLiteral("WinTab2"))) {
+            for (const CaptionEntry& e : MainFormCaptions()) {
+                if (std::string_view(e.objectName) != "WinTab2") continue;
+                const QStringList names = ResStr(e.id).split(QLatin1Char('\n'));
+                for (int i = 0; i < tabs->count() && i < names.size(); ++i) tabs->setTabText(i, names[i]);
+            }
+        }
+    }
     // 8. the deletion text of the certificate page
     if (auto* p = findChild<uikit::TGradientPanel*>(QStringLiteral("pCertDeletePanel"))) {
         QString text = ctx_.texts.LangString(206);

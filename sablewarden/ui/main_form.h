@@ -20,6 +20,9 @@
 namespace common {
 class CryptCipher;
 }
+namespace sablewarden {
+class TCryptDlg;
+}
 namespace sablewarden::app {
 class SettingsModel;
 }
@@ -48,6 +51,7 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class FilePage;
 class SteganoPage;
 class TrayIcon;
 
@@ -121,6 +125,9 @@ public:
     QMenu* trayMenu() const { return pmTaskBar_; }
     // The hidden-attachments page (null without a prompter).
     SteganoPage* steganoPage() const { return stegano_.get(); }
+    // The file page on pEncrypt and its crypt window (null without a prompter).
+    FilePage* filePage() const { return filePage_; }
+    TCryptDlg* cryptDialog() const { return cryptDlg_; }
     TrayIcon* tray() const { return tray_.get(); }
     QString statusText(int panel) const;
     AppContext& context() { return ctx_; }
@@ -175,7 +182,7 @@ protected:
     virtual void deleteLeftoverAttachments() {}
     virtual void wipePicturePassword() {}
     // File page: the kept options and the file list of the current mode.
-    virtual void saveFilePageState() {}
+    virtual void saveFilePageState();
     // Creation page and wizard: first set-up of the image-creation page.
     virtual void setupCreationPage() {}
     // The format library; false when it is not there (file system and label choice hidden).
@@ -214,6 +221,9 @@ private:
 
     AppContext& ctx_;
     std::unique_ptr<SteganoPage> stegano_;
+    // The file page (a child of pEncrypt) and the crypt window it starts runs in.
+    TCryptDlg* cryptDlg_ = nullptr;
+    FilePage* filePage_ = nullptr;
     // The language file while LoadLanguage reads it (opened once for all its texts).
     std::unique_ptr<rsrc::TResource> openLanguage_;
     std::unique_ptr<app::DiskLibrary> library_;

@@ -37,6 +37,10 @@
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
 #include "ui/secure_delete_page.h"
+#include "app/settings.h"
+#include "common/helpers.h"
+#include "crypt_dialog.h"
+#include "ui/file_page.h"
 
 namespace sablewarden::ui {
 
@@ -272,6 +276,8 @@ void TMainForm::buildActions() {
             // The settings page may be protected by the access password.
             if (pageName == QLatin1String("pSettings") && !AskAccessPassword(false)) return;
             pageBox1_->setActivePage(page(pageName));
+            // the file page in the action's mode (its list is read with the others)
+            if (pageName == QLatin1String("pEncrypt") && filePage_ && libraryLoaded()) filePage_->setMode(help == 3 ? 0 : 1);
         });
     }
 }
@@ -511,6 +517,13 @@ void TMainForm::buildStatusBar() {
     pbFormatProgress_->hide();
 }
 
+void TMainForm::saveFilePageState() {
+    // Without the disk library no list was read, so none is written.
+    if (!filePage_ || !libraryLoaded()) return;
+    filePage_->SaveEncryptPageState();
+    filePage_->SaveFileList();
+}
+
 uikit::TPagePanel* TMainForm::page(const QString& name) const {
     return findChild<uikit::TPagePanel*>(name);
 }
@@ -662,16 +675,58 @@ void TMainForm::buildPages() {
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pEncrypt"));
         auto* v = fillPage(p, QStringLiteral("GradientPanel3"), {});
-        auto* tabs = new uikit::TWinTab(p);
-        tabs->setObjectName(QStringLiteral("WinTab2"));
-        tabs->setMinimumHeight(26);
-        v->addWidget(tabs);
-        v->addWidget(component(QStringLiteral("vtFiles"), p), 1);
-        v->addLayout(actionRow({action("aAddFile"), action("aRmvFiles"), action("aRmvAllFiles")}, p));
-        v->addWidget(section(QStringLiteral("pCryptSettings"),
-                             {"cbUseFlingsealSettings", "cbCheck", "cbMarkAsCrypted", "eDestPath",
-                              "btnSelectDestPath"},
-                             p));
+        // The tabs, the list, the options and the runs: the file page's own widget.
+        if (ctx_.prompter) {
+            cryptDlg_ = new TCryptDlg(this);
+            FilePageContext c;
+            c.prompter = ctx_.prompter;
+            c.texts = [this](int id) {
+                return id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id) : ctx_.texts.Named(id);
+            };
+            c.dataFolder = dataFolder().toStdString();
+            if (ctx_.internalKey) {
+                const core::SecureString key = ctx_.internalKey();
+                c.internalKey.assign(key.data(), key.size());
+            }
+            c.binding = common::CurrentDriveBinding(ctx_.programFolder.toStdString());
+            c.cryptDlg = cryptDlg_;
+            c.encryptOptions = &prefs_.Encrypt;
+            c.decryptOptions = &prefs_.Decrypt;
+            c.flingseal = [this] {
+                FlingsealSettings f;
+                ensureSettings();
+                if (!settings_) return f;
+                const app::SettingsState& s = settings_->state();
+                f.password = std::string(s.flingsealPassword.view());
+                f.deleteFiles = s.deleteFiles;
+                f.markFiles = s.markFilesAsCrypted;
+                f.useCryptFolder = s.useCryptFolder;
+                f.cryptFolder = s.cryptFolder;
+                f.useDecryptFolder = s.useDecryptFolder;
+                f.decryptFolder = s.decryptFolder;
+                return f;
+            };
+            c.openLog = [this] {
+                if (ctx_.shell) ctx_.shell->openPath((ctx_.programFolder + QStringLiteral("LogFile.txt")).toStdString());
+            };
+            filePage_ = new FilePage(std::move(c), p);
+            filePage_->setObjectName(QStringLiteral("FilePage"));
+            v->addWidget(filePage_, 1);
+            connect(action("aAddFile"), &QAction::triggered, filePage_, &FilePage::aAddFileExecute);
+            connect(action("aRmvFiles"), &QAction::triggered, filePage_, &FilePage::aRmvFilesExecute);
+            connect(action("aRmvAllFiles"), &QAction::triggered, filePage_, &FilePage::aRmvAllFilesExecute);
+        } else {
+            auto* tabs = new uikit::TWinTab(p);
+            tabs->setObjectName(QStringLiteral("WinTab2"));
+            tabs->setMinimumHeight(26);
+            v->addWidget(tabs);
+            v->addWidget(component(QStringLiteral("vtFiles"), p), 1);
+            v->addLayout(actionRow({action("aAddFile"), action("aRmvFiles"), action("aRmvAllFiles")}, p));
+            v->addWidget(section(QStringLiteral("pCryptSettings"),
+                                 {"cbUseFlingsealSettings", "cbCheck", "cbMarkAsCrypted", "eDestPath",
+                                  "btnSelectDestPath"},
+                                 p));
+        }
     }
     // secure delete
     {
