@@ -1,12 +1,15 @@
-// Sector encryption of 64 MiB: ours (every sector its own CBC chain, many sectors per
-// call) against OpenSSL's AES-256-CBC and Crypto++'s Twofish-CBC over the data as one
-// stream. Pairs are named "<Group>/ours" and "<Group>/<library>".
+// Sector encryption of 64 MiB in place on one thread: ours (every sector its own CBC chain,
+// many sectors per call) against OpenSSL's AES-256-XTS over the same sectors, OpenSSL's
+// AES-256-CBC and Crypto++'s Twofish-CBC over the data as one stream (which cannot overlap
+// sectors). Each pair checks ours against OpenSSL or Crypto++ once. Pairs are named
+// "<Group>/ours" and "<Group>/<library>".
 #include <benchmark/benchmark.h>
 #include <cryptopp/modes.h>
 #include <cryptopp/twofish.h>
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -46,36 +49,119 @@ void oursSectors(benchmark::State& state, uint16_t alg, bool encrypt) {
     state.SetLabel(alg == tessarin::dcTwofish ? "twofish" : tessarin::aesImplementation());
 }
 
+// Once per benchmark: ours against OpenSSL's CBC run sector by sector (the sector number as
+// little-endian initial vector) over the first 64 sectors.
+bool oursMatchesOpenSsl(uint16_t alg, bool encrypt) {
+    std::vector<uint8_t> a(data().begin(), data().begin() + 64 * 512), b = a;
+    tessarin::SectorCipher cipher;
+    cipher.setKey(alg, kKey, tessarin::keyLength(alg));
+    if (encrypt) cipher.encryptSectors(a.data(), 64, 0);
+    else cipher.decryptSectors(a.data(), 64, 0);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    for (uint64_t s = 0; s < 64; ++s) {
+        uint8_t iv[16] = {};
+        for (int i = 0; i < 8; ++i) iv[i] = uint8_t(s >> (8 * i));
+        int len = 0;
+        EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, kKey, iv, encrypt ? 1 : 0);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_CipherUpdate(ctx, b.data() + 512 * s, &len, b.data() + 512 * s, 512);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    return a == b;
+}
+
+void oursAes(benchmark::State& state, bool encrypt) {
+    if (!oursMatchesOpenSsl(tessarin::dcAES256, encrypt)) {
+        state.SkipWithError("ours differs from OpenSSL's CBC per sector");
+        return;
+    }
+    oursSectors(state, tessarin::dcAES256, encrypt);
+}
+
+// OpenSSL's AES-256-CBC over the data as one stream, in place like ours.
 void opensslCbc(benchmark::State& state, bool encrypt) {
     auto& buf = data();
-    std::vector<uint8_t> out(buf.size() + 16);
     const uint8_t iv[16] = {};
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     for (auto _ : state) {
         EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, kKey, iv, encrypt ? 1 : 0);
         EVP_CIPHER_CTX_set_padding(ctx, 0);
         int len = 0;
-        EVP_CipherUpdate(ctx, out.data(), &len, buf.data(), static_cast<int>(buf.size()));
-        benchmark::DoNotOptimize(out.data());
+        EVP_CipherUpdate(ctx, buf.data(), &len, buf.data(), static_cast<int>(buf.size()));
         benchmark::ClobberMemory();
     }
     EVP_CIPHER_CTX_free(ctx);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buf.size()));
 }
 
+// OpenSSL's AES-256-XTS over the same 512-byte sectors (the sector number as tweak), in
+// place: the mode a disk encryptor would pick today, and one whose sectors are independent.
+void opensslXts(benchmark::State& state, bool encrypt) {
+    auto& buf = data();
+    uint8_t key[64];
+    for (int i = 0; i < 64; ++i) key[i] = uint8_t(i * 13 + 7);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const auto run = [&](uint8_t* p, size_t sectors, int enc) {
+        EVP_CipherInit_ex(ctx, EVP_aes_256_xts(), nullptr, key, nullptr, enc);
+        for (uint64_t s = 0; s < sectors; ++s) {
+            uint8_t tweak[16] = {};
+            for (int i = 0; i < 8; ++i) tweak[i] = uint8_t(s >> (8 * i));
+            int len = 0;
+            EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, tweak, -1);
+            EVP_CipherUpdate(ctx, p + 512 * s, &len, p + 512 * s, 512);
+        }
+    };
+    {
+        // Once: the mode is sound here (decryption restores what encryption changed).
+        std::vector<uint8_t> a(buf.begin(), buf.begin() + 64 * 512), orig = a;
+        run(a.data(), 64, 1);
+        const bool changed = a != orig;
+        run(a.data(), 64, 0);
+        if (!changed || a != orig) {
+            EVP_CIPHER_CTX_free(ctx);
+            state.SkipWithError("OpenSSL XTS does not restore its sectors");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        run(buf.data(), buf.size() / 512, encrypt ? 1 : 0);
+        benchmark::ClobberMemory();
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buf.size()));
+}
+
+// Twofish key of the sector cipher: 20 bytes, completed with zeros to 24.
 void cryptoppTwofish(benchmark::State& state, bool encrypt) {
     auto& buf = data();
-    std::vector<uint8_t> out(buf.size());
+    uint8_t key[24] = {};
+    std::memcpy(key, kKey, 20);
     const uint8_t iv[16] = {};
+    {
+        // Once: the first sector of ours equals Crypto++'s CBC with a zero vector.
+        std::vector<uint8_t> a(buf.begin(), buf.begin() + 512), b = a;
+        tessarin::SectorCipher cipher;
+        cipher.setKey(tessarin::dcTwofish, kKey, 20);
+        if (encrypt) {
+            cipher.encryptSectors(a.data(), 1, 0);
+            CryptoPP::CBC_Mode<CryptoPP::Twofish>::Encryption(key, 24, iv).ProcessData(b.data(), b.data(), 512);
+        } else {
+            cipher.decryptSectors(a.data(), 1, 0);
+            CryptoPP::CBC_Mode<CryptoPP::Twofish>::Decryption(key, 24, iv).ProcessData(b.data(), b.data(), 512);
+        }
+        if (a != b) {
+            state.SkipWithError("ours differs from Crypto++");
+            return;
+        }
+    }
     for (auto _ : state) {
         if (encrypt) {
-            CryptoPP::CBC_Mode<CryptoPP::Twofish>::Encryption e(kKey, 24, iv);
-            e.ProcessData(out.data(), buf.data(), buf.size());
+            CryptoPP::CBC_Mode<CryptoPP::Twofish>::Encryption e(key, 24, iv);
+            e.ProcessData(buf.data(), buf.data(), buf.size());
         } else {
-            CryptoPP::CBC_Mode<CryptoPP::Twofish>::Decryption d(kKey, 24, iv);
-            d.ProcessData(out.data(), buf.data(), buf.size());
+            CryptoPP::CBC_Mode<CryptoPP::Twofish>::Decryption d(key, 24, iv);
+            d.ProcessData(buf.data(), buf.data(), buf.size());
         }
-        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buf.size()));
@@ -83,10 +169,12 @@ void cryptoppTwofish(benchmark::State& state, bool encrypt) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(oursSectors, enc, tessarin::dcAES256, true)->Name("AES256SectorEncrypt/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(opensslCbc, enc, true)->Name("AES256SectorEncrypt/openssl")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(oursSectors, dec, tessarin::dcAES256, false)->Name("AES256SectorDecrypt/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(opensslCbc, dec, false)->Name("AES256SectorDecrypt/openssl")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(oursAes, enc, true)->Name("AES256SectorEncrypt/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslCbc, enc, true)->Name("AES256SectorEncrypt/openssl-cbc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslXts, enc, true)->Name("AES256SectorEncrypt/openssl-xts")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(oursAes, dec, false)->Name("AES256SectorDecrypt/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslCbc, dec, false)->Name("AES256SectorDecrypt/openssl-cbc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslXts, dec, false)->Name("AES256SectorDecrypt/openssl-xts")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursSectors, tfenc, tessarin::dcTwofish, true)->Name("TwofishSectorEncrypt/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cryptoppTwofish, enc, true)->Name("TwofishSectorEncrypt/cryptopp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursSectors, tfdec, tessarin::dcTwofish, false)->Name("TwofishSectorDecrypt/ours")->Unit(benchmark::kMillisecond);

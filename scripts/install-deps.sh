@@ -17,8 +17,12 @@ PACKAGES=(
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
   # file types and launcher entries: checked in the tests with the freedesktop tools
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
+  # launchers started as the desktop starts them (gio launch)
+  libglib2.0-bin
   # the fuzz build: clang 14 and its libFuzzer runtime
   clang libclang-rt-14-dev
+  # benchmark peers only
+  openssl libgcrypt20-dev
 )
 
 missing=()

@@ -168,8 +168,22 @@ void TCipher::DecipherBuffer(const void* source, void* dest, size_t size) {
     codeBuffer(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), size, true);
 }
 
+void TCipher::EncryptBlocks(uint8_t* blocks, size_t count) {
+    for (const size_t n = size_t(blockSize_); count; --count, blocks += n) EncryptBlock(blocks);
+}
+
+void TCipher::DecryptBlocks(uint8_t* blocks, size_t count) {
+    for (const size_t n = size_t(blockSize_); count; --count, blocks += n) DecryptBlock(blocks);
+}
+
 void TCipher::CodeBlocks(TCipherMode mode, bool decrypt, const uint8_t* src, uint8_t* dst, size_t count) {
     const size_t n = size_t(blockSize_);
+    if (mode != cmCTS && mode != cmCBC) {  // cmECB: blocks are independent
+        if (dst != src) std::memmove(dst, src, n * count);
+        if (decrypt) DecryptBlocks(dst, count);
+        else EncryptBlocks(dst, count);
+        return;
+    }
     uint8_t* F = feedback_;
     uint8_t* B = scratch_;
     uint8_t c[kMaxBlock];
@@ -203,10 +217,7 @@ void TCipher::CodeBlocks(TCipherMode mode, bool decrypt, const uint8_t* src, uin
                 std::memcpy(F, c, n);
             }
             break;
-        default:  // cmECB
-            if (dst != src) std::memmove(dst, src, n);
-            if (decrypt) DecryptBlock(dst);
-            else EncryptBlock(dst);
+        default:
             break;
         }
     }

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "cipher/cpu_paths.h"
 #include "cipher/protection.h"
+#include "core/bytes.h"
 #include "core/cpu.h"
+#include "cpu_kernels.h"
 
 namespace cipher {
 
@@ -31,7 +34,27 @@ constexpr std::array<uint16_t, 256> makeCrc16Table() {
     return t;
 }
 
-constexpr auto kCrc32 = makeCrc32Table();
+// Slicing-by-8: table k holds the register after a byte followed by k zero bytes.
+constexpr std::array<std::array<uint32_t, 256>, 8> makeCrc32Slices() {
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    t[0] = makeCrc32Table();
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr auto kCrc32Slices = makeCrc32Slices();
+
+uint32_t crc32Slices(uint32_t crc, const uint8_t* p, size_t n) noexcept {
+    const auto& t = kCrc32Slices;
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t lo = crc ^ core::getLE32(p), hi = core::getLE32(p + 4);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n; --n, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
+    return crc;
+}
 constexpr auto kCrc16 = makeCrc16Table();
 
 }  // namespace
@@ -101,8 +124,15 @@ uint32_t ReverseBits32(uint32_t v) noexcept {
 uint32_t UpdateCRC32(uint32_t crc, const void* data, int64_t size) noexcept {
     if (!data || size <= 0) return crc;
     const auto* p = static_cast<const uint8_t*>(data);
-    for (int64_t i = 0; i < size; ++i) crc = (crc >> 8) ^ kCrc32[(crc ^ p[i]) & 0xFF];
-    return crc;
+    size_t n = size_t(size);
+    if (n >= 256 && Crc32UsesCarrylessMultiply()) {
+        uint8_t folded[16];
+        const size_t done = kernels::crc32FoldPclmul(crc, p, n, folded);
+        crc = crc32Slices(0, folded, sizeof folded);
+        p += done;
+        n -= done;
+    }
+    return crc32Slices(crc, p, n);
 }
 
 uint16_t UpdateCRC16(uint16_t crc, const void* data, int64_t size) noexcept {

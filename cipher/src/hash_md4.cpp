@@ -1,6 +1,9 @@
 // The MD4 line of hashes on one block engine with a 64-bit byte count.
 #include "cipher/hash_md4.h"
 
+#include "cipher/cpu_paths.h"
+#include "cpu_kernels.h"
+
 #include <bit>
 #include <cstring>
 
@@ -158,8 +161,13 @@ void ExpandSHABlock(uint32_t* w, const uint8_t* block, bool rotate) noexcept {
     }
 }
 
-void THash_SHA::Transform(const uint8_t* block) { shaCompress(State, block, RotateExpansion); }
+void THash_SHA::Transform(const uint8_t* block) { TransformBlocks(block, 1); }
 void THash_SHA::TransformBlocks(const uint8_t* blocks, size_t count) {
+    // SHA-1 (with the rotating expansion) has processor instructions; the first SHA does not.
+    if (RotateExpansion && Sha1UsesShaExtensions()) {
+        kernels::sha1BlocksShaNi(State, blocks, count);
+        return;
+    }
     for (; count; --count, blocks += 64) shaCompress(State, blocks, RotateExpansion);
 }
 

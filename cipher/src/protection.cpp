@@ -7,7 +7,14 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cipher/string_format.h"
@@ -26,25 +33,97 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Asks the processor to start loading the bytes a memory stream will hand out next, so the
-// copy into the chunk buffer overlaps the coding of the current chunk instead of waiting
-// on main memory. Other streams are left alone.
-void prefetchNext(core::Stream* stream, int64_t pos, bool forWrite) {
-    auto* m = dynamic_cast<core::MemoryStream*>(stream);
-    if (!m || pos < 0 || pos >= m->size()) return;
-    const size_t n = size_t(std::min<int64_t>(m->size() - pos, int64_t(kChunkSize)));
-    const uint8_t* p = m->data().data() + pos;
-    for (size_t off = 0; off < n; off += 64) {
-        if (forWrite) __builtin_prefetch(p + off, 1);
-        else __builtin_prefetch(p + off, 0);
+// The stream driver reads and writes up to this many bytes at a time; the coder still gets
+// the data in pieces of kChunkSize, with a progress report after each piece. A block stays
+// in the processor's cache between reading, coding and writing (with 1 MiB the copy into
+// the file costs as much again).
+constexpr size_t kIoSize = size_t(256) << 10;
+static_assert(kIoSize % kChunkSize == 0);
+
+// The I/O buffer, zeroed as far as it was used when it is freed, even when a coder raises.
+struct IoBuffer {
+    explicit IoBuffer(size_t n) : data(n ? new uint8_t[n] : nullptr) {}
+    ~IoBuffer() { core::secureWipe(data.get(), used); }
+    void read(size_t n) { used = std::max(used, n); }
+    std::unique_ptr<uint8_t[]> data;
+    size_t used = 0;
+};
+
+// Writes one block at a time into a stream on its own thread, so that the copy into the
+// file overlaps the coding of the next block. A failed write is raised by the next call.
+class WriteBehind {
+public:
+    explicit WriteBehind(core::Stream* dest) : dest_(dest), thread_([this] { loop(); }) {}
+    ~WriteBehind() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Waits for the write before, then starts writing n bytes at pos.
+    void submit(const uint8_t* data, size_t n, int64_t pos) {
+        wait();
+        {
+            std::lock_guard lock(mutex_);
+            data_ = data;
+            size_ = n;
+            pos_ = pos;
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits until nothing is being written; raises what the last write raised.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pending_; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return quit_ || pending_; });
+            if (!pending_) return;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                if (dest_->position() != pos_) dest_->seek(pos_);
+                dest_->writeBuffer(data_, size_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = error;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    core::Stream* dest_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    int64_t pos_ = 0;
+    bool pending_ = false, quit_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+// Runs `step` and swallows what it raises: used while another error is on its way out.
+template <class F>
+void quietly(F step) noexcept {
+    try {
+        step();
+    } catch (...) {
     }
 }
-
-// Zeroes and frees the chunk buffer even when a coder raises.
-struct ChunkBuffer {
-    uint8_t data[kChunkSize] = {};
-    ~ChunkBuffer() { core::secureWipe(data, sizeof data); }
-};
 }  // namespace
 
 const TProgressEvent& ProgressHook() { return tProgressHook; }
@@ -112,35 +191,64 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
     } guard{this, action};
 
     DoProgress(this, 0, dataSize);
-    auto buffer = std::make_unique<ChunkBuffer>();
+    // Large reads and writes, coded and reported piece by piece. When a coder or a progress
+    // report raises, the pieces coded so far are written and the source is left after the
+    // last piece taken, as a piece-by-piece loop would leave them.
+    const size_t ioSize =
+        size_t(std::clamp<int64_t>((dataSize + int64_t(kChunkSize) - 1) / int64_t(kChunkSize), 1,
+                                   int64_t(kIoSize / kChunkSize))) * kChunkSize;
     int64_t readPos = source->position();
     int64_t writePos = dest->position();
     int64_t remaining = dataSize;
     const bool sameStream = (source == dest);
+    // With more than one block to code into another stream, blocks are written by a second
+    // thread while the next is coded (two buffers in turn).
+    const bool behind = action != caCalc && !sameStream && dataSize > int64_t(ioSize);
+    IoBuffer buffers[2] = {IoBuffer(ioSize), IoBuffer(behind ? ioSize : 0)};
+    std::optional<WriteBehind> writer;
+    if (behind) writer.emplace(dest);
+    int turn = 0;
     while (remaining > 0) {
-        const size_t want = size_t(std::min<int64_t>(remaining, int64_t(kChunkSize)));
-        size_t n;
-        if (action == caCalc) {
-            n = source->read(buffer->data, want);
-            if (n == 0) break;
-            ProcessChunk(buffer->data, n, caCalc);
-        } else {
-            if (sameStream || source->position() != readPos) source->seek(readPos);
-            n = source->read(buffer->data, want);
-            readPos += int64_t(n);
-            if (n == 0) break;
-            if (remaining > int64_t(n)) {
-                prefetchNext(source, readPos, false);
-                if (!sameStream) prefetchNext(dest, writePos + int64_t(n), true);
-            }
-            ProcessChunk(buffer->data, n, action);
+        IoBuffer& buffer = buffers[turn];
+        uint8_t* const data = buffer.data.get();
+        const size_t want = size_t(std::min<int64_t>(remaining, int64_t(ioSize)));
+        if (action != caCalc && (sameStream || source->position() != readPos)) source->seek(readPos);
+        const int64_t readStart = action == caCalc ? source->position() : readPos;
+        const size_t n = source->read(data, want);
+        buffer.read(n);
+        if (n == 0) break;
+        size_t coded = 0, taken = 0;  // bytes coded and reported; bytes handed to the coder
+        const auto writeCoded = [&] {
+            if (action == caCalc || coded == 0) return;
             if (sameStream || dest->position() != writePos) dest->seek(writePos);
-            dest->writeBuffer(buffer->data, n);
-            writePos += int64_t(n);
+            dest->writeBuffer(data, coded);
+            writePos += int64_t(coded);
+        };
+        try {
+            while (coded < n) {
+                const size_t piece = std::min(kChunkSize, n - coded);
+                taken = coded + piece;
+                ProcessChunk(data + coded, piece, action);
+                coded += piece;
+                remaining -= int64_t(piece);
+                DoProgress(this, dataSize - remaining, dataSize);
+            }
+        } catch (...) {
+            if (writer) quietly([&] { writer->wait(); });
+            quietly(writeCoded);
+            quietly([&] { source->seek(readStart + int64_t(taken)); });
+            throw;
         }
-        remaining -= int64_t(n);
-        DoProgress(this, dataSize - remaining, dataSize);
+        if (writer) {
+            writer->submit(data, coded, writePos);
+            writePos += int64_t(coded);
+            turn ^= 1;
+        } else {
+            writeCoded();
+        }
+        readPos = readStart + int64_t(n);
     }
+    if (writer) writer->wait();
 }
 
 void TProtection::ProcessFile(const std::filesystem::path& source, const std::filesystem::path& dest,

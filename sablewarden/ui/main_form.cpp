@@ -1,5 +1,8 @@
 #include "ui/main_form.h"
 
+#include "app/settings.h"
+#include "common/crypt_cipher.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>

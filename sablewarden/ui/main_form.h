@@ -17,6 +17,13 @@
 #include "app/preferences.h"
 #include "ui/app_context.h"
 
+namespace common {
+class CryptCipher;
+}
+namespace sablewarden::app {
+class SettingsModel;
+}
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -114,6 +121,9 @@ public:
     TrayIcon* tray() const { return tray_.get(); }
     QString statusText(int panel) const;
     AppContext& context() { return ctx_; }
+    // The settings page's model (null until the settings were first loaded, or when
+    // InternalKey cannot be built).
+    app::SettingsModel* settings() const { return settings_.get(); }
 
     // The protected tray entries: refused while the access password was not given.
     void meMountDriveClick();
@@ -154,9 +164,9 @@ protected:
     virtual void releasePasswordLists() {}
     // Settings page: "Settings.prf" and "Flingseal.prf"; false when the settings file was
     // invalid (message 178 at the first show).
-    virtual bool loadSettings() { return true; }
+    virtual bool loadSettings();
     // The access password (mode true: at a show of the window). True = access granted.
-    virtual bool AskAccessPassword(bool /*mode*/) { return true; }
+    virtual bool AskAccessPassword(bool mode);
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
     virtual bool leavePictureContainer() { return true; }
     virtual void deleteLeftoverAttachments() {}
@@ -193,6 +203,11 @@ private:
     void hideOrMinimize();
     QString ResStr(int id) const;
     QAction* action(const char* name) const;
+
+    // The settings page (made at the first load of the settings).
+    void ensureSettings();
+    std::unique_ptr<common::CryptCipher> settingsCipher_;
+    std::unique_ptr<app::SettingsModel> settings_;
 
     AppContext& ctx_;
     // The language file while LoadLanguage reads it (opened once for all its texts).

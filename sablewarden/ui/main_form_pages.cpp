@@ -268,6 +268,8 @@ void TMainForm::buildActions() {
         connect(action(p.action), &QAction::triggered, this, [this, pageName, help] {
             saveFilePageState();
             ShowContextHelp(help);
+            // The settings page may be protected by the access password.
+            if (pageName == QLatin1String("pSettings") && !AskAccessPassword(false)) return;
             pageBox1_->setActivePage(page(pageName));
         });
     }

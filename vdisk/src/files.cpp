@@ -1,5 +1,5 @@
-// Sector-wise conversion of image files and raw volumes: encrypt, decrypt, re-key, in
-// 64 KiB chunks with progress callbacks.
+// Sector-wise conversion of image files and raw volumes: encrypt, decrypt, re-key, with
+// progress callbacks per 64 KiB chunk (the chunk loop itself is in run_pipeline.cpp).
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -14,6 +14,7 @@
 #include "core/wipe.h"
 #include "diskcrypto/sector_cipher.h"
 #include "frame.h"
+#include "run_pipeline.h"
 #include "runs.h"
 
 namespace tessarin {
@@ -155,23 +156,6 @@ size_t writeAt(int fd, const uint8_t* buf, size_t n, uint64_t off) {
     return done;
 }
 
-// What one run does to a chunk: encrypt, decrypt, or decrypt with one key and encrypt
-// with the other. `undo` does the reverse, used to put an in-place file back.
-struct Conversion {
-    int mode;  // 0 encrypt, 1 decrypt, 2 change password
-    const SectorCipher* from = nullptr;  // decrypting key (modes 1, 2)
-    const SectorCipher* to = nullptr;    // encrypting key (modes 0, 2)
-
-    void apply(uint8_t* data, size_t sectors, uint64_t first) const {
-        if (from) from->decryptSectors(data, sectors, first);
-        if (to) to->encryptSectors(data, sectors, first);
-    }
-    void undo(uint8_t* data, size_t sectors, uint64_t first) const {
-        if (to) to->decryptSectors(data, sectors, first);
-        if (from) from->encryptSectors(data, sectors, first);
-    }
-};
-
 struct RunFiles {
     Fd source;
     Fd dest;        // not valid when the run works in place on source
@@ -242,43 +226,24 @@ bool runConversion(int mode, const std::string& sourceName, const std::string& d
     Conversion conv{mode};
     bool ok = keyUp(first, second, conv);
 
-    core::SecureBytes buffer(kChunkSize), original;
-    if (inPlace) original.resize(kChunkSize);
-    uint64_t processed = 0, offset = 0;
+    uint64_t offset = 0;
     std::string failure;
     int failureCode = 0;
     size_t originalLength = 0;  // bytes of the failed chunk saved in `original`
+    core::SecureBytes original;
     auto fail = [&](const char* prefix, size_t savedLength) {
         failure = prefix;
         failureCode = errno;
         originalLength = savedLength;
         ok = false;
     };
-    while (ok) {
-        const ssize_t n = readAt(files.source.get(), buffer.data(), kChunkSize, offset);
-        if (n < 0) {
-            fail("Read error :", 0);
-            break;
-        }
-        const size_t got = static_cast<size_t>(n);
-        const size_t len = (got + kSectorSize - 1) / kSectorSize * kSectorSize;
-        std::memset(buffer.data() + got, 0, len - got);
-        if (inPlace) std::memcpy(original.data(), buffer.data(), got);
-        processed += len;
-        if (cb.progress) cb.progress(roundPercent(processed, total));
-        if (len == 0) {
-            if (cb.progress) cb.progress(roundPercent(processed, total));
-            break;
-        }
-        conv.apply(buffer.data(), len / kSectorSize, offset / kSectorSize);
-        if (writeAt(files.out(), buffer.data(), len, offset) != len) {
-            fail("Write Error :", inPlace ? got : 0);
-            break;
-        }
-        offset += len;
-        if (len < kChunkSize) {
-            if (cb.progress) cb.progress(roundPercent(processed, total));
-            break;
+    if (ok) {
+        ChunkRunResult run = runChunks({files.source.get(), files.out(), inPlace, total}, conv, cb.progress);
+        offset = run.offset;
+        if (!run.ok) {
+            errno = run.failureCode;
+            original = std::move(run.original);
+            fail(run.failure, run.originalLength);
         }
     }
     if (ok && inPlace && ::fsync(files.source.get()) != 0 && errno != EINVAL && errno != EROFS) {

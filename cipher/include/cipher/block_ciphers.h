@@ -22,6 +22,8 @@ namespace cipher {
 class TCipher_3Way : public TCipher {
 public:
     WARDEN_OTHER_CIPHER(TCipher_3Way)
+    void EncryptBlocks(uint8_t* blocks, size_t count) override;
+    void DecryptBlocks(uint8_t* blocks, size_t count) override;
 };
 
 // GOST 28147-89 with the S-boxes of the reference listing; words little-endian.
@@ -34,6 +36,8 @@ public:
 class TCipher_IDEA : public TCipher {
 public:
     WARDEN_OTHER_CIPHER(TCipher_IDEA)
+    void EncryptBlocks(uint8_t* blocks, size_t count) override;
+    void DecryptBlocks(uint8_t* blocks, size_t count) override;
 };
 
 // Q128: 128-bit block and key, 16 rounds over a 1024-word table.
@@ -132,6 +136,8 @@ public:
 class TCipher_Square : public TCipher {
 public:
     WARDEN_OTHER_CIPHER(TCipher_Square)
+    void EncryptBlocks(uint8_t* blocks, size_t count) override;
+    void DecryptBlocks(uint8_t* blocks, size_t count) override;
 };
 
 // The library's TEA variant: 16 to 32 cycles (Rounds), its own round function.

@@ -107,6 +107,11 @@ public:
 
     virtual void EncryptBlock(void* block) = 0;
     virtual void DecryptBlock(void* block) = 0;
+    // `count` whole blocks in place, each on its own (cmECB). By default one EncryptBlock
+    // or DecryptBlock after the other; ciphers that can work on several blocks at once
+    // override them.
+    virtual void EncryptBlocks(uint8_t* blocks, size_t count);
+    virtual void DecryptBlocks(uint8_t* blocks, size_t count);
 
     // Given ivector: its first BlockSize bytes; null: EncryptBlock over the current vector
     // (all 0xFF after wiping). Then Feedback := InitVector; sets the initialized flag.

@@ -80,7 +80,8 @@ public:
 
     // Processes dataSize bytes of source from its position into dest at its position; a null
     // dest writes back into source; a null source does nothing; dataSize < 0 processes the
-    // whole source from position 0. 4096-byte chunks; progress through the thread's hook.
+    // whole source from position 0. Read and written in blocks of up to 256 KiB, coded in
+    // 4096-byte chunks with a progress report after each; progress through the thread's hook.
     // A write that falls short raises core::StreamError.
     virtual void ProcessStream(core::Stream* source, core::Stream* dest, int64_t dataSize,
                                TCoderAction action);

@@ -13,11 +13,11 @@ struct IdeaSchedule {
 };
 static_assert(sizeof(IdeaSchedule) == 208);
 
-// Multiplication modulo 65537, 0 standing for 65536.
+// Multiplication modulo 65537, 0 standing for 65536; one branch (a zero factor
+// gives 1 - a - b modulo 2^16, which is 65537 - b, 65537 - a or 1), rare on real data.
 inline uint16_t mul(uint32_t a, uint32_t b) {
-    if (a == 0) return uint16_t(65537 - b);
-    if (b == 0) return uint16_t(65537 - a);
     const uint32_t p = a * b;
+    if (__builtin_expect(p == 0, 0)) return uint16_t(1 - a - b);
     const uint32_t lo = p & 0xFFFF, hi = p >> 16;
     return uint16_t(lo - hi + (lo < hi ? 1 : 0));
 }
@@ -57,6 +57,48 @@ void crypt(const uint16_t* k, uint8_t* b) {
         b[2 * i] = uint8_t(out[i] >> 8);
         b[2 * i + 1] = uint8_t(out[i]);
     }
+}
+
+// kLanes blocks side by side: the same steps as crypt, each applied across the blocks so
+// that their multiplications overlap.
+constexpr int kLanes = 4;
+
+void cryptLanes(const uint16_t* key, uint8_t* b) {
+    uint16_t x1[kLanes], x2[kLanes], x3[kLanes], x4[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        const uint8_t* p = b + 8 * j;
+        x1[j] = uint16_t(p[0] << 8 | p[1]);
+        x2[j] = uint16_t(p[2] << 8 | p[3]);
+        x3[j] = uint16_t(p[4] << 8 | p[5]);
+        x4[j] = uint16_t(p[6] << 8 | p[7]);
+    }
+    const uint16_t* k = key;
+    for (int r = 0; r < 8; ++r, k += 6) {
+        for (int j = 0; j < kLanes; ++j) {
+            const uint16_t a = mul(x1[j], k[0]), bb = uint16_t(x2[j] + k[1]), c = uint16_t(x3[j] + k[2]),
+                           d = mul(x4[j], k[3]);
+            const uint16_t t0 = mul(uint16_t(a ^ c), k[4]);
+            const uint16_t t1 = mul(uint16_t(t0 + (bb ^ d)), k[5]);
+            const uint16_t t2 = uint16_t(t0 + t1);
+            x1[j] = uint16_t(a ^ t1);
+            x4[j] = uint16_t(d ^ t2);
+            x2[j] = uint16_t(c ^ t1);
+            x3[j] = uint16_t(bb ^ t2);
+        }
+    }
+    for (int j = 0; j < kLanes; ++j) {
+        const uint16_t out[4] = {mul(x1[j], k[0]), uint16_t(x3[j] + k[1]), uint16_t(x2[j] + k[2]), mul(x4[j], k[3])};
+        uint8_t* p = b + 8 * j;
+        for (int i = 0; i < 4; ++i) {
+            p[2 * i] = uint8_t(out[i] >> 8);
+            p[2 * i + 1] = uint8_t(out[i]);
+        }
+    }
+}
+
+void cryptBlocks(const uint16_t* key, uint8_t* b, size_t count) {
+    for (; count >= kLanes; count -= kLanes, b += 8 * kLanes) cryptLanes(key, b);
+    for (; count; --count, b += 8) crypt(key, b);
 }
 
 }  // namespace
@@ -117,6 +159,18 @@ void TCipher_IDEA::EncryptBlock(void* block) {
 
 void TCipher_IDEA::DecryptBlock(void* block) {
     crypt(algorithms::schedule<IdeaSchedule>(Context()).dec, static_cast<uint8_t*>(block));
+}
+
+}  // namespace cipher
+
+namespace cipher {
+
+void TCipher_IDEA::EncryptBlocks(uint8_t* blocks, size_t count) {
+    cryptBlocks(algorithms::schedule<IdeaSchedule>(Context()).enc, blocks, count);
+}
+
+void TCipher_IDEA::DecryptBlocks(uint8_t* blocks, size_t count) {
+    cryptBlocks(algorithms::schedule<IdeaSchedule>(Context()).dec, blocks, count);
 }
 
 }  // namespace cipher

@@ -82,6 +82,30 @@ void encrypt(const RoundKeys& k, uint32_t b[4]) noexcept {
     for (int j = 0; j < 4; ++j) b[j] = t[j];
 }
 
+// Two blocks at once: their table lookups overlap.
+void encrypt2(const RoundKeys& k, uint32_t b[2][4]) noexcept {
+    const auto& tb = tables();
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 4; ++i) b[h][i] ^= k.k[0][i];
+    uint32_t t[2][4];
+    for (int r = 1; r < kRounds; ++r) {
+        for (int h = 0; h < 2; ++h)
+            for (int j = 0; j < 4; ++j)
+                t[h][j] = tb.enc[0][byteOf(b[h][0], j)] ^ tb.enc[1][byteOf(b[h][1], j)] ^
+                          tb.enc[2][byteOf(b[h][2], j)] ^ tb.enc[3][byteOf(b[h][3], j)] ^ k.k[r][j];
+        for (int h = 0; h < 2; ++h)
+            for (int j = 0; j < 4; ++j) b[h][j] = t[h][j];
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j)
+            t[h][j] = (uint32_t(tables::kSquareS[byteOf(b[h][0], j)]) | uint32_t(tables::kSquareS[byteOf(b[h][1], j)]) << 8 |
+                       uint32_t(tables::kSquareS[byteOf(b[h][2], j)]) << 16 |
+                       uint32_t(tables::kSquareS[byteOf(b[h][3], j)]) << 24) ^
+                      k.k[kRounds][j];
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j) b[h][j] = t[h][j];
+}
+
 void decrypt(const RoundKeys& k, uint32_t b[4]) noexcept {
     const auto& tb = tables();
     uint32_t t[4];
@@ -151,6 +175,25 @@ void TCipher_Square::DecryptBlock(void* block) {
     for (int i = 0; i < 4; ++i) b[i] = core::getLE32(p + 4 * i);
     algorithms::square::decrypt(algorithms::schedule<SquareSchedule>(Context()).enc, b);
     for (int i = 0; i < 4; ++i) core::putLE32(p + 4 * i, b[i]);
+}
+
+}  // namespace cipher
+
+namespace cipher {
+
+void TCipher_Square::EncryptBlocks(uint8_t* p, size_t count) {
+    const auto& k = algorithms::schedule<SquareSchedule>(Context()).enc;
+    for (; count >= 2; count -= 2, p += 32) {
+        uint32_t b[2][4];
+        for (int i = 0; i < 8; ++i) b[i / 4][i % 4] = core::getLE32(p + 4 * i);
+        algorithms::square::encrypt2(k, b);
+        for (int i = 0; i < 8; ++i) core::putLE32(p + 4 * i, b[i / 4][i % 4]);
+    }
+    if (count) EncryptBlock(p);
+}
+
+void TCipher_Square::DecryptBlocks(uint8_t* p, size_t count) {
+    for (; count; --count, p += 16) TCipher_Square::DecryptBlock(p);
 }
 
 }  // namespace cipher

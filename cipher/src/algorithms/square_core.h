@@ -16,5 +16,7 @@ struct RoundKeys {
 void expandKey(const uint32_t key[4], RoundKeys& out) noexcept;
 void encrypt(const RoundKeys& k, uint32_t block[4]) noexcept;
 void decrypt(const RoundKeys& k, uint32_t block[4]) noexcept;
+// Two blocks at once (encryption only), as two calls of encrypt would give.
+void encrypt2(const RoundKeys& k, uint32_t blocks[2][4]) noexcept;
 
 }  // namespace cipher::algorithms::square

@@ -16,19 +16,16 @@ struct ThreeWaySchedule {
 };
 static_assert(sizeof(ThreeWaySchedule) == 120);
 
-void theta(uint32_t* a) {
-    uint32_t b0 = a[0] ^ (a[0] >> 16) ^ (a[1] << 16) ^ (a[1] >> 16) ^ (a[2] << 16) ^ (a[1] >> 24) ^
-                  (a[2] << 8) ^ (a[2] >> 8) ^ (a[0] << 24) ^ (a[2] >> 16) ^ (a[0] << 16) ^ (a[2] >> 24) ^
-                  (a[0] << 8);
-    uint32_t b1 = a[1] ^ (a[1] >> 16) ^ (a[2] << 16) ^ (a[2] >> 16) ^ (a[0] << 16) ^ (a[2] >> 24) ^
-                  (a[0] << 8) ^ (a[0] >> 8) ^ (a[1] << 24) ^ (a[0] >> 16) ^ (a[1] << 16) ^ (a[0] >> 24) ^
-                  (a[1] << 8);
-    uint32_t b2 = a[2] ^ (a[2] >> 16) ^ (a[0] << 16) ^ (a[0] >> 16) ^ (a[1] << 16) ^ (a[0] >> 24) ^
-                  (a[1] << 8) ^ (a[1] >> 8) ^ (a[2] << 24) ^ (a[1] >> 16) ^ (a[2] << 16) ^ (a[1] >> 24) ^
-                  (a[2] << 8);
-    a[0] = b0;
-    a[1] = b1;
-    a[2] = b2;
+// The linear step: every word gains the rotations by 8 and 16 of the three words' sum and
+// byte-shifted neighbours (the reference's thirteen-term form, factored).
+inline void theta(uint32_t* a) {
+    uint32_t c = a[0] ^ a[1] ^ a[2];
+    c = RotateLeft32(c, 16) ^ RotateLeft32(c, 8);
+    const uint32_t b0 = (a[0] << 24) ^ (a[2] >> 8) ^ (a[1] << 8) ^ (a[0] >> 24);
+    const uint32_t b1 = (a[1] << 24) ^ (a[0] >> 8) ^ (a[2] << 8) ^ (a[1] >> 24);
+    a[0] ^= c ^ b0;
+    a[1] ^= c ^ b1;
+    a[2] ^= c ^ (b0 >> 16) ^ (b1 << 16);
 }
 
 // Reverses the order of all 96 bits.
@@ -78,6 +75,72 @@ void run(uint32_t* a, const uint32_t* k, const uint32_t* rcon) {
     theta(a);
 }
 
+// `N` blocks side by side, word i of block j in a[i][j]: the same steps as above with every
+// operation applied across the blocks, which the compiler turns into vector instructions.
+template <int N>
+inline void thetaN(uint32_t (&a)[3][N]) {
+    for (int j = 0; j < N; ++j) {
+        uint32_t x[3] = {a[0][j], a[1][j], a[2][j]};
+        theta(x);
+        a[0][j] = x[0];
+        a[1][j] = x[1];
+        a[2][j] = x[2];
+    }
+}
+
+template <int N>
+void runN(uint32_t (&a)[3][N], const uint32_t* k, const uint32_t* rcon) {
+    for (int i = 0; i < kRounds; ++i) {
+        for (int j = 0; j < N; ++j) {
+            a[0][j] ^= k[0] ^ (rcon[i] << 16);
+            a[1][j] ^= k[1];
+            a[2][j] ^= k[2] ^ rcon[i];
+        }
+        thetaN(a);
+        for (int j = 0; j < N; ++j) {
+            uint32_t a0 = RotateRight32(a[0][j], 10), a1 = a[1][j], a2 = RotateLeft32(a[2][j], 1);
+            const uint32_t b0 = a0 ^ (a1 | ~a2), b1 = a1 ^ (a2 | ~a0), b2 = a2 ^ (a0 | ~a1);
+            a[0][j] = RotateLeft32(b0, 1);
+            a[1][j] = b1;
+            a[2][j] = RotateRight32(b2, 10);
+        }
+    }
+    for (int j = 0; j < N; ++j) {
+        a[0][j] ^= k[0] ^ (rcon[kRounds] << 16);
+        a[1][j] ^= k[1];
+        a[2][j] ^= k[2] ^ rcon[kRounds];
+    }
+    thetaN(a);
+}
+
+// Whole groups of kLanes blocks side by side, the rest one by one. `reverse` applies mu
+// before and after (decryption).
+constexpr int kLanes = 8;
+
+void runBlocks(uint8_t* b, size_t count, const uint32_t* k, const uint32_t* rcon, bool reverse) {
+    for (; count >= kLanes; count -= kLanes, b += 12 * kLanes) {
+        uint32_t a[3][kLanes];
+        for (int j = 0; j < kLanes; ++j) {
+            uint32_t w[3] = {core::getLE32(b + 12 * j), core::getLE32(b + 12 * j + 4), core::getLE32(b + 12 * j + 8)};
+            if (reverse) mu(w);
+            for (int i = 0; i < 3; ++i) a[i][j] = w[i];
+        }
+        runN(a, k, rcon);
+        for (int j = 0; j < kLanes; ++j) {
+            uint32_t w[3] = {a[0][j], a[1][j], a[2][j]};
+            if (reverse) mu(w);
+            for (int i = 0; i < 3; ++i) core::putLE32(b + 12 * j + 4 * i, w[i]);
+        }
+    }
+    for (; count; --count, b += 12) {
+        uint32_t a[3] = {core::getLE32(b), core::getLE32(b + 4), core::getLE32(b + 8)};
+        if (reverse) mu(a);
+        run(a, k, rcon);
+        if (reverse) mu(a);
+        for (int i = 0; i < 3; ++i) core::putLE32(b + 4 * i, a[i]);
+    }
+}
+
 }  // namespace
 
 // Known-answer bytes: the encryption of the block 00 01 02 .. under the raw key 00 01 02 .. of the
@@ -124,6 +187,20 @@ void TCipher_3Way::DecryptBlock(void* block) {
     run(a, s.dec, s.rconDec);
     mu(a);
     for (int i = 0; i < 3; ++i) core::putLE32(b + 4 * i, a[i]);
+}
+
+}  // namespace cipher
+
+namespace cipher {
+
+void TCipher_3Way::EncryptBlocks(uint8_t* blocks, size_t count) {
+    const auto& s = algorithms::schedule<ThreeWaySchedule>(Context());
+    runBlocks(blocks, count, s.enc, s.rconEnc, false);
+}
+
+void TCipher_3Way::DecryptBlocks(uint8_t* blocks, size_t count) {
+    const auto& s = algorithms::schedule<ThreeWaySchedule>(Context());
+    runBlocks(blocks, count, s.dec, s.rconDec, true);
 }
 
 }  // namespace cipher

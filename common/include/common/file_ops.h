@@ -3,6 +3,7 @@
 // folder walk that builds work lists. None of them follows a symbolic link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>

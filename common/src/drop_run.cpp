@@ -1,0 +1,206 @@
+#include "common/drop_run.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "common/crc.h"
+#include "common/crypt_file.h"
+#include "common/file_ops.h"
+#include "common/text_format.h"
+
+namespace common {
+
+namespace {
+
+std::string withSlash(std::string s) {
+    if (!s.empty() && s.back() != '/') s += '/';
+    return s;
+}
+
+}  // namespace
+
+std::vector<CryptEntry> BuildDropList(const std::vector<std::string>& arguments) {
+    std::vector<CryptEntry> items;
+    for (const auto& arg : arguments) {
+        if (arg.empty()) continue;
+        std::error_code ec;
+        std::string path = std::filesystem::absolute(arg, ec).string();
+        if (ec) path = arg;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            WalkFolder(FileNamePart(path), path, [&](const std::string& rel, const std::string& full, int64_t size) {
+                items.push_back({FileNamePart(full), rel, full, size});
+            });
+        } else {
+            items.push_back({FileNamePart(path), std::string(), path, -1});
+        }
+    }
+    return items;
+}
+
+DropRun::DropRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
+                 std::unique_ptr<CryptCipher> encryptCipher, std::unique_ptr<CryptCipher> decryptCipher,
+                 std::string_view password, DropOptions options, TextLookup texts)
+    : marker_(markerCipher),
+      trailer_(trailer),
+      encCipher_(std::move(encryptCipher)),
+      decCipher_(std::move(decryptCipher)),
+      encCrc_(PasswordCrc(password)),
+      options_(std::move(options)),
+      texts_(std::move(texts)) {
+    encCipher_->initKey(password);
+    options_.cryptFolder = withSlash(options_.cryptFolder);
+    options_.decryptFolder = withSlash(options_.decryptFolder);
+}
+
+DropRun::~DropRun() = default;
+
+std::string DropRun::text(int id) const { return texts_ ? texts_(id) : std::string(); }
+
+DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* observer) {
+    DropRunObserver none;
+    DropRunObserver& obs = observer ? *observer : none;
+    DropRunReport report;
+    report.total = static_cast<int>(items.size());
+    const std::string copyWord = text(run_text::kCopyWord);
+
+    bool wipe = options_.wipe;
+    bool decryptCancelled = false;
+    bool havePassword = false;
+    uint32_t decCrc = 0;
+    int64_t units = 0;
+    size_t index = 0;
+
+    while (index < items.size()) {
+        if (cancel_.load()) {
+            report.cancelled = true;
+            break;
+        }
+        const CryptEntry item = items[index];
+        const std::string& source = item.fullPath;
+        bool failed = false, wrongPassword = false, skipped = false;
+
+        const FileCheck check = ClassifyFile(marker_, source);
+        const bool decrypting = check.encrypted();
+        if (decrypting && !decryptCancelled && !havePassword) {
+            report.passwordAsked = true;
+            std::optional<core::SecureString> pw = obs.AskPassword();
+            if (pw) {
+                decCipher_->initKey(std::string_view(pw->data(), pw->size()));
+                decCrc = PasswordCrc(std::string_view(pw->data(), pw->size()));
+                havePassword = true;
+            } else {
+                // Nothing is wiped for the rest of the run; encrypted files are left alone.
+                wipe = false;
+                decryptCancelled = true;
+                report.passwordCancelled = true;
+            }
+        }
+
+        int percent = 0;
+        auto progress = [&](int64_t current, int64_t maximum) {
+            if (maximum == 0 && current == 0) return;  // end of the call
+            const double m = maximum == 0 ? 1.0 : double(maximum);
+            const int p = static_cast<int>(std::lround(100.0 * double(current) / m));
+            if (p > percent) {
+                percent = p;
+                obs.ShowProgress(units + std::min(p, 100));
+            }
+        };
+
+        CodingResult coded;
+        std::string finalTarget;
+        if (decrypting) {
+            if (decryptCancelled) {
+                skipped = true;
+            } else if (check.marker == MarkerKind::Current && !check.passwordMatches(decCrc)) {
+                failed = wrongPassword = true;
+            } else {
+                // Only a file whose password was checked may replace or lose its source.
+                const bool verified = check.marker == MarkerKind::Current;
+                const bool deleteOriginal = wipe && verified;
+                const std::string target = MakeTargetName(source, options_.decryptFolder, item.relativePath,
+                                                          item.name, deleteOriginal, false, true, copyWord);
+                obs.ShowDecrypting(item);
+                if (!ForceFolders(FolderPart(target))) {
+                    failed = true;
+                } else {
+                    CodingSetup setup{*decCipher_, trailer_, decCrc, progress};
+                    coded = DecryptOneFile(setup, source, target, check);
+                    failed = coded.failed;
+                    finalTarget = coded.target;
+                }
+            }
+        } else {
+            const std::string target = MakeTargetName(source, options_.cryptFolder, item.relativePath, item.name,
+                                                      wipe, true, options_.mark, copyWord);
+            obs.ShowEncrypting(item);
+            if (!ForceFolders(FolderPart(target))) {
+                failed = true;
+            } else {
+                CodingSetup setup{*encCipher_, trailer_, encCrc_, progress};
+                coded = EncryptOneFile(setup, source, target, options_.mark);
+                failed = coded.failed;
+                finalTarget = coded.target;
+            }
+        }
+
+        // The source goes when the profile says so and the result is elsewhere. An older
+        // file (no password check) keeps its source: its output may be garbage.
+        const bool verifiedOrPlain = !decrypting || check.marker == MarkerKind::Current;
+        if (!failed && !skipped && wipe && verifiedOrPlain && !coded.inPlace && finalTarget != source) {
+            if (WipeFile(source)) {
+                if (!item.relativePath.empty())
+                    RemoveEmptyFolders(FolderPart(item.relativePath), FolderPart(source));
+            } else {
+                failed = true;  // the source is still there: reported, not counted
+            }
+        }
+
+        units += 100;
+        std::string status;
+        if (failed) {
+            const std::string first =
+                FormatText(text(decrypting ? run_text::kLogDecrypt : run_text::kLogEncrypt), {source});
+            const std::string second =
+                wrongPassword ? text(run_text::kWrongPassword)
+                              : text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
+            report.log.push_back(first);
+            report.log.push_back(second);
+            (decrypting ? report.decryptFailures : report.encryptFailures)++;
+            ++index;
+        } else {
+            if (skipped) {
+                ++report.skipped;
+            } else if (decrypting) {
+                ++report.decrypted;
+                status = FormatText(text(run_text::kStatusDecrypt),
+                                    {std::to_string(report.decrypted), std::to_string(report.total)});
+            } else {
+                ++report.encrypted;
+                status = FormatText(text(run_text::kStatusEncrypt),
+                                    {std::to_string(report.encrypted), std::to_string(report.total)});
+            }
+            items.erase(items.begin() + static_cast<ptrdiff_t>(index));
+        }
+        obs.ItemDone(!decrypting, failed, units, status);
+    }
+    report.cancelled = report.cancelled || cancel_.load();
+    report.remaining = std::move(items);
+    return report;
+}
+
+std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures) {
+    std::string s;
+    if (encryptFailures > 1) s = FormatText(texts(drop_text::kCannotEncryptMany), {std::to_string(encryptFailures)});
+    else if (encryptFailures == 1) s = texts(drop_text::kCannotEncryptOne);
+    if (!s.empty() && decryptFailures > 0) s += "\r\n";
+    if (decryptFailures > 1) s += FormatText(texts(drop_text::kCannotDecryptMany), {std::to_string(decryptFailures)});
+    else if (decryptFailures == 1) s += texts(drop_text::kCannotDecryptOne);
+    return s;
+}
+
+}  // namespace common

@@ -1,0 +1,307 @@
+// The drop-target run: one run over a mixed drop, the password asked once, the safety
+// rules for wrong passwords, older files and wipes, and the summary.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/crc.h"
+#include "common/crypt_file.h"
+#include "common/drop_run.h"
+#include "oracle_cipher.h"
+#include "temp_dir.h"
+#include "test_ciphers.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::string texts(int id) {
+    switch (id) {
+        case 171: return "wrong password";
+        case 233: return "%d of %d encrypted";
+        case 234: return "%d of %d decrypted";
+        case 238: return "Kopie";
+        case 243: return "%d not encrypted";
+        case 244: return "one not encrypted";
+        case 245: return "%d not decrypted";
+        case 246: return "one not decrypted";
+        case 284: return "Could not encrypt %s";
+        case 285: return "Could not decrypt %s";
+        case 286: return "source gone";
+        case 287: return "source still there";
+        default: return "text " + std::to_string(id);
+    }
+}
+
+const std::string kProfilePassword = "profile pw";
+const std::string kOtherPassword = "main program pw";
+
+struct Recorder : common::DropRunObserver {
+    std::vector<std::optional<std::string>> answers;  // for AskPassword, in order
+    int asked = 0;
+    std::vector<std::string> events;
+    std::vector<int64_t> units;
+    std::optional<core::SecureString> AskPassword() override {
+        ++asked;
+        if (answers.empty() || !answers.front()) return std::nullopt;
+        const std::string a = *answers.front();
+        return core::SecureString(a.begin(), a.end());
+    }
+    void ShowEncrypting(const common::CryptEntry& e) override { events.push_back("enc " + e.name); }
+    void ShowDecrypting(const common::CryptEntry& e) override { events.push_back("dec " + e.name); }
+    void ShowProgress(int64_t u) override { units.push_back(u); }
+    void ItemDone(bool enc, bool failed, int64_t u, const std::string& status) override {
+        events.push_back(std::string(enc ? "done enc " : "done dec ") + (failed ? "failed" : "[" + status + "]"));
+        units.push_back(u);
+    }
+};
+
+class DropRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        marker = testciphers::ours();
+        marker->initKey(testciphers::testInternalKey());
+        trailer = common::TrailerTemplate::build(*marker);
+    }
+    fs::path p(const std::string& rel) const { return dir / rel; }
+
+    // An encrypted file as the main program's run makes it (its own per-file step).
+    void makeEncrypted(const std::string& rel, const Bytes& plain, const std::string& pw) {
+        testfiles::write(p("tmp-plain"), plain);
+        fs::create_directories(p(rel).parent_path());
+        auto c = testciphers::ours();
+        c->initKey(pw);
+        common::CodingSetup s{*c, trailer, common::PasswordCrc(pw), {}};
+        ASSERT_FALSE(common::EncryptOneFile(s, p("tmp-plain").string(), p(rel).string(), false).failed);
+        fs::remove(p("tmp-plain"));
+    }
+    // An older-format file: the old marker and no password check.
+    void makeOldFormat(const std::string& rel, const Bytes& plain, const std::string& pw) {
+        Bytes f = oracle::encrypt(pw, plain);
+        std::string marker16(common::FileMarkerOld);
+        marker16.push_back('\0');
+        Bytes enc = oracle::encrypt(testciphers::testInternalKey(), Bytes(marker16.begin(), marker16.end()));
+        f.insert(f.end(), enc.begin(), enc.end());
+        f.resize(f.size() + 16, 0x11);
+        testfiles::write(p(rel), f);
+    }
+    // The file decrypts (Crypto++) to plain and carries a current trailer for pw.
+    void expectEncrypted(const std::string& rel, const Bytes& plain, const std::string& pw) {
+        SCOPED_TRACE(rel);
+        const auto f = testfiles::read(p(rel));
+        ASSERT_EQ(f.size(), plain.size() + 32);
+        EXPECT_EQ(oracle::decrypt(pw, Bytes(f.begin(), f.end() - 32)), plain);
+        const auto c = common::ClassifyFile(*marker, p(rel).string());
+        EXPECT_EQ(c.marker, common::MarkerKind::Current);
+        EXPECT_TRUE(c.passwordMatches(common::PasswordCrc(pw)));
+    }
+
+    common::DropRunReport run(const std::vector<std::string>& args, common::DropOptions o, Recorder& rec) {
+        common::DropRun r(*marker, trailer, testciphers::ours(), testciphers::ours(), kProfilePassword, o, texts);
+        std::vector<std::string> full;
+        for (const auto& a : args) full.push_back(p(a).string());
+        return r.run(common::BuildDropList(full), &rec);
+    }
+
+    testing_support::TempDir dir;
+    std::unique_ptr<common::CryptCipher> marker;
+    common::TrailerTemplate trailer;
+};
+
+TEST_F(DropRunTest, WorkListKeepsTheDroppedFolderName) {
+    testfiles::write(p("a.txt"), std::string("a"));
+    testfiles::write(p("b.txt"), std::string("b"));
+    testfiles::write(p("Drop Dir/one.txt"), std::string("1"));
+    testfiles::write(p("Drop Dir/Sub/two.txt"), std::string("2"));
+    fs::create_directory_symlink(p("Drop Dir/Sub"), p("Drop Dir/link"));
+    const auto items = common::BuildDropList(
+        {p("a.txt").string(), p("Drop Dir").string() + "/", p("b.txt").string(), p("missing.txt").string()});
+    std::vector<std::string> got;
+    for (const auto& i : items) got.push_back(i.relativePath + "|" + i.name + "|" + i.fullPath);
+    std::sort(got.begin() + 1, got.begin() + 3);  // the folder's own order
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "|a.txt|" + p("a.txt").string(),
+                       "Drop Dir/Sub/two.txt|two.txt|" + p("Drop Dir/Sub/two.txt").string(),
+                       "Drop Dir/one.txt|one.txt|" + p("Drop Dir/one.txt").string(),
+                       "|b.txt|" + p("b.txt").string(),
+                       "|missing.txt|" + p("missing.txt").string(),
+                   }));
+}
+
+TEST_F(DropRunTest, MixedDropEncryptsAndDecryptsAskingOnce) {
+    const Bytes a = testfiles::pattern(5000, 1), b = testfiles::pattern(70000, 2);
+    const Bytes x = testfiles::pattern(1234, 3), y = testfiles::pattern(9, 4), small = testfiles::pattern(20, 5);
+    testfiles::write(p("a.txt"), a);
+    makeEncrypted("x_doc.sxx", x, kOtherPassword);
+    testfiles::write(p("Folder/b.bin"), b);
+    makeEncrypted("Folder/Inner/y_txt.sxx", y, kOtherPassword);
+    testfiles::write(p("short.sxx"), small);  // too short to be encrypted: it is encrypted
+
+    Recorder rec;
+    rec.answers = {kOtherPassword};
+    common::DropOptions o;
+    o.mark = true;
+    const auto r = run({"a.txt", "x_doc.sxx", "Folder", "short.sxx"}, o, rec);
+    EXPECT_EQ(rec.asked, 1);
+    EXPECT_EQ(r.encrypted, 3);
+    EXPECT_EQ(r.decrypted, 2);
+    EXPECT_EQ(r.encryptFailures + r.decryptFailures, 0);
+    EXPECT_TRUE(r.log.empty());
+    EXPECT_TRUE(r.remaining.empty());
+
+    // Copies beside the sources (no wipe) with the copy word: marked encrypted files,
+    // decrypted names.
+    expectEncrypted("a Kopie_txt.sxx", a, kProfilePassword);
+    expectEncrypted("Folder/b Kopie_bin.sxx", b, kProfilePassword);
+    expectEncrypted("short Kopie_sxx.sxx", small, kProfilePassword);
+    EXPECT_EQ(testfiles::read(p("x Kopie.doc")), x);
+    EXPECT_EQ(testfiles::read(p("Folder/Inner/y Kopie.txt")), y);
+    EXPECT_EQ(testfiles::read(p("a.txt")), a);  // sources stay
+    // The bar: 100 units per item, ending at 500.
+    ASSERT_FALSE(rec.units.empty());
+    EXPECT_EQ(rec.units.back(), 500);
+    EXPECT_TRUE(std::is_sorted(rec.units.begin(), rec.units.end()));
+}
+
+TEST_F(DropRunTest, WrongPasswordLeavesTheFileAndLogsIt) {
+    const Bytes x = testfiles::pattern(3000, 7);
+    makeEncrypted("x_doc.sxx", x, kOtherPassword);
+    const Bytes before = testfiles::read(p("x_doc.sxx"));
+    testfiles::write(p("plain.txt"), std::string("plain"));
+    Recorder rec;
+    rec.answers = {"not the password"};
+    common::DropOptions o;
+    o.wipe = true;
+    const auto r = run({"x_doc.sxx", "plain.txt"}, o, rec);
+    EXPECT_EQ(testfiles::read(p("x_doc.sxx")), before);
+    EXPECT_FALSE(fs::exists(p("x.doc")));
+    EXPECT_EQ(r.decryptFailures, 1);
+    EXPECT_EQ(r.encrypted, 1);
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[0], "Could not decrypt " + p("x_doc.sxx").string());
+    EXPECT_EQ(r.log[1], "wrong password");
+    ASSERT_EQ(r.remaining.size(), 1u);
+    EXPECT_EQ(r.remaining[0].fullPath, p("x_doc.sxx").string());
+    EXPECT_EQ(common::DropSummary(texts, r.encryptFailures, r.decryptFailures), "one not decrypted");
+}
+
+TEST_F(DropRunTest, InPlaceWithWipeAndMark) {
+    const Bytes a = testfiles::pattern(4096, 8), x = testfiles::pattern(777, 9);
+    testfiles::write(p("a.doc"), a);
+    makeEncrypted("x_doc.sxx", x, kOtherPassword);
+    Recorder rec;
+    rec.answers = {kOtherPassword};
+    common::DropOptions o;
+    o.wipe = o.mark = true;
+    const auto r = run({"a.doc", "x_doc.sxx"}, o, rec);
+    EXPECT_EQ(r.encrypted + r.decrypted, 2);
+    EXPECT_EQ(testfiles::listTree(dir.path()), (std::vector<std::string>{"a_doc.sxx", "x.doc"}));
+    expectEncrypted("a_doc.sxx", a, kProfilePassword);
+    EXPECT_EQ(testfiles::read(p("x.doc")), x);
+}
+
+TEST_F(DropRunTest, TargetFoldersAreMadeItemByItem) {
+    testfiles::write(p("src/Dir/Sub/f.txt"), std::string("f"));
+    makeEncrypted("src/e_txt.sxx", {1, 2, 3}, kOtherPassword);
+    Recorder rec;
+    rec.answers = {kOtherPassword};
+    common::DropOptions o;
+    o.cryptFolder = p("out/enc").string();
+    o.decryptFolder = p("out/dec/").string();
+    o.wipe = true;
+    const auto r = run({"src/Dir", "src/e_txt.sxx"}, o, rec);
+    EXPECT_EQ(r.encrypted + r.decrypted, 2);
+    EXPECT_TRUE(fs::exists(p("out/enc/Dir/Sub/f.txt")));
+    EXPECT_EQ(testfiles::read(p("out/dec/e.txt")), (Bytes{1, 2, 3}));
+    // Wiped sources; the emptied dropped folders are removed.
+    EXPECT_EQ(testfiles::listTree(p("src")), std::vector<std::string>{});
+}
+
+TEST_F(DropRunTest, CancelledPasswordSkipsEncryptedFilesAndStopsWiping) {
+    makeEncrypted("x_doc.sxx", {9, 9, 9}, kOtherPassword);
+    makeEncrypted("z_doc.sxx", {8, 8}, kOtherPassword);
+    testfiles::write(p("later.txt"), std::string("later"));
+    const Bytes x = testfiles::read(p("x_doc.sxx")), z = testfiles::read(p("z_doc.sxx"));
+    Recorder rec;
+    rec.answers = {std::nullopt};
+    common::DropOptions o;
+    o.wipe = true;
+    const auto r = run({"x_doc.sxx", "later.txt", "z_doc.sxx"}, o, rec);
+    EXPECT_EQ(rec.asked, 1);
+    EXPECT_EQ(r.skipped, 2);
+    EXPECT_EQ(r.decrypted, 0);
+    EXPECT_EQ(r.encrypted, 1);
+    EXPECT_TRUE(r.log.empty()) << "skipped files are not logged";
+    EXPECT_EQ(testfiles::read(p("x_doc.sxx")), x);
+    EXPECT_EQ(testfiles::read(p("z_doc.sxx")), z);
+    EXPECT_TRUE(fs::exists(p("later.txt"))) << "no wipe after the cancel";
+    expectEncrypted("later Kopie.txt", {'l', 'a', 't', 'e', 'r'}, kProfilePassword);
+}
+
+TEST_F(DropRunTest, OlderFilesAreNeverDecryptedInPlaceNorWiped) {
+    const Bytes x = testfiles::pattern(100, 10);
+    makeOldFormat("old_txt.sxx", x, kOtherPassword);
+    const Bytes before = testfiles::read(p("old_txt.sxx"));
+    Recorder rec;
+    rec.answers = {"any password"};  // older files cannot check it
+    common::DropOptions o;
+    o.wipe = true;
+    const auto r = run({"old_txt.sxx"}, o, rec);
+    EXPECT_EQ(r.decrypted, 1);
+    EXPECT_EQ(testfiles::read(p("old_txt.sxx")), before);
+    EXPECT_TRUE(fs::exists(p("old Kopie.txt")));
+}
+
+TEST_F(DropRunTest, AWipeThatCannotBeDoneIsLogged) {
+    // A dropped link: its file is encrypted, but the link itself is never wiped.
+    testfiles::write(p("real.txt"), std::string("real"));
+    fs::create_symlink(p("real.txt"), p("link.txt"));
+    Recorder rec;
+    common::DropOptions o;
+    o.wipe = true;
+    const auto r = run({"link.txt"}, o, rec);
+    EXPECT_EQ(r.encryptFailures, 1);
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[1], "source still there");
+    EXPECT_TRUE(fs::exists(p("real.txt")));
+}
+
+TEST_F(DropRunTest, MissingArgumentFailsAsPlainItem) {
+    Recorder rec;
+    const auto r = run({"gone.txt"}, {}, rec);
+    EXPECT_EQ(r.encryptFailures, 1);
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[0], "Could not encrypt " + p("gone.txt").string());
+    EXPECT_EQ(r.log[1], "source gone");
+}
+
+TEST_F(DropRunTest, CancelStopsBeforeTheNextItem) {
+    testfiles::write(p("1.txt"), std::string("1"));
+    testfiles::write(p("2.txt"), std::string("2"));
+    common::DropRun r(*marker, trailer, testciphers::ours(), testciphers::ours(), kProfilePassword, {}, texts);
+    struct CancelAfterFirst : Recorder {
+        common::DropRun* run = nullptr;
+        void ItemDone(bool e, bool f, int64_t u, const std::string& s) override {
+            Recorder::ItemDone(e, f, u, s);
+            run->cancel();
+        }
+    } rec;
+    rec.run = &r;
+    const auto rep = r.run(common::BuildDropList({p("1.txt").string(), p("2.txt").string()}), &rec);
+    EXPECT_TRUE(rep.cancelled);
+    EXPECT_EQ(rep.encrypted, 1);
+    ASSERT_EQ(rep.remaining.size(), 1u);
+    EXPECT_FALSE(fs::exists(p("2 Kopie.txt")));
+}
+
+TEST(DropSummary, Table) {
+    EXPECT_EQ(common::DropSummary(texts, 0, 0), "");
+    EXPECT_EQ(common::DropSummary(texts, 1, 0), "one not encrypted");
+    EXPECT_EQ(common::DropSummary(texts, 3, 0), "3 not encrypted");
+    EXPECT_EQ(common::DropSummary(texts, 0, 1), "one not decrypted");
+    EXPECT_EQ(common::DropSummary(texts, 1, 2), "one not encrypted\r\n2 not decrypted");
+    EXPECT_EQ(common::DropSummary(texts, 2, 1), "2 not encrypted\r\none not decrypted");
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "crypt_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "common/file_ops.h"
+#include "common/internal_key.h"
+#include "language.h"
+#include "password_dlg.h"
+#include "platform/places.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/message_dialog.h"
+#include "rsrc/resource.h"
+#include "uikit/shadow_label.h"
+#include "uikit/text_source.h"
+
+namespace flingseal {
+
+namespace fs = std::filesystem;
+namespace rt = common::run_text;
+namespace dt = common::drop_text;
+
+// Forwards the run's reports from the worker to the window.
+class DropObserver final : public common::DropRunObserver {
+public:
+    explicit DropObserver(TCryptDlg* w) : w_(w) {}
+    void ShowEncrypting(const common::CryptEntry& item) override { show(item, true); }
+    void ShowDecrypting(const common::CryptEntry& item) override { show(item, false); }
+    void ShowProgress(int64_t units) override {
+        post([w = w_, units] { w->progressBar_->setValue(static_cast<int>(units)); });
+    }
+    std::optional<core::SecureString> AskPassword() override {
+        std::optional<core::SecureString> answer;
+        QMetaObject::invokeMethod(w_, [&answer, w = w_] { answer = w->AskPassword(); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
+    void ItemDone(bool encrypting, bool, int64_t units, const std::string& status) override {
+        const QString text = QString::fromStdString(status);
+        post([w = w_, encrypting, units, text] {
+            w->progressBar_->setValue(static_cast<int>(units));
+            if (!text.isEmpty() && w->worker_ && !w->worker_->cancelRequested())
+                (encrypting ? w->pEncStatus_ : w->pDecStatus_)->setText(text);
+        });
+    }
+
+private:
+    void show(const common::CryptEntry& item, bool encrypting) {
+        const QString name = QString::fromStdString(item.name);
+        post([w = w_, name, encrypting] {
+            w->pFile_->setText(name);
+            w->iEnCrypt_->setVisible(encrypting);
+            w->iDecrypt_->setVisible(!encrypting);
+        });
+    }
+    template <class F>
+    void post(F&& f) {
+        QMetaObject::invokeMethod(w_, std::forward<F>(f), Qt::QueuedConnection);
+    }
+    TCryptDlg* w_;
+};
+
+TEnDecryptThread::TEnDecryptThread(TCryptDlg* window, std::unique_ptr<common::DropRun> run,
+                                   std::vector<common::CryptEntry> items)
+    : window_(window), run_(std::move(run)), items_(std::move(items)) {}
+
+TEnDecryptThread::~TEnDecryptThread() { wait(); }
+
+void TEnDecryptThread::run() {
+    DropObserver observer(window_);
+    report_ = run_->run(std::move(items_), &observer);
+    QMetaObject::invokeMethod(window_, [w = window_] { w->OnWorkDone(); }, Qt::QueuedConnection);
+}
+
+TCryptDlg::TCryptDlg(fs::path programFolder, std::vector<std::string> arguments, QWidget* parent)
+    : QWidget(parent), programFolder_(std::move(programFolder)), arguments_(std::move(arguments)) {
+    setObjectName(QStringLiteral("CryptDlg"));
+    setWindowTitle(QStringLiteral("Flingseal"));
+    setMinimumSize(298, 130);
+    resize(298, 130);
+    pLogo_ = new uikit::TGradientPanel(this);
+    pLogo_->setObjectName(QStringLiteral("pLogo"));
+    pLogo_->setGeometry(0, 0, 298, 130);
+    image1_ = new QLabel(pLogo_);
+    image1_->setObjectName(QStringLiteral("Image1"));
+    image1_->setGeometry(8, 8, 48, 48);
+    iEnCrypt_ = new QLabel(pLogo_);
+    iEnCrypt_->setObjectName(QStringLiteral("iEnCrypt"));
+    iEnCrypt_->setGeometry(16, 68, 32, 32);
+    iEnCrypt_->hide();
+    iDecrypt_ = new QLabel(pLogo_);
+    iDecrypt_->setObjectName(QStringLiteral("iDecrypt"));
+    iDecrypt_->setGeometry(16, 68, 32, 32);
+    iDecrypt_->hide();
+    shadowLabel1_ = new uikit::TShadowLabel(QStringLiteral("Flingseal"), pLogo_);
+    shadowLabel1_->setObjectName(QStringLiteral("ShadowLabel1"));
+    shadowLabel1_->setGeometry(64, 2, 160, 18);
+    shadowLabel2_ = new uikit::TShadowLabel(pLogo_);
+    shadowLabel2_->setObjectName(QStringLiteral("ShadowLabel2"));
+    shadowLabel4_ = new uikit::TShadowLabel(pLogo_);
+    shadowLabel4_->setObjectName(QStringLiteral("ShadowLabel4"));
+    bevel1_ = new QFrame(pLogo_);
+    bevel1_->setObjectName(QStringLiteral("Bevel1"));
+    bevel1_->setFrameShape(QFrame::HLine);
+    bevel1_->setGeometry(64, 20, 217, 2);
+    pFile_ = new QLabel(pLogo_);
+    pFile_->setObjectName(QStringLiteral("pFile"));
+    pFile_->setGeometry(72, 24, 209, 17);
+    pEncStatus_ = new QLabel(pLogo_);
+    pEncStatus_->setObjectName(QStringLiteral("pEncStatus"));
+    pEncStatus_->setGeometry(72, 42, 209, 17);
+    pDecStatus_ = new QLabel(pLogo_);
+    pDecStatus_->setObjectName(QStringLiteral("pDecStatus"));
+    pDecStatus_->setGeometry(72, 60, 209, 17);
+    progressBar_ = new QProgressBar(pLogo_);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setGeometry(72, 80, 209, 16);
+    progressBar_->setTextVisible(false);
+    progressBar_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #00ff00; }"));
+    btnCancel_ = new QPushButton(pLogo_);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel_->setGeometry(206, 102, 75, 22);
+    btnCancel_->setEnabled(false);
+    connect(btnCancel_, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    passwordDlg_ = new TPasswordDlg(this);
+    FormCreate();
+}
+
+TCryptDlg::~TCryptDlg() {
+    if (worker_) {
+        worker_->requestCancel();
+        worker_->wait();
+    }
+}
+
+QString TCryptDlg::text(int id) const {
+    auto it = texts_.find(id);
+    return it == texts_.end() ? QString() : QString::fromStdString(it->second);
+}
+
+void TCryptDlg::FormCreate() {
+    // InternalKey: built from the logo, used for the marker and the profile, then wiped.
+    core::SecureString key = common::InternalKeyFromProgramFolder(programFolder_);
+    if (key.size() == common::kInternalKeyLength) {
+        marker_ = common::makeCryptCipher();
+        marker_->initKey(std::string_view(key.data(), key.size()));
+        trailerTemplate_ = common::TrailerTemplate::build(*marker_);
+        prepared_ = true;
+    }
+    core::secureWipe(key.data(), key.size());
+    key.clear();
+
+    pFile_->clear();
+    fs::path systemFolder;
+    try {
+        systemFolder = platform::places::systemFolder();
+    } catch (const std::exception&) {
+    }
+    const LanguageChoice lang = FindLanguageFile(programFolder_, systemFolder, rsrc::systemLanguageId());
+    if (lang.fileName.empty()) {
+        noLanguage_ = true;
+        return;
+    }
+    languageId_ = lang.languageId;
+    texts_ = ReadLanguageTexts(programFolder_ / lang.fileName, LanguageTextIds());
+    btnCancel_->setText(text(rt::kCancelButton));
+    passwordDlg_->setCaptions(text(dt::kOkButton), text(rt::kCancelButton), text(dt::kPasswordLabel));
+    // The message box's captions come from the same file and language.
+    auto source = std::make_shared<uikit::MapTextSource>(languageId_);
+    for (const auto& [id, t] : texts_) source->setString(id, QString::fromStdString(t));
+    uikit::setTextSource(source);
+    uikit::TAMessageDialog::setMainWindow(this);
+
+    if (prepared_) ReadProfile();
+}
+
+void TCryptDlg::ReadProfile() {
+    profileUsable_ = false;
+    const common::TDriveBinding current = common::CurrentDriveBinding(programFolder_);
+    common::TFlingsealProfile p;
+    if (common::ReadProfileFile(*marker_, common::FlingsealProfilePath(programFolder_), current, p) !=
+        common::SettingsFileStatus::Ok)
+        return;
+    if (!common::ProfileUsable(p)) return;
+    profile_ = std::move(p);
+    profileUsable_ = true;
+}
+
+void TCryptDlg::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (started_) return;
+    started_ = true;
+    if (profileUsable_) QTimer::singleShot(0, this, [this] { StartWork(); });
+    else QTimer::singleShot(0, this, [this] { closeAndEnd(); });
+}
+
+void TCryptDlg::StartWork() {
+    pEncStatus_->clear();
+    pDecStatus_->clear();
+    pFile_->clear();
+    btnCancel_->setEnabled(true);
+
+    std::vector<common::CryptEntry> items = common::BuildDropList(arguments_);
+    total_ = static_cast<int>(items.size());
+    progressBar_->setRange(0, std::max(1, total_ * 100));
+    progressBar_->setValue(0);
+
+    // The target folders must be usable before anything starts; a relative folder would
+    // depend on where the program was started from.
+    for (const auto& [use, folder] : {std::pair{profile_.useCryptFolder, profile_.cryptFolder},
+                                      std::pair{profile_.useDecryptFolder, profile_.decryptFolder}}) {
+        if (!use) continue;
+        if (folder.empty() || folder.front() != '/' || !common::ForceFolders(folder)) {
+            btnCancel_->setEnabled(false);
+            return;  // no run: the window stays until it is closed
+        }
+    }
+
+    setWindowTitle(QStringLiteral("Flingseal"));
+    closeQuestion_ = text(dt::kCloseQuestion);
+
+    common::DropOptions options;
+    options.wipe = profile_.deleteOriginals;
+    options.mark = profile_.mark;
+    if (profile_.useCryptFolder) options.cryptFolder = profile_.cryptFolder;
+    if (profile_.useDecryptFolder) options.decryptFolder = profile_.decryptFolder;
+    auto texts = std::make_shared<std::map<int, std::string>>(texts_);
+    common::TextLookup lookup = [texts](int id) {
+        auto it = texts->find(id);
+        return it == texts->end() ? std::string() : it->second;
+    };
+    auto run = std::make_unique<common::DropRun>(*marker_, trailerTemplate_, common::makeCryptCipher(),
+                                                 common::makeCryptCipher(),
+                                                 std::string_view(profile_.password.data(), profile_.password.size()),
+                                                 options, lookup);
+    worker_ = std::make_unique<TEnDecryptThread>(this, std::move(run), std::move(items));
+    worker_->start();
+}
+
+std::optional<core::SecureString> TCryptDlg::AskPassword() {
+    if (!passwordDlg_->Execute(0, QString())) return std::nullopt;
+    return passwordDlg_->entered();
+}
+
+void TCryptDlg::btnCancelClick() {
+    if (!worker_) return;
+    pEncStatus_->setText(text(rt::kCancelled));
+    pDecStatus_->clear();
+    btnCancel_->setEnabled(false);
+    worker_->requestCancel();
+}
+
+void TCryptDlg::closeEvent(QCloseEvent* e) {
+    if (worker_ && !ending_) {
+        // The run ends by itself after a cancel; before that the user is asked.
+        e->ignore();
+        if (!worker_->cancelRequested() &&
+            uikit::AMessageDlg(closeQuestion_, uikit::mkConfirmation, uikit::btYes | uikit::btNo) == uikit::mrYes)
+            btnCancelClick();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void TCryptDlg::OnWorkDone() {
+    if (!worker_) return;
+    worker_->wait();
+    const common::DropRunReport report = worker_->report();
+    worker_.reset();
+    btnCancel_->setEnabled(false);
+
+    const common::TextLookup lookup = [this](int id) { return text(id).toStdString(); };
+    const std::string summary = common::DropSummary(lookup, report.encryptFailures, report.decryptFailures);
+    if (!summary.empty()) {
+        const bool saved = common::SaveRunLog(programFolder_.string(), report.log);
+        const QString question = QString::fromStdString(summary) + QStringLiteral("\n\r") + text(rt::kOpenLog);
+        if (uikit::AMessageDlg(question, uikit::mkWarning, uikit::btYes | uikit::btNo) == uikit::mrYes && saved)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((programFolder_ / "LogFile.txt").string())));
+    }
+    closeAndEnd();
+}
+
+void TCryptDlg::closeAndEnd() {
+    ending_ = true;
+    close();
+    QCoreApplication::quit();
+}
+
+int FlingsealMain(int argc, char** argv) {
+    if (argc <= 1) return 0;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The dropped paths are never read as Qt's own options.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const fs::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+    TCryptDlg window(programFolder, std::move(arguments));
+    if (window.noLanguage()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Flingseal"),
+                              QStringLiteral("No Language Resource found!\r\nPlease reinstall Sablewarden."));
+        return 1;
+    }
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace flingseal

@@ -1,0 +1,362 @@
+// Flingseal as the shell starts it: the program file in a program folder of its own with
+// the suite's resource files, its profile written by the main program's settings code,
+// started with dropped paths (offscreen). The real program is run where no window asks
+// anything; where the password prompt or the summary box appears, the test build of the
+// entry point answers them from the environment. Every output is checked with the main
+// program's own decryption run and with an independent decryption (Crypto++, zlib).
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QProcess>
+#include <fstream>
+
+#include "app/settings.h"
+#include "common/crc.h"
+#include "common/crypt_run.h"
+#include "common/internal_key.h"
+#include "common/settings_files.h"
+#include "common/text_format.h"
+#include "common/warden_ini.h"
+#include "language.h"
+#include "oracle_cipher.h"
+#include "scripted_prompter.h"
+#include "temp_dir.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const std::string kProfilePassword = "Profil Passwort \xC3\xA4";
+const std::string kFilePassword = "file password 2";
+
+struct Child {
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    std::string errors;
+};
+
+// The StreamCrc of a password, from zlib: the complement of the standard CRC-32 of the
+// bytes zero-padded to a multiple of four.
+uint32_t zlibPasswordCrc(const std::string& pw) {
+    Bytes b(pw.begin(), pw.end());
+    b.resize((b.size() + 3) / 4 * 4, 0);
+    return ~static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size())));
+}
+
+class FlingsealProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(program / "Data");
+        fs::create_directories(home / "system");
+        for (const char* f : {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"})
+            fs::copy_file(fs::path(WARDEN_BIN_DIR) / f, program / f);
+        key = common::InternalKeyFromProgramFolder(program);
+        ASSERT_EQ(key.size(), common::kInternalKeyLength);
+        ASSERT_TRUE(common::WriteWardenIni(home / "system", {1033, "Lang_EN.rsrc"}));
+        texts = flingseal::ReadLanguageTexts(program / "Lang_EN.rsrc", flingseal::LanguageTextIds());
+        ASSERT_FALSE(texts[285].empty());
+        marker = common::makeCryptCipher();
+        marker->initKey(keyText());
+        trailer = common::TrailerTemplate::build(*marker);
+    }
+
+    std::string keyText() const { return std::string(key.data(), key.size()); }
+    fs::path p(const std::string& rel) const { return dir / rel; }
+
+    // Puts a program file in the program folder as "Flingseal" (a hard link when the
+    // folders share a file system).
+    void install(const char* built) {
+        std::error_code ec;
+        fs::create_hard_link(built, program / "Flingseal", ec);
+        if (ec) fs::copy_file(built, program / "Flingseal");
+    }
+
+    // The profile as the main program's settings page saves it.
+    void saveProfile(bool use, bool wipe, bool mark, const std::string& cryptFolder = {}) {
+        testprompt::ScriptedPrompter prompter;
+        sablewarden::app::SettingsContext c;
+        c.programFolder = program;
+        c.desktopFolder = dir / "Desktop";
+        c.cipher = marker.get();
+        c.binding = [this] { return common::CurrentDriveBinding(program); };
+        c.prompter = &prompter;
+        sablewarden::app::SettingsModel settings(c);
+        auto& s = settings.state();
+        s.useFlingseal = use;
+        s.flingsealPassword = sablewarden::app::Secret(kProfilePassword);
+        s.deleteFiles = wipe;
+        s.markFilesAsCrypted = mark;
+        s.useCryptFolder = !cryptFolder.empty();
+        s.cryptFolder = QString::fromStdString(cryptFolder);
+        ASSERT_TRUE(settings.SaveSettings());
+        ASSERT_TRUE(prompter.messages.empty());
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SABLEWARDEN_HOME"), QString::fromStdString(home.string()));
+        env.insert(QStringLiteral("FLINGSEAL_TEST_RECORD"), QString::fromStdString(recordFile().string()));
+        return env;
+    }
+    fs::path recordFile() const { return dir / "record.txt"; }
+    std::vector<std::string> recorded() const {
+        std::vector<std::string> lines;
+        std::ifstream in(recordFile());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+
+    Child start(const std::vector<std::string>& args, const QProcessEnvironment& env, int timeoutMs = 120000) {
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        QStringList qargs;
+        for (const auto& a : args) qargs << QString::fromStdString(a);
+        proc.start(QString::fromStdString((program / "Flingseal").string()), qargs);
+        Child c;
+        c.finished = proc.waitForStarted(30000) && proc.waitForFinished(timeoutMs);
+        if (!c.finished) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        c.crashed = proc.exitStatus() == QProcess::CrashExit;
+        c.exitCode = proc.exitCode();
+        c.errors = proc.readAllStandardError().toStdString();
+        return c;
+    }
+
+    // An encrypted file made by the main program's own run (marked: name_ext.sxx).
+    void encryptWithMainProgram(const std::string& plainRel, const Bytes& plain, const std::string& pw) {
+        testfiles::write(p(plainRel), plain);
+        common::CryptRunOptions o;
+        o.encrypt = true;
+        o.deleteOriginal = true;
+        o.mark = true;
+        common::CryptRun run(*marker, trailer, common::makeCryptCipher(), pw, o, {});
+        const auto r = run.run({{common::FileNamePart(p(plainRel).string()), "", p(plainRel).string(), -1}}, nullptr);
+        ASSERT_EQ(r.done, 1);
+    }
+
+    // An encrypted file made without any of our code: Crypto++ for the ciphers, zlib for
+    // the password check value.
+    void encryptIndependently(const std::string& rel, const Bytes& plain, const std::string& pw) {
+        Bytes f = oracle::encrypt(pw, plain);
+        std::string m(common::FileMarkerCurrent);
+        m.push_back('\0');
+        const Bytes markerBytes = oracle::encrypt(keyText(), Bytes(m.begin(), m.end()));
+        f.insert(f.end(), markerBytes.begin(), markerBytes.end());
+        const uint32_t random = 0x5A3C1F07u;
+        const uint32_t check = random ^ zlibPasswordCrc(pw);
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(check >> (8 * i)));
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(random >> (8 * i)));
+        f.resize(f.size() + 8, 0x21);
+        testfiles::write(p(rel), f);
+    }
+
+    // The file is the encryption of plain under pw, checked independently (Crypto++ and
+    // zlib) and by the main program's decryption run.
+    void expectEncrypted(const std::string& rel, const Bytes& plain, const std::string& pw) {
+        SCOPED_TRACE(rel);
+        const Bytes f = testfiles::read(p(rel));
+        ASSERT_EQ(f.size(), plain.size() + 32);
+        EXPECT_EQ(oracle::decrypt(pw, Bytes(f.begin(), f.end() - 32)), plain);
+        std::string m(common::FileMarkerCurrent);
+        m.push_back('\0');
+        EXPECT_EQ(oracle::decrypt(keyText(), Bytes(f.end() - 32, f.end() - 16)), Bytes(m.begin(), m.end()));
+        const uint32_t check = core_le32(&f[f.size() - 16]), random = core_le32(&f[f.size() - 12]);
+        EXPECT_EQ(check ^ random, zlibPasswordCrc(pw));
+
+        // The main program decrypts it to a copy in a folder of its own.
+        const fs::path out = dir / "main-program-check";
+        fs::remove_all(out);
+        common::CryptRunOptions o;
+        o.encrypt = false;
+        o.checkPassword = true;
+        o.targetFolder = out.string();
+        common::CryptRun run(*marker, trailer, common::makeCryptCipher(), pw, o, {});
+        const auto r = run.run({{common::FileNamePart(p(rel).string()), "", p(rel).string(), -1}}, nullptr);
+        ASSERT_EQ(r.done, 1);
+        const auto files = testfiles::listTree(out);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(testfiles::read(out / files[0]), plain);
+    }
+    static uint32_t core_le32(const uint8_t* b) {
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
+
+    testing_support::TempDir dir;
+    fs::path program = dir / "Suite Folder";
+    fs::path home = dir / "home";
+    core::SecureString key;
+    std::unique_ptr<common::CryptCipher> marker;
+    common::TrailerTemplate trailer;
+    std::map<int, std::string> texts;
+};
+
+TEST_F(FlingsealProcessTest, NoArgumentsEndsAtOnceWithoutAWindow) {
+    install(FLINGSEAL_BIN);
+    saveProfile(true, false, false);
+    // No display at all: making any window (or even the application object) would fail.
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const Child c = start({}, env, 60000);
+    ASSERT_TRUE(c.finished);
+    EXPECT_FALSE(c.crashed);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+
+    // The control: with a path the program does need its window, and fails there.
+    testfiles::write(p("x.txt"), std::string("x"));
+    const Child d = start({p("x.txt").string()}, env, 60000);
+    ASSERT_TRUE(d.finished);
+    EXPECT_TRUE(d.crashed || d.exitCode != 0);
+}
+
+TEST_F(FlingsealProcessTest, UnusableProfilesEndSilently) {
+    install(FLINGSEAL_BIN);
+    const Bytes plain = testfiles::pattern(300, 1);
+    testfiles::write(p("work/file.txt"), plain);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"no profile", [] {}},
+        {"not in use", [&] { saveProfile(false, false, false); }},
+        {"other volume",
+         [&] {
+             common::TFlingsealProfile pr;
+             pr.binding = common::CurrentDriveBinding(program);
+             pr.binding.totalBytes += 4096;
+             pr.use = true;
+             pr.password = "x";
+             ASSERT_TRUE(common::WriteProfileFile(*marker, common::FlingsealProfilePath(program), pr));
+         }},
+        {"damaged length",
+         [&] {
+             saveProfile(true, true, true);
+             // The password length of the stored plaintext made one byte too large.
+             Bytes f = testfiles::read(common::FlingsealProfilePath(program));
+             Bytes plain = oracle::decrypt(keyText(), f);
+             plain[13] = uint8_t(plain[13] + 200);
+             testfiles::write(common::FlingsealProfilePath(program), oracle::encrypt(keyText(), plain));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(common::FlingsealProfilePath(program));
+        c.prepare();
+        const Child r = start({p("work").string(), p("work/file.txt").string()}, environment(), 60000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(testfiles::listTree(p("work")), std::vector<std::string>{"file.txt"});
+        EXPECT_EQ(testfiles::read(p("work/file.txt")), plain);
+        EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+    }
+}
+
+TEST_F(FlingsealProcessTest, EncryptionDropWithTheRealProgram) {
+    install(FLINGSEAL_BIN);
+    saveProfile(true, false, true);
+    const Bytes a = testfiles::pattern(100000, 2), one = testfiles::pattern(5, 3), two = testfiles::pattern(4097, 4);
+    testfiles::write(p("drop/a b.txt"), a);
+    testfiles::write(p("drop/My Folder/one.doc"), one);
+    testfiles::write(p("drop/My Folder/Sub/two.bin"), two);
+    // Nothing here asks: a prompt would leave the real program waiting.
+    const Child c = start({p("drop/a b.txt").string(), p("drop/My Folder").string()}, environment());
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    // Copies beside the sources with the language's copy word, marked.
+    const std::string w = " " + texts[238];
+    EXPECT_EQ(testfiles::listTree(p("drop")),
+              (std::vector<std::string>{"My Folder/", "My Folder/Sub/", "My Folder/Sub/two" + w + "_bin.sxx",
+                                        "My Folder/Sub/two.bin", "My Folder/one" + w + "_doc.sxx", "My Folder/one.doc",
+                                        "a b" + w + "_txt.sxx", "a b.txt"}));
+    expectEncrypted("drop/a b" + w + "_txt.sxx", a, kProfilePassword);
+    expectEncrypted("drop/My Folder/one" + w + "_doc.sxx", one, kProfilePassword);
+    expectEncrypted("drop/My Folder/Sub/two" + w + "_bin.sxx", two, kProfilePassword);
+    EXPECT_EQ(testfiles::read(p("drop/a b.txt")), a);
+    EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+}
+
+TEST_F(FlingsealProcessTest, MixedDropAsksThePasswordOnce) {
+    install(FLINGSEAL_TESTHOOK);
+    const std::string out = p("Encrypted Out").string();
+    saveProfile(true, true, true, out);
+    const Bytes p1 = testfiles::pattern(70000, 5), d = testfiles::pattern(31, 6);
+    const Bytes m = testfiles::pattern(12345, 7), o = testfiles::pattern(8, 8);
+    testfiles::write(p("drop/p1.txt"), p1);
+    testfiles::write(p("drop/Docs/d.doc"), d);
+    encryptWithMainProgram("drop/m.doc", m, kFilePassword);        // drop/m_doc.sxx
+    encryptIndependently("drop/o_pdf.sxx", o, kFilePassword);
+    ASSERT_TRUE(fs::exists(p("drop/m_doc.sxx")));
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("FLINGSEAL_TEST_PASSWORD"), QString::fromStdString(kFilePassword));
+    const Child c = start({p("drop/m_doc.sxx").string(), p("drop/p1.txt").string(), p("drop/Docs").string(),
+                           p("drop/o_pdf.sxx").string()},
+                          env);
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    EXPECT_EQ(recorded(), std::vector<std::string>{"password"}) << "asked once, nothing else shown";
+
+    // Encrypted into the profile's folder, sources wiped (the emptied folder too);
+    // encrypted files decrypted in place.
+    expectEncrypted("Encrypted Out/p1_txt.sxx", p1, kProfilePassword);
+    expectEncrypted("Encrypted Out/Docs/d_doc.sxx", d, kProfilePassword);
+    EXPECT_EQ(testfiles::listTree(p("drop")), (std::vector<std::string>{"m.doc", "o.pdf"}));
+    EXPECT_EQ(testfiles::read(p("drop/m.doc")), m);
+    EXPECT_EQ(testfiles::read(p("drop/o.pdf")), o);
+    EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+}
+
+TEST_F(FlingsealProcessTest, WrongPasswordKeepsTheFileLogsAndCountsIt) {
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, true, true);
+    encryptWithMainProgram("drop/x.doc", testfiles::pattern(5000, 9), kFilePassword);
+    const Bytes before = testfiles::read(p("drop/x_doc.sxx"));
+    std::ofstream(program / "LogFile.txt") << "old log\n";
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("FLINGSEAL_TEST_PASSWORD"), QStringLiteral("not the password"));
+    env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("no"));
+    const Child c = start({p("drop/x_doc.sxx").string()}, env);
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+
+    EXPECT_EQ(testfiles::read(p("drop/x_doc.sxx")), before);
+    EXPECT_EQ(testfiles::listTree(p("drop")), std::vector<std::string>{"x_doc.sxx"});
+    std::vector<std::string> log;
+    std::ifstream in(program / "LogFile.txt");
+    for (std::string l; std::getline(in, l);) log.push_back(l);
+    EXPECT_EQ(log, (std::vector<std::string>{common::FormatText(texts[285], {p("drop/x_doc.sxx").string()}),
+                                             texts[171]}));
+    // The summary counts it: one file could not be decrypted, then the question.
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"password", "message\t" + texts[246] + "\\n\\r" + texts[283]}));
+}
+
+TEST_F(FlingsealProcessTest, CancelledPasswordSkipsEncryptedFilesAndWipesNothing) {
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, true, false);
+    encryptWithMainProgram("drop/x.doc", testfiles::pattern(50, 10), kFilePassword);
+    const Bytes before = testfiles::read(p("drop/x_doc.sxx"));
+    const Bytes plain = testfiles::pattern(60, 11);
+    testfiles::write(p("drop/plain.txt"), plain);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("FLINGSEAL_TEST_PASSWORD_CANCEL"), QStringLiteral("1"));
+    const Child c = start({p("drop/x_doc.sxx").string(), p("drop/plain.txt").string()}, env);
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    EXPECT_EQ(recorded(), std::vector<std::string>{"password"});
+    EXPECT_EQ(testfiles::read(p("drop/x_doc.sxx")), before);
+    EXPECT_EQ(testfiles::read(p("drop/plain.txt")), plain) << "no wipe after the cancel";
+    expectEncrypted("drop/plain " + texts[238] + ".txt", plain, kProfilePassword);
+}
+
+}  // namespace

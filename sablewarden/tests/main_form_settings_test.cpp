@@ -1,0 +1,105 @@
+// The main window with its settings page: the files are read at the first showing with the
+// program's own InternalKey, the access password is asked there, and the settings page
+// asks for it when only the settings are protected.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTest>
+
+#include "app/settings.h"
+#include "common/internal_key.h"
+#include "common/settings_files.h"
+#include "program.h"
+#include "program_folder.h"
+#include "scripted_prompter.h"
+#include "temp_dir.h"
+#include "testing/fake_disk_library.h"
+#include "ui/main_form.h"
+#include "uikit/page_box.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+
+namespace {
+
+class MainFormSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+        fs::create_directories(dir / "Data");
+        program().setProgramFolder(QString::fromStdString(dir.path().string()));
+        ctx.programFolder = program().programFolder;
+        ctx.userLanguage = 1031;
+        ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch")};
+        ctx.loadDiskLibrary = [](const QString&) {
+            return std::unique_ptr<app::DiskLibrary>(std::make_unique<sablewarden::testing::FakeDiskLibrary>());
+        };
+        ctx.prompter = &prompter;
+    }
+    // Settings as the page saves them, with the program's own key and binding.
+    void saveSettings(bool settingsOnly) {
+        auto cipher = common::makeCryptCipher();
+        const core::SecureString key = common::InternalKeyFromProgramFolder(dir.path());
+        ASSERT_EQ(key.size(), common::kInternalKeyLength);
+        cipher->initKey(std::string_view(key.data(), key.size()));
+        testprompt::ScriptedPrompter quiet;
+        app::SettingsContext c;
+        c.programFolder = dir.path();
+        c.desktopFolder = dir / "Desktop";
+        c.cipher = cipher.get();
+        c.binding = [this] { return common::CurrentDriveBinding(dir.path()); };
+        c.prompter = &quiet;
+        app::SettingsModel m(c);
+        m.state().usePassword = true;
+        m.state().accessPassword = app::Secret("Zugang");
+        m.state().settingsOnly = settingsOnly;
+        ASSERT_TRUE(m.SaveSettings());
+    }
+
+    testing_support::TempDir dir;
+    ui::AppContext ctx;
+    testprompt::ScriptedPrompter prompter;
+};
+
+TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) {
+    saveSettings(false);
+    prompter.passwords = {std::string("falsch"), std::string("Zugang")};
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(form.accessGranted());
+    ASSERT_EQ(prompter.passwordPrompts.size(), 2u);
+    EXPECT_EQ(prompter.passwordPrompts[1].retry, 1);
+    ASSERT_NE(form.settings(), nullptr);
+    EXPECT_FALSE(form.settings()->settingsError());
+    EXPECT_TRUE(form.settings()->state().usePassword);
+    // The page shows it.
+    auto* box = form.findChild<QCheckBox*>(QStringLiteral("cbUsePassword"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    form.hide();
+}
+
+TEST_F(MainFormSettingsTest, ProtectedSettingsPageAsksWhenOpened) {
+    saveSettings(true);
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(form.settings() != nullptr);
+    EXPECT_TRUE(prompter.passwordPrompts.empty()) << "only the settings are protected";
+
+    prompter.passwords = {std::nullopt};
+    form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
+    EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+    EXPECT_NE(form.PageBox1()->ActivePage(), form.page(QStringLiteral("pSettings")));
+
+    prompter.passwords = {std::string("Zugang")};
+    form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
+    EXPECT_EQ(form.PageBox1()->ActivePage(), form.page(QStringLiteral("pSettings")));
+    form.hide();
+}
+
+}  // namespace

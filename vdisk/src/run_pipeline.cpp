@@ -1,0 +1,380 @@
+// The chunk loop of the file and volume runs, as a pipeline: one thread reads blocks of
+// many chunks ahead, the coding of each block is split over a pool of threads (the
+// caller's among them), one thread writes the coded blocks in order. The caller's thread
+// reports progress for a chunk only once every chunk before it is written and the chunk
+// itself was read, so the callbacks, the file contents and the failure state are those of
+// the chunk-by-chunk loop below, which stays as the reference form.
+#include "run_pipeline.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/file_io.h"
+
+namespace tessarin {
+namespace {
+
+std::mutex gShapeLock;
+PipelineShape gShape;
+
+size_t roundToSector(size_t n) { return (n + kSectorSize - 1) / kSectorSize * kSectorSize; }
+
+// Full read at offset: fewer bytes only at the end or at a failure (`error` is its errno,
+// 0 at the end).
+size_t readFull(int fd, uint8_t* buf, size_t n, uint64_t off, int& error) {
+    size_t done = 0;
+    error = core::preadFull(fd, buf, n, static_cast<int64_t>(off), &done) < 0 ? errno : 0;
+    return done;
+}
+
+// Full write at offset; fewer bytes only at a failure (`error` is its errno).
+size_t writeFull(int fd, const uint8_t* buf, size_t n, uint64_t off, int& error) {
+    size_t done = 0;
+    error = core::pwriteFull(fd, buf, n, static_cast<int64_t>(off), &done) ? 0 : errno;
+    return done;
+}
+
+void fail(ChunkRunResult& r, const char* what, int code) {
+    r.ok = false;
+    r.failure = what;
+    r.failureCode = code;
+}
+
+// The reference: read a chunk, report, code, write, until a short chunk.
+ChunkRunResult sequentialRun(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress) {
+    ChunkRunResult r;
+    core::SecureBytes buffer(kChunkSize);
+    if (run.inPlace) r.original.resize(kChunkSize);
+    uint64_t processed = 0;
+    const auto report = [&] {
+        if (progress) progress(roundPercent(processed, run.total));
+    };
+    for (;;) {
+        int error = 0;
+        const size_t got = readFull(run.in, buffer.data(), kChunkSize, r.offset, error);
+        if (error) {
+            fail(r, "Read error :", error);
+            break;
+        }
+        const size_t len = roundToSector(got);
+        std::memset(buffer.data() + got, 0, len - got);
+        if (run.inPlace) std::memcpy(r.original.data(), buffer.data(), got);
+        processed += len;
+        report();
+        if (len == 0) {
+            report();
+            break;
+        }
+        conv.apply(buffer.data(), len / kSectorSize, r.offset / kSectorSize);
+        if (writeFull(run.out, buffer.data(), len, r.offset, error) != len) {
+            fail(r, "Write Error :", error);
+            r.originalLength = run.inPlace ? got : 0;
+            break;
+        }
+        r.offset += len;
+        if (len < kChunkSize) {
+            report();
+            break;
+        }
+    }
+    return r;
+}
+
+// Threads that code the sectors of one block between them, in slices of 64 KiB.
+class CoderPool {
+public:
+    explicit CoderPool(unsigned coders) {
+        try {
+            for (unsigned i = 1; i < coders; ++i) helpers_.emplace_back([this] { helperLoop(); });
+        } catch (...) {
+            stopHelpers();
+            throw;
+        }
+    }
+    ~CoderPool() { stopHelpers(); }
+    CoderPool(const CoderPool&) = delete;
+    CoderPool& operator=(const CoderPool&) = delete;
+
+    void apply(const Conversion& conv, uint8_t* data, size_t sectors, uint64_t first) {
+        if (sectors == 0) return;
+        if (helpers_.empty() || sectors <= kSlice) {
+            conv.apply(data, sectors, first);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            conv_ = &conv;
+            data_ = data;
+            sectors_ = sectors;
+            first_ = first;
+            slices_ = (sectors + kSlice - 1) / kSlice;
+            next_.store(0, std::memory_order_relaxed);
+            busy_ = helpers_.size();
+            ++generation_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return busy_ == 0; });
+    }
+
+private:
+    static constexpr size_t kSlice = kChunkSize / kSectorSize;
+
+    void work() {
+        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < slices_;) {
+            const size_t start = i * kSlice;
+            conv_->apply(data_ + start * kSectorSize, std::min(kSlice, sectors_ - start), first_ + start);
+        }
+    }
+    void helperLoop() {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+            }
+            work();
+            std::lock_guard lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+    void stopHelpers() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : helpers_) t.join();
+        helpers_.clear();
+    }
+
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    size_t busy_ = 0;
+    bool quit_ = false;
+    const Conversion* conv_ = nullptr;
+    uint8_t* data_ = nullptr;
+    size_t sectors_ = 0, slices_ = 0;
+    uint64_t first_ = 0;
+    std::atomic<size_t> next_{0};
+};
+
+unsigned coresOfThisProcess() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+class Pipeline {
+public:
+    Pipeline(const ChunkRun& run, const Conversion& conv, size_t blockSize, unsigned coders)
+        : run_(run), conv_(conv), blockSize_(blockSize), slots_(kSlots), pool_(coders) {
+        for (auto& s : slots_) s.data.resize(blockSize_);
+        try {
+            reader_ = std::thread([this] { readLoop(); });
+            writer_ = std::thread([this] { writeLoop(); });
+        } catch (...) {
+            stopThreads();
+            throw;
+        }
+    }
+    ~Pipeline() { stopThreads(); }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    ChunkRunResult run(TCryptProgressProc progress) {
+        ChunkRunResult r;
+        uint64_t coded = 0, reported = 0, processed = 0;
+        bool codingDone = false;
+        const auto report = [&] {
+            if (progress) progress(roundPercent(processed, run_.total));
+        };
+        for (;;) {
+            Slot* toCode = nullptr;
+            Slot* toReport = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    if (reported < coded && slot(reported).state == State::Written) return true;
+                    return !codingDone && slot(coded).state == State::Read;
+                });
+                if (reported < coded && slot(reported).state == State::Written) toReport = &slot(reported);
+                else toCode = &slot(coded);
+            }
+            if (toCode) {
+                code(*toCode);
+                codingDone = toCode->last;
+                ++coded;
+                setState(*toCode, State::Coded);
+                continue;
+            }
+            // Progress of the block's chunks as the chunk loop gives it; the run ends in
+            // the block that was read last or that failed.
+            Slot& s = *toReport;
+            const size_t good = s.readError ? s.got / kChunkSize * kChunkSize : s.got;
+            for (size_t pos = 0; pos < blockSize_; pos += kChunkSize) {
+                if (s.readError && pos >= good) {
+                    fail(r, "Read error :", s.readError);
+                    return r;
+                }
+                const size_t chunk = std::min(kChunkSize, s.got - pos);
+                const size_t len = roundToSector(chunk);
+                processed += len;
+                report();
+                if (len == 0) {
+                    report();
+                    return r;
+                }
+                if (s.written < pos + len) {
+                    fail(r, "Write Error :", s.writeError);
+                    if (run_.inPlace) {
+                        // The chunk as it was: its coded bytes converted back.
+                        r.original.assign(s.data.begin() + static_cast<ptrdiff_t>(pos),
+                                          s.data.begin() + static_cast<ptrdiff_t>(pos + len));
+                        conv_.undo(r.original.data(), len / kSectorSize, (s.offset + pos) / kSectorSize);
+                        r.originalLength = chunk;
+                    }
+                    return r;
+                }
+                r.offset = s.offset + pos + len;
+                if (len < kChunkSize) {
+                    report();
+                    return r;
+                }
+            }
+            ++reported;
+            setState(s, State::Free);
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 4;
+    enum class State { Free, Read, Coded, Written };
+    struct Slot {
+        core::SecureBytes data;
+        uint64_t offset = 0;
+        size_t got = 0;        // bytes read
+        int readError = 0;     // errno of a read that failed after `got` bytes
+        size_t codedEnd = 0;   // bytes to write
+        bool last = false;     // no block after this one
+        size_t written = 0;
+        int writeError = 0;
+        State state = State::Free;
+    };
+
+    Slot& slot(uint64_t k) { return slots_[k % kSlots]; }
+
+    void setState(Slot& s, State state) {
+        {
+            std::lock_guard lock(mutex_);
+            s.state = state;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until block k's slot is in `state`; false when the run is stopping.
+    bool await(uint64_t k, State state) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || slot(k).state == state; });
+        return !stop_;
+    }
+
+    void readLoop() {
+        for (uint64_t k = 0;; ++k) {
+            if (!await(k, State::Free)) return;
+            Slot& s = slot(k);
+            s.offset = k * blockSize_;
+            s.got = readFull(run_.in, s.data.data(), blockSize_, s.offset, s.readError);
+            const bool last = s.readError || s.got < blockSize_;
+            setState(s, State::Read);
+            if (last) return;
+        }
+    }
+
+    void code(Slot& s) {
+        const size_t good = s.readError ? s.got / kChunkSize * kChunkSize : s.got;
+        s.codedEnd = s.readError ? good : roundToSector(s.got);
+        std::memset(s.data.data() + good, 0, s.codedEnd - good);
+        pool_.apply(conv_, s.data.data(), s.codedEnd / kSectorSize, s.offset / kSectorSize);
+        s.last = s.readError || s.got < blockSize_;
+    }
+
+    void writeLoop() {
+        for (uint64_t k = 0;; ++k) {
+            if (!await(k, State::Coded)) return;
+            Slot& s = slot(k);
+            s.written = writeFull(run_.out, s.data.data(), s.codedEnd, s.offset, s.writeError);
+            const bool last = s.last || s.written != s.codedEnd;
+            setState(s, State::Written);
+            if (last) return;
+        }
+    }
+
+    void stopThreads() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (reader_.joinable()) reader_.join();
+        if (writer_.joinable()) writer_.join();
+    }
+
+    const ChunkRun& run_;
+    const Conversion& conv_;
+    const size_t blockSize_;
+    std::vector<Slot> slots_;
+    CoderPool pool_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::thread reader_, writer_;
+};
+
+}  // namespace
+
+void setPipelineShape(const PipelineShape& shape) {
+    std::lock_guard lock(gShapeLock);
+    gShape = shape;
+}
+
+PipelineShape pipelineShape() {
+    std::lock_guard lock(gShapeLock);
+    return gShape;
+}
+
+ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress) {
+    const PipelineShape shape = pipelineShape();
+    if (!shape.sequential) {
+        const size_t block = std::max<size_t>(1, shape.blockSize / kChunkSize) * kChunkSize;
+        unsigned coders = shape.coders ? shape.coders : coresOfThisProcess();
+        // No more threads than the data has slices for.
+        coders = static_cast<unsigned>(std::clamp<uint64_t>(run.total / kChunkSize, 1, coders));
+        std::unique_ptr<Pipeline> pipeline;
+        try {
+            pipeline = std::make_unique<Pipeline>(run, conv, block, coders);
+        } catch (...) {
+            // No memory or threads for it: the plain loop does the same work.
+        }
+        if (pipeline) return pipeline->run(progress);
+    }
+    return sequentialRun(run, conv, progress);
+}
+
+}  // namespace tessarin

@@ -1,0 +1,65 @@
+// The chunk loop of the file and volume runs. The runs report progress per 64 KiB chunk;
+// the loop itself reads and writes in large blocks on their own threads and spreads the
+// sector coding over every core, while the callbacks, the bytes written and the state
+// left after a failure stay those of a plain chunk-by-chunk loop (kept as the reference).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/wipe.h"
+#include "runs.h"
+#include "diskcrypto/sector_cipher.h"
+
+namespace tessarin {
+
+// What one run does to a chunk: encrypt, decrypt, or decrypt with one key and encrypt
+// with the other. `undo` does the reverse, used to put an in-place file back.
+struct Conversion {
+    int mode;  // 0 encrypt, 1 decrypt, 2 change password
+    const SectorCipher* from = nullptr;  // decrypting key (modes 1, 2)
+    const SectorCipher* to = nullptr;    // encrypting key (modes 0, 2)
+
+    void apply(uint8_t* data, size_t sectors, uint64_t first) const {
+        if (from) from->decryptSectors(data, sectors, first);
+        if (to) to->encryptSectors(data, sectors, first);
+    }
+    void undo(uint8_t* data, size_t sectors, uint64_t first) const {
+        if (to) to->decryptSectors(data, sectors, first);
+        if (from) from->encryptSectors(data, sectors, first);
+    }
+};
+
+struct ChunkRun {
+    int in = -1;    // read from
+    int out = -1;   // written to (the same descriptor in place)
+    bool inPlace = false;
+    uint64_t total = 1;  // the 100 % of the progress figures
+};
+
+struct ChunkRunResult {
+    bool ok = true;
+    const char* failure = nullptr;  // "Read error :" or "Write Error :" when !ok
+    int failureCode = 0;            // errno of the failure
+    uint64_t offset = 0;            // bytes written in whole chunks (start of a failed chunk)
+    core::SecureBytes original;     // in place: the failed chunk as it was before the run
+    size_t originalLength = 0;      // its bytes (0: nothing of it was overwritten)
+};
+
+// Converts the source chunk by chunk from offset 0 to its end, calling `progress` as the
+// chunk loop does: once per chunk after it was read, once more after a short last chunk or
+// at an end on a chunk boundary.
+ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress);
+
+// The shape of the loop: I/O block size (a multiple of the chunk size), coding threads
+// including the caller's (0: one per core), or the plain chunk-by-chunk loop. Tests change
+// it to compare the forms.
+struct PipelineShape {
+    size_t blockSize = 4u << 20;
+    unsigned coders = 0;
+    bool sequential = false;
+};
+void setPipelineShape(const PipelineShape& shape);
+PipelineShape pipelineShape();
+
+}  // namespace tessarin

@@ -1,0 +1,189 @@
+// The pipelined chunk loop of the file runs against the plain chunk-by-chunk loop: the
+// same output bytes, the same callbacks, the same error text and the same file after a
+// write that fails in the middle, for every algorithm, for sizes around the chunk and
+// block edges and for several block sizes and thread counts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/stream.h"
+#include "fsize_limit.h"
+#include "frame.h"
+#include "oracle.h"
+#include "run_pipeline.h"
+#include "runs.h"
+#include "temp_dir.h"
+#include "test_files.h"
+
+using namespace tessarin;
+using oracle::Bytes;
+using test_files::randomData;
+using test_files::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> gEvents;
+void onStart(int32_t mode, int64_t total) { gEvents.push_back("start " + std::to_string(mode) + " " + std::to_string(total)); }
+void onProgress(int32_t p) { gEvents.push_back(std::to_string(p)); }
+void onFinish(bool failed) { gEvents.push_back(failed ? "failed" : "done"); }
+
+constexpr size_t kBlock = 3 * kChunkSize;  // small blocks, so that small files span several
+
+struct Shape {
+    const char* name;
+    PipelineShape shape;
+};
+const Shape kShapes[] = {
+    {"chunk loop", {kChunkSize, 1, true}},
+    {"3-chunk blocks, 1 coder", {kBlock, 1, false}},
+    {"3-chunk blocks, 3 coders", {kBlock, 3, false}},
+    {"1 MiB blocks, 8 coders", {1u << 20, 8, false}},
+    {"default", {}},
+};
+
+// Sizes at and around the chunk, sector and block edges.
+const size_t kSizes[] = {0, 1000, kBlock, 7 * kChunkSize + 3 * 512 + 7, (1u << 20) + kChunkSize};
+
+// What one run leaves: the callbacks, the error text, the bytes of the output file.
+struct Outcome {
+    bool ok;
+    std::vector<std::string> events;
+    std::string error;
+    Bytes output;
+    bool operator==(const Outcome&) const = default;
+};
+
+class Pipeline : public testing::Test {
+protected:
+    void SetUp() override { setCallbacks({onStart, onFinish, onProgress}); }
+    void TearDown() override {
+        setCallbacks({});
+        setPipelineShape({});
+    }
+
+    enum class Op { Encrypt, Decrypt, EncryptInPlace, ChangePassword };
+
+    // Runs op on a fresh copy of `input` with the given shape and optional size limit.
+    Outcome run(const PipelineShape& shape, Op op, uint16_t alg, const Bytes& input, rlim_t limit = RLIM_INFINITY) {
+        setPipelineShape(shape);
+        const auto src = dir / "src.img", dst = dir / "dst.img";
+        fs::remove(dst);
+        writeFile(src, input);
+        gEvents.clear();
+        setLastErrorText({});
+        bool ok = false;
+        {
+            FileSizeLimit fsize(limit);
+            switch (op) {
+                case Op::Encrypt: ok = cryptFile(true, src.c_str(), dst.c_str(), alg, "pipeline pw"); break;
+                case Op::Decrypt: ok = cryptFile(false, src.c_str(), dst.c_str(), alg, "pipeline pw"); break;
+                case Op::EncryptInPlace: ok = cryptFile(true, src.c_str(), src.c_str(), alg, "pipeline pw"); break;
+                case Op::ChangePassword: ok = changePassword(src.c_str(), alg, "pipeline pw", "new pw"); break;
+            }
+        }
+        const bool toDest = op == Op::Encrypt || op == Op::Decrypt;
+        return {ok, gEvents, lastErrorText(), core::readWholeFile(toDest ? dst : src)};
+    }
+
+    testing_support::TempDir dir;
+};
+
+Bytes padded(Bytes b) {
+    b.resize((b.size() + 511) / 512 * 512, 0);
+    return b;
+}
+
+TEST_F(Pipeline, EveryShapeGivesTheChunkLoopsBytesAndCallbacks) {
+    for (uint16_t alg : {0, 1, 2, 3, 4}) {
+        for (size_t size : kSizes) {
+            SCOPED_TRACE("algorithm " + std::to_string(alg) + ", " + std::to_string(size) + " bytes");
+            const Bytes plain = randomData(size, static_cast<uint32_t>(size + alg));
+            const Bytes image = oracle::image(alg, oracle::key(alg, "pipeline pw"), padded(plain), true);
+            const Outcome encRef = run(kShapes[0].shape, Op::Encrypt, alg, plain);
+            const Outcome decRef = run(kShapes[0].shape, Op::Decrypt, alg, image);
+            const Outcome inPlaceRef = run(kShapes[0].shape, Op::EncryptInPlace, alg, plain);
+            ASSERT_TRUE(encRef.ok && decRef.ok && inPlaceRef.ok);
+            // The reference itself against the outside implementation.
+            ASSERT_EQ(encRef.output, image);
+            ASSERT_EQ(decRef.output, padded(plain));
+            ASSERT_EQ(inPlaceRef.output, image);
+            const Outcome rekeyRef = alg ? run(kShapes[0].shape, Op::ChangePassword, alg, image) : Outcome{};
+            if (alg) {
+                ASSERT_TRUE(rekeyRef.ok);
+                ASSERT_EQ(rekeyRef.output, oracle::image(alg, oracle::key(alg, "new pw"), padded(plain), true));
+            }
+            for (const auto& [name, shape] : kShapes) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(run(shape, Op::Encrypt, alg, plain), encRef);
+                EXPECT_EQ(run(shape, Op::Decrypt, alg, image), decRef);
+                EXPECT_EQ(run(shape, Op::EncryptInPlace, alg, plain), inPlaceRef);
+                if (alg) {
+                    EXPECT_EQ(run(shape, Op::ChangePassword, alg, image), rekeyRef);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Pipeline, ProgressIsPerChunkAcrossBlocks) {
+    // 7 whole chunks and a short one, in blocks of 3 chunks: 8 reports and the closing one.
+    const size_t size = 7 * kChunkSize + 1000;
+    const Outcome o = run({kBlock, 2, false}, Op::Encrypt, 2, randomData(size, 5));
+    std::vector<std::string> expected{"start 0 " + std::to_string(size)};
+    for (uint64_t c = 1; c <= 7; ++c) expected.push_back(std::to_string(roundPercent(c * kChunkSize, size)));
+    expected.push_back(std::to_string(roundPercent(7 * kChunkSize + 1024, size)));
+    expected.push_back(expected.back());
+    expected.push_back("done");
+    EXPECT_EQ(o.events, expected);
+}
+
+TEST_F(Pipeline, WriteFailingInTheMiddleEndsAsInTheChunkLoop) {
+    // The size limit falls inside a chunk, on a chunk edge, on a block edge and just
+    // before the end; out of place, in place (put back) and for a re-key.
+    const size_t size = 3 * kBlock + 2 * kChunkSize + 700;
+    const Bytes plain = randomData(size, 77);
+    for (uint16_t alg : {1, 4}) {
+        const Bytes image = oracle::image(alg, oracle::key(alg, "pipeline pw"), padded(plain), true);
+        for (rlim_t limit : {rlim_t{0}, rlim_t{kChunkSize / 2 + 3}, rlim_t{kBlock},
+                             rlim_t{2 * kBlock + kChunkSize + 4096}, rlim_t{size}}) {
+            SCOPED_TRACE("algorithm " + std::to_string(alg) + ", limit " + std::to_string(limit));
+            const Outcome ref = run(kShapes[0].shape, Op::Encrypt, alg, plain, limit);
+            ASSERT_FALSE(ref.ok);
+            ASSERT_EQ(ref.events.back(), "failed");
+            ASSERT_EQ(ref.error.rfind("Write Error : ", 0), 0u) << ref.error;
+            const Outcome refInPlace = run(kShapes[0].shape, Op::EncryptInPlace, alg, plain, limit);
+            const Outcome refRekey = run(kShapes[0].shape, Op::ChangePassword, alg, image, limit);
+            // In place only the growth of the last chunk to whole sectors can fail.
+            if (limit == size) {
+                ASSERT_FALSE(refInPlace.ok);
+                EXPECT_EQ(refInPlace.output, plain);
+                EXPECT_NE(refInPlace.error.find("put back as it was"), std::string::npos) << refInPlace.error;
+            }
+            for (const auto& [name, shape] : kShapes) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(run(shape, Op::Encrypt, alg, plain, limit), ref);
+                EXPECT_EQ(run(shape, Op::EncryptInPlace, alg, plain, limit), refInPlace);
+                EXPECT_EQ(run(shape, Op::ChangePassword, alg, image, limit), refRekey);
+            }
+        }
+    }
+}
+
+TEST_F(Pipeline, InPlaceFailureAfterManyBlocksPutsTheFileBack) {
+    // The image grows in its last chunk; everything before was converted in blocks of
+    // 1 MiB on several threads and must be converted back.
+    const size_t size = 5 * (1u << 20) + 300;
+    const Bytes start = randomData(size, 8);
+    for (const auto& [name, shape] : kShapes) {
+        SCOPED_TRACE(name);
+        const Outcome o = run(shape, Op::EncryptInPlace, 3, start, size);
+        EXPECT_FALSE(o.ok);
+        EXPECT_NE(o.error.find("put back as it was"), std::string::npos) << o.error;
+        EXPECT_EQ(o.output, start);
+    }
+}
+
+}  // namespace
