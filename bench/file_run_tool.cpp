@@ -10,11 +10,6 @@
 #include "run_pipeline.h"
 #include "runs.h"
 
-// Files only: no drive letters in this tool.
-namespace tessarin {
-std::string volumePathOfLetter(char) { return {}; }
-}  // namespace tessarin
-
 int main(int argc, char** argv) {
     if (argc < 6) return 2;
     if (argc > 6 && std::strcmp(argv[6], "--chunk-loop") == 0)
