@@ -10,6 +10,7 @@
 using namespace installer;
 using installer::test::makeZip;
 using installer::test::writeFile;
+using installer::test::Recorder;
 
 namespace {
 
@@ -40,15 +41,6 @@ public:
         if (!extractFolder.isEmpty()) folder = extractFolder;
         program = extractProgram;
         return extractOk;
-    }
-};
-
-class Recorder : public TLinkOpener {
-public:
-    QList<QUrl> opened;
-    bool open(const QUrl& u) override {
-        opened << u;
-        return true;
     }
 };
 

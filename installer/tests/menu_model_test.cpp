@@ -16,6 +16,8 @@ TEST(IniInteger, WindowsFormsAndGarbage) {
         {"$FFFFFFFF", -1},   {"", std::nullopt},  {"abc", std::nullopt}, {"12abc", std::nullopt},
         {"0x", std::nullopt}, {"$", std::nullopt}, {"1.5", std::nullopt}, {"99999999999", std::nullopt},
         {"$G1", std::nullopt}, {"--1", std::nullopt},
+        {"$80000000", INT32_MIN}, {"2147483647", INT32_MAX}, {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt}, {"0x1FFFFFFFF", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseIniInteger(QString::fromUtf8(c.text)), c.want) << c.text;
 }
@@ -58,6 +60,10 @@ TEST(MenuModel, DescriptionsAsATable) {
         {"[Install]\nInternalStore=yes\nInstallInfo=5\n", with([](TMenuDescription& m) { m.installInfoFile = "5"; }), {}},
         // Comments, quotes and blanks around values.
         {"; comment\n[Install]\r\n Title = \"Mit Blanks \" \r\n;Count=3\n", with([](TMenuDescription& m) { m.title = "Mit Blanks "; }), {}},
+        {"[Install]\nWelcome='Hallo'\nHint=\"a'\n", with([](TMenuDescription& m) { m.welcome = "Hallo"; m.hint = "\"a'"; }), {}},
+        // A repeated section is not read, as on Windows: only the first [Install] counts.
+        {"[Install]\nTitle=Erste\n[INSTALL]\nTitle=Zweite\nCount=1\n[File1]\nIcon=1\n",
+         with([](TMenuDescription& m) { m.title = "Erste"; }), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);

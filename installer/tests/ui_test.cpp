@@ -25,17 +25,9 @@
 
 using namespace installer;
 using installer::test::makeZip;
+using installer::test::Recorder;
 
 namespace {
-
-class Recorder : public TLinkOpener {
-public:
-    QList<QUrl> opened;
-    bool open(const QUrl& u) override {
-        opened << u;
-        return true;
-    }
-};
 
 class InstallerUiTest : public testing::Test {
 protected:

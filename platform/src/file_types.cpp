@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "platform/places.h"
 #include "platform/process_launcher.h"
 
@@ -65,32 +66,14 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-// Writes a whole file through a new file in the same folder and a rename.
+// Writes a whole file with the core's replace-by-rename (core/file_io.h).
 bool replaceFile(const fs::path& target, const std::string& body, mode_t mode) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    std::string tempName = ".";
-    tempName += target.filename().string();
-    tempName += ".new";
-    const fs::path temp = target.parent_path() / tempName;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < body.size()) {
-        const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        fs::remove(temp, ec);
-        return false;
+    try {
+        core::replaceFileContents(target, body.data(), body.size(), mode);
+    } catch (const std::exception&) {
+        return false;  // the old file stays as it was
     }
     return readFile(target) == body;  // reads back equal
 }

@@ -61,7 +61,8 @@ void IniFile::parse(std::string_view text) {
                 line.kind = Line::Key;
                 line.key = std::string(trim(t.substr(0, eq)));
                 std::string_view v = trim(t.substr(eq + 1));
-                if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+                if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                    v = v.substr(1, v.size() - 2);
                 line.value = std::string(v);
             }
         }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
+
 namespace platform {
 
 namespace {
@@ -243,30 +245,10 @@ bool FileRegistryStore::save(RegistryRoot root, const RegistryTree& tree) {
     std::filesystem::create_directories(folder_, ec);
     const std::string body = serialise(tree);
     const std::filesystem::path target = file(root);
-    const std::filesystem::path temp = folder_ / (std::string(rootFile(root)) + ".new");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < body.size()) {
-        const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    try {
+        core::replaceFileContents(target, body.data(), body.size(), 0600);
+    } catch (const std::exception&) {
+        return false;  // the old file stays as it was
     }
     return true;
 }

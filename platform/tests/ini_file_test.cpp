@@ -43,6 +43,23 @@ TEST(IniFile, WindowsStyleFileReadAsWritten) {
         EXPECT_EQ(ini.readString("Encrypt", k, "").find('\r'), std::string::npos);
 }
 
+TEST(IniFile, FirstSectionAndFirstKeyWinAndQuotesGo) {
+    IniFile ini;
+    ini.parse("[Main]\nA=first\na=second\n[Other]\nA=other\n[MAIN]\nA=third\nB=later\n"
+              "[Q]\nD=\"dq\"\nS='sq'\nMixed=\"x'\nLone='\nInner=a 'b' c\n");
+    EXPECT_EQ(ini.readString("main", "a", "?"), "first");
+    // a repeated section is not read: its keys stay unseen
+    EXPECT_EQ(ini.readString("Main", "B", "?"), "?");
+    EXPECT_FALSE(ini.valueExists("Main", "B"));
+    EXPECT_EQ(ini.readString("Other", "A", "?"), "other");
+    // a matching pair of double or single quotes goes; anything else stays as written
+    EXPECT_EQ(ini.readString("Q", "D", "?"), "dq");
+    EXPECT_EQ(ini.readString("Q", "S", "?"), "sq");
+    EXPECT_EQ(ini.readString("Q", "Mixed", "?"), "\"x'");
+    EXPECT_EQ(ini.readString("Q", "Lone", "?"), "'");
+    EXPECT_EQ(ini.readString("Q", "Inner", "?"), "a 'b' c");
+}
+
 TEST(IniFile, IntegersAndBooleans) {
     struct Case { const char* text; int64_t expected; };
     const Case cases[] = {

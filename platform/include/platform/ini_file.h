@@ -6,8 +6,9 @@
 //   Lines before the first section, empty lines, comment lines (";") and lines without "="
 //   are kept as they stand when the file is written back.
 // - Sections and keys are found without regard to ASCII case and keep the spelling they
-//   were first written with. Names and values are trimmed of blanks and tabs; a value in a
-//   pair of double quotes loses the quotes.
+//   were first written with. When a section or a key stands more than once, the first one
+//   wins: keys of a later section of the same name are not seen. Names and values are
+//   trimmed of blanks and tabs; a value in a pair of double or single quotes loses them.
 // - No escaping at all: a backslash is an ordinary character ("C:\a\b" stays as it is).
 //   A value cannot hold a line break; one handed in is cut at its first CR or LF.
 // - Texts are UTF-8 bytes, taken as they are.

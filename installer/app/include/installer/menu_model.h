@@ -2,7 +2,6 @@
 // component entries made from it. Window-free; the menu window only shows this.
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -12,24 +11,9 @@
 
 namespace installer {
 
-// A small INI reader with Windows semantics, read from memory: sections and keys are found
-// case-insensitively, the first occurrence wins, values are trimmed and lose one pair of
-// enclosing quotes, backslashes are kept as written, lines starting with ';' are comments.
-class TIniText {
-public:
-    explicit TIniText(const QString& text);
-    bool hasKey(const QString& section, const QString& key) const;
-    QString ReadString(const QString& section, const QString& key, const QString& def) const;
-    // Decimal, "$FF" and "0x10" forms, with an optional sign; anything else gives def.
-    int ReadInteger(const QString& section, const QString& key, int def) const;
-    bool ReadBool(const QString& section, const QString& key, bool def) const;
-
-private:
-    QHash<QString, QHash<QString, QString>> sections_;  // lower-case names
-};
-
-// An integer text in the forms the menu description uses ("12", "-1", "$FF", "0x10");
-// nothing for anything else (empty, trailing garbage, out of 32-bit range).
+// An integer text in the forms the menu description uses ("12", "-1", "$FF", "0x10"), read
+// with the suite's INI rule (platform/ini_file.h); nothing for anything else (empty,
+// trailing garbage, out of 32-bit range).
 std::optional<int> parseIniInteger(const QString& text);
 
 // One component section "File<n>" whose Icon is not -1.
