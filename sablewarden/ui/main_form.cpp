@@ -21,7 +21,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -377,16 +376,6 @@ void TMainForm::LoadLanguage() {
     }
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ResStr(e.id));
-    // the file page's mode tabs take the texts of the window's tab caption
-    if (filePage_) {
-        if (auto* tabs = filePage_->findChild<QTabBar*>(QStringLiteral("WinTab2"))) {
-            for (const CaptionEntry& e : MainFormCaptions()) {
-                if (std::string_view(e.objectName) != "WinTab2") continue;
-                const QStringList names = ResStr(e.id).split(QLatin1Char('\n'));
-                for (int i = 0; i < tabs->count() && i < names.size(); ++i) tabs->setTabText(i, names[i]);
-            }
-        }
-    }
     // 8. the deletion text of the certificate page
     if (auto* p = findChild<uikit::TGradientPanel*>(QStringLiteral("pCertDeletePanel"))) {
         QString text = ctx_.texts.LangString(206);

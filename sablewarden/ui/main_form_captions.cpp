@@ -1,5 +1,6 @@
 #include "ui/main_form_captions.h"
 
+#include <QTabBar>
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -351,6 +352,12 @@ bool ApplyCaption(QObject* root, const CaptionEntry& e, const QString& text) {
             return true;
         }
         case CaptionProperty::Tabs: {
+            if (auto* bar = qobject_cast<QTabBar*>(o)) {
+                // a plain tab bar keeps its tabs; they take the lines in order
+                const QStringList names = text.split(QLatin1Char('\n'));
+                for (int i = 0; i < bar->count() && i < names.size(); ++i) bar->setTabText(i, names[i]);
+                return true;
+            }
             auto* tabs = qobject_cast<uikit::TWinTab*>(o);
             if (!tabs) return false;
             tabs->setTabs(text.split(QLatin1Char('\n')));
@@ -388,6 +395,11 @@ QString CaptionText(QObject* root, const CaptionEntry& e) {
             }
             return {};
         case CaptionProperty::Tabs:
+            if (auto* bar = qobject_cast<QTabBar*>(o)) {
+                QStringList items;
+                for (int i = 0; i < bar->count(); ++i) items << bar->tabText(i);
+                return items.join(QLatin1Char('\n'));
+            }
             if (auto* tabs = qobject_cast<uikit::TWinTab*>(o)) {
                 QStringList items;
                 for (int i = 0; i < tabs->Tabs().Count(); ++i) items << tabs->Tabs().Get(i);

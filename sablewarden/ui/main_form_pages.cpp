@@ -712,6 +712,12 @@ void TMainForm::buildPages() {
             filePage_ = new FilePage(std::move(c), p);
             filePage_->setObjectName(QStringLiteral("FilePage"));
             v->addWidget(filePage_, 1);
+            // the heading of the options, right above them
+            if (auto* pageLayout = qobject_cast<QVBoxLayout*>(filePage_->layout())) {
+                auto* heading = new QLabel(filePage_);
+                heading->setObjectName(QStringLiteral("pCryptSettings"));
+                pageLayout->insertWidget(pageLayout->count() - 1, heading);
+            }
             connect(action("aAddFile"), &QAction::triggered, filePage_, &FilePage::aAddFileExecute);
             connect(action("aRmvFiles"), &QAction::triggered, filePage_, &FilePage::aRmvFilesExecute);
             connect(action("aRmvAllFiles"), &QAction::triggered, filePage_, &FilePage::aRmvAllFilesExecute);
