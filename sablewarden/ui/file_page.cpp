@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDropEvent>
-#include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +16,7 @@
 #include <algorithm>
 
 #include "common/crypt_run.h"
+#include "ui/file_tree.h"
 #include "crypt_dialog.h"
 
 namespace sablewarden::ui {
@@ -275,16 +275,7 @@ void FilePage::aRmvAllFilesExecute() {
 }
 
 void FilePage::refresh() {
-    vtFiles_->clear();
-    QFileIconProvider icons;
-    const double now = today();
-    for (auto& e : entries_) {
-        if (e.iconIndex == -1) FillFileEntry(e);
-        auto* item = new QTreeWidgetItem(vtFiles_);
-        for (int c = 0; c < 5; ++c) item->setText(c, CellText(e, FileColumn(c), now, text(182)));
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        item->setIcon(0, icons.icon(QFileInfo(QString::fromStdString(e.fullPath))));
-    }
+    FillFileTree(vtFiles_, entries_, today(), text(182));
     updateActions();
 }
 

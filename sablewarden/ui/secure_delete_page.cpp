@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileIconProvider>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +16,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+
+#include "ui/file_tree.h"
 
 namespace sablewarden::ui {
 
@@ -168,16 +169,7 @@ void SecureDeletePage::dropPaths(const QStringList& paths) {
 }
 
 void SecureDeletePage::refresh() {
-    vtTrash_->clear();
-    QFileIconProvider icons;
-    const double today = clock_();
-    for (auto& e : entries_) {
-        if (e.iconIndex == -1) FillFileEntry(e);
-        auto* item = new QTreeWidgetItem(vtTrash_);
-        for (int c = 0; c < 5; ++c) item->setText(c, CellText(e, FileColumn(c), today, text(182)));
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        item->setIcon(0, icons.icon(QFileInfo(QString::fromStdString(e.fullPath))));
-    }
+    FillFileTree(vtTrash_, entries_, clock_(), text(182));
     updateActions();
 }
 
