@@ -1,4 +1,4 @@
-// Quoting of launcher values by the Desktop Entry Specification's rules.
+// Quoting of launcher values by the freedesktop Desktop Entry rules.
 #include <gtest/gtest.h>
 
 #include "platform/desktop_entry.h"

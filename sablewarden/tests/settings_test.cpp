@@ -387,7 +387,7 @@ TEST_F(SettingsTest, PageFileSwitchFollowsTheBoxOnlyWhereTheKeyExists) {
 
 // --- the launcher on the desktop ---
 
-// The escapes of a string value of the Desktop Entry Specification.
+// The escapes of a string value of the freedesktop Desktop Entry rules.
 std::string unescapeString(const std::string& stored) {
     std::string value;
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -401,7 +401,7 @@ std::string unescapeString(const std::string& stored) {
     return value;
 }
 
-// Parses an Exec value as the Desktop Entry Specification says: first the escapes of a
+// Parses an Exec value as the freedesktop Desktop Entry rules say: first the escapes of a
 // string value, then the quoting rule, then the field codes (%F: the files, %% a percent).
 std::vector<std::string> expandExec(const std::string& stored, const std::vector<std::string>& files) {
     const std::string value = unescapeString(stored);

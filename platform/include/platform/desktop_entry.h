@@ -1,4 +1,4 @@
-// Freedesktop launchers (".desktop" files, Desktop Entry Specification 1.5): the stand-in
+// Freedesktop launchers (".desktop" files, freedesktop Desktop Entry rules, version 1.5): the stand-in
 // for a shell shortcut. A launcher runs one program with the files dropped on it as its
 // arguments; its Exec value is quoted so that any program path, also one with blanks,
 // quotes, dollar signs, backslashes or percent signs, reaches the system unchanged.
