@@ -1,8 +1,6 @@
 // Processor features of the hash and checksum paths, read once.
 #include "cipher/cpu_paths.h"
 
-#include <cpuid.h>
-
 #include <atomic>
 
 #include "core/cpu.h"
@@ -20,11 +18,8 @@ Features detect() {
     Features f;
     const core::CpuFeatures& cpu = core::cpuFeatures();
     f.pclmul = cpu.pclmul && cpu.sse41;
-    // The SHA extensions (and SSSE3, which their byte order needs) are not among the common
-    // features; CPUID leaf 7 tells them.
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    const bool ssse3 = __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 9));
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) f.sha = (b & (1u << 29)) && ssse3 && cpu.sse41;
+    // The SHA extensions need SSSE3 for their byte order and SSE4.1 for the word moves.
+    f.sha = cpu.sha && cpu.ssse3 && cpu.sse41;
     return f;
 }
 

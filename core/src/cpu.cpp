@@ -26,6 +26,7 @@ CpuFeatures detect() {
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
     const unsigned base = (eax >> 8) & 0xF;
     f.family = int(base == 0xF ? base + ((eax >> 20) & 0xFF) : base);
+    f.ssse3 = (ecx & bit_SSSE3) != 0;
     f.sse41 = (ecx & bit_SSE4_1) != 0;
     f.aesni = (ecx & bit_AES) != 0;
     f.pclmul = (ecx & bit_PCLMUL) != 0;
@@ -35,6 +36,7 @@ CpuFeatures detect() {
     const bool ymm = avx && (xcr0 & 0x6) == 0x6;    // SSE and AVX state
     const bool zmm = ymm && (xcr0 & 0xE0) == 0xE0;  // opmask, ZMM 0-15 high, ZMM 16-31
     if (__get_cpuid_max(0, nullptr) >= 7 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+        f.sha = (ebx & bit_SHA) != 0;
         f.avx2 = ymm && (ebx & bit_AVX2) != 0;
         f.vaes = ymm && (ecx & bit_VAES) != 0;
         f.avx512f = zmm && (ebx & bit_AVX512F) != 0;

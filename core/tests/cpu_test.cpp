@@ -34,7 +34,7 @@ TEST(CpuFeatures, MatchTheKernelsFlags) {
         const char* name;
         bool ours;
     } rows[] = {
-        {"sse4_1", f.sse41},     {"aes", f.aesni},         {"pclmulqdq", f.pclmul},
+        {"ssse3", f.ssse3},      {"sha_ni", f.sha},        {"sse4_1", f.sse41},     {"aes", f.aesni},         {"pclmulqdq", f.pclmul},
         {"avx2", f.avx2},        {"vaes", f.vaes},         {"avx512f", f.avx512f},
         {"avx512vl", f.avx512vl}, {"avx512bw", f.avx512bw},
     };

@@ -7,9 +7,11 @@ namespace core {
 
 struct CpuFeatures {
     int family = 4;  // the displayed family (base family, plus the extended one for 15)
+    bool ssse3 = false;
     bool sse41 = false;
     bool aesni = false;
     bool pclmul = false;
+    bool sha = false;  // the SHA extensions
     bool avx2 = false;
     bool vaes = false;
     bool avx512f = false;
