@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,6 +319,35 @@ TEST_F(PasswordWindows, MessageThroughThePrompterKeepsKindButtonsAndCheckBox) {
 }
 
 // ---- the scripted prompter ----
+
+// Pictures of the three windows for people to look at:
+// build-test/pictures/password_<window>_<lang>[@2x].png (run with QT_SCALE_FACTOR=2 for @2x).
+TEST_F(PasswordWindows, PicturesOfTheWindowsInBothLanguages) {
+    const QString folder = QStringLiteral(WARDEN_BIN_DIR "/../pictures");
+    QDir().mkpath(folder);
+    const struct { const char* file; quint16 id; const char* code; } languages[] = {
+        {"Lang_DE.rsrc", 1031, "de"}, {"Lang_EN.rsrc", 1033, "en"}};
+    for (const auto& l : languages) {
+        useLanguage(l.file, l.id);
+        QString window;
+        uikit::ScopedDialogHandler hook([&](QDialog& d) {
+            const QImage picture = d.grab().toImage();
+            EXPECT_FALSE(picture.isNull());
+            const QString scale = d.devicePixelRatioF() > 1.5 ? QStringLiteral("@2x") : QString();
+            EXPECT_TRUE(picture.save(folder + QStringLiteral("/password_%1_%2%3.png").arg(window, l.code, scale)));
+            d.reject();
+        });
+        window = QStringLiteral("ask");
+        TPasswordDlg ask;
+        ask.Execute(1, QString());
+        window = QStringLiteral("new");
+        TNewPswdDlg fresh;
+        fresh.Execute();
+        window = QStringLiteral("change");
+        TChangePasswordDlg change;
+        change.Execute(true, true);
+    }
+}
 
 TEST(FakePrompter, AnswersFromItsScriptAndRecords) {
     sablewarden::testing::FakePrompter p;
