@@ -172,20 +172,29 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
         o.truncate = fsTruncate;
         return o;
     }();
-    const char* argv[] = {"tessarind", "-o", "fsname=tessarind,subtype=tessarind"};
-    fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
-    fuse_ = fuse_new(&args, &ops, sizeof(ops), this);
-    fuse_opt_free_args(&args);
-    if (fuse_ == nullptr) {
-        *error = "cannot set up the device file system";
-        return false;
-    }
-    if (fuse_mount(fuse_, folder.c_str()) != 0) {
+    // The file-system drivers that make a drive's folder view run as root or setuid root
+    // (ntfs-3g); allow_root lets them open the device files, and nobody else gets in.
+    // An unprivileged mount may use it only when /etc/fuse.conf says user_allow_other;
+    // without it the devices are still served to this user, only those drivers fail.
+    for (bool allowRoot : {true, false}) {
+        const char* argv[] = {"tessarind", "-o",
+                              allowRoot ? "fsname=tessarind,subtype=tessarind,allow_root"
+                                        : "fsname=tessarind,subtype=tessarind"};
+        fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
+        fuse_ = fuse_new(&args, &ops, sizeof(ops), this);
+        fuse_opt_free_args(&args);
+        if (fuse_ == nullptr) {
+            *error = "cannot set up the device file system";
+            return false;
+        }
+        if (fuse_mount(fuse_, folder.c_str()) == 0) break;
         fuse_destroy(fuse_);
         fuse_ = nullptr;
-        *error = "cannot mount the device file system on " + folder.string() +
-                 " (is FUSE available: /dev/fuse, fusermount3?)";
-        return false;
+        if (!allowRoot) {
+            *error = "cannot mount the device file system on " + folder.string() +
+                     " (is FUSE available: /dev/fuse, fusermount3?)";
+            return false;
+        }
     }
     // The loop thread is woken by SIGUSR1 at shutdown; the handler only interrupts its
     // wait, and the loop then ends its workers.
