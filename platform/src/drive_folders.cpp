@@ -188,7 +188,7 @@ FolderAttach DaemonDriveFolders::attach(char letter, const fs::path& device, boo
     if (r.fileSystem == "ntfs") {
         // Without no_def_opts and umask ntfs-3g would let every user into the volume.
         driver = "ntfs-3g";
-        std::string options = "no_def_opts,silent,umask=077,windows_names";
+        std::string options = "no_def_opts,silent,umask=077,windows_names,big_writes";
         if (readOnly) options += ",ro";
         run(driver, {"-o", options, dev.string(), view.string()}, &output);
         r.readOnly = readOnly;

@@ -1,0 +1,230 @@
+// Sequential write and read of 256 MiB through the folder view of a mounted AES-256
+// drive (NTFS through ntfs-3g on the disk daemon's device file) against the same driver
+// on a plain image file of the same file system; both images on tmpfs. The written file
+// is checked once against the data after the timed runs. Pairs "<Group>/ours" and
+// "<Group>/plain_ntfs3g"; the aim is at least half of the plain figure.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/drive_services.h"
+#include "platform/process_launcher.h"
+#include "tessarin/tessarin.h"
+#include "tessarind/client.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFileSize = size_t(256) << 20;
+constexpr size_t kImageSize = size_t(512) << 20;
+constexpr size_t kChunk = size_t(1) << 20;
+
+int run(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Setup {
+    int argc = 1;
+    char name[8] = "bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    fs::path top, runtime, image, plainImage, plainFolder, driveFolder;
+    pid_t daemon = -1;
+    char drive = 0;
+    platform::QtProcessLauncher launcher;
+    std::unique_ptr<platform::DaemonDriveFolders> folders;
+    std::vector<uint8_t> data;
+    std::string error;
+
+    Setup() {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        top = fs::path("/dev/shm") / ("bench_drive_folders_" + std::to_string(::getpid()));
+        fs::create_directories(top / "home" / "system");
+        ::setenv("SABLEWARDEN_HOME", (top / "home").c_str(), 1);
+        std::FILE* conf = std::fopen((top / "home" / "system" / "tessarind.conf").c_str(), "w");
+        if (conf) {
+            std::fputs("C=/\n", conf);
+            std::fclose(conf);
+        }
+        runtime = top / "home" / "run";
+        data.resize(kFileSize);
+        std::mt19937_64 gen(11);
+        for (size_t i = 0; i < data.size(); i += 8) {
+            uint64_t v = gen();
+            std::memcpy(data.data() + i, &v, 8);
+        }
+        if (!startDaemon()) return;
+        image = top / "drive.img";
+        if (!CreateCryptDrive(image.c_str(), &drive, static_cast<int64_t>(kImageSize), false, false, 2,
+                              "bench password")) {
+            ShowLastError();  // says why on stderr
+            error = "the drive cannot be created";
+            return;
+        }
+        auto letter = platform::DaemonDriveMap(runtime).letter(drive);
+        if (!letter || run({"mkntfs", "-F", "-f", "-Q", "-q", letter->device.string()}) != 0) {
+            error = "mkntfs failed on the drive";
+            return;
+        }
+        folders = std::make_unique<platform::DaemonDriveFolders>(launcher, runtime);
+        platform::FolderAttach a = folders->attach(drive, letter->device, false);
+        if (!a.ok) {
+            error = "no folder view: " + a.error;
+            return;
+        }
+        driveFolder = a.folder;
+        plainImage = top / "plain.img";
+        plainFolder = top / "plain";
+        fs::create_directories(plainFolder);
+        std::FILE* f = std::fopen(plainImage.c_str(), "w");
+        if (f) std::fclose(f);
+        fs::resize_file(plainImage, kImageSize);
+        if (run({"mkntfs", "-F", "-f", "-Q", "-q", plainImage.string()}) != 0 ||
+            run({"ntfs-3g", "-o", "no_def_opts,silent,umask=077,windows_names,big_writes", plainImage.string(),
+                 plainFolder.string()}) != 0) {
+            error = "the plain image cannot be mounted";
+        }
+    }
+
+    bool startDaemon() {
+        std::string bin = TESSARIND_BIN;
+        std::vector<std::string> args = {bin, "--runtime", runtime.string()};
+        std::vector<char*> argv2;
+        for (auto& a : args) argv2.push_back(a.data());
+        argv2.push_back(nullptr);
+        daemon = ::fork();
+        if (daemon == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::execv(argv2[0], argv2.data());
+            ::_exit(127);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            tessarind::Client c;
+            tessarind::StatusInfo info;
+            if (c.connect(runtime) == 0 && c.status(&info) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        error = "tessarind does not answer";
+        return false;
+    }
+
+    ~Setup() {
+        if (!plainFolder.empty()) run({"fusermount3", "-u", plainFolder.string()});
+        if (folders) folders->release(drive);
+        if (drive != 0) UnmountDrive(drive);
+        if (daemon > 0) {
+            ::kill(daemon, SIGTERM);
+            ::waitpid(daemon, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(top, ec);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+bool writeFile(const fs::path& file, const std::vector<uint8_t>& data) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t at = 0; at < data.size() && ok; at += kChunk) {
+        ok = ::write(fd, data.data() + at, kChunk) == static_cast<ssize_t>(kChunk);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// Reads the file after dropping what the kernel keeps of it, so the driver serves it.
+bool readFile(const fs::path& file, std::vector<uint8_t>* into) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    size_t at = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, into->data() + at, std::min(kChunk, into->size() - at));
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return at == into->size();
+}
+
+void writeBench(benchmark::State& state, bool ours) {
+    Setup& s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const fs::path file = (ours ? s.driveFolder : s.plainFolder) / "big.bin";
+    for (auto _ : state) {
+        if (!writeFile(file, s.data)) state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
+void readBench(benchmark::State& state, bool ours) {
+    Setup& s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const fs::path file = (ours ? s.driveFolder : s.plainFolder) / "big.bin";
+    if (!fs::exists(file) && !writeFile(file, s.data)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    std::vector<uint8_t> back(kFileSize);
+    for (auto _ : state) {
+        if (!readFile(file, &back)) state.SkipWithError("read failed");
+    }
+    if (back != s.data) state.SkipWithError("the file read back differs from what was written");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
+void NtfsWrite256MiB_ours(benchmark::State& state) { writeBench(state, true); }
+void NtfsWrite256MiB_plain(benchmark::State& state) { writeBench(state, false); }
+void NtfsRead256MiB_ours(benchmark::State& state) { readBench(state, true); }
+void NtfsRead256MiB_plain(benchmark::State& state) { readBench(state, false); }
+
+}  // namespace
+
+BENCHMARK(NtfsWrite256MiB_ours)->Name("NtfsWrite256MiB/ours")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NtfsWrite256MiB_plain)->Name("NtfsWrite256MiB/plain_ntfs3g")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NtfsRead256MiB_ours)->Name("NtfsRead256MiB/ours")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NtfsRead256MiB_plain)->Name("NtfsRead256MiB/plain_ntfs3g")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
