@@ -1,6 +1,7 @@
 // Sequential write and read of 256 MiB through the folder view of a mounted AES-256
 // drive (NTFS through ntfs-3g on the disk daemon's device file) against the same driver
-// on a plain image file of the same file system; both images on tmpfs. The written file
+// on a plain image file of the same file system; both images on tmpfs, an 8 GiB volume
+// (where ntfs-3g writes in big pieces) and a 512 MiB one (4 KiB pieces). The written file
 // is checked once against the data after the timed runs. Pairs "<Group>/ours" and
 // "<Group>/plain_ntfs3g"; the aim is at least half of the plain figure.
 #include <benchmark/benchmark.h>
@@ -35,7 +36,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kFileSize = size_t(256) << 20;
-constexpr size_t kImageSize = size_t(512) << 20;
+// ntfs-3g takes big writes (128 KiB requests) only on volumes of some GiB; on smaller
+// ones every 4 KiB the application writes costs it several device requests.
+constexpr size_t kLargeVolume = size_t(8) << 30;   // sparse: only what is written takes room
+constexpr size_t kSmallVolume = size_t(512) << 20;
 constexpr size_t kChunk = size_t(1) << 20;
 
 int run(const std::vector<std::string>& args) {
@@ -55,16 +59,22 @@ int run(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// One NTFS volume twice: on an AES-256 drive of the daemon and in a plain image file.
+struct Volume {
+    char drive = 0;
+    fs::path driveFolder, plainImage, plainFolder;
+};
+
 struct Setup {
     int argc = 1;
     char name[8] = "bench";
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
-    fs::path top, runtime, image, plainImage, plainFolder, driveFolder;
+    fs::path top, runtime;
     pid_t daemon = -1;
-    char drive = 0;
     platform::QtProcessLauncher launcher;
     std::unique_ptr<platform::DaemonDriveFolders> folders;
+    Volume large, small;
     std::vector<uint8_t> data;
     std::string error;
 
@@ -86,36 +96,44 @@ struct Setup {
             std::memcpy(data.data() + i, &v, 8);
         }
         if (!startDaemon()) return;
-        image = top / "drive.img";
-        if (!CreateCryptDrive(image.c_str(), &drive, static_cast<int64_t>(kImageSize), false, false, 2,
+        folders = std::make_unique<platform::DaemonDriveFolders>(launcher, runtime);
+        if (!makeVolume(&large, "large", kLargeVolume)) return;
+        makeVolume(&small, "small", kSmallVolume);
+    }
+
+    bool makeVolume(Volume* v, const std::string& tag, size_t size) {
+        const fs::path image = top / (tag + "-drive.img");
+        if (!CreateCryptDrive(image.c_str(), &v->drive, static_cast<int64_t>(size), false, false, 2,
                               "bench password")) {
             ShowLastError();  // says why on stderr
             error = "the drive cannot be created";
-            return;
+            return false;
         }
-        auto letter = platform::DaemonDriveMap(runtime).letter(drive);
+        auto letter = platform::DaemonDriveMap(runtime).letter(v->drive);
         if (!letter || run({"mkntfs", "-F", "-f", "-Q", "-q", letter->device.string()}) != 0) {
             error = "mkntfs failed on the drive";
-            return;
+            return false;
         }
-        folders = std::make_unique<platform::DaemonDriveFolders>(launcher, runtime);
-        platform::FolderAttach a = folders->attach(drive, letter->device, false);
+        platform::FolderAttach a = folders->attach(v->drive, letter->device, false);
         if (!a.ok) {
             error = "no folder view: " + a.error;
-            return;
+            return false;
         }
-        driveFolder = a.folder;
-        plainImage = top / "plain.img";
-        plainFolder = top / "plain";
-        fs::create_directories(plainFolder);
-        std::FILE* f = std::fopen(plainImage.c_str(), "w");
+        v->driveFolder = a.folder;
+        v->plainImage = top / (tag + "-plain.img");
+        v->plainFolder = top / (tag + "-plain");
+        fs::create_directories(v->plainFolder);
+        std::FILE* f = std::fopen(v->plainImage.c_str(), "w");
         if (f) std::fclose(f);
-        fs::resize_file(plainImage, kImageSize);
-        if (run({"mkntfs", "-F", "-f", "-Q", "-q", plainImage.string()}) != 0 ||
-            run({"ntfs-3g", "-o", "no_def_opts,silent,umask=077,windows_names,big_writes", plainImage.string(),
-                 plainFolder.string()}) != 0) {
+        fs::resize_file(v->plainImage, size);
+        if (run({"mkntfs", "-F", "-f", "-Q", "-q", v->plainImage.string()}) != 0 ||
+            run({"ntfs-3g", "-o", "no_def_opts,silent,umask=077,windows_names,big_writes", v->plainImage.string(),
+                 v->plainFolder.string()}) != 0) {
             error = "the plain image cannot be mounted";
+            v->plainFolder.clear();
+            return false;
         }
+        return true;
     }
 
     bool startDaemon() {
@@ -141,10 +159,15 @@ struct Setup {
         return false;
     }
 
+    void drop(Volume& v) {
+        if (!v.plainFolder.empty()) run({"fusermount3", "-u", v.plainFolder.string()});
+        if (folders && v.drive != 0) folders->release(v.drive);
+        if (v.drive != 0) UnmountDrive(v.drive);
+    }
+
     ~Setup() {
-        if (!plainFolder.empty()) run({"fusermount3", "-u", plainFolder.string()});
-        if (folders) folders->release(drive);
-        if (drive != 0) UnmountDrive(drive);
+        drop(large);
+        drop(small);
         if (daemon > 0) {
             ::kill(daemon, SIGTERM);
             ::waitpid(daemon, nullptr, 0);
@@ -185,26 +208,28 @@ bool readFile(const fs::path& file, std::vector<uint8_t>* into) {
     return at == into->size();
 }
 
-void writeBench(benchmark::State& state, bool ours) {
+void writeBench(benchmark::State& state, bool ours, bool largeVolume) {
     Setup& s = setup();
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    const fs::path file = (ours ? s.driveFolder : s.plainFolder) / "big.bin";
+    const Volume& v = largeVolume ? s.large : s.small;
+    const fs::path file = (ours ? v.driveFolder : v.plainFolder) / "big.bin";
     for (auto _ : state) {
         if (!writeFile(file, s.data)) state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
-void readBench(benchmark::State& state, bool ours) {
+void readBench(benchmark::State& state, bool ours, bool largeVolume) {
     Setup& s = setup();
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    const fs::path file = (ours ? s.driveFolder : s.plainFolder) / "big.bin";
+    const Volume& v = largeVolume ? s.large : s.small;
+    const fs::path file = (ours ? v.driveFolder : v.plainFolder) / "big.bin";
     if (!fs::exists(file) && !writeFile(file, s.data)) {
         state.SkipWithError("write failed");
         return;
@@ -217,14 +242,24 @@ void readBench(benchmark::State& state, bool ours) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
-void NtfsWrite256MiB_ours(benchmark::State& state) { writeBench(state, true); }
-void NtfsWrite256MiB_plain(benchmark::State& state) { writeBench(state, false); }
-void NtfsRead256MiB_ours(benchmark::State& state) { readBench(state, true); }
-void NtfsRead256MiB_plain(benchmark::State& state) { readBench(state, false); }
+void WriteOurs(benchmark::State& state) { writeBench(state, true, true); }
+void WritePlain(benchmark::State& state) { writeBench(state, false, true); }
+void ReadOurs(benchmark::State& state) { readBench(state, true, true); }
+void ReadPlain(benchmark::State& state) { readBench(state, false, true); }
+void SmallWriteOurs(benchmark::State& state) { writeBench(state, true, false); }
+void SmallWritePlain(benchmark::State& state) { writeBench(state, false, false); }
+void SmallReadOurs(benchmark::State& state) { readBench(state, true, false); }
+void SmallReadPlain(benchmark::State& state) { readBench(state, false, false); }
 
 }  // namespace
 
-BENCHMARK(NtfsWrite256MiB_ours)->Name("NtfsWrite256MiB/ours")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(NtfsWrite256MiB_plain)->Name("NtfsWrite256MiB/plain_ntfs3g")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(NtfsRead256MiB_ours)->Name("NtfsRead256MiB/ours")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(NtfsRead256MiB_plain)->Name("NtfsRead256MiB/plain_ntfs3g")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+#define DRIVE_BENCH(fn, name) \
+    BENCHMARK(fn)->Name(name)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond)
+DRIVE_BENCH(WriteOurs, "NtfsWrite256MiB/ours");
+DRIVE_BENCH(WritePlain, "NtfsWrite256MiB/plain_ntfs3g");
+DRIVE_BENCH(ReadOurs, "NtfsRead256MiB/ours");
+DRIVE_BENCH(ReadPlain, "NtfsRead256MiB/plain_ntfs3g");
+DRIVE_BENCH(SmallWriteOurs, "NtfsWrite256MiB_512MiBVolume/ours");
+DRIVE_BENCH(SmallWritePlain, "NtfsWrite256MiB_512MiBVolume/plain_ntfs3g");
+DRIVE_BENCH(SmallReadOurs, "NtfsRead256MiB_512MiBVolume/ours");
+DRIVE_BENCH(SmallReadPlain, "NtfsRead256MiB_512MiBVolume/plain_ntfs3g");

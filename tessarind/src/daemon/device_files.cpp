@@ -40,14 +40,24 @@ Device* deviceOf(const char* path) {
     return id ? &self().devices().at(*id) : nullptr;
 }
 
-void* fsInit(fuse_conn_info*, fuse_config* cfg) {
-    // Every read and write reaches the device with its exact offset and length, and
-    // devices come and go, so nothing is cached.
-    cfg->direct_io = 1;
+void* fsInit(fuse_conn_info* conn, fuse_config* cfg) {
+    // Reads and writes of a device go through the kernel's page cache: the file-system
+    // drivers of the folder views (ntfs-3g) read the same metadata blocks again and
+    // again, and each request that reaches the daemon costs two task switches. Writes
+    // still reach the device at once (write-through; no writeback cache), so a short or
+    // refused write is reported to the writer. The cache is dropped at every open, so a
+    // device that holds another image is never read from an earlier image's pages.
+    cfg->direct_io = 0;
     cfg->kernel_cache = 0;
+    cfg->auto_cache = 0;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
     cfg->negative_timeout = 0;
+    // Big requests: fewer round trips for the drivers' large reads and writes. No
+    // read-ahead: a driver's small metadata updates at odd offsets leave partly written
+    // pages that are read again, and read-ahead would decrypt far more than those each time.
+    conn->max_write = 1u << 20;
+    conn->max_readahead = 0;
     return fuse_get_context()->private_data;
 }
 
@@ -91,7 +101,7 @@ int fsOpen(const char* path, fuse_file_info* fi) {
     uint64_t generation = 0;
     if (int e = d->fileOpen(write, &generation)) return -e;
     fi->fh = packHandle(d->id(), generation);
-    fi->direct_io = 1;
+    fi->keep_cache = 0;
     return 0;
 }
 
