@@ -24,6 +24,7 @@
 #include "platform/drive_services.h"
 #include "platform/places.h"
 #include "platform/process_launcher.h"
+#include "temp_dir.h"
 #include "tessarin/tessarin.h"
 
 namespace fs = std::filesystem;
@@ -296,6 +297,43 @@ TEST_F(DrivesWithDaemon, NtfsFolderOfAnEncryptedDrive) {
     std::string out;
     ASSERT_EQ(run({"ntfscat", plain.string(), "note.bin"}, &out, {}, nullptr, true), 0);
     EXPECT_EQ(Bytes(out.begin(), out.end()), content) << "the file in the image differs";
+}
+
+// Mount points and holders are matched by whole path: a space in a path (written \040 in
+// the mount table) is found, and a sibling whose name only begins like the folder's is
+// not inside it.
+TEST(MountTable, FindsMountPointsWithSpacesAndHoldersByWholePath) {
+    if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
+    if (auto m = missingProgram({"ntfs-3g", "mkntfs", "fusermount3"}); !m.empty())
+        GTEST_SKIP() << m << " is not installed";
+    testing_support::TempDir dir;
+    const fs::path image = dir / "plain.img";
+    const fs::path folder = dir / "a b";
+    const fs::path sibling = dir / "a b2";
+    fs::create_directories(folder);
+    fs::create_directories(sibling);
+    std::string out;
+    ASSERT_EQ(run({"truncate", "-s", "8M", image.string()}, &out), 0) << out;
+    ASSERT_EQ(run({"mkntfs", "-F", "-f", "-q", image.string()}, &out), 0) << out;
+    EXPECT_FALSE(platform::mountAt(folder));
+    ASSERT_EQ(run({"ntfs-3g", "-o", "no_def_opts,silent,umask=077", image.string(), folder.string()}, &out), 0)
+        << out;
+    auto entry = platform::mountAt(folder);
+    ASSERT_TRUE(entry) << "a mount point with a space is not found";
+    EXPECT_EQ(entry->source, image);
+    EXPECT_FALSE(entry->readOnly);
+
+    int inSibling = ::open((sibling / "x").c_str(), O_WRONLY | O_CREAT, 0600);
+    EXPECT_TRUE(platform::folderHolders(folder).empty()) << "a sibling folder counted as inside";
+    int inside = ::open((folder / "x").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(inside, 0);
+    auto holders = platform::folderHolders(folder);
+    ::close(inside);
+    ::close(inSibling);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_NE(holders[0].find("(" + std::to_string(::getpid()) + ")"), std::string::npos) << holders[0];
+    EXPECT_EQ(run({"fusermount3", "-u", folder.string()}, &out), 0) << out;
+    EXPECT_FALSE(platform::mountAt(folder));
 }
 
 // FAT through the kernel's driver: a loop mount, which root may make.
