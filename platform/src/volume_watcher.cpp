@@ -54,8 +54,10 @@ struct DaemonVolumeWatcher::State {
             int err = events.readEvent(&e, 0);
             if (err == ETIMEDOUT) return;
             if (err != 0) {
-                // The daemon ended: wait for the next one.
-                eventNotifier.reset();
+                // The daemon ended: wait for the next one. The notifier is inside its own
+                // signal here, so it goes once the event loop is back.
+                eventNotifier->setEnabled(false);
+                eventNotifier.release()->deleteLater();
                 events.disconnect();
                 reconnect->start();
                 return;

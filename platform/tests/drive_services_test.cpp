@@ -299,6 +299,39 @@ TEST_F(DrivesWithDaemon, NtfsFolderOfAnEncryptedDrive) {
     EXPECT_EQ(Bytes(out.begin(), out.end()), content) << "the file in the image differs";
 }
 
+// The watcher outlives a daemon: when it ends, the next one is watched.
+TEST_F(DrivesWithDaemon, WatcherFollowsTheNextDaemon) {
+    Events events;
+    platform::DaemonVolumeWatcher watcher;
+    ASSERT_TRUE(watcher.start([&](VolumeChange c, uint32_t mask) { events.seen.emplace_back(c, mask); }));
+    const fs::path image = path("plain.img");
+    writeAll(image, Bytes(1 << 20, 0));
+    char drive = 0;
+    ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, false)) << lastError();
+    ASSERT_TRUE(events.waitFor(VolumeChange::Arrival, drive));
+    ASSERT_TRUE(UnmountDrive(drive)) << lastError();
+    ASSERT_TRUE(events.waitFor(VolumeChange::Removal, drive));
+
+    EXPECT_EQ(daemon_.stop(), 0);
+    for (int i = 0; i < 20; ++i) {  // the watcher sees the end of its stream
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(10ms);
+    }
+    std::string why;
+    ASSERT_TRUE(daemon_.start(&why)) << why;
+    // The watcher asks again every 2 s; a mount after that is reported.
+    for (int i = 0; i < 300; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(10ms);
+    }
+    const size_t before = events.seen.size();
+    drive = 0;
+    ASSERT_TRUE(MountDrive(image.c_str(), &drive, false, false)) << lastError();
+    EXPECT_TRUE(events.waitFor(VolumeChange::Arrival, drive, before)) << "the next daemon's arrival was not reported";
+    EXPECT_TRUE(UnmountDrive(drive)) << lastError();
+    watcher.stop();
+}
+
 // Mount points and holders are matched by whole path: a space in a path (written \040 in
 // the mount table) is found, and a sibling whose name only begins like the folder's is
 // not inside it.

@@ -82,7 +82,8 @@ private:
 
 // Arrival and removal of letters: the daemon's events, and folder views and fixed
 // letters' folders that become or stop being mount points. Reported on the thread that
-// called start() (its event loop must run).
+// called start() (its event loop must run); a daemon that ends is waited for and its
+// successor watched. stop() is not called from inside the handler.
 class DaemonVolumeWatcher final : public VolumeWatcher {
 public:
     explicit DaemonVolumeWatcher(std::filesystem::path runtime = {});
