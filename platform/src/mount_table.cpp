@@ -106,7 +106,7 @@ std::vector<std::string> folderHolders(const fs::path& folder) {
         std::string name;
         std::ifstream comm(base / "comm");
         std::getline(comm, name);
-        if (name.empty()) name = "?";
+        if (name.empty()) name.push_back('?');
         holders.push_back(name + " (" + std::to_string(pid) + ")");
     }
     ::closedir(proc);
