@@ -189,3 +189,101 @@ TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForTha
 }
 
 }  // namespace
+
+// ---- the two dialogs ----
+
+#include <QCheckBox>
+#include <QTimer>
+
+#include "ui/certificate_dialogs.h"
+
+namespace {
+
+using sablewarden::app::cfKey;
+using sablewarden::app::cfKeyPassword;
+
+class CertificateDialogsTest : public MainFormCertificates {};
+
+TEST_F(CertificateDialogsTest, TheExtraPasswordBoxKeepsExactlyOneKindBit) {
+    ui::TCreateDlg dlg(&prompter);
+    app::TMainCertificate c;
+    c.name = "N";
+    c.flags = cfKeyPassword;
+    c.password = app::Secret("pw");
+    const fs::path image = dir / "i.img";
+    certtest::writeFile(image, certtest::Bytes(10, 1));
+    std::vector<uint16_t> seen;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* box = dlg.findChild<QCheckBox*>(QStringLiteral("cbExtraPassword"));
+        auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("btnOK"));
+        ASSERT_TRUE(box && ok);
+        EXPECT_TRUE(box->isChecked());
+        box->setChecked(false);
+        seen.push_back(c.flags);
+        box->setChecked(true);
+        seen.push_back(c.flags);
+        box->setChecked(false);
+        seen.push_back(c.flags);
+        dlg.findChild<QLineEdit*>(QStringLiteral("eKeyPath"))->setText(q(dir / "stick" / "k.swk"));
+        dlg.findChild<QLineEdit*>(QStringLiteral("eImagePath"))->setText(q(image));
+        EXPECT_TRUE(ok->isEnabled());
+        ok->click();
+    });
+    ASSERT_TRUE(dlg.Execute(2, c));
+    EXPECT_EQ(seen, (std::vector<uint16_t>{cfKey, cfKeyPassword, cfKey}));
+    EXPECT_EQ(c.flags, cfKey);
+    EXPECT_TRUE(c.password.empty());  // no password is kept without its bit
+    EXPECT_EQ(c.imagePath, image.string());
+    EXPECT_EQ(dlg.keyPath(), q(dir / "stick" / "k.swk"));
+    dlg.WipeFields();
+    EXPECT_TRUE(dlg.keyPath().isEmpty());
+
+    // checking the box asks for a password before OK can be pressed
+    app::TMainCertificate d;
+    d.flags = cfKey;
+    prompter.newPasswords = {std::string("neu")};
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* box = dlg.findChild<QCheckBox*>(QStringLiteral("cbExtraPassword"));
+        auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("btnOK"));
+        box->setChecked(true);
+        EXPECT_FALSE(ok->isEnabled());
+        dlg.findChild<QPushButton*>(QStringLiteral("btnChangeKey"))->click();
+        EXPECT_TRUE(ok->isEnabled());
+        ok->click();
+    });
+    ASSERT_TRUE(dlg.Execute(0, d));
+    EXPECT_EQ(d.flags, cfKeyPassword);
+    EXPECT_EQ(d.password.view(), "neu");
+}
+
+TEST_F(CertificateDialogsTest, TheCopyDialogNeedsAFreePathAndMatchingPasswords) {
+    ui::TCertificateDlg dlg(&prompter);
+    certtest::writeFile(dir / "taken.swc", certtest::Bytes(1, 1));
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("btnOK"));
+        auto set = [&](const char* name, const QString& t) { dlg.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(t); };
+        set("eCertificateCopy", q(dir / "taken"));
+        set("ePassword", QStringLiteral("a"));
+        set("ePasswordConfirm", QStringLiteral("b"));
+        EXPECT_FALSE(ok->isEnabled());
+        set("ePasswordConfirm", QStringLiteral("a"));
+        EXPECT_FALSE(ok->isEnabled());  // the key password is shown and still empty
+        set("eKeyPassword", QStringLiteral("k"));
+        set("eKeyPasswordConfirm", QStringLiteral("k"));
+        EXPECT_TRUE(ok->isEnabled());
+        ok->click();  // "taken.swc" exists: the dialog stays
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(prompter.messages.size(), 1u);
+        set("eCertificateCopy", q(dir / "free"));
+        ok->click();
+    });
+    ASSERT_TRUE(dlg.Execute(true));
+    EXPECT_EQ(dlg.copyPath(), q(dir / "free.swc"));
+    EXPECT_EQ(dlg.copyPassword().view(), "a");
+    EXPECT_EQ(dlg.keyPassword().view(), "k");
+    dlg.WipeFields();
+    EXPECT_TRUE(dlg.copyPath().isEmpty());
+    EXPECT_TRUE(dlg.copyPassword().empty());
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "common/helpers.h"
 #include "program.h"
 #include "ui/secret_edit.h"
+#include "uikit/hint_dialogs.h"
 
 namespace sablewarden::ui {
 
@@ -37,6 +38,12 @@ QString withSwc(const QString& path) {
     if (path.isEmpty()) return path;
     const QFileInfo fi(QDir::current().absoluteFilePath(path));
     return fi.absolutePath() + u'/' + fi.completeBaseName() + QStringLiteral(".swc");
+}
+
+// Overwrites a text that lives in writable memory (a text made from a literal does not).
+void wipeText(QString& text) {
+    if (!text.isEmpty() && text.data_ptr().isMutable()) WipeString(text, WipeFill::Blanks);
+    text.clear();
 }
 
 void showError(app::Prompter* p, const QString& text, const QString& header = {}) {
@@ -157,7 +164,7 @@ void TCertificateDlg::btnSaveCertificateClick() {
     QString name = withSwc(a.file());
     if (QFileInfo::exists(name)) showError(prompter_, ResStr(165), ResStr(152));
     else eCertificateCopy->setText(name);
-    WipeString(name, WipeFill::Blanks);
+    wipeText(name);
 }
 
 void TCertificateDlg::eCertificateCopyExit() {
@@ -365,7 +372,7 @@ void TCreateDlg::btnSelectClick() {
         name = fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".swk");
     }
     eKeyPath->setText(name);
-    WipeString(name, WipeFill::Blanks);
+    wipeText(name);
 }
 
 void TCreateDlg::btnSelectImageClick() {
@@ -392,7 +399,7 @@ void TCreateDlg::WipeFields() {
     for (QLabel* l : {pName, pID, pType, pImage}) {
         QString t = l->text();
         l->clear();
-        WipeString(t, WipeFill::Blanks);
+        wipeText(t);
     }
     WipeLineEdit(eKeyPath, WipeFill::Blanks);
     WipeLineEdit(eImagePath, WipeFill::Blanks);
@@ -428,10 +435,8 @@ std::optional<app::CreateDialogAnswer> WidgetCertificateDialogs::createDialog(in
 }
 
 bool WidgetCertificateDialogs::duplicateHint() {
-    if (!prompter_) return true;
-    bool dontShow = false;
-    prompter_->messageBoxCheck(ResStr(210), app::MessageKind::Information, app::mbOK, dontShow);
-    return !dontShow;
+    uikit::TKeyMsg hint(certificate_.parentWidget());
+    return hint.Execute(3);  // the hint on duplicate keys
 }
 
 }  // namespace sablewarden::ui

@@ -118,8 +118,8 @@ private:
 // The key tab's dialogs through the certificate store's seam.
 class WidgetCertificateDialogs : public app::CertificateDialogs {
 public:
-    WidgetCertificateDialogs(TCertificateDlg& certificate, TCreateDlg& create, app::Prompter* prompter)
-        : certificate_(certificate), create_(create), prompter_(prompter) {}
+    WidgetCertificateDialogs(TCertificateDlg& certificate, TCreateDlg& create)
+        : certificate_(certificate), create_(create) {}
     std::optional<app::CertificateCopyInput> certificateDialog(bool withKeyPassword) override;
     app::CertificateCopyInput certificateDialogFields() override;
     std::optional<app::CreateDialogAnswer> createDialog(int kind, app::TMainCertificate& certificate) override;
@@ -130,7 +130,6 @@ public:
 private:
     TCertificateDlg& certificate_;
     TCreateDlg& create_;
-    app::Prompter* prompter_;
 };
 
 }  // namespace sablewarden::ui

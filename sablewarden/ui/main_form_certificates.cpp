@@ -65,7 +65,7 @@ app::CertificateDialogs& TMainForm::certificateDialogs() {
     if (!certificateDialogs_) {
         certificateDialog();
         if (!createDlg_) createDlg_ = new TCreateDlg(ctx_.prompter, this);
-        certificateDialogs_ = std::make_unique<WidgetCertificateDialogs>(*certificateDlg_, *createDlg_, ctx_.prompter);
+        certificateDialogs_ = std::make_unique<WidgetCertificateDialogs>(*certificateDlg_, *createDlg_);
     }
     return *certificateDialogs_;
 }
