@@ -168,6 +168,11 @@ ListLoad CertificateStore::LoadIndex() {
     std::optional<std::vector<TCertificateEntry>> parsed;
     {
         const core::SecureBytes key = internalKey();
+        if (key.empty() || !ctx_.library) {
+            // without the program's key nothing can be told about the file: leave it be
+            mayWrite_ = false;
+            return ListLoad::Failed;
+        }
         if (readSmallFile(file, data, int64_t(1) << 30) && decrypt(data, key, plain, tag))
             parsed = ParseIndexPlain(plain);
     }

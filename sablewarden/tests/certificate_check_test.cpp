@@ -295,3 +295,39 @@ TEST_F(KeyTrailerCheck, ADuplicateThatFailsAtAnyStepStopsAndTakesBackWhatItWrote
     EXPECT_EQ(messageIds(), std::vector<int>{certtext::kFileNotFound});
     ASSERT_TRUE(store->CheckKeyTrailer(q(stick() / "first.swk")));
 }
+
+TEST_F(KeyTrailerCheck, ACertificateFileWithAWrongKeyLengthIsText179AndMountsNothing) {
+    const fs::path image = dir / "img.img";
+    writeFile(image, Bytes(512, 1));
+    ASSERT_TRUE(create(stick() / "k.swk", image, "Mine", imageKey(1), std::nullopt, 0, dir / "m.swc", "copy"));
+    const Opened t = oracleOpen(readFile(stick() / "k.swk"), bytesOf(kInternalKey));
+    ASSERT_TRUE(t.ok);
+    const Bytes certKey(t.data.begin(), t.data.begin() + 60);
+    const TCertificateEntry& e = store->entries()[0];
+    for (const size_t keyLength : {59u, 61u, 200u}) {
+        SCOPED_TRACE(keyLength);
+        core::MemoryStream src(BuildCertificateFilePlain(e.guid, Bytes(keyLength, 'x'), image.string(), programVolume));
+        core::MemoryStream dst;
+        ASSERT_TRUE(library->EncryptStream(src, dst, 0x18, 2, certKey));
+        writeFile(data() / e.fileName, dst.data());
+        prompter.messages.clear();
+        EXPECT_FALSE(store->CheckKeyTrailer(q(stick() / "k.swk")));
+        EXPECT_EQ(messageIds(), std::vector<int>{certtext::kNoValidKey});
+        EXPECT_TRUE(mounts.empty());
+    }
+}
+
+TEST_F(KeyTrailerCheck, WithoutTheProgramsKeyTheIndexIsLeftAlone) {
+    writeFile(data() / "Index.lst", Bytes(64, 3));
+    CertificateContext c;
+    c.library = library.get();
+    c.prompter = &prompter;
+    c.dataFolder = data();
+    c.internalKey = [] { return core::SecureString(); };
+    CertificateStore s(std::move(c));
+    EXPECT_EQ(s.LoadIndex(), ListLoad::Failed);
+    EXPECT_FALSE(s.SaveIndex());
+    EXPECT_EQ(readFile(data() / "Index.lst"), Bytes(64, 3));
+    EXPECT_FALSE(fs::exists(data() / "Index.lst.damaged"));
+    EXPECT_TRUE(prompter.messages.empty());
+}
