@@ -9,6 +9,7 @@
 #include <random>
 
 #include "certificate_fixture.h"
+#include "core/file_io.h"
 #include "testing/fake_disk_library.h"
 
 using namespace certtest;
@@ -534,4 +535,27 @@ TEST_F(CertificateFormat, DeletingWipesTheFileRemovesItsAutoMountEntryAndSavesTh
     EXPECT_EQ(store->LoadIndex(), ListLoad::Loaded);
     ASSERT_EQ(store->entries().size(), 1u);
     EXPECT_EQ(store->entries()[0].name, "B");
+}
+
+TEST_F(CertificateFormat, TheIndexIsWrittenCompletelyBeforeItTakesTheOldOnesName) {
+    ASSERT_TRUE(create(stick() / "a.swk", dir / "a.img", "A", imageKey(1), std::nullopt, 0, dir / "a.swc", "p"));
+    const Bytes before = readFile(data() / "Index.lst");
+    int seen = 0;
+    core::setStopPointHook([&](std::string_view point, const fs::path& file) {
+        if (point != "new-file-complete" || file.filename().string().rfind(".Index.lst", 0) != 0) return;
+        ++seen;
+        // the old index is untouched while the new one is complete under its temporary name
+        EXPECT_EQ(readFile(data() / "Index.lst"), before);
+        const Opened o = oracleOpen(readFile(file), kInternal);
+        ASSERT_TRUE(o.ok);
+        EXPECT_EQ(le32(o.data.data()), 2u);
+    });
+    const bool ok = create(stick() / "b.swk", dir / "b.img", "B", imageKey(2), std::nullopt, 0, dir / "b.swc", "p");
+    core::setStopPointHook({});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(seen, 1);
+    const Opened o = oracleOpen(readFile(data() / "Index.lst"), kInternal);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(le32(o.data.data()), 2u);
+    for (const auto& f : fs::directory_iterator(data())) EXPECT_NE(f.path().filename().string()[0], '.') << f.path();
 }
