@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <unistd.h>
 
 #include "certificate_fixture.h"
 #include "program.h"
@@ -39,6 +40,7 @@ public:
 
 protected:
     common::TDriveBinding volumeIdentity(const fs::path& path) override {
+        if (volumes.empty()) return TMainForm::volumeIdentity(path);  // the platform's answer
         for (const auto& [prefix, b] : volumes)
             if (path.string().rfind(prefix, 0) == 0) return b;
         return {0x0BADF00D, 123456789};
@@ -118,6 +120,26 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     EXPECT_EQ(again.mounts.size(), 1u);
 }
 
+TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOwnVolumeOnly) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    const certtest::Bytes key(60, 'k');
+    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
+    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
+                                          std::nullopt, 0));
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_EQ(form.mounts.size(), 1u);
+    // the same file on another volume (when the machine has a second one at hand)
+    const fs::path shm = "/dev/shm";
+    if (fs::is_directory(shm) && common::CurrentDriveBinding(shm) != common::CurrentDriveBinding(dir.path())) {
+        const fs::path copy = shm / ("warden-cert-test-" + std::to_string(::getpid()) + ".swk");
+        fs::copy_file(dir / "stick" / "a.swk", copy);
+        EXPECT_FALSE(form.CheckKeyTrailer(q(copy)));
+        fs::remove(copy);
+        EXPECT_EQ(form.mounts.size(), 1u);
+    }
+}
+
 TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown) {
     CertificateMainForm form(ctx);
     form.FormCreate();
@@ -189,6 +211,55 @@ TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForTha
 }
 
 }  // namespace
+
+TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    const certtest::Bytes key(60, 'k');
+    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
+    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
+                                          std::nullopt, 0));
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
+    auto* path = form.findChild<QLineEdit*>(QStringLiteral("eMainCertPath"));
+    auto* run = form.findChild<QPushButton*>(QStringLiteral("btnCreate"));
+    ASSERT_TRUE(tree && path && run);
+
+    // delete, then make the certificate again from the copy
+    form.aCertDeleteExecute();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("eCertDelete")), form.context().texts.LangString(207));
+    form.btnCertDeleteClick();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_FALSE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+
+    form.aCertRepairExecute();
+    EXPECT_TRUE(path->text().isEmpty());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_EQ(run->text(), form.context().texts.LangString(220));
+    path->setText(q(dir / "a.swc"));
+    EXPECT_TRUE(run->isEnabled());
+    prompter.passwords = {std::string("copy")};
+    form.dialogs.creates = {certtest::ScriptedDialogs::Create{}};
+    run->click();
+    EXPECT_TRUE(path->text().isEmpty());
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+
+    // a second key file
+    form.aKeyDuplicateExecute();
+    EXPECT_EQ(run->text(), form.context().texts.LangString(219));
+    path->setText(q(dir / "a.swc"));
+    prompter.passwords = {std::string("copy")};
+    form.dialogs.copies = {certtest::ScriptedDialogs::Copy{q(dir / "b.swc"), "copy b", ""}};
+    form.dialogs.creates = {certtest::ScriptedDialogs::Create{q(dir / "stick" / "b.swk"), q(dir / "a.img"), false, {}}};
+    form.preferences().ShowDupMsg = false;
+    run->click();
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "b.swk")));
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_EQ(form.mounts.size(), 3u);
+    EXPECT_TRUE(prompter.messages.empty());
+}
 
 // ---- the two dialogs ----
 
