@@ -1,4 +1,5 @@
 #include "ui/certificate_dialogs.h"
+#include "ui/certificate_texts.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -122,18 +123,18 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
 void TCertificateDlg::LoadResources() {
     if (program().CurrentLanguage == languageLastLoaded_) return;
     languageLastLoaded_ = program().CurrentLanguage;
-    setWindowTitle(ResStr(513));
-    pMsgHeader->setText(ResStr(514));
-    pCertificate->setTitle(ResStr(515));
-    pKeyPassword->setTitle(ResStr(516));
-    Label1->setText(ResStr(517));
-    Label9->setText(ResStr(463));
-    Label7->setText(ResStr(464));
-    Label2->setText(ResStr(463));
-    Label3->setText(ResStr(464));
-    btnOK->setText(ResStr(500));
-    btnCancel->setText(ResStr(501));
-    btnSaveCertificate->setText(ResStr(432));
+    setWindowTitle(ResStr(certui::CertificateDlgCaption));
+    pMsgHeader->setText(ResStr(certui::CertificateDlgHeader));
+    pCertificate->setTitle(ResStr(certui::CertificateFrame));
+    pKeyPassword->setTitle(ResStr(certui::KeyPasswordFrame));
+    Label1->setText(ResStr(certui::KeyPasswordHint));
+    Label9->setText(ResStr(certui::PasswordField));
+    Label7->setText(ResStr(certui::ConfirmationField));
+    Label2->setText(ResStr(certui::PasswordField));
+    Label3->setText(ResStr(certui::ConfirmationField));
+    btnOK->setText(ResStr(certui::OkButton));
+    btnCancel->setText(ResStr(certui::CancelButton));
+    btnSaveCertificate->setText(ResStr(certui::SelectButton));
 }
 
 bool TCertificateDlg::Execute(bool withKeyPassword) {
@@ -158,11 +159,11 @@ void TCertificateDlg::CheckInput() {
 void TCertificateDlg::btnSaveCertificateClick() {
     if (!prompter_) return;
     app::FileRequest r;
-    r.filter = ResStr(148);
+    r.filter = ResStr(certui::CertificateFilter);
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
     QString name = withSwc(a.file());
-    if (QFileInfo::exists(name)) showError(prompter_, ResStr(165), ResStr(152));
+    if (QFileInfo::exists(name)) showError(prompter_, ResStr(certui::FileExists), ResStr(certui::FileExistsHeader));
     else eCertificateCopy->setText(name);
     wipeText(name);
 }
@@ -175,7 +176,7 @@ void TCertificateDlg::eCertificateCopyExit() {
 void TCertificateDlg::btnOKClick() {
     eCertificateCopyExit();
     if (QFileInfo::exists(eCertificateCopy->text())) {
-        showError(prompter_, ResStr(165), ResStr(152));
+        showError(prompter_, ResStr(certui::FileExists), ResStr(certui::FileExistsHeader));
         eCertificateCopy->selectAll();
         eCertificateCopy->setFocus();
         return;
@@ -276,26 +277,26 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(paren
 void TCreateDlg::LoadResources() {
     if (program().CurrentLanguage == languageLastLoaded_) return;
     languageLastLoaded_ = program().CurrentLanguage;
-    setWindowTitle(ResStr(522));
-    Label2->setText(ResStr(523));
-    Label3->setText(ResStr(524));
-    Label4->setText(ResStr(525));
-    Label1->setText(ResStr(526));
-    Label16->setText(ResStr(465));
-    cbExtraPassword->setText(ResStr(442));
-    btnOK->setText(ResStr(500));
-    btnCancel->setText(ResStr(501));
-    btnSelectImage->setText(ResStr(432));
-    btnSelect->setText(ResStr(432));
-    btnChangeKey->setText(ResStr(527));
+    setWindowTitle(ResStr(certui::CreateDlgCaption));
+    Label2->setText(ResStr(certui::NameField));
+    Label3->setText(ResStr(certui::IdField));
+    Label4->setText(ResStr(certui::TypeField));
+    Label1->setText(ResStr(certui::ImageField));
+    Label16->setText(ResStr(certui::KeyFileField));
+    cbExtraPassword->setText(ResStr(certui::ExtraPasswordBox));
+    btnOK->setText(ResStr(certui::OkButton));
+    btnCancel->setText(ResStr(certui::CancelButton));
+    btnSelectImage->setText(ResStr(certui::SelectButton));
+    btnSelect->setText(ResStr(certui::SelectButton));
+    btnChangeKey->setText(ResStr(certui::ChangeKeyButton));
 }
 
 bool TCreateDlg::Execute(int kind, app::TMainCertificate& certificate, const QString& headline) {
     LoadResources();
     kind_ = kind;
     certificate_ = &certificate;
-    setWindowTitle(ResStr(522) + (headline.isEmpty() ? QString() : QStringLiteral(" - ") + headline));
-    lCreate->setText(ResStr(211).replace(QStringLiteral("%s"), ResStr(kind == 0 ? 212 : kind == 1 ? 213 : 214)));
+    setWindowTitle(ResStr(certui::CreateDlgCaption) + (headline.isEmpty() ? QString() : QStringLiteral(" - ") + headline));
+    lCreate->setText(ResStr(certui::CreateWhat).replace(QStringLiteral("%s"), ResStr(kind == 0 ? certui::WhatCertificate : kind == 1 ? certui::WhatKeyFile : certui::WhatSecondKeyFile)));
     pCertExtra->setVisible(kind == 0 || kind == 2);
     pKeyExtra->setVisible(kind == 1 || kind == 2);
     pImagePath->setVisible(kind == 2);
@@ -361,8 +362,8 @@ void TCreateDlg::btnChangeKeyClick() {
 void TCreateDlg::btnSelectClick() {
     if (!prompter_) return;
     app::FileRequest r;
-    r.title = ResStr(137);
-    r.filter = ResStr(145);
+    r.title = ResStr(certui::SaveKeyFileTitle);
+    r.filter = ResStr(certui::KeyFileFilter);
     r.filterIndex = 0;
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
@@ -378,15 +379,15 @@ void TCreateDlg::btnSelectClick() {
 void TCreateDlg::btnSelectImageClick() {
     if (!prompter_) return;
     app::FileRequest r;
-    r.title = ResStr(134);
-    r.filter = ResStr(144);
+    r.title = ResStr(certui::SelectImageTitle);
+    r.filter = ResStr(certui::ImageFilter);
     app::FileAnswer a = prompter_->openFile(r);
     if (a.ok) eImagePath->setText(a.file());
 }
 
 void TCreateDlg::btnOKClick() {
     if (kind_ == 2 && !QFileInfo::exists(eImagePath->text())) {
-        showError(prompter_, ResStr(168).replace(QStringLiteral("%s"), eImagePath->text()));
+        showError(prompter_, ResStr(certui::FileNotFound).replace(QStringLiteral("%s"), eImagePath->text()));
         return;
     }
     accept();

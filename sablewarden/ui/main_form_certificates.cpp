@@ -18,6 +18,7 @@
 #include "app/text_tables.h"
 #include "common/helpers.h"
 #include "ui/certificate_dialogs.h"
+#include "ui/certificate_texts.h"
 #include "ui/main_form.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
@@ -149,13 +150,13 @@ void TMainForm::fillCertificateTree() {
     for (const app::TCertificateEntry& e : certificates_->entries()) {
         auto* item = new CertificateItem(tree);
         item->setText(0, QString::fromStdString(e.name));
-        QString kind = (e.flags & app::cfPortable) ? ctx_.texts.LangString(254) : ctx_.texts.Named(673);
-        if (e.flags & app::cfKeyPassword) kind = ctx_.texts.LangString(255) + u' ' + kind;
+        QString kind = (e.flags & app::cfPortable) ? ctx_.texts.LangString(certui::KindPortable) : ctx_.texts.Named(certui::KindNormal);
+        if (e.flags & app::cfKeyPassword) kind = ctx_.texts.LangString(certui::KindPasswordPrefix) + u' ' + kind;
         item->setText(1, kind);
         item->setData(1, kSortRole, double(e.flags));
         const QDateTime created = fromDateTimeValue(e.created);
         item->setText(2, created.date() == today
-                             ? ctx_.texts.LangString(182) + locale.toString(created.time(), QStringLiteral(", h:mm"))
+                             ? ctx_.texts.LangString(certui::Today) + locale.toString(created.time(), QStringLiteral(", h:mm"))
                              : locale.toString(created.date(), QLocale::ShortFormat) +
                                    locale.toString(created.time(), QStringLiteral(", h:mm")));
         item->setData(2, kSortRole, e.created);
@@ -216,7 +217,7 @@ void TMainForm::setupKeyPage() {
     auto updateCreate = [btnCreate, eMainCertPath] { btnCreate->setEnabled(!eMainCertPath->text().isEmpty()); };
     auto updateDelete = [this, tree, eCertDelete, btnCertDelete] {
         if (btnCertDelete)
-            btnCertDelete->setEnabled(tree->currentItem() && eCertDelete->text() == ctx_.texts.LangString(207));
+            btnCertDelete->setEnabled(tree->currentItem() && eCertDelete->text() == ctx_.texts.LangString(certui::DeleteConfirmWord));
     };
     connect(eMainCertPath, &QLineEdit::textChanged, this, updateCreate);
     connect(eCertDelete, &QLineEdit::textChanged, this, [eCertDelete, updateDelete] {
@@ -301,15 +302,15 @@ static void chooseTask(TMainForm& form, int mode, const TaskLook& look, const ap
 
 void TMainForm::aKeyDuplicateExecute() {
     certTaskMode_ = 2;
-    chooseTask(*this, 2, {219, 217, 210}, ctx_.texts);
+    chooseTask(*this, 2, {certui::CreateButton, certui::SecondKeyFileHeadline, certui::SecondKeyFileHint}, ctx_.texts);
 }
 void TMainForm::aKeyRepairExecute() {
     certTaskMode_ = 1;
-    chooseTask(*this, 1, {219, 216, 209}, ctx_.texts);
+    chooseTask(*this, 1, {certui::CreateButton, certui::KeyFileAgainHeadline, certui::KeyFileAgainHint}, ctx_.texts);
 }
 void TMainForm::aCertRepairExecute() {
     certTaskMode_ = 0;
-    chooseTask(*this, 0, {220, 215, 208}, ctx_.texts);
+    chooseTask(*this, 0, {certui::RestoreButton, certui::CertificateAgainHeadline, certui::CertificateAgainHint}, ctx_.texts);
 }
 
 void TMainForm::aCertDeleteExecute() {
@@ -322,8 +323,8 @@ void TMainForm::aCertDeleteExecute() {
 void TMainForm::btnSelectCertClick() {
     if (!ctx_.prompter) return;
     app::FileRequest r;
-    r.title = ctx_.texts.LangString(133);
-    r.filter = ctx_.texts.LangString(148);
+    r.title = ctx_.texts.LangString(certui::SelectCertificateTitle);
+    r.filter = ctx_.texts.LangString(certui::CertificateFilter);
     const app::FileAnswer a = ctx_.prompter->openFile(r);
     if (a.ok)
         if (auto* e = findChild<QLineEdit*>(QStringLiteral("eMainCertPath"))) e->setText(a.file());
