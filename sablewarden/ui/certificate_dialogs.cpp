@@ -84,6 +84,9 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
     g->addWidget(Label7, 2, 0);
     g->addWidget(ePasswordConfirm, 2, 1);
     g->addWidget(iWarning1, 2, 2);
+    pShortWarning1 = named(new QLabel(pCertificate), "pShortWarning1");
+    pShortWarning1->setFixedSize(14, 14);
+    g->addWidget(pShortWarning1, 1, 2);
     v->addWidget(pCertificate);
 
     pKeyPassword = named(new QGroupBox(this), "pKeyPassword");
@@ -101,6 +104,9 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
     k->addWidget(Label3, 2, 0);
     k->addWidget(eKeyPasswordConfirm, 2, 1);
     k->addWidget(iWarning2, 2, 2);
+    pShortWarning2 = named(new QLabel(pKeyPassword), "pShortWarning2");
+    pShortWarning2->setFixedSize(14, 14);
+    k->addWidget(pShortWarning2, 1, 2);
     v->addWidget(pKeyPassword);
 
     auto* buttons = new QHBoxLayout;
@@ -153,6 +159,13 @@ void TCertificateDlg::CheckInput() {
     const bool keyMismatch = eKeyPassword->text().isEmpty() || eKeyPassword->text() != eKeyPasswordConfirm->text();
     iWarning1->setVisible(copyMismatch);
     iWarning2->setVisible(keyMismatch);
+    // the quality of each first entry as a coloured mark
+    for (auto [edit, mark] : {std::pair{ePassword, pShortWarning1}, {eKeyPassword, pShortWarning2}}) {
+        const app::Secret text = TakeText(edit);
+        mark->setVisible(!text.empty());
+        mark->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;")
+                                .arg(ColourOf(common::PasswordQualityColor(text.view())).name()));
+    }
     btnOK->setEnabled(!copyMismatch && (!keyMismatch || !keyPasswordShown()) && !eCertificateCopy->text().isEmpty());
 }
 

@@ -54,6 +54,7 @@ private:
     QLineEdit* ePassword;
     QLineEdit* ePasswordConfirm;
     QLabel* iWarning1;
+    QLabel* pShortWarning1;
     QGroupBox* pKeyPassword;
     QLabel* Label1;
     QLabel* Label2;
@@ -61,6 +62,7 @@ private:
     QLineEdit* eKeyPassword;
     QLineEdit* eKeyPasswordConfirm;
     QLabel* iWarning2;
+    QLabel* pShortWarning2;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 };
