@@ -384,6 +384,7 @@ TEST_F(CertificateFormat, AKeyTrailerNeverGoesOntoTheSuitesOwnFilesAndAsksBefore
     writeFile(image, randomBytes(2048, 2));
     mounted.insert(image.string());
     writeFile(data() / "Settings.prf", randomBytes(100, 3));
+    fs::create_symlink(data() / "Settings.prf", stick() / "innocent.swk");
     struct Case {
         const char* what;
         fs::path file;
@@ -399,6 +400,7 @@ TEST_F(CertificateFormat, AKeyTrailerNeverGoesOntoTheSuitesOwnFilesAndAsksBefore
         {"a list in Data", data() / "Settings.prf", true, MessageResult::Yes, {certtext::kOwnFile}, false},
         {"a new file in Data", data() / "new.key", false, MessageResult::Yes, {certtext::kOwnFile}, false},
         {"a mounted image", image, true, MessageResult::Yes, {certtext::kOwnFile}, false},
+        {"a link to a list in Data", stick() / "innocent.swk", true, MessageResult::Yes, {certtext::kOwnFile}, false},
         {"the image of the certificate", dir / "a.img", true, MessageResult::Yes, {certtext::kOwnFile}, false},
         {"non-empty, declined", stick() / "photo.jpg", true, MessageResult::No, {certtext::kAppendToFile}, false},
         {"non-empty, confirmed", stick() / "music.mp3", true, MessageResult::Yes, {certtext::kAppendToFile}, true},
