@@ -425,7 +425,13 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     if (!ctx_.library || !running() || (ctx_.busy && ctx_.busy())) return 0;
     BusyGuard guard(ctx_);
 
-    if (IsImageMounted(r.path)) {
+    // mounted here, or by anyone on another letter (the letter table knows its image)
+    bool mountedElsewhere = false;
+    if (ctx_.driveMap)
+        for (const auto& d : ctx_.driveMap->letters())
+            if (d.mounted && !d.image.empty() && core::sameFile(d.image, fs::path(r.path.toStdString())))
+                mountedElsewhere = true;
+    if (mountedElsewhere || IsImageMounted(r.path)) {
         if (!r.password) error(text(drive_text::kAlreadyMounted), drive_text::kMount);
         return 0;
     }

@@ -502,6 +502,17 @@ TEST_F(DrivesModelTest, SameImageThroughALinkOrARelativePathIsRefused) {
     }
     QDir::setCurrent(cwd);
     EXPECT_EQ(library.mounts().size(), 1u);
+    // an image that another program mounted (not in this list) is refused too
+    const QString other = img("other.img");
+    char l = 'X';
+    ASSERT_TRUE(library.MountDrive(other, l, false, false));
+    fs::create_symlink(other.toStdString(), dir / "other-link.img");
+    prompter.messages.clear();
+    prompter.queueMessage(MessageResult::Ok);
+    EXPECT_EQ(mount(QString::fromStdString((dir / "other-link.img").string())), 0);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("T131"));
+    EXPECT_EQ(library.count("MountDrive"), 2) << "the test's own mount only";
 }
 
 TEST_F(DrivesModelTest, AutoMountFlagsWordGivesLetterAndAlgorithm) {
