@@ -304,3 +304,42 @@ TEST(DriveDialogs, DeleteDialogStartsWithTheEntryOnly) {
     EXPECT_FALSE(dlg.deleteImage()) << "the dialog began with the entry-only choice";
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("#412"));
 }
+
+TEST_F(MainFormDrivesTest, HistoryPopupInsertAndDeleteKeys) {
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pAdminDrives")));
+    const QString a = image("a.iso"), b = image("b.img");
+    form->drivesModel()->AddToHistory(b);
+    form->drivesModel()->AddToHistory(a);
+    // the CD-ROM box follows the extension of the field's text
+    page->setImageText(QStringLiteral("/x/Y.ISO"));
+    EXPECT_TRUE(form->findChild<QCheckBox*>(QStringLiteral("cbCDROM"))->isChecked());
+    page->setImageText(QStringLiteral("/x/y.img"));
+    EXPECT_FALSE(form->findChild<QCheckBox*>(QStringLiteral("cbCDROM"))->isChecked());
+
+    // the history button builds one entry per line; an entry mounts its image
+    page->btnMountListClick();
+    QMenu* popup = page->historyMenu();
+    ASSERT_EQ(popup->actions().size(), 2);
+    EXPECT_EQ(popup->actions()[0]->text(), a);
+    EXPECT_EQ(popup->actions()[1]->data().toInt(), 39);
+    prompter.queuePassword("");
+    popup->actions()[1]->trigger();
+    EXPECT_TRUE(form->IsImageMounted(b));
+    EXPECT_EQ(form->drivesModel()->history().front(), b);
+
+    // Insert mounts the field's text; Delete unmounts the focused row
+    page->setImageText(a);
+    prompter.queuePassword("");
+    act("aInsert")->trigger();
+    EXPECT_TRUE(form->IsImageMounted(a));
+    ASSERT_EQ(lib->mounts().size(), 2u);
+    const char la = lib->mounts().rbegin()->first;
+    page->focusLetter(la);
+    act("aRemove")->trigger();
+    EXPECT_FALSE(form->IsImageMounted(a));
+    // on another page the keys do nothing here
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pEncrypt")));
+    page->focusLetter(lib->mounts().begin()->first);
+    act("aRemove")->trigger();
+    EXPECT_TRUE(form->IsImageMounted(b));
+}
