@@ -61,9 +61,8 @@ struct TDriveRecord {
 // "MountList.lst" before it is enciphered: i32 count, then the records.
 std::vector<uint8_t> SerializeMountList(std::span<const TDriveRecord> records);
 // The records present: a count larger than the data reads only the whole records there
-// are, a negative count reads none. nullopt-like failure is told by `valid`: false when
-// the data is shorter than the count field or not a count followed by whole records
-// (it did not decipher with this program's key).
+// are, a negative count reads none. `valid` is false when the data is not a count
+// followed by whole records (the file did not decipher with this program's key).
 struct MountListData {
     bool valid = false;
     std::vector<TDriveRecord> records;

@@ -476,14 +476,13 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     SaveMountList();
     notify();
 
-    if (!r.startProgram.isEmpty()) runStartProgram(r.startProgram, letter, folder);
+    if (!r.startProgram.isEmpty()) runStartProgram(r.startProgram, folder);
     if (preferred && preferred != letter)
         information(FormatText(text(drive_text::kOtherLetter), {QString(QChar(preferred)), QString(QChar(letter))}));
     return letter;
 }
 
-void DrivesModel::runStartProgram(const QString& startProgram, char letter, const fs::path& folder) {
-    (void)letter;
+void DrivesModel::runStartProgram(const QString& startProgram, const fs::path& folder) {
     if (folder.empty()) return;  // no folder: nothing to open or run in
     std::error_code ec;
     for (int i = 0; i < 5 && !fs::is_directory(folder, ec); ++i)

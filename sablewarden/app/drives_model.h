@@ -200,7 +200,7 @@ private:
     bool autoMountTicked(const QString& imagePath) const;
     std::optional<Secret> askPassword(const MountRequest& r, uint16_t& algorithm, bool& cd);
     void fillRow(DriveRow& row, const MountRequest& r, uint16_t algorithm, bool cd);
-    void runStartProgram(const QString& startProgram, char letter, const std::filesystem::path& folder);
+    void runStartProgram(const QString& startProgram, const std::filesystem::path& folder);
     std::filesystem::path mountListPath() const { return ctx_.dataFolder / kMountListName; }
     std::filesystem::path imageListPath() const { return ctx_.dataFolder / kImageListName; }
     void notify() {
