@@ -201,6 +201,10 @@ bool DrivesModel::SaveMountList() {
 bool DrivesModel::IsImageMounted(const QString& path) const {
     for (const auto& r : rows_)
         if (r.record.mounted() && sameImage(r.record.imagePath(), path)) return true;
+    // also an image that another program mounted (the letter table knows what each serves)
+    if (ctx_.driveMap && !path.isEmpty())
+        for (const auto& d : ctx_.driveMap->letters())
+            if (d.mounted && !d.image.empty() && core::sameFile(d.image, fs::path(path.toStdString()))) return true;
     return false;
 }
 
@@ -425,13 +429,7 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     if (!ctx_.library || !running() || (ctx_.busy && ctx_.busy())) return 0;
     BusyGuard guard(ctx_);
 
-    // mounted here, or by anyone on another letter (the letter table knows its image)
-    bool mountedElsewhere = false;
-    if (ctx_.driveMap)
-        for (const auto& d : ctx_.driveMap->letters())
-            if (d.mounted && !d.image.empty() && core::sameFile(d.image, fs::path(r.path.toStdString())))
-                mountedElsewhere = true;
-    if (mountedElsewhere || IsImageMounted(r.path)) {
+    if (IsImageMounted(r.path)) {
         if (!r.password) error(text(drive_text::kAlreadyMounted), drive_text::kMount);
         return 0;
     }

@@ -158,6 +158,7 @@ public:
     ListLoad LoadMountList();
     bool SaveMountList();
     ListLoad mountListState() const { return mountListState_; }
+    // Whether the image (by file identity) is mounted: in this list or on any letter.
     bool IsImageMounted(const QString& path) const;
     std::vector<QString> mountedImagePaths() const;
     // Whether the row's box may change: a mounted row not mounted through a certificate.

@@ -509,6 +509,7 @@ TEST_F(DrivesModelTest, SameImageThroughALinkOrARelativePathIsRefused) {
     fs::create_symlink(other.toStdString(), dir / "other-link.img");
     prompter.messages.clear();
     prompter.queueMessage(MessageResult::Ok);
+    EXPECT_TRUE(model->IsImageMounted(QString::fromStdString((dir / "other-link.img").string())));
     EXPECT_EQ(mount(QString::fromStdString((dir / "other-link.img").string())), 0);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, QStringLiteral("T131"));

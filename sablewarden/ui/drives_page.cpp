@@ -123,7 +123,7 @@ void DrivesPage::fillItem(QTreeWidgetItem* item, const app::DriveRow& row) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
     item->setData(1, kIconRole, r.ReadOnly ? app::kIconReadOnly : -1);
-    item->setToolTip(1, r.ReadOnly ? QStringLiteral("read-only") : QString());
+    item->setIcon(1, r.ReadOnly ? QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView) : QIcon());
     item->setText(2, r.mounted() ? r.imagePath() : text(app::drive_text::kAnyLetter));
     item->setText(3, sizeText(r.TotalBytes));
     item->setText(4, sizeText(r.FreeBytes));
