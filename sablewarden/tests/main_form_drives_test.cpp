@@ -48,6 +48,9 @@ public:
         checked.push_back(fileName);
         return false;
     }
+    std::vector<QString> added, disabled;
+    void AddAutoMountEntry(const QString& imagePath, char, uint8_t, bool) override { added.push_back(imagePath); }
+    void DisableAutoMountEntry(const QString& imagePath) override { disabled.push_back(imagePath); }
 };
 
 void makeFat(const fs::path& p) {
@@ -342,4 +345,29 @@ TEST_F(MainFormDrivesTest, HistoryPopupInsertAndDeleteKeys) {
     page->focusLetter(lib->mounts().begin()->first);
     act("aRemove")->trigger();
     EXPECT_TRUE(form->IsImageMounted(b));
+}
+
+TEST_F(MainFormDrivesTest, CheckBoxesOfTheTree) {
+    const QString img = image("k.img");
+    // an auto-mount request ticks its row without asking for a password of a plain image
+    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'K' - 'A', false, true), false, false);
+    ASSERT_NE(item('K'), nullptr);
+    EXPECT_EQ(item('K')->checkState(0), Qt::Checked);
+    EXPECT_TRUE(prompter.passwordAsks.empty());
+    EXPECT_EQ(form->mountedImagePaths(), std::vector<QString>{img});
+    // the user clears it: the entry is disabled
+    item('K')->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(form->disabled, std::vector<QString>{img});
+    // while the program sets boxes nothing reaches the list
+    form->setAutoMountTicksSuppressed(true);
+    item('K')->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(form->added.empty());
+    form->setAutoMountTicksSuppressed(false);
+    form->setDriveRowChecked(img, false);
+    EXPECT_EQ(item('K')->checkState(0), Qt::Unchecked);
+    item('K')->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(form->added, std::vector<QString>{img});
+    // a free row's box goes back
+    item('M')->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(item('M')->checkState(0), Qt::Unchecked);
 }
