@@ -63,6 +63,13 @@ inline constexpr int kNoFolder = 3001;        // "%s:" works at block level, no 
 inline constexpr int kHeldBy = 3002;          // "Used by: %s"
 inline constexpr int kUnknown = 3003;
 inline constexpr int kLabelFailed = 3004;
+// the properties dialog
+inline constexpr int kProperties = 374, kDriveProperties = 542, kLabel = 543, kType = 525, kFileSystem = 544,
+                     kEncryption = 545, kUsedSpace = 546, kFreeSpace = 547, kCapacity = 548;
+// the delete dialog
+inline constexpr int kAutoMountedDrives = 412, kRemoveEntryOnly = 574, kDeleteImageToo = 575,
+                     kRemoveImageDrive = 576, kDeleteKeyToo = 586, kRemoveKeyDrive = 587;
+inline constexpr int kOk = 500, kCancel = 501;
 }  // namespace drive_text
 
 // The algorithm column's text (and the properties dialog's).

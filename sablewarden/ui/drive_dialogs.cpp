@@ -18,6 +18,8 @@
 
 namespace sablewarden::ui {
 
+using namespace app::drive_text;
+
 namespace {
 
 const QColor kUsedColor(0x3A, 0x6E, 0xA5);  // 10841658 as 0x00BBGGRR
@@ -154,17 +156,17 @@ void TPropertiesDlg::LoadResources() {
     if (lang != 0 && lang == loadedLanguage_) return;
     loadedLanguage_ = lang;
     auto t = [this](int id) { return texts_.resStr ? texts_.resStr(id) : QString(); };
-    setWindowTitle(t(374));
-    pHeader_->setCaption(t(542));
-    lLabel_->setText(t(543));
-    lType_->setText(t(525));
-    lFs_->setText(t(544));
-    lEnc_->setText(t(545));
-    lUsed_->setText(t(546));
-    lFree_->setText(t(547));
-    lCap_->setText(t(548));
-    btnOK_->setText(t(500));
-    btnCancel_->setText(t(501));
+    setWindowTitle(t(kProperties));
+    pHeader_->setCaption(t(kDriveProperties));
+    lLabel_->setText(t(kLabel));
+    lType_->setText(t(kType));
+    lFs_->setText(t(kFileSystem));
+    lEnc_->setText(t(kEncryption));
+    lUsed_->setText(t(kUsedSpace));
+    lFree_->setText(t(kFreeSpace));
+    lCap_->setText(t(kCapacity));
+    btnOK_->setText(t(kOk));
+    btnCancel_->setText(t(kCancel));
 }
 
 void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
@@ -187,7 +189,7 @@ void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
         for (QLabel* l : {lUsedSpace2_, lFreeSpace2_, lTotalSpace2_}) l->clear();
     }
     lEncryption_->setText(app::AlgorithmText(algorithm, true, texts_.resStr));
-    const int typeIds[] = {127, 128, 129, 130};
+    const int typeIds[] = {kDiskImage, kCdImage, kNetworkImage, kPortableImage};
     lVolumeType_->setText(kind < 4 && texts_.langString ? texts_.langString(typeIds[kind]) : QString());
     eVolumeName_->setEnabled(kind != 1);
     series1_->clear();
@@ -250,14 +252,14 @@ void TDeleteDlg::LoadResources() {
     if (lang != 0 && lang == loadedLanguage_) return;
     loadedLanguage_ = lang;
     auto t = [this](int id) { return texts_.resStr ? texts_.resStr(id) : QString(); };
-    setWindowTitle(t(412));
-    btnOK_->setText(t(500));
-    btnCancel_->setText(t(501));
-    cbRmvEntry_->setText(t(574));
-    headerImage_ = t(576);
-    headerKey_ = t(587);
-    deleteImage_ = t(575);
-    deleteKey_ = t(586);
+    setWindowTitle(t(kAutoMountedDrives));
+    btnOK_->setText(t(kOk));
+    btnCancel_->setText(t(kCancel));
+    cbRmvEntry_->setText(t(kRemoveEntryOnly));
+    headerImage_ = t(kRemoveImageDrive);
+    headerKey_ = t(kRemoveKeyDrive);
+    deleteImage_ = t(kDeleteImageToo);
+    deleteKey_ = t(kDeleteKeyToo);
 }
 
 void TDeleteDlg::prepare(bool keyProtected) {
