@@ -1,5 +1,8 @@
 // The letter table of the disk daemon, with each device letter's folder view.
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstring>
 
 #include "platform/drive_services.h"
 #include "platform/places.h"
@@ -13,6 +16,28 @@ namespace {
 
 fs::path runtimeOr(const fs::path& runtime) {
     return runtime.empty() ? places::runtimeFolder() : runtime;
+}
+
+// The image file a mounted device serves, from the device's mount record (the disk
+// library names images there by their absolute path); empty when it cannot be asked.
+fs::path servedImage(tessarind::Client& c, const tessarind::DeviceId& id) {
+    const std::string name = std::string(id.cd ? "TessarinCD" : "Tessarin") + std::to_string(id.number);
+    uint32_t handle = 0;
+    if (c.open(name, tessarind::kAccessRead, &handle) != 0) return {};
+    std::vector<uint8_t> answer;
+    const int rc = c.ioctl(handle, tessarind::kIoctlQuery, nullptr, 0, &answer, tessarind::record::kQueryBufferSize);
+    c.closeHandle(handle);
+    namespace record = tessarind::record;
+    if (rc != 0 || answer.size() < record::kMinimumSize) return {};
+    tessarind::TMountHeader header;
+    std::memcpy(&header, answer.data(), sizeof header);
+    core::secureWipe(header.Keys, sizeof header.Keys);
+    if (header.DriveLetter == 0) return {};
+    const size_t length = std::min<size_t>(header.FileNameLength, answer.size() - record::kFileName);
+    std::string image(reinterpret_cast<const char*>(answer.data()) + record::kFileName, length);
+    // The record keeps the name in the driver's native form: "\\??\\" before the path.
+    if (image.starts_with("\\??\\")) image.erase(0, 4);
+    return fs::path(image);
 }
 
 }  // namespace
@@ -48,6 +73,7 @@ std::vector<DriveLetter> DaemonDriveMap::letters() {
             d.device = l.localPath;
             auto id = tessarind::parseDeviceTarget(l.target);
             d.cdRom = id && id->cd;
+            if (id && d.mounted) d.image = servedImage(c, *id);
             // The folder view counts only while something is mounted there.
             fs::path view = driveFolderPath(runtime, l.letter);
             std::error_code ec;

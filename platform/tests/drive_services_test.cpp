@@ -21,6 +21,7 @@
 
 #include "daemon_fixture.h"
 #include "oracle.h"
+#include "core/file_io.h"
 #include "platform/drive_services.h"
 #include "platform/places.h"
 #include "platform/process_launcher.h"
@@ -219,7 +220,12 @@ TEST_F(DrivesWithDaemon, NtfsFolderOfAnEncryptedDrive) {
     EXPECT_TRUE(letter->mounted);
     EXPECT_FALSE(letter->fixed);
     EXPECT_TRUE(letter->folder.empty());
+    // The drive names the image it serves, so the program can match a row to its image.
+    EXPECT_TRUE(core::sameFile(letter->image, image)) << letter->image;
     auto c = map.letter('c');
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->image.empty());
+    c = map.letter('c');
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->fixed);
     EXPECT_EQ(c->folder, "/");
