@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -49,10 +50,15 @@ struct IoBuffer {
     size_t used = 0;
 };
 
-// Writes one block at a time into a stream on its own thread, so that the copy into the
-// file overlaps the coding of the next block. A failed write is raised by the next call.
+// Writes blocks into a stream on its own thread, in the order they were handed over, so
+// that the copy into the file overlaps the coding of the next blocks. The caller codes
+// into kDepth buffers in turn: up to kDepth - 1 of them wait or are being written, so a
+// writer that the system runs late (a busy machine) does not hold up the coding at every
+// block. A failed write is raised by the next call; the blocks after it are not written.
 class WriteBehind {
 public:
+    static constexpr size_t kDepth = 4;
+
     explicit WriteBehind(core::Stream* dest) : dest_(dest), thread_([this] { loop(); }) {}
     ~WriteBehind() {
         {
@@ -65,42 +71,54 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    // Waits for the write before, then starts writing n bytes at pos.
+    // Waits until a place is free, then hands over n bytes to be written at pos; data must
+    // stay as it is until kDepth - 1 further blocks have been handed over or wait returned.
     void submit(const uint8_t* data, size_t n, int64_t pos) {
-        wait();
         {
-            std::lock_guard lock(mutex_);
-            data_ = data;
-            size_ = n;
-            pos_ = pos;
-            pending_ = true;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return error_ || count_ < kDepth - 1; });
+            if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+            slots_[(first_ + count_) % kDepth] = {data, n, pos};
+            ++count_;
         }
         changed_.notify_all();
     }
-    // Waits until nothing is being written; raises what the last write raised.
+    // Waits until nothing is being written; raises what a write raised.
     void wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !pending_; });
+        changed_.wait(lock, [&] { return count_ == 0; });
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
 
 private:
+    struct Block {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        int64_t pos = 0;
+    };
+
     void loop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return quit_ || pending_; });
-            if (!pending_) return;
+            changed_.wait(lock, [&] { return quit_ || count_ > 0; });
+            if (count_ == 0) return;
+            const Block block = slots_[first_];  // stays counted until it is written
             lock.unlock();
             std::exception_ptr error;
             try {
-                if (dest_->position() != pos_) dest_->seek(pos_);
-                dest_->writeBuffer(data_, size_);
+                if (dest_->position() != block.pos) dest_->seek(block.pos);
+                dest_->writeBuffer(block.data, block.size);
             } catch (...) {
                 error = std::current_exception();
             }
             lock.lock();
-            error_ = error;
-            pending_ = false;
+            first_ = (first_ + 1) % kDepth;
+            --count_;
+            if (error) {
+                error_ = error;
+                first_ = (first_ + count_) % kDepth;  // the blocks after a failed one are dropped
+                count_ = 0;
+            }
             changed_.notify_all();
         }
     }
@@ -108,10 +126,9 @@ private:
     core::Stream* dest_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-    int64_t pos_ = 0;
-    bool pending_ = false, quit_ = false;
+    Block slots_[kDepth];
+    size_t first_ = 0, count_ = 0;  // the blocks handed over and not yet written
+    bool quit_ = false;
     std::exception_ptr error_;
     std::thread thread_;
 };
@@ -202,12 +219,13 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
     int64_t remaining = dataSize;
     const bool sameStream = (source == dest);
     // With more than one block to code into another stream, blocks are written by a second
-    // thread while the next is coded (two buffers in turn).
+    // thread while the next are coded (WriteBehind::kDepth buffers in turn).
     const bool behind = action != caCalc && !sameStream && dataSize > int64_t(ioSize);
-    IoBuffer buffers[2] = {IoBuffer(ioSize), IoBuffer(behind ? ioSize : 0)};
+    std::deque<IoBuffer> buffers;  // never moved: the writer may hold their addresses
+    for (size_t i = 0; i < (behind ? WriteBehind::kDepth : 1); ++i) buffers.emplace_back(ioSize);
     std::optional<WriteBehind> writer;
     if (behind) writer.emplace(dest);
-    int turn = 0;
+    size_t turn = 0;
     while (remaining > 0) {
         IoBuffer& buffer = buffers[turn];
         uint8_t* const data = buffer.data.get();
@@ -242,7 +260,7 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
         if (writer) {
             writer->submit(data, coded, writePos);
             writePos += int64_t(coded);
-            turn ^= 1;
+            turn = (turn + 1) % buffers.size();
         } else {
             writeCoded();
         }
