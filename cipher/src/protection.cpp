@@ -13,7 +13,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,17 +49,19 @@ struct IoBuffer {
     size_t used = 0;
 };
 
-// Writes blocks into a stream on its own thread, in the order they were handed over, so
-// that the copy into the file overlaps the coding of the next blocks. The caller codes
-// into kDepth buffers in turn: up to kDepth - 1 of them wait or are being written, so a
-// writer that the system runs late (a busy machine) does not hold up the coding at every
-// block. A failed write is raised by the next call; the blocks after it are not written.
-class WriteBehind {
+// The reads and writes of a run into another stream, on their own thread: each buffer the
+// coder hands back is written and then filled with the next block of the source, so that
+// neither copy holds up the coding. There are kDepth buffers, each with at most one job;
+// jobs run in the order handed over, so the source is read and the destination written
+// in order, and a writer that a busy machine runs late does not stop the coding at every
+// block. A failed write is raised by the next call, and the jobs after it are dropped; a
+// failed read is raised when its block is taken.
+class BlockIo {
 public:
     static constexpr size_t kDepth = 4;
 
-    explicit WriteBehind(core::Stream* dest) : dest_(dest), thread_([this] { loop(); }) {}
-    ~WriteBehind() {
+    BlockIo(core::Stream* source, core::Stream* dest) : source_(source), dest_(dest), thread_([this] { loop(); }) {}
+    ~BlockIo() {
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -68,22 +69,31 @@ public:
         changed_.notify_all();
         thread_.join();
     }
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
+    BlockIo(const BlockIo&) = delete;
+    BlockIo& operator=(const BlockIo&) = delete;
 
-    // Waits until a place is free, then hands over n bytes to be written at pos; data must
-    // stay as it is until kDepth - 1 further blocks have been handed over or wait returned.
-    void submit(const uint8_t* data, size_t n, int64_t pos) {
+    // Buffer i (i < kDepth, free): writes write bytes of data at writePos, then reads up to
+    // read bytes at readPos into data.
+    void submit(size_t i, uint8_t* data, size_t write, int64_t writePos, size_t read, int64_t readPos) {
         {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return error_ || count_ < kDepth - 1; });
+            std::lock_guard lock(mutex_);
             if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-            slots_[(first_ + count_) % kDepth] = {data, n, pos};
+            jobs_[i] = {data, write, writePos, read, readPos, 0, true, nullptr};
+            order_[(first_ + count_) % kDepth] = i;
             ++count_;
         }
         changed_.notify_all();
     }
-    // Waits until nothing is being written; raises what a write raised.
+    // Waits for buffer i's job: the bytes read into it. A read that raised raises here,
+    // when the coder comes to that block, as a read in turn would have.
+    size_t take(size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return error_ || !jobs_[i].pending; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (jobs_[i].readError) std::rethrow_exception(std::exchange(jobs_[i].readError, nullptr));
+        return jobs_[i].got;
+    }
+    // Waits until no job is left; raises what a job raised.
     void wait() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return count_ == 0; });
@@ -91,10 +101,15 @@ public:
     }
 
 private:
-    struct Block {
-        const uint8_t* data = nullptr;
-        size_t size = 0;
-        int64_t pos = 0;
+    struct Job {
+        uint8_t* data = nullptr;
+        size_t write = 0;
+        int64_t writePos = 0;
+        size_t read = 0;
+        int64_t readPos = 0;
+        size_t got = 0;
+        bool pending = false;
+        std::exception_ptr readError;
     };
 
     void loop() {
@@ -102,32 +117,47 @@ private:
         for (;;) {
             changed_.wait(lock, [&] { return quit_ || count_ > 0; });
             if (count_ == 0) return;
-            const Block block = slots_[first_];  // stays counted until it is written
+            Job& job = jobs_[order_[first_]];  // stays pending until it is done
             lock.unlock();
-            std::exception_ptr error;
+            std::exception_ptr error, readError;
+            size_t got = 0;
             try {
-                if (dest_->position() != block.pos) dest_->seek(block.pos);
-                dest_->writeBuffer(block.data, block.size);
+                if (job.write) {
+                    if (dest_->position() != job.writePos) dest_->seek(job.writePos);
+                    dest_->writeBuffer(job.data, job.write);
+                }
             } catch (...) {
                 error = std::current_exception();
             }
+            try {
+                if (job.read && !error) {
+                    if (source_->position() != job.readPos) source_->seek(job.readPos);
+                    got = source_->read(job.data, job.read);
+                }
+            } catch (...) {
+                readError = std::current_exception();
+            }
             lock.lock();
+            job.got = got;
+            job.readError = readError;
+            job.pending = false;
             first_ = (first_ + 1) % kDepth;
             --count_;
             if (error) {
                 error_ = error;
-                first_ = (first_ + count_) % kDepth;  // the blocks after a failed one are dropped
-                count_ = 0;
+                for (; count_; --count_, first_ = (first_ + 1) % kDepth) jobs_[order_[first_]].pending = false;
             }
             changed_.notify_all();
         }
     }
 
+    core::Stream* source_;
     core::Stream* dest_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    Block slots_[kDepth];
-    size_t first_ = 0, count_ = 0;  // the blocks handed over and not yet written
+    Job jobs_[kDepth];
+    size_t order_[kDepth] = {};     // buffer numbers of the jobs, oldest at first_
+    size_t first_ = 0, count_ = 0;  // jobs handed over and not yet done
     bool quit_ = false;
     std::exception_ptr error_;
     std::thread thread_;
@@ -214,21 +244,19 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
     const size_t ioSize =
         size_t(std::clamp<int64_t>((dataSize + int64_t(kChunkSize) - 1) / int64_t(kChunkSize), 1,
                                    int64_t(kIoSize / kChunkSize))) * kChunkSize;
+    // With more than one block to code into another stream, the blocks are read and
+    // written by a second thread while others are coded.
+    if (action != caCalc && source != dest && dataSize > int64_t(ioSize)) {
+        processBlocksBehind(source, dest, dataSize, ioSize, action);
+        return;
+    }
     int64_t readPos = source->position();
     int64_t writePos = dest->position();
     int64_t remaining = dataSize;
     const bool sameStream = (source == dest);
-    // With more than one block to code into another stream, blocks are written by a second
-    // thread while the next are coded (WriteBehind::kDepth buffers in turn).
-    const bool behind = action != caCalc && !sameStream && dataSize > int64_t(ioSize);
-    std::deque<IoBuffer> buffers;  // never moved: the writer may hold their addresses
-    for (size_t i = 0; i < (behind ? WriteBehind::kDepth : 1); ++i) buffers.emplace_back(ioSize);
-    std::optional<WriteBehind> writer;
-    if (behind) writer.emplace(dest);
-    size_t turn = 0;
+    IoBuffer buffer(ioSize);
+    uint8_t* const data = buffer.data.get();
     while (remaining > 0) {
-        IoBuffer& buffer = buffers[turn];
-        uint8_t* const data = buffer.data.get();
         const size_t want = size_t(std::min<int64_t>(remaining, int64_t(ioSize)));
         if (action != caCalc && (sameStream || source->position() != readPos)) source->seek(readPos);
         const int64_t readStart = action == caCalc ? source->position() : readPos;
@@ -243,30 +271,88 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
             writePos += int64_t(coded);
         };
         try {
-            while (coded < n) {
-                const size_t piece = std::min(kChunkSize, n - coded);
-                taken = coded + piece;
-                ProcessChunk(data + coded, piece, action);
-                coded += piece;
-                remaining -= int64_t(piece);
-                DoProgress(this, dataSize - remaining, dataSize);
-            }
+            codePieces(data, n, coded, taken, remaining, dataSize, action);
         } catch (...) {
-            if (writer) quietly([&] { writer->wait(); });
             quietly(writeCoded);
             quietly([&] { source->seek(readStart + int64_t(taken)); });
             throw;
         }
-        if (writer) {
-            writer->submit(data, coded, writePos);
-            writePos += int64_t(coded);
-            turn = (turn + 1) % buffers.size();
-        } else {
-            writeCoded();
-        }
+        writeCoded();
         readPos = readStart + int64_t(n);
     }
-    if (writer) writer->wait();
+}
+
+void TProtection::codePieces(uint8_t* data, size_t n, size_t& coded, size_t& taken, int64_t& remaining,
+                             int64_t dataSize, TCoderAction action) {
+    while (coded < n) {
+        const size_t piece = std::min(kChunkSize, n - coded);
+        taken = coded + piece;
+        ProcessChunk(data + coded, piece, action);
+        coded += piece;
+        remaining -= int64_t(piece);
+        DoProgress(this, dataSize - remaining, dataSize);
+    }
+}
+
+void TProtection::processBlocksBehind(core::Stream* source, core::Stream* dest, int64_t dataSize, size_t ioSize,
+                                      TCoderAction action) {
+    constexpr size_t kDepth = BlockIo::kDepth;
+    std::deque<IoBuffer> buffers;  // never moved: the other thread holds their addresses
+    for (size_t i = 0; i < kDepth; ++i) {
+        buffers.emplace_back(ioSize);
+        buffers.back().read(ioSize);  // filled on the other thread: wiped whole at the end
+    }
+    int64_t readPos = source->position();  // where the next block to be asked for starts
+    int64_t writePos = dest->position();
+    int64_t toRead = dataSize, remaining = dataSize;
+    size_t wants[kDepth] = {};    // bytes asked for into each buffer (0: none)
+    int64_t starts[kDepth] = {};  // and where they start in the source
+    const auto ask = [&](size_t i) {
+        wants[i] = size_t(std::min<int64_t>(toRead, int64_t(ioSize)));
+        starts[i] = readPos;
+        readPos += int64_t(wants[i]);
+        toRead -= int64_t(wants[i]);
+    };
+    BlockIo io(source, dest);
+    for (size_t i = 0; i < kDepth && toRead > 0; ++i) {
+        ask(i);
+        io.submit(i, buffers[i].data.get(), 0, 0, wants[i], starts[i]);
+    }
+    int64_t readEnd = source->position();  // after the last byte taken from the source
+    for (size_t turn = 0; wants[turn] > 0; turn = (turn + 1) % kDepth) {
+        uint8_t* const data = buffers[turn].data.get();
+        size_t n = 0;
+        try {
+            n = io.take(turn);
+        } catch (...) {
+            quietly([&] { io.wait(); });  // the blocks before are written
+            throw;
+        }
+        if (n == 0) break;
+        readEnd = starts[turn] + int64_t(n);
+        size_t coded = 0, taken = 0;
+        try {
+            codePieces(data, n, coded, taken, remaining, dataSize, action);
+        } catch (...) {
+            quietly([&] { io.wait(); });
+            quietly([&] {
+                if (coded == 0) return;
+                if (dest->position() != writePos) dest->seek(writePos);
+                dest->writeBuffer(data, coded);
+            });
+            quietly([&] { source->seek(starts[turn] + int64_t(taken)); });
+            throw;
+        }
+        // A block shorter than asked for is the end of the source: nothing more is asked.
+        const bool more = n == wants[turn] && toRead > 0;
+        if (more) ask(turn);
+        else wants[turn] = 0;
+        io.submit(turn, data, coded, writePos, wants[turn], starts[turn]);
+        writePos += int64_t(coded);
+    }
+    io.wait();
+    // Blocks asked for past a source that ended early leave its position beyond the end.
+    if (source->position() != readEnd) source->seek(readEnd);
 }
 
 void TProtection::ProcessFile(const std::filesystem::path& source, const std::filesystem::path& dest,
