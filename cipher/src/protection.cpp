@@ -313,12 +313,13 @@ void TProtection::processBlocksBehind(core::Stream* source, core::Stream* dest, 
         readPos += int64_t(wants[i]);
         toRead -= int64_t(wants[i]);
     };
+    int64_t readEnd = readPos;  // after the last byte taken from the source
+    // From here on only the other thread touches the two streams, but after a wait.
     BlockIo io(source, dest);
     for (size_t i = 0; i < kDepth && toRead > 0; ++i) {
         ask(i);
         io.submit(i, buffers[i].data.get(), 0, 0, wants[i], starts[i]);
     }
-    int64_t readEnd = source->position();  // after the last byte taken from the source
     for (size_t turn = 0; wants[turn] > 0; turn = (turn + 1) % kDepth) {
         uint8_t* const data = buffers[turn].data.get();
         size_t n = 0;
