@@ -1,7 +1,11 @@
 // One 256 MiB file encrypted into a ".sxx" file by the per-file step of the encrypting
 // programs (body, trailer, flush, check, rename) against OpenSSL's Blowfish-CBC doing
-// the same file to file (64 KiB blocks, what `openssl enc -bf-cbc` does), flushed too.
-// The file lies in $TMPDIR (default /tmp).
+// the same file to file (64 KiB blocks, what `openssl enc -bf-cbc` does).
+// Like with like: both sides start from a source that is already on the disk, write a new
+// file under a name that is free (the last output is removed outside the timing on both
+// sides), and leave it durable under its name: file and folder flushed once each.
+// The file lies in $TMPDIR (default /tmp). On a shared machine run it with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -34,11 +38,19 @@ struct Fixture {
         folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("bench_sablewarden_" + std::to_string(::getpid()));
         fs::create_directories(folder);
         plain = folder / "plain.bin";
-        std::ofstream f(plain, std::ios::binary);
-        std::vector<char> block(1 << 20);
-        for (int64_t done = 0; done < kSize; done += static_cast<int64_t>(block.size())) {
-            core::randomBytes(block.data(), block.size());
-            f.write(block.data(), static_cast<std::streamsize>(block.size()));
+        {
+            std::ofstream f(plain, std::ios::binary);
+            std::vector<char> block(1 << 20);
+            for (int64_t done = 0; done < kSize; done += static_cast<int64_t>(block.size())) {
+                core::randomBytes(block.data(), block.size());
+                f.write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+        }
+        // On the disk before the first run, so that no side pays for writing the source.
+        const int fd = ::open(plain.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
         }
     }
     ~Fixture() { fs::remove_all(folder); }
@@ -88,8 +100,12 @@ void SxxFile_openssl(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        // A new file, as on our side (truncating the last output would add its freeing).
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
         const int src = ::open(fx.plain.c_str(), O_RDONLY | O_CLOEXEC);
-        const int dst = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int dst = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
         bool ok = src >= 0 && dst >= 0 && ctx &&
                   EVP_EncryptInit_ex(ctx, EVP_bf_cbc(), nullptr, nullptr, nullptr) == 1 &&
@@ -105,6 +121,10 @@ void SxxFile_openssl(benchmark::State& state) {
         EVP_CIPHER_CTX_free(ctx);
         if (src >= 0) ::close(src);
         if (dst >= 0) ::close(dst);
+        // The new name is durable only with its folder flushed, as ours is.
+        const int folder = ::open(fx.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && folder >= 0 && ::fsync(folder) == 0;
+        if (folder >= 0) ::close(folder);
         if (!ok) {
             state.SkipWithError("openssl side failed");
             return;

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,12 +49,19 @@ struct IoBuffer {
     size_t used = 0;
 };
 
-// Writes one block at a time into a stream on its own thread, so that the copy into the
-// file overlaps the coding of the next block. A failed write is raised by the next call.
-class WriteBehind {
+// The reads and writes of a run into another stream, on their own thread: each buffer the
+// coder hands back is written and then filled with the next block of the source, so that
+// neither copy holds up the coding. There are kDepth buffers, each with at most one job;
+// jobs run in the order handed over, so the source is read and the destination written
+// in order, and a writer that a busy machine runs late does not stop the coding at every
+// block. A failed write is raised by the next call, and the jobs after it are dropped; a
+// failed read is raised when its block is taken.
+class BlockIo {
 public:
-    explicit WriteBehind(core::Stream* dest) : dest_(dest), thread_([this] { loop(); }) {}
-    ~WriteBehind() {
+    static constexpr size_t kDepth = 4;
+
+    BlockIo(core::Stream* source, core::Stream* dest) : source_(source), dest_(dest), thread_([this] { loop(); }) {}
+    ~BlockIo() {
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -62,56 +69,96 @@ public:
         changed_.notify_all();
         thread_.join();
     }
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
+    BlockIo(const BlockIo&) = delete;
+    BlockIo& operator=(const BlockIo&) = delete;
 
-    // Waits for the write before, then starts writing n bytes at pos.
-    void submit(const uint8_t* data, size_t n, int64_t pos) {
-        wait();
+    // Buffer i (i < kDepth, free): writes write bytes of data at writePos, then reads up to
+    // read bytes at readPos into data.
+    void submit(size_t i, uint8_t* data, size_t write, int64_t writePos, size_t read, int64_t readPos) {
         {
             std::lock_guard lock(mutex_);
-            data_ = data;
-            size_ = n;
-            pos_ = pos;
-            pending_ = true;
+            if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+            jobs_[i] = {data, write, writePos, read, readPos, 0, true, nullptr};
+            order_[(first_ + count_) % kDepth] = i;
+            ++count_;
         }
         changed_.notify_all();
     }
-    // Waits until nothing is being written; raises what the last write raised.
+    // Waits for buffer i's job: the bytes read into it. A read that raised raises here,
+    // when the coder comes to that block, as a read in turn would have.
+    size_t take(size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return error_ || !jobs_[i].pending; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (jobs_[i].readError) std::rethrow_exception(std::exchange(jobs_[i].readError, nullptr));
+        return jobs_[i].got;
+    }
+    // Waits until no job is left; raises what a job raised.
     void wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !pending_; });
+        changed_.wait(lock, [&] { return count_ == 0; });
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
 
 private:
+    struct Job {
+        uint8_t* data = nullptr;
+        size_t write = 0;
+        int64_t writePos = 0;
+        size_t read = 0;
+        int64_t readPos = 0;
+        size_t got = 0;
+        bool pending = false;
+        std::exception_ptr readError;
+    };
+
     void loop() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return quit_ || pending_; });
-            if (!pending_) return;
+            changed_.wait(lock, [&] { return quit_ || count_ > 0; });
+            if (count_ == 0) return;
+            Job& job = jobs_[order_[first_]];  // stays pending until it is done
             lock.unlock();
-            std::exception_ptr error;
+            std::exception_ptr error, readError;
+            size_t got = 0;
             try {
-                if (dest_->position() != pos_) dest_->seek(pos_);
-                dest_->writeBuffer(data_, size_);
+                if (job.write) {
+                    if (dest_->position() != job.writePos) dest_->seek(job.writePos);
+                    dest_->writeBuffer(job.data, job.write);
+                }
             } catch (...) {
                 error = std::current_exception();
             }
+            try {
+                if (job.read && !error) {
+                    if (source_->position() != job.readPos) source_->seek(job.readPos);
+                    got = source_->read(job.data, job.read);
+                }
+            } catch (...) {
+                readError = std::current_exception();
+            }
             lock.lock();
-            error_ = error;
-            pending_ = false;
+            job.got = got;
+            job.readError = readError;
+            job.pending = false;
+            first_ = (first_ + 1) % kDepth;
+            --count_;
+            if (error) {
+                error_ = error;
+                for (; count_; --count_, first_ = (first_ + 1) % kDepth) jobs_[order_[first_]].pending = false;
+            }
             changed_.notify_all();
         }
     }
 
+    core::Stream* source_;
     core::Stream* dest_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-    int64_t pos_ = 0;
-    bool pending_ = false, quit_ = false;
+    Job jobs_[kDepth];
+    size_t order_[kDepth] = {};     // buffer numbers of the jobs, oldest at first_
+    size_t first_ = 0, count_ = 0;  // jobs handed over and not yet done
+    bool quit_ = false;
     std::exception_ptr error_;
     std::thread thread_;
 };
@@ -197,20 +244,19 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
     const size_t ioSize =
         size_t(std::clamp<int64_t>((dataSize + int64_t(kChunkSize) - 1) / int64_t(kChunkSize), 1,
                                    int64_t(kIoSize / kChunkSize))) * kChunkSize;
+    // With more than one block to code into another stream, the blocks are read and
+    // written by a second thread while others are coded.
+    if (action != caCalc && source != dest && dataSize > int64_t(ioSize)) {
+        processBlocksBehind(source, dest, dataSize, ioSize, action);
+        return;
+    }
     int64_t readPos = source->position();
     int64_t writePos = dest->position();
     int64_t remaining = dataSize;
     const bool sameStream = (source == dest);
-    // With more than one block to code into another stream, blocks are written by a second
-    // thread while the next is coded (two buffers in turn).
-    const bool behind = action != caCalc && !sameStream && dataSize > int64_t(ioSize);
-    IoBuffer buffers[2] = {IoBuffer(ioSize), IoBuffer(behind ? ioSize : 0)};
-    std::optional<WriteBehind> writer;
-    if (behind) writer.emplace(dest);
-    int turn = 0;
+    IoBuffer buffer(ioSize);
+    uint8_t* const data = buffer.data.get();
     while (remaining > 0) {
-        IoBuffer& buffer = buffers[turn];
-        uint8_t* const data = buffer.data.get();
         const size_t want = size_t(std::min<int64_t>(remaining, int64_t(ioSize)));
         if (action != caCalc && (sameStream || source->position() != readPos)) source->seek(readPos);
         const int64_t readStart = action == caCalc ? source->position() : readPos;
@@ -225,30 +271,89 @@ void TProtection::ProcessStream(core::Stream* source, core::Stream* dest, int64_
             writePos += int64_t(coded);
         };
         try {
-            while (coded < n) {
-                const size_t piece = std::min(kChunkSize, n - coded);
-                taken = coded + piece;
-                ProcessChunk(data + coded, piece, action);
-                coded += piece;
-                remaining -= int64_t(piece);
-                DoProgress(this, dataSize - remaining, dataSize);
-            }
+            codePieces(data, n, coded, taken, remaining, dataSize, action);
         } catch (...) {
-            if (writer) quietly([&] { writer->wait(); });
             quietly(writeCoded);
             quietly([&] { source->seek(readStart + int64_t(taken)); });
             throw;
         }
-        if (writer) {
-            writer->submit(data, coded, writePos);
-            writePos += int64_t(coded);
-            turn ^= 1;
-        } else {
-            writeCoded();
-        }
+        writeCoded();
         readPos = readStart + int64_t(n);
     }
-    if (writer) writer->wait();
+}
+
+void TProtection::codePieces(uint8_t* data, size_t n, size_t& coded, size_t& taken, int64_t& remaining,
+                             int64_t dataSize, TCoderAction action) {
+    while (coded < n) {
+        const size_t piece = std::min(kChunkSize, n - coded);
+        taken = coded + piece;
+        ProcessChunk(data + coded, piece, action);
+        coded += piece;
+        remaining -= int64_t(piece);
+        DoProgress(this, dataSize - remaining, dataSize);
+    }
+}
+
+void TProtection::processBlocksBehind(core::Stream* source, core::Stream* dest, int64_t dataSize, size_t ioSize,
+                                      TCoderAction action) {
+    constexpr size_t kDepth = BlockIo::kDepth;
+    std::deque<IoBuffer> buffers;  // never moved: the other thread holds their addresses
+    for (size_t i = 0; i < kDepth; ++i) {
+        buffers.emplace_back(ioSize);
+        buffers.back().read(ioSize);  // filled on the other thread: wiped whole at the end
+    }
+    int64_t readPos = source->position();  // where the next block to be asked for starts
+    int64_t writePos = dest->position();
+    int64_t toRead = dataSize, remaining = dataSize;
+    size_t wants[kDepth] = {};    // bytes asked for into each buffer (0: none)
+    int64_t starts[kDepth] = {};  // and where they start in the source
+    const auto ask = [&](size_t i) {
+        wants[i] = size_t(std::min<int64_t>(toRead, int64_t(ioSize)));
+        starts[i] = readPos;
+        readPos += int64_t(wants[i]);
+        toRead -= int64_t(wants[i]);
+    };
+    int64_t readEnd = readPos;  // after the last byte taken from the source
+    // From here on only the other thread touches the two streams, but after a wait.
+    BlockIo io(source, dest);
+    for (size_t i = 0; i < kDepth && toRead > 0; ++i) {
+        ask(i);
+        io.submit(i, buffers[i].data.get(), 0, 0, wants[i], starts[i]);
+    }
+    for (size_t turn = 0; wants[turn] > 0; turn = (turn + 1) % kDepth) {
+        uint8_t* const data = buffers[turn].data.get();
+        size_t n = 0;
+        try {
+            n = io.take(turn);
+        } catch (...) {
+            quietly([&] { io.wait(); });  // the blocks before are written
+            throw;
+        }
+        if (n == 0) break;
+        readEnd = starts[turn] + int64_t(n);
+        size_t coded = 0, taken = 0;
+        try {
+            codePieces(data, n, coded, taken, remaining, dataSize, action);
+        } catch (...) {
+            quietly([&] { io.wait(); });
+            quietly([&] {
+                if (coded == 0) return;
+                if (dest->position() != writePos) dest->seek(writePos);
+                dest->writeBuffer(data, coded);
+            });
+            quietly([&] { source->seek(starts[turn] + int64_t(taken)); });
+            throw;
+        }
+        // A block shorter than asked for is the end of the source: nothing more is asked.
+        const bool more = n == wants[turn] && toRead > 0;
+        if (more) ask(turn);
+        else wants[turn] = 0;
+        io.submit(turn, data, coded, writePos, wants[turn], starts[turn]);
+        writePos += int64_t(coded);
+    }
+    io.wait();
+    // Blocks asked for past a source that ended early leave its position beyond the end.
+    if (source->position() != readEnd) source->seek(readEnd);
 }
 
 void TProtection::ProcessFile(const std::filesystem::path& source, const std::filesystem::path& dest,

@@ -22,6 +22,47 @@ core::NewFile newFileBeside(const std::string& finalName) {
     return core::NewFile(finalName, 0600, core::TempNaming{kTempPrefix, kTempSuffix});
 }
 
+// The coded body goes into the new file through this stream. Each time another
+// kWritebackStep bytes are in, the kernel is asked to start writing them to the disk
+// (without waiting), so that the disk works while the next blocks are coded and the flush
+// before the rename finds little left to do. Only that flush makes the file durable; this
+// merely starts the same work earlier. Its own failure fails the write.
+class EarlyWriteback final : public core::Stream {
+public:
+    EarlyWriteback(core::FileStream& file, const std::filesystem::path& path)
+        : file_(file), path_(path), started_(file.position()) {}
+
+    int64_t size() const override { return file_.size(); }
+    int64_t position() const override { return file_.position(); }
+    int64_t seek(int64_t offset, core::SeekOrigin origin) override { return file_.seek(offset, origin); }
+    size_t read(void* buffer, size_t count) override { return file_.read(buffer, count); }
+    void setSize(int64_t newSize) override { file_.setSize(newSize); }
+    size_t write(const void* buffer, size_t count) override {
+        const size_t done = file_.write(buffer, count);
+        if (done != count || !supported_) return done;
+        // Whole steps up to the end of what was written; what is written again before
+        // them after a seek back is left to the flush.
+        const int64_t end = file_.position() / kWritebackStep * kWritebackStep;
+        if (end - started_ < kWritebackStep) return done;
+        if (::sync_file_range(file_.fd(), started_, end - started_, SYNC_FILE_RANGE_WRITE) != 0) {
+            if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE || errno == EOPNOTSUPP) {
+                supported_ = false;  // not for this file: the flush does all of it
+                return done;
+            }
+            return 0;
+        }
+        started_ = end;
+        core::stopPoint("new-file-writeback", path_);
+        return done;
+    }
+
+private:
+    core::FileStream& file_;
+    const std::filesystem::path& path_;
+    int64_t started_;  // writeback was started for everything before this offset
+    bool supported_ = true;
+};
+
 // Moves a complete new file to its final name: over the source itself when that is the
 // final name, else only to a free name.
 bool commit(core::NewFile& out, const std::string& finalName, const std::string& source,
@@ -125,7 +166,8 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
         core::NewFile out = newFileBeside(finalName);
         core::FileStream& os = out.stream();
         src->setPosition(0);
-        setup.cipher.encipherStream(*src, os, n, setup.progress);
+        EarlyWriteback body(os, out.tempPath());
+        setup.cipher.encipherStream(*src, body, n, setup.progress);
         const std::array<uint8_t, 32> trailer = setup.trailer.make(setup.passwordCrc);
         os.setPosition(n);
         os.writeBuffer(trailer.data(), trailer.size());
@@ -189,7 +231,8 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
         const int64_t body = n - static_cast<int64_t>(TCryptTrailer::kSize);
         core::NewFile out = newFileBeside(finalName);
         src.setPosition(0);
-        setup.cipher.decipherStream(src, out.stream(), body, setup.progress);
+        EarlyWriteback coded(out.stream(), out.tempPath());
+        setup.cipher.decipherStream(src, coded, body, setup.progress);
         if (out.stream().size() != body || src.size() != n)
             throw core::StreamError("the decrypted file is incomplete");
         ::fchmod(out.fd(), si.mode);

@@ -72,7 +72,9 @@ TEST(Oracle, RipeMd256PublishedVectors) {
 }
 
 TEST_F(FormatTest, SxxFilesCheckedIndependentlyAndDecryptedBackByOurCode) {
-    for (size_t n : {0u, 1u, 7u, 8u, 9u, 4096u, 4097u, 100000u}) {
+    // The last size spans several early-writeback steps and ends off a step's bound.
+    constexpr auto kSteps = static_cast<unsigned>(2 * common::kWritebackStep + 4097);
+    for (size_t n : {0u, 1u, 7u, 8u, 9u, 4096u, 4097u, 100000u, kSteps}) {
         SCOPED_TRACE(n);
         const auto plain = testfiles::pattern(n, static_cast<uint32_t>(n) + 5);
         const auto src = dir / ("plain" + std::to_string(n) + ".bin");

@@ -584,6 +584,70 @@ TEST_F(RunTest, TemporaryOfARunStillGoingOnIsLeftAlone) {
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
+// The kernel is asked to write the new file's first steps to the disk while the rest is
+// still being coded. A run killed, or failing, after that point leaves the source as it
+// was and nothing under the new name; what a kill leaves is a temporary for the next run.
+struct InPlaceRun {
+    const char* name;
+    bool encrypt;
+    const char* source;  // its name afterwards must be the only one
+};
+const InPlaceRun kInPlaceRuns[] = {{"encrypt", true, "a.txt"}, {"decrypt", false, "a_txt.sxx"}};
+
+TEST_F(RunTest, RunKilledAfterEarlyWritebackLeavesTheSourceAndATemporary) {
+    const auto a = testfiles::pattern(static_cast<size_t>(common::kWritebackStep) + 100000, 27);
+    for (const auto& c : kInPlaceRuns) {
+        SCOPED_TRACE(c.name);
+        if (c.encrypt) testfiles::write(dir / c.source, a);
+        else makeEncrypted(c.source, a, kPassword);
+        const auto before = testfiles::read(dir / c.source);
+        const common::CryptRunOptions o = c.encrypt ? encryption(true, true) : common::CryptRunOptions{false, true, true, true, ""};
+        ASSERT_EQ(runStoppedAt("new-file-writeback", [&] { run({entry(c.source)}, o); }), 0);
+        const auto left = temporariesIn(dir.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{left[0], c.source}));  // sorted: "." first
+        EXPECT_EQ(testfiles::read(dir / c.source), before);
+        EXPECT_EQ(common::RemoveStaleTemporaries(dir.path().string()), (std::vector<std::string>{p(left[0])}));
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{c.source}));
+        fs::remove(dir / c.source);
+    }
+}
+
+TEST_F(RunTest, WriteFailingAfterEarlyWritebackLeavesOnlyTheSource) {
+    const auto a = testfiles::pattern(static_cast<size_t>(common::kWritebackStep) + 100000, 28);
+    for (const auto& c : kInPlaceRuns) {
+        SCOPED_TRACE(c.name);
+        if (c.encrypt) testfiles::write(dir / c.source, a);
+        else makeEncrypted(c.source, a, kPassword);
+        const auto before = testfiles::read(dir / c.source);
+        bool broken = false;
+        StopPointHook hook([&](std::string_view point, const fs::path& file) {
+            if (point != "new-file-writeback" || broken) return;
+            // Put a read-only descriptor where the run's descriptor of the new file is: the
+            // next write of the body fails.
+            for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+                std::error_code ec;
+                if (fs::read_symlink(e.path(), ec) != file || ec) continue;
+                const int fd = std::stoi(e.path().filename().string());
+                const int ro = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (ro < 0 || ::dup2(ro, fd) != fd) return;
+                ::close(ro);
+                broken = true;
+                return;
+            }
+        });
+        const common::CryptRunOptions o = c.encrypt ? encryption(true, true) : common::CryptRunOptions{false, true, true, true, ""};
+        const auto report = run({entry(c.source)}, o);
+        ASSERT_TRUE(broken);
+        EXPECT_EQ(report.done, 0);
+        EXPECT_EQ(report.log, (std::vector<std::string>{(c.encrypt ? "Could not encrypt " : "Could not decrypt ") + p(c.source),
+                                                        "source still there"}));
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{c.source}));
+        EXPECT_EQ(testfiles::read(dir / c.source), before);
+        fs::remove(dir / c.source);
+    }
+}
+
 TEST(RunLog, SavedWholeAndReplacedEvenWhenEmpty) {
     testing_support::TempDir dir;
     ASSERT_TRUE(common::SaveRunLog(dir.path().string(), {"line one", "line two"}));

@@ -102,6 +102,14 @@ public:
     void DoProgress(TProtection* sender, int64_t current, int64_t maximal);
 
 private:
+    // Codes data[coded, n) piece by piece with a report after each; taken: the end of the
+    // piece handed to the coder last, for the caller's clean-up when it raises.
+    void codePieces(uint8_t* data, size_t n, size_t& coded, size_t& taken, int64_t& remaining, int64_t dataSize,
+                    TCoderAction action);
+    // ProcessStream into another stream with the reads and writes on a second thread.
+    void processBlocksBehind(core::Stream* source, core::Stream* dest, int64_t dataSize, size_t ioSize,
+                             TCoderAction action);
+
     std::shared_ptr<TProtection> protection_;
 };
 

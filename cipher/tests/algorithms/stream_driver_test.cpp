@@ -142,6 +142,69 @@ TEST(StreamDriver, WriteFailingBlocksLaterRaisesAndKeepsWhatWasWritten) {
     }
 }
 
+// A source that raises on a read that reaches past a limit (a failing device).
+class FailingSource : public core::Stream {
+public:
+    FailingSource(Bytes data, size_t limit) : inner_(std::move(data)), limit_(limit) {}
+    int64_t size() const override { return inner_.size(); }
+    int64_t position() const override { return inner_.position(); }
+    int64_t seek(int64_t o, core::SeekOrigin w) override { return inner_.seek(o, w); }
+    size_t read(void* b, size_t n) override {
+        if (size_t(inner_.position()) + n > limit_) throw core::StreamError("device failed", 5);
+        return inner_.read(b, n);
+    }
+    size_t write(const void* b, size_t n) override { return inner_.write(b, n); }
+    void setSize(int64_t s) override { inner_.setSize(s); }
+
+private:
+    core::MemoryStream inner_;
+    size_t limit_;
+};
+
+TEST(StreamDriver, SourceEndingEarlyAcrossBlocksCodesWhatIsThere) {
+    // Blocks are read ahead of the coding: a source shorter than the size asked for still
+    // gives exactly its own bytes coded, the reports up to them, and leaves the source at
+    // its end.
+    std::mt19937 rng(27);
+    const int64_t asked = int64_t(2u << 20);
+    for (size_t have : {size_t(300u << 10), size_t(512u << 10), size_t((600u << 10) + 5)}) {
+        SCOPED_TRACE(have);
+        const Bytes plain = algorithms_test::randomBytes(rng, have);
+        auto ref = std::make_shared<TCipher_Blowfish>("stream driver key");
+        const Bytes expected = codedPieceByPiece(*ref, plain, caEncode);
+        std::vector<std::pair<int64_t, int64_t>> reports;
+        ProgressHookScope hook([&](TProtection*, int64_t c, int64_t m) { reports.emplace_back(c, m); });
+        auto c = std::make_shared<TCipher_Blowfish>("stream driver key");
+        core::MemoryStream src(plain), dst;
+        c->ProcessStream(&src, &dst, asked, caEncode);
+        EXPECT_EQ(bytesOf(dst), expected);
+        EXPECT_EQ(src.position(), int64_t(have));
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_EQ(reports[reports.size() - 2], (std::pair<int64_t, int64_t>{int64_t(have), asked}));
+        EXPECT_EQ(reports.back(), (std::pair<int64_t, int64_t>{0, 0}));
+    }
+}
+
+TEST(StreamDriver, SourceFailingLaterRaisesAndKeepsWhatWasCoded) {
+    // The read of the third block raises (on the driver's other thread): the driver raises
+    // it, ends the action, and the blocks before it are coded and written.
+    std::mt19937 rng(28);
+    const Bytes plain = algorithms_test::randomBytes(rng, (2u << 20) + 99);
+    auto ref = std::make_shared<TCipher_Blowfish>("stream driver key");
+    const Bytes expected = codedPieceByPiece(*ref, plain, caEncode);
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    ProgressHookScope hook([&](TProtection*, int64_t c, int64_t m) { reports.emplace_back(c, m); });
+    auto c = std::make_shared<TCipher_Blowfish>("stream driver key");
+    FailingSource src(plain, (600u << 10));
+    core::MemoryStream dst;
+    EXPECT_THROW(c->ProcessStream(&src, &dst, -1, caEncode), core::StreamError);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (std::pair<int64_t, int64_t>{0, 0}));
+    const Bytes written = bytesOf(dst);
+    ASSERT_EQ(written.size(), size_t(512u << 10));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
+}
+
 struct Stop {};
 
 TEST(StreamDriver, ReportThatRaisesLeavesTheStreamsAsAfterThatPiece) {
