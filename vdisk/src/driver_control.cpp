@@ -206,7 +206,9 @@ int getFreeDev(DriverPort& port, bool cd) {
 char getFreeDrive(DriverPort& port, char preferred) {
     errno = 0;
     uint32_t mask = port.logicalDrives();
-    if (mask == 0) return 0;
+    // An empty table (no fixed letters configured) is no failure: only a query that set
+    // errno is.
+    if (mask == 0 && errno != 0) return 0;
     char first = 0;
     for (char c = 'D'; c <= 'Z'; ++c) {
         if (mask & (1u << (c - 'A'))) continue;

@@ -186,7 +186,7 @@ TEST(DriverLetters, FreeLetterFollowsThePreference) {
     const uint32_t allDtoZ = ((1u << 26) - 1) & ~7u;
     for (Case c : {Case{0, C, 'D'}, Case{'E', C, 'E'}, Case{'E', C | E, 'D'}, Case{'e', C, 'D'},
                    Case{'B', C, 'D'}, Case{'Z', C | (allDtoZ & ~Z), 'Z'}, Case{'E', C | D | E, 'F'},
-                   Case{0, C | allDtoZ, 0}, Case{'1', C | D, 'E'}}) {
+                   Case{0, C | allDtoZ, 0}, Case{'1', C | D, 'E'}, Case{0, 0, 'D'}, Case{'K', 0, 'K'}}) {
         SCOPED_TRACE(std::string(1, c.preferred ? c.preferred : '0') + " " + std::to_string(c.taken));
         FakePort port;
         port.fixedLetters = c.taken;
