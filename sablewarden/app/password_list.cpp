@@ -493,6 +493,7 @@ bool PasswordListModel::writeListFile(const QString& path, const QString& listNa
 }
 
 bool PasswordListModel::SavePasswordList() {
+    if (!open_) return false;
     if (current_ < 0 || current_ >= int(history_.size())) return false;
     const ListHistoryItem& item = history_[size_t(current_)];
     if (!writeListFile(item.path, item.name, categories_, true)) {
