@@ -36,6 +36,7 @@ void TMainForm::ensureSettings() {
     c.registry = ctx_.registry;
     c.text = [this](int id) { return ResStr(id); };
     settings_ = std::make_unique<app::SettingsModel>(c);
+    settings_->clearPasswordHistory = [this] { clearPasswordListHistory(); };
     if (QWidget* p = page(QStringLiteral("pSettings")))
         new SettingsPage(p, *settings_, findChild<QAction*>(QStringLiteral("aSaveSettings")),
                          findChild<QAction*>(QStringLiteral("aUndoSettings")));
