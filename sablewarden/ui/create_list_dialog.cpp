@@ -37,6 +37,9 @@ constexpr int kOk = 500;
 constexpr int kCancel = 501;
 constexpr int kSelect = 432;
 
+// A copy with its own buffer (the entries are overwritten in place when wiped).
+QString own(const QString& s) { return QString(s.constData(), s.size()); }
+
 void keepPlace(QWidget* w) {
     QSizePolicy sp = w->sizePolicy();
     sp.setRetainSizeWhenHidden(true);
@@ -187,8 +190,8 @@ std::optional<app::NewListAnswer> TCreatePswdListDlg::Run() {
     return answer;
 }
 
-QString TCreatePswdListDlg::GetListName() const { return eDescription->text(); }
-QString TCreatePswdListDlg::GetFileName() const { return eFileName->text(); }
+QString TCreatePswdListDlg::GetListName() const { return own(eDescription->text()); }
+QString TCreatePswdListDlg::GetFileName() const { return own(eFileName->text()); }
 
 bool TCreatePswdListDlg::confirmReplace(const QString& path) {
     if (path == confirmedPath_) return true;

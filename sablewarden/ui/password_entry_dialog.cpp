@@ -37,6 +37,10 @@ constexpr int kNewTypeLabel = 540;
 constexpr int kOk = 500;
 constexpr int kCancel = 501;
 
+// A copy with its own buffer: the entries are overwritten in place when they are wiped,
+// which must never reach a caller's string that shares their buffer.
+QString own(const QString& s) { return QString(s.constData(), s.size()); }
+
 // Overwrites what a text box shows with a filler of the same length, then empties it.
 void wipePlain(QPlainTextEdit* e) {
     const int n = int(e->toPlainText().size());
@@ -184,7 +188,7 @@ void TPasswordEntryDlg::fill(bool edit, const app::EntryForm& form, const QStrin
     cbType->addItems(types_.items());
     cbCategory->clear();
     cbCategory->addItems(categories);
-    eName->setText(form.name);
+    eName->setText(own(form.name));
     const int typeIndex = edit ? form.typeIndex : app::EntryTypeList::kPassword;
     cbType->setCurrentIndex(typeIndex > 0 && typeIndex < cbType->count() ? typeIndex : app::EntryTypeList::kPassword);
     const QString value = QString::fromUtf8(form.value.view().data(), qsizetype(form.value.size()));
@@ -196,7 +200,7 @@ void TPasswordEntryDlg::fill(bool edit, const app::EntryForm& form, const QStrin
 }
 
 void TPasswordEntryDlg::take(app::EntryForm& form, QStringList& categories) {
-    form.name = eName->text();
+    form.name = own(eName->text());
     form.typeIndex = cbType->currentIndex();
     form.value = form.typeIndex == app::EntryTypeList::kNote ? SecretOf(cbMemo->toPlainText()) : TakeText(ePassword);
     form.comment = eComment->toPlainText();
@@ -288,7 +292,8 @@ void TPasswordEntryDlg::cbCategoryChange() {
 
 void TPasswordEntryDlg::eCategoryExit() {
     if (!eCategory->isVisibleTo(this)) return;
-    const QString t = eCategory->text();
+    QString t = eCategory->text();
+    t.remove(QLatin1Char('\\'));  // never part of a category name, however it got in
     int index = 1;
     if (!t.isEmpty()) {
         index = cbCategory->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
