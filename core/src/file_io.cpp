@@ -352,4 +352,18 @@ void stopPoint(std::string_view point, const std::filesystem::path& file) {
     if (hook) hook(point, file);
 }
 
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa {}, sb {};
+    const bool hasA = ::stat(a.c_str(), &sa) == 0;
+    const bool hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB) return false;
+    std::error_code ec1, ec2;
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec1), ec1);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec2), ec2);
+    if (ec1 || ec2) return a.lexically_normal() == b.lexically_normal();
+    return ca == cb;
+}
+
 }  // namespace core

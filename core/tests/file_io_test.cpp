@@ -513,3 +513,32 @@ TEST(StaleTemporaries, ANumberReusedByALaterProcessDoesNotKeepAnOldTemporary) {
     ::close(hold[1]);
     ::waitpid(child, nullptr, 0);
 }
+
+TEST(SameFile, DecidesByIdentityNotBySpelling) {
+    testing_support::TempDir dir;
+    const fs::path image = dir.path() / "image.img";
+    const fs::path other = dir.path() / "other.img";
+    { std::ofstream(image) << "x"; std::ofstream(other) << "y"; }
+    fs::create_directory(dir.path() / "sub");
+    fs::create_symlink(image, dir.path() / "link.img");
+    fs::create_hard_link(image, dir.path() / "hard.img");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path() / "sub");
+    struct Case {
+        fs::path a, b;
+        bool same;
+    } cases[] = {
+        {image, image, true},
+        {image, dir.path() / "sub" / ".." / "image.img", true},
+        {image, "../image.img", true},
+        {image, dir.path() / "link.img", true},
+        {image, dir.path() / "hard.img", true},
+        {image, other, false},
+        {image, dir.path() / "missing.img", false},
+        {dir.path() / "missing.img", "../missing.img", true},
+        {dir.path() / "missing.img", dir.path() / "Missing.img", false},
+        {image, "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::sameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+    fs::current_path(cwd);
+}

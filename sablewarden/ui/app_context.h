@@ -24,6 +24,9 @@ class ProcessLauncher;
 class ShellOpener;
 class HelpViewer;
 class FileTypes;
+class DriveMap;
+class DriveFolders;
+class VolumeWatcher;
 }  // namespace platform
 
 namespace sablewarden::ui {
@@ -48,6 +51,11 @@ struct AppContext {
     platform::ShellOpener* shell = nullptr;
     platform::HelpViewer* help = nullptr;
     platform::FileTypes* fileTypes = nullptr;
+    // The drive services (letter table, folder views, volume arrival and removal); null
+    // where a test does not need them.
+    platform::DriveMap* driveMap = nullptr;
+    platform::DriveFolders* driveFolders = nullptr;
+    platform::VolumeWatcher* volumeWatcher = nullptr;
     std::function<std::unique_ptr<TrayIcon>()> makeTray;
 
     // Ends the application with an exit code (the real one quits the event loop).

@@ -11,7 +11,11 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 
+#include "app/auto_mount.h"
 #include "app/disk_library.h"
 #include "app/list_files.h"
 #include "app/preferences.h"
@@ -135,6 +139,50 @@ public:
     // InternalKey cannot be built).
     app::SettingsModel* settings() const { return settings_.get(); }
 
+    // ---- shared between the drives, auto-mount, certificate and creation pages ----
+    // The one mount road. password: used as given (up to its first zero byte); nullopt
+    // asks the user. flags: see auto_mount.h (algorithm, letter index, mfCdRom,
+    // mfAutoMount). portable gives the row the portable icon; noAutoMount is kept in the row.
+    // The outcome shows in the drive list.
+    virtual void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags,
+                                bool portable, bool noAutoMount) {
+        (void)path, (void)password, (void)flags, (void)portable, (void)noAutoMount;
+    }
+    // Whether the image (by file identity, not spelling) is mounted now.
+    virtual bool IsImageMounted(const QString& path) { return (void)path, false; }
+    // The key-trailer check of a file on a newly arrived volume; true when it started a mount.
+    virtual bool CheckKeyTrailer(const QString& fileName) { return (void)fileName, false; }
+    // A key certificate for a new image (its trailer, file and copy); false when it failed
+    // (it told the user). kind: the algorithm for a portable image, 0x4000 for a CD image.
+    virtual bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+                                      std::span<const unsigned char> key,
+                                      std::optional<std::string_view> extraPassword, uint16_t kind) {
+        (void)fileName, (void)imagePath, (void)name, (void)key, (void)extraPassword, (void)kind;
+        return false;
+    }
+    // The auto-mount list ("Automount.lst"), written after every change.
+    app::AutoMountList& autoMountList() { return autoMountList_; }
+    virtual void SaveAutoMountList() {}
+    // The drive list's check boxes: ticked adds (or re-enables) the image's entry, cleared
+    // marks it not-at-start.
+    virtual void AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom) {
+        (void)imagePath, (void)letter, (void)algorithm, (void)cdRom;
+    }
+    virtual void DisableAutoMountEntry(const QString& imagePath) { (void)imagePath; }
+    // The drive list's rows as the auto-mount list needs them: images of mounted drives,
+    // and ticking a row's box (while the ticks are suppressed, so the list is not written).
+    virtual std::vector<QString> mountedImagePaths() { return {}; }
+    virtual void setDriveRowChecked(const QString& imagePath, bool checked) { (void)imagePath, (void)checked; }
+    // The start-program combos (the lines of text 629 and the programs in "Apps/").
+    virtual void FillStartPrograms() {}
+    // Set while a mount runs or an image is created: further mount and create requests
+    // do nothing.
+    bool createBusy() const { return createBusy_; }
+    void setCreateBusy(bool busy) { createBusy_ = busy; }
+    // While set, the drive list's check boxes change nothing in the auto-mount list.
+    bool autoMountTicksSuppressed() const { return autoMountTicksSuppressed_; }
+    void setAutoMountTicksSuppressed(bool on) { autoMountTicksSuppressed_ = on; }
+
     // The protected tray entries: refused while the access password was not given.
     void meMountDriveClick();
     void meUnmountAllClick();
@@ -221,6 +269,10 @@ private:
     void ensureSettings();
     std::unique_ptr<common::CryptCipher> settingsCipher_;
     std::unique_ptr<app::SettingsModel> settings_;
+
+    app::AutoMountList autoMountList_;
+    bool createBusy_ = false;
+    bool autoMountTicksSuppressed_ = false;
 
     AppContext& ctx_;
     std::unique_ptr<SteganoPage> stegano_;

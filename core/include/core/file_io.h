@@ -80,6 +80,11 @@ bool syncFolderOf(const std::filesystem::path& path);
 // Renames without ever replacing: false with errno EEXIST when the name is taken.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether two paths name the same file, whatever their spelling (relative, through links,
+// "." and ".." steps): the same device and inode when both exist, else the same absolute
+// path after the parts that exist are resolved.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // folder / (prefix + pid + "-" + 16 random hex digits + suffix); the name is not reserved.
 std::filesystem::path uniqueTempName(const std::filesystem::path& folder, std::string_view prefix,
                                      std::string_view suffix);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
 #include "platform/process_launcher.h"
@@ -75,6 +76,82 @@ public:
         return true;
     }
     void notifyChanged() override { ++notified; }
+};
+
+// The letter table as a test sets it up.
+class FakeDriveMap final : public DriveMap {
+public:
+    std::map<char, DriveLetter> table;
+    uint32_t letterMask() override {
+        uint32_t mask = 0;
+        for (const auto& [l, d] : table) mask |= 1u << (l - 'A');
+        return mask;
+    }
+    std::vector<DriveLetter> letters() override {
+        std::vector<DriveLetter> out;
+        for (const auto& [l, d] : table) out.push_back(d);
+        return out;
+    }
+    std::optional<DriveLetter> letter(char l) override {
+        auto it = table.find(l);
+        if (it == table.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+// Folder views that are recorded, not made. releaseResults answers release() in order
+// (empty: released).
+class RecordingDriveFolders final : public DriveFolders {
+public:
+    std::vector<char> attached;
+    std::vector<char> released;
+    std::map<char, std::filesystem::path> folders;
+    std::deque<FolderRelease> releaseResults;
+    std::filesystem::path root = "/run/user/0/drives";  // where attach() says folders are
+    bool attachSucceeds = true;
+    FolderAttach attach(char letter, const std::filesystem::path&, bool cdRom) override {
+        attached.push_back(letter);
+        FolderAttach r;
+        if (!attachSucceeds) {
+            r.error = "no driver for this file system";
+            return r;
+        }
+        r.ok = true;
+        r.folder = root / std::string(1, letter);
+        r.readOnly = cdRom;
+        folders[letter] = r.folder;
+        return r;
+    }
+    FolderRelease release(char letter) override {
+        released.push_back(letter);
+        FolderRelease r{true, false, {}, {}};
+        if (!releaseResults.empty()) {
+            r = releaseResults.front();
+            releaseResults.pop_front();
+        }
+        if (r.ok) folders.erase(letter);
+        return r;
+    }
+    std::filesystem::path folder(char letter) override {
+        auto it = folders.find(letter);
+        return it == folders.end() ? std::filesystem::path{} : it->second;
+    }
+};
+
+// A watcher whose changes a test sends with send().
+class FakeVolumeWatcher final : public VolumeWatcher {
+public:
+    Handler handler;
+    bool started = false;
+    bool start(Handler h) override {
+        handler = std::move(h);
+        started = true;
+        return true;
+    }
+    void stop() override { started = false; }
+    void send(VolumeChange change, uint32_t mask) {
+        if (started && handler) handler(change, mask);
+    }
 };
 
 }  // namespace platform
