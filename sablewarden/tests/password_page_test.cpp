@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,6 +424,26 @@ TEST_F(PasswordPageTest, ClosingTheWindowWithUnsavedChangesAndCancelKeepsItOpen)
     form->aQuitExecute();
 }
 
+TEST_F(PasswordPageTest, CancelledEditLeavesTheEntryAsItWas) {
+    createList(dir / "abbruch.swl", QStringLiteral("Abbruch"));
+    addEntry(QStringLiteral("Bank"), QStringLiteral("geheim"));
+    const uint64_t id = page->model().focusedEntry();
+    ASSERT_NE(id, 0u);
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        EXPECT_EQ(child<QLineEdit>(d, "eName")->text(), QStringLiteral("Bank"));
+        EXPECT_EQ(child<QLineEdit>(d, "ePassword")->text(), QStringLiteral("geheim"));
+        QTest::mouseClick(child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    action("aEditPassword")->trigger();
+    // The window's fields were wiped; the entry they showed was not.
+    const app::PasswordEntry* e = page->model().entry(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->name, QStringLiteral("Bank"));
+    EXPECT_EQ(e->value.view(), "geheim");
+    prompter.queueMessage(app::MessageResult::No);
+    action("aClosePasswords")->trigger();
+}
+
 TEST_F(PasswordPageTest, CopiedValueStaysWhenTheUserCopiedSomethingSince) {
     createList(dir / "kopie.swl", QStringLiteral("Kopie"));
     addEntry(QStringLiteral("k"), QStringLiteral("wert"));
@@ -433,6 +454,50 @@ TEST_F(PasswordPageTest, CopiedValueStaysWhenTheUserCopiedSomethingSince) {
     prompter.queueMessage(app::MessageResult::Yes);
     action("aClosePasswords")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("vom Benutzer"));
+}
+
+// Pictures for people to look at: build-test/pictures/password_list_<window>.png.
+TEST_F(PasswordPageTest, PicturesOfThePageAndItsDialogs) {
+    const QString folder = QStringLiteral(WARDEN_BIN_DIR "/../pictures");
+    QDir().mkpath(folder);
+    form->resize(960, 640);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QString window;
+    auto save = [&](QWidget& w) {
+        const QImage picture = w.grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/password_list_%1.png").arg(window)));
+    };
+    window = QStringLiteral("create");
+    {
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            child<QLineEdit>(d, "eFileName")->setText(QString::fromStdString((dir / "bild.swl").string()));
+            child<QLineEdit>(d, "eDescription")->setText(typed(QStringLiteral("Private Liste")));
+            child<QLineEdit>(d, "ePassword")->setText(typed(QStringLiteral("pw")));
+            save(d);
+            child<QLineEdit>(d, "ePasswordConfirm")->setText(typed(QStringLiteral("pw")));
+            QTest::mouseClick(child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+        });
+        page->aSavePswdList()->trigger();
+    }
+    window = QStringLiteral("entry");
+    {
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            QTest::keyClicks(child<QLineEdit>(d, "eName"), QStringLiteral("Online-Bank"));
+            child<QLineEdit>(d, "ePassword")->setText(typed(QStringLiteral("geheim")));
+            save(d);
+            QTest::mouseClick(child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+        });
+        action("aAddPassword")->trigger();
+    }
+    addEntry(QStringLiteral("Router"), QStringLiteral("1234"));
+    form->findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    QCoreApplication::processEvents();
+    window = QStringLiteral("page");
+    save(*form);
+    prompter.queueMessage(app::MessageResult::No);
+    action("aClosePasswords")->trigger();
 }
 
 }  // namespace
