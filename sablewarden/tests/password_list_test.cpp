@@ -1024,4 +1024,93 @@ TEST_F(PasswordListTest, ClosedListHoldsNothing) {
     EXPECT_EQ(r.u32(), 0u);
 }
 
+// ---------------------------------------------------------------- types and renaming
+
+TEST(EntryTypes, TypesFileAndTheStandardLines) {
+    testing_support::TempDir dir;
+    const QString english = QStringLiteral("<New type>\nPassword\nImage password\nPIN\nProtected note");
+    struct Row {
+        const char* name;
+        std::optional<std::string> file;  // "Types.lst", none when missing
+        QStringList items;
+    } rows[] = {
+        {"missing", std::nullopt, english.split(QLatin1Char('\n'))},
+        {"shorter", std::string("a\r\nb\r\n"), english.split(QLatin1Char('\n'))},
+        {"longer keeps the user's types after the standard ones",
+         std::string("<Neu>\r\nPasswort\r\nImage-Passwort\r\nPIN\r\nNotiz\r\nServer\r\nWLAN\r\n"),
+         english.split(QLatin1Char('\n')) << QStringLiteral("Server") << QStringLiteral("WLAN")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove(dir / "Types.lst");
+        if (r.file) writeBytes(dir / "Types.lst", Bytes(r.file->begin(), r.file->end()));
+        EntryTypeList types;
+        types.Load(dir.path(), english);
+        EXPECT_EQ(types.items(), r.items);
+    }
+    EntryTypeList types;
+    types.Load(dir.path(), english);
+    // The built-in types are stored by their German names whatever the language.
+    EXPECT_EQ(types.StoredType(EntryTypeList::kPassword), QStringLiteral("Passwort"));
+    EXPECT_EQ(types.StoredType(EntryTypeList::kNote), QStringLiteral("Gesch\u00fctzte Notiz"));
+    EXPECT_EQ(types.StoredType(5), QStringLiteral("Server"));
+    EXPECT_EQ(types.TypeIndex(QStringLiteral("Image-Passwort")), EntryTypeList::kImagePassword);
+    EXPECT_EQ(types.TypeIndex(QStringLiteral("WLAN")), 6);
+    EXPECT_EQ(types.TypeIndex(QStringLiteral("Verloren")), -1);
+}
+
+TEST_F(PasswordListTest, TypeTheListLostIsKeptWhenTheEntryIsEdited) {
+    ASSERT_TRUE(create(lists / "typ.swl", QStringLiteral("T"), "pw"));
+    dialogs.entryScripts.push_back([](bool, EntryForm& f, QStringList&) {
+        f.name = QStringLiteral("n");
+        f.typeIndex = 5;  // a type the user typed in the dialog
+        return true;
+    });
+    model->types().append(QStringLiteral("Eigener"));
+    model->aAddPasswordExecute();
+    const uint64_t id = model->focusedEntry();
+    EXPECT_EQ(model->entry(id)->type, QStringLiteral("Eigener"));
+    model->ReloadTypes();  // "Types.lst" never had it
+    EXPECT_EQ(model->entryText(*model->entry(id), 1), QString());
+    dialogs.entryScripts.push_back([](bool, EntryForm& f, QStringList&) {
+        EXPECT_GT(f.typeIndex, EntryTypeList::kNote);
+        return true;
+    });
+    model->aEditPasswordExecute();
+    EXPECT_EQ(model->entry(id)->type, QStringLiteral("Eigener"));
+}
+
+TEST_F(PasswordListTest, RenamingTheOpenListIsSavedAndEscapeUndoesIt) {
+    const fs::path file = lists / "name.swl";
+    ASSERT_TRUE(create(file, QStringLiteral("Alt"), "pw"));
+    model->cbPasswordListChange(QStringLiteral("Ne"));
+    model->cbPasswordListEscape();
+    EXPECT_EQ(model->comboText(), QStringLiteral("Alt"));
+    EXPECT_EQ(model->history()[0].name, QStringLiteral("Alt"));
+    model->cbPasswordListChange(QStringLiteral("Neu"));
+    EXPECT_TRUE(model->hasChanges());
+    ASSERT_TRUE(model->SavePasswordList());
+    const OracleStream s = oracleDecrypt(readBytes(file), "pw");
+    ASSERT_TRUE(s.ok);
+    PlainReader r{s.data};
+    EXPECT_EQ(r.text(), "Neu");
+    EXPECT_EQ(model->history()[0].name, QStringLiteral("Neu"));
+}
+
+TEST_F(PasswordListTest, ChoosingAHistoryNameMovesItToTheTop) {
+    for (const char* n : {"Eins", "Zwei", "Drei"}) {
+        ASSERT_TRUE(create(lists / (std::string(n) + ".swl"), QString::fromLatin1(n), "pw"));
+        ASSERT_TRUE(model->ClosePasswordList());
+    }
+    model->cbPasswordListChange(QStringLiteral("Zwe"));
+    EXPECT_EQ(model->history()[0].name, QStringLiteral("Eins"));
+    EXPECT_TRUE(model->state().aOpenPswdList);
+    model->cbPasswordListChange(QStringLiteral("Zwei"));
+    EXPECT_EQ(model->history()[0].name, QStringLiteral("Zwei"));
+    EXPECT_EQ(model->currentIndex(), 0);
+    EXPECT_EQ(model->comboHint(), q(lists / "Zwei.swl"));
+    model->cbPasswordListChange(QString());
+    EXPECT_FALSE(model->state().aOpenPswdList);
+}
+
 }  // namespace
