@@ -723,6 +723,12 @@ bool PasswordListModel::ConfirmWindowClose() {
 
 void PasswordListModel::Release() {
     stopTimer();
+    // The program ends without the quit action's question (the session ends, say): changes
+    // are kept the way the automatic closing keeps them. No message at this point.
+    if (open_ && dirty_ && options().autoSave && current_ >= 0 && current_ < int(history_.size())) {
+        const ListHistoryItem& item = history_[size_t(current_)];
+        if (writeListFile(item.path, item.name, categories_, true)) dirty_ = false;
+    }
     emptyClipboardIfOurs();
     clearTree();
     open_ = false;

@@ -246,8 +246,9 @@ public:
     bool CreatePasswordList();
     // The window closes (hides) with the list open: false keeps the window.
     bool ConfirmWindowClose();
-    // The program ends: the timer stops, the clipboard is emptied if it still holds the
-    // copied value, the list is released and its password wiped.
+    // The program ends: the timer stops, changes are saved when automatic saving is on,
+    // the clipboard is emptied if it still holds the copied value, the list is released
+    // and its password wiped.
     void Release();
 
     void aOpenPswdListExecute();

@@ -1113,4 +1113,24 @@ TEST_F(PasswordListTest, ChoosingAHistoryNameMovesItToTheTop) {
     EXPECT_FALSE(model->state().aOpenPswdList);
 }
 
+TEST_F(PasswordListTest, ProgramEndKeepsChangesOnlyWithAutomaticSaving) {
+    for (const bool autoSave : {true, false}) {
+        SCOPED_TRACE(autoSave);
+        options.autoSave = autoSave;
+        makeModel();
+        const fs::path file = lists / (autoSave ? "ende1.swl" : "ende2.swl");
+        ASSERT_TRUE(create(file, QStringLiteral("Ende"), "pw"));
+        add(1, QStringLiteral("neu"), EntryTypeList::kPassword, "1");
+        model->Release();
+        EXPECT_FALSE(model->isOpen());
+        EXPECT_TRUE(model->categories().empty());
+        const OracleStream s = oracleDecrypt(readBytes(file), "pw");
+        ASSERT_TRUE(s.ok);
+        PlainReader r{s.data};
+        r.text();
+        EXPECT_EQ(r.u32(), autoSave ? 1u : 0u);
+    }
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
 }  // namespace
