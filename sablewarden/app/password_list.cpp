@@ -294,10 +294,11 @@ PasswordCategory* PasswordListModel::category(uint64_t id) {
     return nullptr;
 }
 
-uint64_t PasswordListModel::makeCategory(const QString& name) {
+uint64_t PasswordListModel::makeCategory(const QString& name, bool freshDefault) {
     PasswordCategory c;
     c.id = nextId_++;
     c.name = name;
+    c.freshDefault = freshDefault;
     categories_.push_back(std::move(c));
     return categories_.back().id;
 }
@@ -452,11 +453,10 @@ bool PasswordListModel::writeListFile(const QString& path, const QString& listNa
     if (!ctx_.library || path.isEmpty()) return false;
     pwfile::ListContents contents;
     contents.listName = utf8(listName);
-    const QString defaultName = text(pwtext::kDefaultCategory);
     for (const auto& c : categories) {
-        // A default category made in this session (named like text 301) is written
-        // without the marker; one read from a file (empty name) with an empty category.
-        const bool bare = !c.name.isEmpty() && c.name == defaultName;
+        // A default category made in this session is written without the marker; one
+        // read from a file with the marker and an empty category.
+        const bool bare = c.freshDefault;
         const core::SecureString category = utf8(c.name);
         for (const auto& e : c.entries) {
             pwfile::StoredEntry s;
@@ -643,7 +643,9 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         }
         uint64_t node = index >= 0 ? choices_[size_t(index)].category : 0;
         if (node == 0) {
-            node = makeCategory(categoryName);
+            // The default category has no name of its own: it shows text 301 in
+            // whatever language is current.
+            node = makeCategory(index == 1 ? QString() : categoryName);
             if (index < 0) choices_.push_back({categoryName, node});
             else choices_[size_t(index)].category = node;
         }
@@ -858,7 +860,7 @@ void PasswordListModel::aAddPasswordExecute() {
     if (ok && takeCategories(cats, index)) {
         uint64_t node = choices_[size_t(index)].category;
         if (node == 0) {
-            node = makeCategory(choices_[size_t(index)].text);
+            node = index == 1 ? makeCategory(QString(), true) : makeCategory(choices_[size_t(index)].text);
             choices_[size_t(index)].category = node;
         }
         PasswordEntry e;
@@ -903,8 +905,7 @@ void PasswordListModel::aEditPasswordExecute() {
     if (ok && takeCategories(cats, index)) {
         uint64_t target = choices_[size_t(index)].category;
         if (target == 0) {
-            const QString& t = choices_[size_t(index)].text;
-            target = makeCategory(t == text(pwtext::kDefaultCategory) ? QString() : t);
+            target = makeCategory(index == 1 ? QString() : choices_[size_t(index)].text);
             choices_[size_t(index)].category = target;
         }
         e = mutableEntry(id, &parent);  // makeCategory may have moved the categories

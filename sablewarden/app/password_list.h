@@ -141,9 +141,11 @@ struct PasswordEntry {
 
 struct PasswordCategory {
     uint64_t id = 0;
-    // Empty: the default category as read from a file; the text of UI string 301: the
-    // default category made in this session (both are the default category).
+    // Empty: the default category (shown as UI string 301 in the current language).
     QString name;
+    // A default category made in this session: its entries are stored without the
+    // category marker; one read from a file is stored with the marker and no name.
+    bool freshDefault = false;
     std::vector<PasswordEntry> entries;
 };
 
@@ -304,7 +306,7 @@ private:
     PasswordCategory* category(uint64_t id);
     PasswordEntry* mutableEntry(uint64_t id, PasswordCategory** parent = nullptr);
     void removeCategoryIfEmpty(uint64_t categoryId);
-    uint64_t makeCategory(const QString& name);
+    uint64_t makeCategory(const QString& name, bool freshDefault = false);
     bool writeListFile(const QString& path, const QString& listName,
                        const std::vector<PasswordCategory>& categories, bool replace);
     // Takes over the category box after the entry dialog (new texts it appended);

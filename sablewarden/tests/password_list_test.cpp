@@ -202,10 +202,13 @@ private:
     bool active_ = false;
 };
 
+// The default category's text; a test switches it as a change of language would.
+QString gDefaultName = QStringLiteral("General");
+
 QString textOf(int id) {
     switch (id) {
         case pwtext::kStandardTypes: return QStringLiteral("<Neu>\nPasswort\nImage-Passwort\nPIN\nGeschützte Notiz");
-        case pwtext::kDefaultCategory: return QStringLiteral("General");
+        case pwtext::kDefaultCategory: return gDefaultName;
         case pwtext::kNewCategory: return QStringLiteral("<New category>");
         case pwtext::kClosesIn: return QStringLiteral("closes in %d s");
         case pwtext::kPathNotFound: return QStringLiteral("missing %s");
@@ -1131,6 +1134,22 @@ TEST_F(PasswordListTest, ProgramEndKeepsChangesOnlyWithAutomaticSaving) {
         EXPECT_EQ(r.u32(), autoSave ? 1u : 0u);
     }
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(PasswordListTest, DefaultCategoryStaysTheDefaultAcrossALanguageChange) {
+    const fs::path file = lists / "sprache.swl";
+    ASSERT_TRUE(create(file, QStringLiteral("S"), "pw"));
+    add(1, QStringLiteral("eins"), EntryTypeList::kPassword, "1");
+    gDefaultName = QStringLiteral("Allgemein");
+    EXPECT_EQ(model->categoryText(model->categories()[0]), QStringLiteral("Allgemein"));
+    ASSERT_TRUE(model->SavePasswordList());
+    const OracleStream s = oracleDecrypt(readBytes(file), "pw");
+    gDefaultName = QStringLiteral("General");
+    ASSERT_TRUE(s.ok);
+    PlainReader r{s.data};
+    r.text();
+    r.u32();
+    EXPECT_EQ(r.text(), "eins") << "still the default category, not one named after the old text";
 }
 
 }  // namespace

@@ -500,4 +500,26 @@ TEST_F(PasswordPageTest, PicturesOfThePageAndItsDialogs) {
     action("aClosePasswords")->trigger();
 }
 
+TEST_F(PasswordPageTest, LanguageSwitchShowsThePageInTheNewLanguage) {
+    ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+    form = std::make_unique<ui::TMainForm>(ctx);
+    form->FormCreate();
+    page = form->findChild<ui::PasswordPage*>();
+    ASSERT_NE(page, nullptr);
+    createList(dir / "sprache.swl", QStringLiteral("Sprache"));
+    addEntry(QStringLiteral("k"), QStringLiteral("v"));
+    auto* tree = child<QTreeWidget>(*page, "vtPasswords");
+    form->mLanguageClick(0);  // German
+    QTRY_COMPARE(action("aHidePassword")->text(), ResStr(184));
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), ResStr(183).split(QLatin1Char('\n')).value(1));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), ResStr(301));
+    EXPECT_EQ(page->aOpenPswdList()->text(), ResStr(187));
+    const QString german = ResStr(184);
+    form->mLanguageClick(1);  // English
+    QTRY_COMPARE(action("aHidePassword")->text(), ResStr(184));
+    EXPECT_NE(ResStr(184), german);
+    prompter.queueMessage(app::MessageResult::No);
+    action("aClosePasswords")->trigger();
+}
+
 }  // namespace

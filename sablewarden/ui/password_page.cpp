@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "create_list_dialog.h"
+#include "program.h"
 #include "password_entry_dialog.h"
 #include "secret_edit.h"
 
@@ -255,6 +256,21 @@ PasswordPage::PasswordPage(app::PasswordListContext context, PasswordPageActions
         pmPasswordlist->popup(vtPasswords->viewport()->mapToGlobal(p));
     });
 
+    // The window's language load sets the captions of its table, this page's actions
+    // among them; the page then shows its own state in the new language.
+    languageSeen_ = program().CurrentLanguage;
+    if (a_.aHidePassword)
+        connect(a_.aHidePassword, &QAction::changed, this, [this] {
+            if (languageSeen_ != program().CurrentLanguage) QTimer::singleShot(0, this, [this] { languageChanged(); });
+        });
+    lComment->setText(text(kCommentLabel));
+    showModel();
+}
+
+void PasswordPage::languageChanged() {
+    if (languageSeen_ == program().CurrentLanguage) return;
+    languageSeen_ = program().CurrentLanguage;
+    model_->ReloadTypes();
     lComment->setText(text(kCommentLabel));
     showModel();
 }

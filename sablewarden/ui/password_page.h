@@ -95,6 +95,8 @@ public:
     void aOpenLastExecute();
     void aNewPasswordsExecute();
     void btnSelectPasswordsClick();
+    // The window loaded another language: types and captions of the page again.
+    void languageChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<app::PasswordListModel> model_;
     app::Prompter* prompter_ = nullptr;
     bool showing_ = false;
+    quint16 languageSeen_ = 0;
 
     QAction* aOpenPswdList_ = nullptr;
     QAction* aSavePswdList_ = nullptr;
