@@ -897,7 +897,14 @@ void PasswordListModel::aEditPasswordExecute() {
     form.value = e->value.copy();
     form.comment = e->comment;
     QStringList cats = categoryChoices();
-    form.categoryIndex = std::max(1, int(cats.indexOf(choices_[size_t(std::max(0, choiceIndexOf(oldCategory)))].text)));
+    // The entry's category in the box: its place among the items the box shows.
+    const int k = choiceIndexOf(oldCategory);
+    form.categoryIndex = 1;
+    if (k > 1) {
+        form.categoryIndex = 0;
+        for (int i = 0; i < k; ++i)
+            if (i < 2 || choices_[size_t(i)].category != 0) ++form.categoryIndex;
+    }
     ++busy_;
     const bool ok = ctx_.dialogs->editEntry(true, form, cats);
     --busy_;

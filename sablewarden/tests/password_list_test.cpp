@@ -1152,4 +1152,30 @@ TEST_F(PasswordListTest, DefaultCategoryStaysTheDefaultAcrossALanguageChange) {
     EXPECT_EQ(r.text(), "eins") << "still the default category, not one named after the old text";
 }
 
+TEST_F(PasswordListTest, CategoryNamedLikeThePseudoItemIsItsOwnCategory) {
+    PlainWriter w;
+    w.text("P");
+    w.u32(1);
+    w.text("\\\\$CAT:<New category>\\x");
+    w.text("PIN");
+    w.text("1");
+    w.f64(1);
+    w.f64(1);
+    w.text("");
+    const fs::path file = lists / "pseudo.swl";
+    writeBytes(file, oracleEncrypt(w.b, 0x80, "pw"));
+    model->setComboText(q(file));
+    prompter.queuePassword(std::string("pw"));
+    ASSERT_TRUE(model->OpenPasswordList(nullptr));
+    model->FocusChanged(find(QStringLiteral("x"))->id);
+    dialogs.entryScripts.push_back([](bool, EntryForm& f, QStringList& cats) {
+        EXPECT_EQ(f.categoryIndex, 2);
+        EXPECT_EQ(cats.value(f.categoryIndex), QStringLiteral("<New category>"));
+        return true;
+    });
+    model->aEditPasswordExecute();
+    ASSERT_EQ(model->categories().size(), 1u);
+    EXPECT_EQ(model->categories()[0].name, QStringLiteral("<New category>"));
+}
+
 }  // namespace
