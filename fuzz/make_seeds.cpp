@@ -269,6 +269,8 @@ void passwordListSeeds() {
 
     put("fuzz_password_list", "history",
         WriteHistory({{"Meine Liste", "/home/user/Listen/meine.swl"}, {"Ohne Pfad", ""}, {"Zweite", "/tmp/b.swl"}}));
+}
+
 // The plain layouts of the certificate files, as the program writes them.
 void certificateSeeds() {
     using namespace sablewarden::app;
