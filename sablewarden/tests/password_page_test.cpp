@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/settings.h"
 #include "program.h"
 #include "program_folder.h"
 #include "temp_dir.h"
@@ -520,6 +521,29 @@ TEST_F(PasswordPageTest, LanguageSwitchShowsThePageInTheNewLanguage) {
     EXPECT_NE(ResStr(184), german);
     prompter.queueMessage(app::MessageResult::No);
     action("aClosePasswords")->trigger();
+}
+
+TEST_F(PasswordPageTest, SettingsSavedWithoutHistoryEmptyItAndDeleteItsFile) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->settings() != nullptr);
+    createList(dir / "h1.swl", QStringLiteral("Eins"));
+    prompter.queueMessage(app::MessageResult::No);
+    action("aClosePasswords")->trigger();
+    createList(dir / "h2.swl", QStringLiteral("Zwei"));
+    page->model().SaveListHistory();
+    const fs::path history = dir / "Data" / "PasswordList.lst";
+    ASSERT_TRUE(fs::exists(history));
+    form->settings()->state().savePasswordHistory = false;
+    form->settings()->aSaveSettingsExecute();
+    EXPECT_FALSE(fs::exists(history));
+    // The open list keeps its item (it can still be saved); the other one is gone.
+    ASSERT_EQ(page->model().history().size(), 1u);
+    EXPECT_EQ(page->model().history()[0].name, QStringLiteral("Zwei"));
+    EXPECT_EQ(child<QComboBox>(*page, "cbPasswordList")->count(), 1);
+    form->aQuitExecute();
+    EXPECT_FALSE(page->model().isOpen());
+    EXPECT_TRUE(prompter.allAnswered());
 }
 
 }  // namespace
