@@ -19,6 +19,7 @@
 #include "common/crypt_format.h"
 #include "core/bytes.h"
 #include "core/stream.h"
+#include "app/password_list_file.h"
 #include "pack.h"
 #include "runs.h"
 #include "diskcrypto/sector_cipher.h"
@@ -229,6 +230,47 @@ void daemonSeeds() {
     }
 }
 
+// Password lists and the list history as the program writes them (before encryption).
+void passwordListSeeds() {
+    using namespace sablewarden::app::pwfile;
+    auto secure = [](const std::string& s) { return core::SecureString(s.data(), s.size()); };
+    ListContents empty;
+    empty.listName = secure("Leer");
+    const core::SecureBytes e = WriteList(empty);
+    put("fuzz_password_list", "list-empty", std::vector<uint8_t>(e.begin(), e.end()));
+
+    ListContents list;
+    list.listName = secure("Meine Liste \xC3\xA4");
+    const struct {
+        bool bare;
+        const char* category;
+        const char* name;
+        const char* type;
+        const char* value;
+    } entries[] = {
+        {true, "", "Bank", "Passwort", "geheim"},
+        {false, "", "Mail", "PIN", "1234"},
+        {false, "Arbeit", "Server\\root", "Image-Passwort", "x"},
+        {false, "K\xC3\xBC" "che", "Rezept", "Gesch\xC3\xBCtzte Notiz", "Zeile 1\r\nZeile 2"},
+        {false, "Eigenes", "Typ", "Mein Typ", ""},
+    };
+    for (const auto& x : entries) {
+        StoredEntry s;
+        s.storedName = JoinStoredName(x.bare, x.category, x.name);
+        s.type = secure(x.type);
+        s.value = secure(x.value);
+        s.created = 46000.5;
+        s.changed = 46001.75;
+        s.comment = secure("Kommentar");
+        list.entries.push_back(std::move(s));
+    }
+    const core::SecureBytes l = WriteList(list);
+    put("fuzz_password_list", "list-entries", std::vector<uint8_t>(l.begin(), l.end()));
+
+    put("fuzz_password_list", "history",
+        WriteHistory({{"Meine Liste", "/home/user/Listen/meine.swl"}, {"Ohne Pfad", ""}, {"Zweite", "/tmp/b.swl"}}));
+}
+
 // The plain layouts of the certificate files, as the program writes them.
 void certificateSeeds() {
     using namespace sablewarden::app;
@@ -286,6 +328,7 @@ int main(int argc, char** argv) {
         sxxSeeds();
         vdiskSeeds();
         daemonSeeds();
+        passwordListSeeds();
         certificateSeeds();
         copyCommitted(source);
     } catch (const std::exception& e) {

@@ -251,18 +251,21 @@ protected:
     virtual app::ListLoad loadCertificateIndex();
     virtual void saveCertificateIndex();
     virtual void clearCertificateTree();
-    // Password lists: the page, the history "PasswordList.lst", the open list.
-    virtual void initPasswordPage() {}
-    virtual app::ListLoad loadPasswordListHistory() { return app::ListLoad::Missing; }
-    virtual void savePasswordListHistory() {}
-    virtual void selectFirstPasswordList() {}
+    // Password lists: the page, the history "PasswordList.lst", the open list
+    // (main_form_passwords.cpp).
+    virtual void initPasswordPage();
+    virtual app::ListLoad loadPasswordListHistory();
+    virtual void savePasswordListHistory();
+    virtual void selectFirstPasswordList();
     // Whether the window may close with the open list (asks to save; false on Cancel).
-    virtual bool confirmCloseWithOpenList() { return true; }
+    virtual bool confirmCloseWithOpenList();
     // Closes the open list for quitting (may ask to save; false on Cancel).
-    virtual bool closePasswordListForQuit() { return true; }
+    virtual bool closePasswordListForQuit();
     // At exit: stop the list's timer, empty the clipboard it filled, clear the tree, wipe
     // the remembered list passwords.
-    virtual void releasePasswordLists() {}
+    virtual void releasePasswordLists();
+    // The settings were saved with the history switched off.
+    void clearPasswordListHistory();
     // Settings page: "Settings.prf" and "Flingseal.prf"; false when the settings file was
     // invalid (message 178 at the first show).
     virtual bool loadSettings();
@@ -285,7 +288,7 @@ protected:
     virtual void aDriveMountExecute();
     virtual void aUnmountAllExecute();
     // Password page: open a list (from the tray menu).
-    virtual void aOpenPasswordsExecute() {}
+    virtual void aOpenPasswordsExecute();
     // ---- certificates and keys ----
     // The identity of the volume that holds path (the program's own volume for the
     // program folder); tests give their own.

@@ -36,6 +36,7 @@ void TMainForm::ensureSettings() {
     c.registry = ctx_.registry;
     c.text = [this](int id) { return ResStr(id); };
     settings_ = std::make_unique<app::SettingsModel>(c);
+    settings_->clearPasswordHistory = [this] { clearPasswordListHistory(); };
     // the image history goes with its switch (the drives page owns it)
     settings_->clearImageHistory = [this] {
         if (auto* d = drivesModel()) {

@@ -1,0 +1,79 @@
+// TCreatePswdListDlg: the file, the name and the password of a new password list. A path
+// that names an existing file is taken only after the user agreed to replace it, however
+// the path was entered (chosen, typed, or completed with ".swl").
+#pragma once
+
+#include <QDialog>
+#include <optional>
+
+#include "app/password_list.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShapePanel;
+}  // namespace uikit
+
+namespace sablewarden::ui {
+
+class ClickLabel;
+
+// The fixed filter of the file chooser.
+extern const char* const kListFileFilter;
+
+class TCreatePswdListDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent = nullptr);
+    ~TCreatePswdListDlg() override;
+
+    // Shows the window; the answer on OK (the fields are wiped either way).
+    std::optional<app::NewListAnswer> Run();
+    bool Execute();
+    QString GetListName() const;
+    QString GetFileName() const;
+    void WipeFields();
+    void LoadResources();
+
+    // Handlers (public for the tests).
+    void btnSelectClick();
+    void ePasswordChange();
+    void EntryChange();
+    void eFileNameExit();
+    void btnOKClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Asks whether the existing file at path may be replaced; true when it may.
+    bool confirmReplace(const QString& path);
+
+    app::Prompter& prompter_;
+    quint16 languageLastLoaded_ = 0;
+    QString confirmedPath_;  // the path whose replacement the user agreed to
+    bool mismatch_ = true;
+    uint32_t qualityColour_ = 0;
+
+    uikit::TGradientPanel* pMsgHeader;
+    uikit::TShapePanel* ShapePanel5;
+    QLabel* lPassword;
+    QLineEdit* eFileName;
+    QPushButton* btnSelect;
+    QLabel* Label13;
+    QLineEdit* eDescription;
+    QLabel* Label9;
+    QLineEdit* ePassword;
+    QLabel* Label7;
+    QLineEdit* ePasswordConfirm;
+    ClickLabel* iShortWarning1;
+    uikit::TShapePanel* pShortWarning1;
+    ClickLabel* iWarning1;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+};
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,134 @@
+// The main window's part of the password lists: the page on pPasswords with its model,
+// the history read at start and written at exit, the open list when the window closes or
+// the program ends, and the settings that the lists follow.
+#include <QAction>
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include "app/password_list.h"
+#include "app/settings.h"
+#include "app/text_tables.h"
+#include "ui/main_form.h"
+#include "ui/main_form_captions.h"
+#include "ui/password_page.h"
+#include "uikit/page_box.h"
+#include "uikit/win_tab.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+PasswordPage* passwordPageOf(const TMainForm& form) { return form.findChild<PasswordPage*>(); }
+
+// The window, the key administration page and its password tab come up.
+void showPasswordPage(TMainForm& form) {
+    if (!form.isVisible() || form.isMinimized()) form.showNormal();
+    if (uikit::TPagePanel* keys = form.page(QStringLiteral("pAdminKeys"))) form.PageBox1()->setActivePage(keys);
+    if (auto* tabs = form.findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"))) tabs->setTabIndex(0);
+    if (auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox2")))
+        if (uikit::TPagePanel* p = form.page(QStringLiteral("pPasswords"))) box->setActivePage(p);
+}
+
+}  // namespace
+
+void TMainForm::initPasswordPage() {
+    if (!ctx_.prompter || passwordPageOf(*this)) return;
+    uikit::TPagePanel* host = page(QStringLiteral("pPasswords"));
+    if (!host) return;
+    // The frame's stand-ins for the page's components give way to the page itself.
+    delete host->layout();
+    qDeleteAll(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+
+    app::PasswordListContext c;
+    c.library = library_.get();
+    c.prompter = ctx_.prompter;
+    c.dataFolder = dataFolder().toStdString();
+    c.internalKey = ctx_.internalKey;
+    c.text = [this](int id) { return id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id) : ResStr(id); };
+    c.options = [this] {
+        app::PasswordListOptions o;
+        if (settings_) {
+            const app::SettingsState& s = settings_->state();
+            o.closeAutomatically = s.closePasswords;
+            o.closeMinutes = s.closeMinutes;
+            o.autoSave = s.autoSave;
+            o.saveHistory = s.savePasswordHistory;
+        }
+        return o;
+    };
+    c.showClipboardHint = [this] { return prefs_.ShowClipboardHint; };
+    c.setShowClipboardHint = [this](bool on) {
+        prefs_.ShowClipboardHint = on;
+        app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
+                             "ShowClipboardHint", on);
+    };
+    PasswordPageActions a;
+    a.aNewPasswords = action("aNewPasswords");
+    a.aOpenPasswords = action("aOpenPasswords");  // enabled by the page, run by the frame
+    a.aOpenLast = action("aOpenLast");
+    a.aSavePasswords = action("aSavePasswords");
+    a.aClosePasswords = action("aClosePasswords");
+    a.aAddPassword = action("aAddPassword");
+    a.aEditPassword = action("aEditPassword");
+    a.aDelPassword = action("aDelPassword");
+    a.aHidePassword = action("aHidePassword");
+    a.aChangeListPswd = action("aChangeListPswd");
+    a.aCopyPswd = action("aCopyPswd");
+    auto* pp = new PasswordPage(std::move(c), a, host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pp);
+    if (QAction* open = action("aOpenPasswords")) open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    pp->setStatus = [this](const QString& t) { statusPanels_[2]->setText(t); };
+    pp->contextHelp = [this](int p) { ShowContextHelp(p); };
+    pp->showPage = [this] { showPasswordPage(*this); };
+    pp->model().setSort(prefs_.SortColumn, prefs_.SortDirection);
+    // The page's own components take their captions from the window's table.
+    for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(pp, e, ResStr(e.id));
+    pp->showModel();
+}
+
+app::ListLoad TMainForm::loadPasswordListHistory() {
+    PasswordPage* pp = passwordPageOf(*this);
+    return pp ? pp->model().LoadListHistory() : app::ListLoad::Missing;
+}
+
+void TMainForm::savePasswordListHistory() {
+    if (PasswordPage* pp = passwordPageOf(*this)) pp->model().SaveListHistory();
+}
+
+void TMainForm::clearPasswordListHistory() {
+    if (PasswordPage* pp = passwordPageOf(*this)) pp->model().ClearListHistory();
+}
+
+void TMainForm::selectFirstPasswordList() {
+    if (PasswordPage* pp = passwordPageOf(*this)) pp->model().selectFirst();
+}
+
+bool TMainForm::confirmCloseWithOpenList() {
+    PasswordPage* pp = passwordPageOf(*this);
+    return pp ? pp->model().ConfirmWindowClose() : true;
+}
+
+bool TMainForm::closePasswordListForQuit() {
+    PasswordPage* pp = passwordPageOf(*this);
+    return pp ? pp->model().ClosePasswordList() : true;
+}
+
+void TMainForm::releasePasswordLists() {
+    PasswordPage* pp = passwordPageOf(*this);
+    if (!pp) return;
+    app::PasswordListModel& m = pp->model();
+    prefs_.SortColumn = m.sortColumn();
+    prefs_.SortDirection = m.sortDirection();
+    prefs_.LastIndex = m.currentIndex();
+    m.Release();
+    pp->showModel();
+}
+
+void TMainForm::aOpenPasswordsExecute() {
+    if (PasswordPage* pp = passwordPageOf(*this)) pp->aOpenPasswordsExecute();
+}
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,358 @@
+#include "password_entry_dialog.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "program.h"
+#include "secret_edit.h"
+#include "ui_helpers.h"
+#include "uikit/dialog_test_hook.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+// Caption ids of the window.
+constexpr int kCaption = 518;
+constexpr int kDetails = 427;
+constexpr int kNameLabel = 523;
+constexpr int kTypeLabel = 525;
+constexpr int kValueLabel = 541;
+constexpr int kCategoryLabel = 470;
+constexpr int kCommentLabel = 476;
+constexpr int kNewTypeLabel = 540;
+constexpr int kOk = 500;
+constexpr int kCancel = 501;
+
+// A copy with its own buffer: the entries are overwritten in place when they are wiped,
+// which must never reach a caller's string that shares their buffer.
+QString own(const QString& s) { return QString(s.constData(), s.size()); }
+
+// Overwrites what a text box shows with a filler of the same length, then empties it.
+void wipePlain(QPlainTextEdit* e) {
+    const int n = int(e->toPlainText().size());
+    if (n > 0) e->setPlainText(QString(n, QLatin1Char('0')));
+    e->clear();
+}
+
+}  // namespace
+
+TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<void()> reloadTypes,
+                                     std::function<void()> saveTypes, QWidget* parent)
+    : QDialog(parent), types_(types), reloadTypes_(std::move(reloadTypes)), saveTypes_(std::move(saveTypes)) {
+    setObjectName(QStringLiteral("PasswordEntryDlg"));
+    setMinimumSize(420, 400);
+
+    pMsgHeader = new uikit::TGradientPanel(this);
+    pMsgHeader->setObjectName(QStringLiteral("pMsgHeader"));
+    pMsgHeader->setMinimumHeight(40);
+    pMsgHeader->setAlignment(uikit::taLeftJustify);
+    pMsgHeader->setIndent(10);
+    QFont headerFont = pMsgHeader->font();
+    headerFont.setBold(true);
+    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.3);
+    pMsgHeader->setFont(headerFont);
+
+    ShapePanel5 = new uikit::TShapePanel(this);
+    ShapePanel5->setObjectName(QStringLiteral("ShapePanel5"));
+    ShapePanel5->setShowCaption(true);
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(ShapePanel5);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    Label13 = label("Label13");
+    eName = new QLineEdit(ShapePanel5);
+    eName->setObjectName(QStringLiteral("eName"));
+    Label1 = label("Label1");
+    cbType = new QComboBox(ShapePanel5);
+    cbType->setObjectName(QStringLiteral("cbType"));
+    eType = new QLineEdit(ShapePanel5);
+    eType->setObjectName(QStringLiteral("eType"));
+    eType->hide();
+    lPassword = label("lPassword");
+    ePassword = new QLineEdit(ShapePanel5);
+    ePassword->setObjectName(QStringLiteral("ePassword"));
+    ePassword->setEchoMode(QLineEdit::Password);
+    btnHidePswd = new QToolButton(ShapePanel5);
+    btnHidePswd->setObjectName(QStringLiteral("btnHidePswd"));
+    btnHidePswd->setCheckable(true);
+    btnHidePswd->setText(QStringLiteral("\u25CF"));
+    cbMemo = new QPlainTextEdit(ShapePanel5);
+    cbMemo->setObjectName(QStringLiteral("cbMemo"));
+    cbMemo->setUndoRedoEnabled(false);
+    cbMemo->setTabChangesFocus(true);
+    cbMemo->hide();
+    Label12 = label("Label12");
+    cbCategory = new QComboBox(ShapePanel5);
+    cbCategory->setObjectName(QStringLiteral("cbCategory"));
+    eCategory = new QLineEdit(ShapePanel5);
+    eCategory->setObjectName(QStringLiteral("eCategory"));
+    // The list file ends a category name with a backslash: one cannot be part of it.
+    eCategory->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\\\]*")), eCategory));
+    eCategory->hide();
+    lComment = label("lComment");
+    eComment = new QPlainTextEdit(ShapePanel5);
+    eComment->setObjectName(QStringLiteral("eComment"));
+    eComment->setUndoRedoEnabled(false);
+    eComment->setTabChangesFocus(false);  // tabs belong to the comment
+
+    auto* grid = new QGridLayout(ShapePanel5);
+    grid->setContentsMargins(12, QFontMetrics(ShapePanel5->font()).height() + 10, 12, 10);
+    grid->addWidget(Label13, 0, 0);
+    grid->addWidget(eName, 0, 1, 1, 2);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(cbType, 1, 1, 1, 2);
+    grid->addWidget(eType, 1, 1, 1, 2);
+    grid->addWidget(lPassword, 2, 0, Qt::AlignTop);
+    grid->addWidget(ePassword, 2, 1);
+    grid->addWidget(btnHidePswd, 2, 2);
+    grid->addWidget(cbMemo, 2, 1, 1, 2);
+    grid->addWidget(Label12, 3, 0);
+    grid->addWidget(cbCategory, 3, 1, 1, 2);
+    grid->addWidget(eCategory, 3, 1, 1, 2);
+    grid->addWidget(lComment, 4, 0, Qt::AlignTop);
+    grid->addWidget(eComment, 4, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+
+    btnOK = new QPushButton(this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pMsgHeader);
+    layout->addWidget(ShapePanel5, 1);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, &TPasswordEntryDlg::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(eName, &QLineEdit::textChanged, this, [this] {
+        btnOK->setEnabled(!eName->text().isEmpty());
+        EntryChange();
+    });
+    connect(ePassword, &QLineEdit::textChanged, this, &TPasswordEntryDlg::EntryChange);
+    connect(cbMemo, &QPlainTextEdit::textChanged, this, &TPasswordEntryDlg::EntryChange);
+    connect(eComment, &QPlainTextEdit::textChanged, this, &TPasswordEntryDlg::EntryChange);
+    connect(cbType, &QComboBox::activated, this, [this] { cbTypeChange(); });
+    connect(cbCategory, &QComboBox::activated, this, [this] { cbCategoryChange(); });
+    connect(btnHidePswd, &QToolButton::toggled, this, &TPasswordEntryDlg::btnHidePswdClick);
+    eType->installEventFilter(this);
+    eCategory->installEventFilter(this);
+}
+
+TPasswordEntryDlg::~TPasswordEntryDlg() { WipeFields(); }
+
+void TPasswordEntryDlg::LoadResources() {
+    if (program().CurrentLanguage == languageLastLoaded_) return;
+    languageLastLoaded_ = program().CurrentLanguage;
+    setWindowTitle(ResStr(kCaption));
+    ShapePanel5->setCaption(ResStr(kDetails));
+    Label13->setText(ResStr(kNameLabel));
+    Label1->setText(ResStr(kTypeLabel));
+    lPassword->setText(ResStr(kValueLabel));
+    Label12->setText(ResStr(kCategoryLabel));
+    lComment->setText(ResStr(kCommentLabel));
+    btnOK->setText(ResStr(kOk));
+    btnCancel->setText(ResStr(kCancel));
+    LoadTypes();
+}
+
+void TPasswordEntryDlg::LoadTypes() {
+    const int index = cbType->currentIndex();
+    if (reloadTypes_) reloadTypes_();
+    cbType->clear();
+    cbType->addItems(types_.items());
+    if (index >= 0 && index < cbType->count()) cbType->setCurrentIndex(index);
+}
+
+void TPasswordEntryDlg::fill(bool edit, const app::EntryForm& form, const QStringList& categories) {
+    cbType->clear();
+    cbType->addItems(types_.items());
+    cbCategory->clear();
+    cbCategory->addItems(categories);
+    eName->setText(own(form.name));
+    const int typeIndex = edit ? form.typeIndex : app::EntryTypeList::kPassword;
+    cbType->setCurrentIndex(typeIndex > 0 && typeIndex < cbType->count() ? typeIndex : app::EntryTypeList::kPassword);
+    const QString value = QString::fromUtf8(form.value.view().data(), qsizetype(form.value.size()));
+    if (cbType->currentIndex() == app::EntryTypeList::kNote) cbMemo->setPlainText(value);
+    else ePassword->setText(value);
+    eComment->setPlainText(form.comment);
+    cbCategory->setCurrentIndex(form.categoryIndex > 0 && form.categoryIndex < cbCategory->count() ? form.categoryIndex
+                                                                                                   : 1);
+}
+
+void TPasswordEntryDlg::take(app::EntryForm& form, QStringList& categories) {
+    form.name = own(eName->text());
+    form.typeIndex = cbType->currentIndex();
+    form.value = form.typeIndex == app::EntryTypeList::kNote ? SecretOf(cbMemo->toPlainText()) : TakeText(ePassword);
+    form.comment = eComment->toPlainText();
+    form.categoryIndex = cbCategory->currentIndex();
+    categories.clear();
+    for (int i = 0; i < cbCategory->count(); ++i) categories << cbCategory->itemText(i);
+}
+
+bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& categories) {
+    edit_ = edit;
+    LoadResources();
+    showTypeEdit(false);
+    showCategoryEdit(false);
+    btnHidePswd->setChecked(false);
+    btnHidePswdClick(false);
+    fill(edit, form, categories);
+    pMsgHeader->setCaption(LangString(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
+    btnOK->setEnabled(!eName->text().isEmpty());
+    changed_ = false;
+    cbTypeChange();
+    eName->setFocus();
+    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok) take(form, categories);
+    WipeFields();
+    return ok;
+}
+
+void TPasswordEntryDlg::done(int result) {
+    // FormClose: the type list is written back, with OK or Cancel.
+    if (saveTypes_) saveTypes_();
+    QDialog::done(result);
+}
+
+void TPasswordEntryDlg::EntryChange() { changed_ = true; }
+
+void TPasswordEntryDlg::showTypeEdit(bool on) {
+    cbType->setVisible(!on);
+    eType->setVisible(on);
+    if (on) {
+        eType->clear();
+        lPassword->setText(ResStr(kNewTypeLabel));
+        eType->setFocus();
+    }
+}
+
+void TPasswordEntryDlg::showCategoryEdit(bool on) {
+    cbCategory->setVisible(!on);
+    eCategory->setVisible(on);
+    if (on) {
+        eCategory->clear();
+        eCategory->setFocus();
+    }
+}
+
+void TPasswordEntryDlg::cbTypeChange() {
+    const int index = cbType->currentIndex();
+    const bool note = index == app::EntryTypeList::kNote;
+    cbMemo->setVisible(note);
+    ePassword->setVisible(!note);
+    btnHidePswd->setVisible(!note);
+    if (index == app::EntryTypeList::kNewType) {
+        showTypeEdit(true);
+        return;
+    }
+    lPassword->setText(cbType->currentText() + QStringLiteral(" :"));
+}
+
+void TPasswordEntryDlg::eTypeExit() {
+    if (!eType->isVisibleTo(this)) return;
+    const QString t = eType->text();
+    int index = app::EntryTypeList::kPassword;
+    if (!t.isEmpty()) {
+        index = types_.indexOf(t);
+        if (index == app::EntryTypeList::kNewType) index = app::EntryTypeList::kPassword;
+        if (index < 0) {
+            index = types_.append(t);
+            cbType->addItem(t);
+        }
+    }
+    showTypeEdit(false);
+    cbType->setCurrentIndex(index);
+    cbTypeChange();
+}
+
+void TPasswordEntryDlg::cbCategoryChange() {
+    if (cbCategory->currentIndex() == 0) showCategoryEdit(true);
+}
+
+void TPasswordEntryDlg::eCategoryExit() {
+    if (!eCategory->isVisibleTo(this)) return;
+    QString t = eCategory->text();
+    t.remove(QLatin1Char('\\'));  // never part of a category name, however it got in
+    int index = 1;
+    if (!t.isEmpty()) {
+        index = cbCategory->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index <= 0) {
+            cbCategory->addItem(t);
+            index = cbCategory->count() - 1;
+        }
+    }
+    showCategoryEdit(false);
+    cbCategory->setCurrentIndex(index);
+}
+
+void TPasswordEntryDlg::btnOKClick() {
+    // A type or category still being typed is taken over first.
+    eTypeExit();
+    eCategoryExit();
+    if (eName->text().isEmpty()) return;
+    accept();
+}
+
+void TPasswordEntryDlg::btnHidePswdClick(bool down) {
+    ePassword->setEchoMode(down ? QLineEdit::Normal : QLineEdit::Password);
+    if (down) ePassword->setFont(eName->font());
+}
+
+bool TPasswordEntryDlg::eventFilter(QObject* watched, QEvent* event) {
+    const bool type = watched == eType;
+    if ((type || watched == eCategory) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+            type ? eTypeExit() : eCategoryExit();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            // back to the list with the default item; the window stays open
+            if (type) {
+                showTypeEdit(false);
+                cbType->setCurrentIndex(app::EntryTypeList::kPassword);
+                cbTypeChange();
+            } else {
+                showCategoryEdit(false);
+                cbCategory->setCurrentIndex(1);
+            }
+            return true;
+        }
+    }
+    if ((type || watched == eCategory) && event->type() == QEvent::FocusOut) {
+        // leaving the edit takes the text over (later: the window may be closing)
+        QTimer::singleShot(0, this, [this, type] { type ? eTypeExit() : eCategoryExit(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPasswordEntryDlg::WipeFields() {
+    WipeLineEdit(eName, WipeFill::Random);
+    WipeLineEdit(ePassword, WipeFill::Random);
+    wipePlain(cbMemo);
+    wipePlain(eComment);
+    if (cbType->count() > app::EntryTypeList::kPassword) cbType->setCurrentIndex(app::EntryTypeList::kPassword);
+}
+
+}  // namespace sablewarden::ui

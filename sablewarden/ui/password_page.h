@@ -1,0 +1,157 @@
+// The password page (pPasswords): the list history box, the tree of the open list, the
+// focused entry's value (masked unless revealed) and comment, and the page's actions,
+// connected to the password-list model. The page owns the model, the entry dialog and the
+// creation dialog, and the clipboard it puts values on (marked as secret).
+#pragma once
+
+#include <QComboBox>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/password_list.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace sablewarden::ui {
+
+class TPasswordEntryDlg;
+class TCreatePswdListDlg;
+
+// The system clipboard through Qt. A value goes there with the MIME hint
+// "x-kde-passwordManagerHint" = "secret", which clipboard managers honour by keeping no
+// copy of it; holds() is true only while the clipboard still has this program's value.
+class QtSecretClipboard final : public app::SecretClipboard {
+public:
+    static constexpr const char* kHintFormat = "x-kde-passwordManagerHint";
+    void putSecret(const QString& text) override;
+    bool holds(const QString& text) const override;
+    void clear() override;
+};
+
+// The history box: an editable combo box whose list cannot drop down while a list is open
+// (its text is then the open list's name).
+class PasswordListCombo : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void setSimple(bool on) { simple_ = on; }
+    bool simple() const { return simple_; }
+    void showPopup() override {
+        if (!simple_) QComboBox::showPopup();
+    }
+
+private:
+    bool simple_ = false;
+};
+
+// The main window's actions that the page runs.
+struct PasswordPageActions {
+    QAction* aNewPasswords = nullptr;
+    QAction* aOpenPasswords = nullptr;
+    QAction* aOpenLast = nullptr;
+    QAction* aSavePasswords = nullptr;
+    QAction* aClosePasswords = nullptr;
+    QAction* aAddPassword = nullptr;
+    QAction* aEditPassword = nullptr;
+    QAction* aDelPassword = nullptr;
+    QAction* aHidePassword = nullptr;
+    QAction* aChangeListPswd = nullptr;
+    QAction* aCopyPswd = nullptr;
+};
+
+class PasswordPage : public QWidget, private app::PasswordListDialogs {
+    Q_OBJECT
+public:
+    // context: everything but the dialogs and the clipboard, which the page brings. A
+    // null clipboard in the context means the system's.
+    PasswordPage(app::PasswordListContext context, PasswordPageActions actions, QWidget* parent = nullptr);
+    ~PasswordPage() override;
+
+    app::PasswordListModel& model() { return *model_; }
+    TPasswordEntryDlg& entryDialog() { return *entryDlg_; }
+    TCreatePswdListDlg& createDialog() { return *createDlg_; }
+    QTimer* closeTimer() const { return closeTimer_; }
+    QAction* aOpenPswdList() const { return aOpenPswdList_; }
+    QAction* aSavePswdList() const { return aSavePswdList_; }
+
+    // Shows the model again.
+    void showModel();
+
+    // What the main window does around the page.
+    std::function<void(const QString&)> setStatus;  // status-bar panel 2
+    std::function<void(int)> contextHelp;           // the context-help panel's page
+    std::function<void()> showPage;                 // the window and this page come up
+
+    void aOpenPasswordsExecute();
+    void aOpenLastExecute();
+    void aNewPasswordsExecute();
+    void btnSelectPasswordsClick();
+    // The window loaded another language: types and captions of the page again.
+    void languageChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool editEntry(bool edit, app::EntryForm& form, QStringList& categories) override;
+    std::optional<app::NewListAnswer> createList() override;
+    void showCombo();
+    void showTree();
+    void showValue();
+    void showActions();
+    void wipeEntryFields();
+    std::optional<QString> chooseListFile();
+    uint64_t itemId(const QTreeWidgetItem* item) const;
+
+    QString text(int id) const { return text_ ? text_(id) : QString(); }
+
+    std::function<QString(int)> text_;
+    PasswordPageActions a_;
+    std::unique_ptr<app::SecretClipboard> ownClipboard_;
+    std::unique_ptr<TPasswordEntryDlg> entryDlg_;
+    std::unique_ptr<TCreatePswdListDlg> createDlg_;
+    std::unique_ptr<app::PasswordListModel> model_;
+    app::Prompter* prompter_ = nullptr;
+    bool showing_ = false;
+    quint16 languageSeen_ = 0;
+
+    QAction* aOpenPswdList_ = nullptr;
+    QAction* aSavePswdList_ = nullptr;
+    QLabel* Label1 = nullptr;
+    PasswordListCombo* cbPasswordList = nullptr;
+    QToolButton* btnSelectPasswords = nullptr;
+    QToolButton* btnOpenPswdList = nullptr;
+    QToolButton* btnSavePswdList = nullptr;
+    QToolButton* btnChangeListPswd = nullptr;
+    QToolButton* btnCopyPswd = nullptr;
+    QTreeWidget* vtPasswords = nullptr;
+    QMenu* pmPasswordlist = nullptr;
+    QLabel* Label11 = nullptr;   // "Name:" and the focused entry's name
+    QLabel* lEntryName = nullptr;
+    QLabel* Label12 = nullptr;   // "Type:"
+    QLabel* lEntryType = nullptr;
+    QLabel* Label13 = nullptr;   // "Category:"
+    QLabel* lEntryCategory = nullptr;
+    QLabel* lPassword = nullptr;
+    QLineEdit* ePasswordEntry = nullptr;
+    QPlainTextEdit* eMemo = nullptr;
+    QLineEdit* eHiddenPswd = nullptr;
+    QLabel* lComment = nullptr;
+    QPlainTextEdit* eComment = nullptr;
+    QToolButton* btnAddPassword = nullptr;
+    QToolButton* btnEditPassword = nullptr;
+    QToolButton* btnDeletePassword = nullptr;
+    QToolButton* btnHidePassword = nullptr;
+    QTimer* closeTimer_ = nullptr;
+};
+
+}  // namespace sablewarden::ui
