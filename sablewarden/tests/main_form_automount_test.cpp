@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,8 @@ public:
         if (checked) AddAutoMountEntry(path, 'Q', 2, false);
         else DisableAutoMountEntry(path);
     }
+    std::optional<bool> deleteAnswer;
+    std::optional<bool> askAutoMountDelete(bool) override { return deleteAnswer; }
     bool AskAccessPassword(bool mode) override {
         accessAsks.push_back(mode);
         return grantAccess;
@@ -302,4 +305,32 @@ TEST_F(MainFormAutoMountTest, ActionsAskTheAccessPasswordAndOkSavesTheList) {
     EXPECT_EQ(onDisk[0].flags, 0x45000080u);
     // the dialog is not one of the window's widgets (its tree has the drive list's name)
     EXPECT_EQ(form.findChildren<ui::TMountListDlg*>().size(), 0);
+}
+
+TEST_F(MainFormAutoMountTest, MountedImageIsNeverDeletedFromTheDialog) {
+    // Until the drive list can unmount it, an image that is mounted stays: the removal
+    // reports that the file could not be deleted.
+    const QString a = image("a.img");
+    writeList({{"[]" + a, 0x45000000u}});
+    RecordingForm form(ctx);
+    form.FormCreate();
+    form.mounted = {a};
+    form.deleteAnswer = true;
+    prompter.queueMessage(app::MessageResult::Yes);  // delete the image?
+    prompter.queueMessage(app::MessageResult::Ok);   // could not be deleted
+    uikit::ScopedDialogHandler handler([&](QDialog& d) {
+        auto* dlg = qobject_cast<ui::TMountListDlg*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        auto* t = dlg->findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
+        t->setCurrentItem(t->topLevelItem(0));
+        dlg->btnRmvDriveClick();
+        dlg->btnOKClick();
+    });
+    form.findChild<QAction*>(QStringLiteral("aAutoMount"))->trigger();
+    EXPECT_TRUE(QFile::exists(a));
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Error);
+    EXPECT_TRUE(prompter.messages[1].text.contains(a));
+    EXPECT_TRUE(form.autoMountList().empty()) << "the entry is gone";
+    EXPECT_TRUE(readList().empty());
 }

@@ -199,7 +199,7 @@ public:
     virtual bool deleteCertificateWithFile(const QString& certificateFile) { return (void)certificateFile, false; }
     // Unmounts the drive that holds the image: nullopt when none holds it, else whether it
     // was unmounted.
-    virtual std::optional<bool> unmountImageDrive(const QString& imagePath) { return (void)imagePath, std::nullopt; }
+    virtual std::optional<bool> unmountImageDrive(const QString& imagePath);
     // The dialog's mount command: history, the start program of this one mount, then the
     // mount road.
     virtual void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags);

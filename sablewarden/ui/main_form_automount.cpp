@@ -24,6 +24,13 @@ std::span<const unsigned char> bytesOf(const core::SecureString& key) {
     return {reinterpret_cast<const unsigned char*>(key.data()), key.size()};
 }
 
+// Our copy of InternalKey and the program's cached one are wiped after each use.
+void wipeKey(core::SecureString& key) {
+    core::secureWipe(key.data(), key.size());
+    key.clear();
+    if (program().keyCache) program().keyCache->WipeInternalKey();
+}
+
 }  // namespace
 
 void TMainForm::clearAutoMountBusy() { autoMountTicksSuppressed_ = false; }
@@ -41,8 +48,13 @@ app::ListLoad TMainForm::loadAutoMountList() {
     autoMountList_.clear();
     if (!library_ || !library_->loaded()) return app::ListLoad::NotTried;
     core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
+    // without the program's key the list can neither be read nor written
+    if (key.size() != common::kInternalKeyLength) {
+        wipeKey(key);
+        return app::ListLoad::NotTried;
+    }
     const app::AutoMountFileResult r = app::ReadAutoMountFile(*library_, autoMountFile(dataFolder()), bytesOf(key));
-    core::secureWipe(key.data(), key.size());
+    wipeKey(key);
     autoMountList_ = r.list;
     switch (r.state) {
         case app::AutoMountFileState::Missing: return app::ListLoad::Missing;
@@ -63,7 +75,7 @@ void TMainForm::SaveAutoMountList() {
     core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
     const bool written = key.size() == common::kInternalKeyLength &&
                          app::WriteAutoMountFile(*library_, autoMountFile(dataFolder()), bytesOf(key), autoMountList_);
-    core::secureWipe(key.data(), key.size());
+    wipeKey(key);
     if (!written) {
         showAutoMountMessage(amtext::ListNotSaved, app::MessageKind::Error);
         return;
@@ -115,6 +127,13 @@ std::vector<app::AutoMountDriveRow> TMainForm::autoMountDriveRows() {
     std::vector<app::AutoMountDriveRow> rows;
     for (const QString& p : mountedImagePaths()) rows.push_back({p, 0, false, 0});
     return rows;
+}
+
+std::optional<bool> TMainForm::unmountImageDrive(const QString& imagePath) {
+    // Without the drive list's unmount an image that is mounted is never deleted.
+    for (const QString& p : mountedImagePaths())
+        if (app::SameImage(p, imagePath)) return false;
+    return std::nullopt;
 }
 
 void TMainForm::mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) {
