@@ -122,6 +122,12 @@ int FindImageEntry(const AutoMountList& list, const QString& imagePath) {
     return -1;
 }
 
+bool ImageMarkedForStart(const AutoMountList& list, const QString& imagePath) {
+    return std::any_of(list.begin(), list.end(), [&](const AutoMountEntry& e) {
+        return !(e.flags & (amNotAtStart | amKeyProtected)) && SameImage(e.imagePath(), imagePath);
+    });
+}
+
 uint32_t EnabledEntryFlags(uint32_t old, char letter, uint8_t algorithm, bool cdRom) {
     return (old & 0xFF00u) | (uint32_t(uint8_t(letter)) << 24) | (uint32_t(algorithm) << 16) | (cdRom ? amCdRom : 0u);
 }

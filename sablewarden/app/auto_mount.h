@@ -122,6 +122,10 @@ bool SameImage(const QString& a, const QString& b);
 // -1 when there is none.
 int FindImageEntry(const AutoMountList& list, const QString& imagePath);
 
+// Whether the image has an entry that is mounted at start (neither amNotAtStart nor
+// amKeyProtected): the drive list ticks such an image's row.
+bool ImageMarkedForStart(const AutoMountList& list, const QString& imagePath);
+
 // Flags word of an entry enabled from a drive row: bits 8-15 of `old` kept, the low byte
 // (with amNotAtStart) cleared, letter, algorithm and the CD flag from the row.
 uint32_t EnabledEntryFlags(uint32_t old, char letter, uint8_t algorithm, bool cdRom);

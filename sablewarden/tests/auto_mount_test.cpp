@@ -303,6 +303,24 @@ TEST(AutoMountRules, TickAndClearOfADriveRowAsATable) {
     }
 }
 
+TEST(AutoMountRules, ImageMarkedForStartByItsIdentity) {
+    testing_support::TempDir dir;
+    writeBytes(dir / "a.img", {1});
+    fs::create_directories(dir / "x");
+    const QString a = QString::fromStdString((dir / "a.img").string());
+    const QString aOther = QString::fromStdString((dir / "x" / ".." / "a.img").string());
+    struct Case {
+        uint32_t flags;
+        bool marked;
+    };
+    for (const Case c : {Case{0x45000000u, true}, Case{0x45000080u, false}, Case{0x45000008u, false},
+                         Case{0xFF030001u, true}}) {
+        const AutoMountList list = {{"[Explorer]" + a, c.flags}};
+        EXPECT_EQ(ImageMarkedForStart(list, aOther), c.marked) << std::hex << c.flags;
+    }
+    EXPECT_FALSE(ImageMarkedForStart({{"[]" + a, 0}}, QString::fromStdString((dir / "b.img").string())));
+}
+
 // ---------------------------------------------------------------- mount at start
 
 TEST(AutoMountStart, ExampleEntryGivesFlags8A03) {
