@@ -153,8 +153,10 @@ void TAdminDriveDlg::cbImageChange() {
 }
 
 bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringList& takenCertificates) {
-    // 1. captions and the letters
+    // 1. captions and the letters; the start programs afresh (an earlier edit may have
+    // added a start program of its own)
     LoadResources();
+    FillStartPrograms();
     cbDriveLetter->clear();
     cbDriveLetter->addItem(host_.Text(amtext::AnyLetter));
     for (char c = 'D'; c <= 'Z'; ++c) cbDriveLetter->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
