@@ -404,3 +404,40 @@ TEST(AutoMountRows, EntriesToRowsAndBackKeepEveryBit) {
     EXPECT_EQ(EntryFromAutoDrive(plain).imagePath(), QStringLiteral("/x/a]b.img"));
     EXPECT_EQ(plain.letterIndex(), 31);
 }
+
+// ---------------------------------------------------------------- the flags words
+
+TEST(AutoMountFlags, MountFlagsWordAsATable) {
+    struct Case {
+        uint8_t algorithm;
+        int letterIndex;
+        bool cd, autoMount;
+        uint16_t flags;
+        char letter;
+    };
+    const Case cases[] = {
+        {3, 10, false, true, 0x8A03, 'K'},  // the list's example
+        {0, 31, false, false, 0x1F00, 0},   // no preference
+        {2, 3, true, true, 0xC302, 'D'},
+        {4, 25, true, false, 0x5904, 'Z'},
+        {1, 26, false, false, 0x1A01, 0},   // past 'Z': no letter
+        {0, 0, false, false, 0x0000, 'A'},
+    };
+    for (const Case& c : cases) {
+        const uint16_t f = mountFlags(c.algorithm, c.letterIndex, c.cd, c.autoMount);
+        EXPECT_EQ(f, c.flags) << std::hex << f;
+        EXPECT_EQ(mountAlgorithm(f), c.algorithm);
+        EXPECT_EQ(mountLetterIndex(f), c.letterIndex);
+        EXPECT_EQ(mountLetter(f), c.letter);
+        EXPECT_EQ(bool(f & mfCdRom), c.cd);
+        EXPECT_EQ(bool(f & mfAutoMount), c.autoMount);
+    }
+    // the entry's letter byte: 0xFF and anything outside 'A'..'Z' mean any letter
+    struct Letter {
+        uint32_t flags;
+        int index;
+    };
+    for (const Letter l : {Letter{0x4B000000u, 10}, Letter{0xFF000000u, 31}, Letter{0x41000000u, 0},
+                           Letter{0x5A000000u, 25}, Letter{0x00000000u, 31}, Letter{0x61000000u, 31}})
+        EXPECT_EQ((AutoMountEntry{QString(), l.flags}.letterIndex()), l.index) << std::hex << l.flags;
+}
