@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/auto_mount.h"
+#include "app/certificate_store.h"
 #include "app/disk_library.h"
 #include "app/list_files.h"
 #include "app/preferences.h"
@@ -57,6 +58,8 @@ namespace sablewarden::ui {
 class TaskPane;
 class FilePage;
 class TMountListDlg;
+class TCertificateDlg;
+class TCreateDlg;
 class SteganoPage;
 class TrayIcon;
 
@@ -152,15 +155,13 @@ public:
     // Whether the image (by file identity, not spelling) is mounted now.
     virtual bool IsImageMounted(const QString& path) { return (void)path, false; }
     // The key-trailer check of a file on a newly arrived volume; true when it started a mount.
-    virtual bool CheckKeyTrailer(const QString& fileName) { return (void)fileName, false; }
+    virtual bool CheckKeyTrailer(const QString& fileName);
     // A key certificate for a new image (its trailer, file and copy); false when it failed
     // (it told the user). kind: the algorithm for a portable image, 0x4000 for a CD image.
+    // The copy path and password come from the certificate dialog (certificateDialog()).
     virtual bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key,
-                                      std::optional<std::string_view> extraPassword, uint16_t kind) {
-        (void)fileName, (void)imagePath, (void)name, (void)key, (void)extraPassword, (void)kind;
-        return false;
-    }
+                                      std::optional<std::string_view> extraPassword, uint16_t kind);
     // The auto-mount list ("Automount.lst"), written after every change.
     app::AutoMountList& autoMountList() { return autoMountList_; }
     virtual void SaveAutoMountList();
@@ -208,6 +209,24 @@ public:
     // The delete dialog: nullopt when cancelled, else whether the file goes too.
     virtual std::optional<bool> askAutoMountDelete(bool keyProtected) { return (void)keyProtected, std::nullopt; }
 
+    // ---- certificates and keys (main_form_certificates.cpp) ----
+    // The certificate index and its operations (null before the lists were loaded).
+    app::CertificateStore* certificates() const { return certificates_.get(); }
+    // The certificate dialog, shared with the creation road (null without a prompter).
+    TCertificateDlg* certificateDialog();
+    // The key tab's actions and handlers.
+    void aKeyDuplicateExecute();
+    void aKeyRepairExecute();
+    void aCertRepairExecute();
+    void aCertDeleteExecute();
+    void btnCreateClick();
+    void btnCertDeleteClick();
+    void btnSelectCertClick();
+    // Refills the certificate tree from the index.
+    void fillCertificateTree();
+    // Shows the key tab (tab 1) when the access password allows it; true when shown.
+    bool showKeyTab();
+
     // The protected tray entries: refused while the access password was not given.
     void meMountDriveClick();
     void meUnmountAllClick();
@@ -230,9 +249,9 @@ protected:
     virtual app::ListLoad loadImageList() { return app::ListLoad::Missing; }
     virtual void saveImageList() {}
     // Certificates: "Index.lst" and the certificate tree.
-    virtual app::ListLoad loadCertificateIndex() { return app::ListLoad::Missing; }
-    virtual void saveCertificateIndex() {}
-    virtual void clearCertificateTree() {}
+    virtual app::ListLoad loadCertificateIndex();
+    virtual void saveCertificateIndex();
+    virtual void clearCertificateTree();
     // Password lists: the page, the history "PasswordList.lst", the open list.
     virtual void initPasswordPage() {}
     virtual app::ListLoad loadPasswordListHistory() { return app::ListLoad::Missing; }
@@ -268,6 +287,12 @@ protected:
     virtual void aUnmountAllExecute() {}
     // Password page: open a list (from the tray menu).
     virtual void aOpenPasswordsExecute() {}
+    // ---- certificates and keys ----
+    // The identity of the volume that holds path (the program's own volume for the
+    // program folder); tests give their own.
+    virtual common::TDriveBinding volumeIdentity(const std::filesystem::path& path);
+    // The dialogs of the key tab's tasks; tests script them.
+    virtual app::CertificateDialogs& certificateDialogs();
 
 private:
     void buildActions();
@@ -291,6 +316,16 @@ private:
     void ensureSettings();
     std::unique_ptr<common::CryptCipher> settingsCipher_;
     std::unique_ptr<app::SettingsModel> settings_;
+
+    // ---- certificates and keys ----
+    void setupKeyPage();
+    void makeCertificateStore();
+    std::unique_ptr<app::CertificateStore> certificates_;
+    std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
+    TCertificateDlg* certificateDlg_ = nullptr;
+    TCreateDlg* createDlg_ = nullptr;
+    bool keyPageReady_ = false;
+    int certTaskMode_ = 0;
 
     app::AutoMountList autoMountList_;
     bool createBusy_ = false;
