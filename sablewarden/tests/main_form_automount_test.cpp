@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/auto_mount.h"
+#include "app/certificate_store.h"
+#include "app/certificates.h"
 #include "common/internal_key.h"
 #include "core/stream.h"
 #include "program.h"
@@ -333,4 +336,50 @@ TEST_F(MainFormAutoMountTest, MountedImageIsNeverDeletedFromTheDialog) {
     EXPECT_TRUE(prompter.messages[1].text.contains(a));
     EXPECT_TRUE(form.autoMountList().empty()) << "the entry is gone";
     EXPECT_TRUE(readList().empty());
+}
+
+TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItDeletesTheCertificate) {
+    // A certificate in the index, with its file in "Data".
+    const std::string certFile = "0123456789ABCDEF0123456789ABCDEF.swc";
+    std::ofstream(dir / "Data" / certFile) << "certificate";
+    {
+        app::TCertificateEntry e;
+        e.name = "Kette";
+        e.flags = 0x08;
+        e.fileName = certFile;
+        sablewarden::testing::FakeDiskLibrary lib;
+        core::MemoryStream src(app::BuildIndexPlain({e})), dst;
+        ASSERT_TRUE(lib.EncryptStream(src, dst, app::kIndexTag, 2, key()));
+        std::ofstream(dir / "Data" / "Index.lst", std::ios::binary)
+            .write(reinterpret_cast<const char*>(dst.data().data()), std::streamsize(dst.size()));
+    }
+    const QString a = image("a.img");
+    writeList({{"[]" + QString::fromStdString(certFile), 0x45000008u}, {"[]" + a, 0x46000000u}});
+    RecordingForm form(ctx);
+    form.FormCreate();
+    ASSERT_NE(form.certificates(), nullptr);
+    ASSERT_EQ(form.certificates()->entries().size(), 1u);
+    form.deleteAnswer = true;                          // the delete dialog: the certificate too
+    prompter.queueMessage(app::MessageResult::Yes);   // the question, with the warning
+    uikit::ScopedDialogHandler handler([&](QDialog& d) {
+        auto* dlg = qobject_cast<ui::TMountListDlg*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        auto* t = dlg->findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
+        ASSERT_EQ(t->topLevelItemCount(), 2);
+        EXPECT_EQ(t->topLevelItem(0)->text(1), QStringLiteral("Kette"));
+        t->setCurrentItem(t->topLevelItem(0));
+        EXPECT_FALSE(dlg->findChild<QPushButton*>(QStringLiteral("btnMount"))->isEnabled());
+        dlg->btnRmvDriveClick();
+        dlg->btnOKClick();
+    });
+    form.findChild<QAction*>(QStringLiteral("aAutoMount"))->trigger();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Warning);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("Kette")));
+    EXPECT_TRUE(prompter.messages[0].text.contains(ResStr(3203)));
+    EXPECT_FALSE(fs::exists(dir / "Data" / certFile));
+    EXPECT_TRUE(form.certificates()->entries().empty());
+    const AutoMountList onDisk = readList();
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk[0].text, "[]" + a);
 }

@@ -195,9 +195,10 @@ public:
     // certificates (name and file name, whether a key-file copy is known, deleting one with
     // its file), the history and the delete dialog. The pages that own these fill them.
     virtual std::vector<app::AutoMountDriveRow> autoMountDriveRows();
-    virtual std::vector<app::AutoMountCertificate> autoMountCertificates() { return {}; }
+    virtual std::vector<app::AutoMountCertificate> autoMountCertificates();
+    // The certificate index keeps no record of key files: none is known (the removal warns).
     virtual bool certificateKeyFileKnown(const QString& certificateFile) { return (void)certificateFile, false; }
-    virtual bool deleteCertificateWithFile(const QString& certificateFile) { return (void)certificateFile, false; }
+    virtual bool deleteCertificateWithFile(const QString& certificateFile);
     // Unmounts the drive that holds the image: nullopt when none holds it, else whether it
     // was unmounted.
     virtual std::optional<bool> unmountImageDrive(const QString& imagePath);

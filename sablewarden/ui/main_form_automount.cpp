@@ -5,6 +5,9 @@
 #include <QFileInfo>
 
 #include "app/auto_mount.h"
+#include "app/certificate_store.h"
+#include "app/certificates.h"
+#include <algorithm>
 #include "common/internal_key.h"
 #include "core/wipe.h"
 #include "program.h"
@@ -134,6 +137,30 @@ std::optional<bool> TMainForm::unmountImageDrive(const QString& imagePath) {
     for (const QString& p : mountedImagePaths())
         if (app::SameImage(p, imagePath)) return false;
     return std::nullopt;
+}
+
+std::vector<app::AutoMountCertificate> TMainForm::autoMountCertificates() {
+    std::vector<app::AutoMountCertificate> list;
+    if (!certificates()) return list;
+    for (const app::TCertificateEntry& e : certificates()->entries())
+        list.push_back({QString::fromStdString(e.name), QString::fromStdString(e.fileName)});
+    return list;
+}
+
+bool TMainForm::deleteCertificateWithFile(const QString& certificateFile) {
+    app::CertificateStore* store = certificates();
+    if (!store) return false;
+    const std::string name = certificateFile.toStdString();
+    auto named = [&] {
+        const auto& entries = store->entries();
+        return std::find_if(entries.begin(), entries.end(),
+                            [&](const app::TCertificateEntry& e) { return e.fileName == name; });
+    };
+    const auto it = named();
+    if (it == store->entries().end()) return false;
+    // its file is wiped, its index entry removed and the index saved
+    store->DeleteCertificate(size_t(it - store->entries().begin()));
+    return named() == store->entries().end();
 }
 
 void TMainForm::mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) {
