@@ -148,9 +148,9 @@ bool DisableImageEntry(AutoMountList& list, const QString& imagePath) {
     return true;
 }
 
-StartPlan PlanMountAtStart(const AutoMountList& list, const std::vector<QString>& mounted,
+AutoMountStartPlan PlanMountAtStart(const AutoMountList& list, const std::vector<QString>& mounted,
                            const std::function<bool(const QString&)>& exists) {
-    StartPlan plan;
+    AutoMountStartPlan plan;
     std::vector<const AutoMountEntry*> work;
     for (const AutoMountEntry& e : list) {
         if (e.flags & (amNotAtStart | amKeyProtected)) continue;

@@ -137,18 +137,18 @@ void AddImageEntry(AutoMountList& list, const QString& imagePath, char letter, u
 bool DisableImageEntry(AutoMountList& list, const QString& imagePath);
 
 // What the mount at start does.
-struct StartMount {
+struct AutoMountStartMount {
     QString path;
     uint16_t flags = 0;  // mount flags (algorithm, letter index, mfCdRom, mfAutoMount)
 };
-struct StartPlan {
+struct AutoMountStartPlan {
     std::vector<QString> alreadyMounted;  // images mounted before: their rows get ticked
-    std::vector<StartMount> mounts;       // in list order
+    std::vector<AutoMountStartMount> mounts;       // in list order
     std::vector<QString> missing;         // images not there now: skipped, entries kept
 };
 // Entries without amNotAtStart and amKeyProtected, each image once; `mounted` are the
 // images of the drive list, `exists` tells whether an image is there now.
-StartPlan PlanMountAtStart(const AutoMountList& list, const std::vector<QString>& mounted,
+AutoMountStartPlan PlanMountAtStart(const AutoMountList& list, const std::vector<QString>& mounted,
                            const std::function<bool(const QString&)>& exists);
 
 // The choices of a start-program combo: the lines of text 629, then the name without its

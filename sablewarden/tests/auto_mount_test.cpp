@@ -325,7 +325,7 @@ TEST(AutoMountRules, ImageMarkedForStartByItsIdentity) {
 
 TEST(AutoMountStart, ExampleEntryGivesFlags8A03) {
     const AutoMountList list = {{QStringLiteral("[Explorer]/img/k.img"), 0x4B030000u}};
-    const StartPlan p = PlanMountAtStart(list, {}, [](const QString&) { return true; });
+    const AutoMountStartPlan p = PlanMountAtStart(list, {}, [](const QString&) { return true; });
     ASSERT_EQ(p.mounts.size(), 1u);
     EXPECT_EQ(p.mounts[0].path, QStringLiteral("/img/k.img"));
     EXPECT_EQ(p.mounts[0].flags, 0x8A03);
@@ -347,7 +347,7 @@ TEST(AutoMountStart, PlanAsATable) {
         {QStringLiteral("[]"), 0x4A000000u},           // no path at all
     };
     const std::vector<QString> mounted = {aOther};
-    const StartPlan p = PlanMountAtStart(list, mounted, [](const QString& f) { return QFile::exists(f); });
+    const AutoMountStartPlan p = PlanMountAtStart(list, mounted, [](const QString& f) { return QFile::exists(f); });
     EXPECT_EQ(p.alreadyMounted, std::vector<QString>{aOther});
     ASSERT_EQ(p.mounts.size(), 1u);
     EXPECT_EQ(p.mounts[0].path, path("b.iso"));

@@ -7,6 +7,10 @@
 #include "app/auto_mount.h"
 #include "app/certificate_store.h"
 #include "app/certificates.h"
+#include "app/drives_model.h"
+#include "app/settings.h"
+#include "ui/drive_dialogs.h"
+#include "ui/drives_page.h"
 #include <algorithm>
 #include "common/internal_key.h"
 #include "core/wipe.h"
@@ -99,11 +103,11 @@ void TMainForm::mountAtStart() {
         explicit Suppress(TMainForm& form) : f(form) { f.setAutoMountTicksSuppressed(true); }
         ~Suppress() { f.setAutoMountTicksSuppressed(false); }
     } suppress(*this);
-    const app::StartPlan plan = app::PlanMountAtStart(autoMountList_, mountedImagePaths(),
+    const app::AutoMountStartPlan plan = app::PlanMountAtStart(autoMountList_, mountedImagePaths(),
                                                       [](const QString& p) { return QFileInfo(p).isFile(); });
     for (const QString& path : plan.alreadyMounted) setDriveRowChecked(path, true);
     // an image that is not there now (a volume not attached) is skipped and keeps its entry
-    for (const app::StartMount& m : plan.mounts) MountImageFile(m.path, std::nullopt, m.flags, false, false);
+    for (const app::AutoMountStartMount& m : plan.mounts) MountImageFile(m.path, std::nullopt, m.flags, false, false);
 }
 
 void TMainForm::AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom) {
@@ -127,16 +131,68 @@ void TMainForm::FillStartPrograms() {
 }
 
 std::vector<app::AutoMountDriveRow> TMainForm::autoMountDriveRows() {
+    // The images of the drive list, with their row's letter, tick and algorithm.
     std::vector<app::AutoMountDriveRow> rows;
-    for (const QString& p : mountedImagePaths()) rows.push_back({p, 0, false, 0});
+    for (const QString& p : mountedImagePaths()) {
+        app::AutoMountDriveRow r{p, 0, false, 0};
+        if (drivesModel()) {
+            for (const app::DriveRow& d : drivesModel()->rows()) {
+                if (d.record.mounted() && d.record.imagePath() == p) {
+                    r.letter = d.record.Letter;
+                    r.checked = d.checked;
+                    r.algorithm = d.record.Algorithm;
+                    break;
+                }
+            }
+        }
+        rows.push_back(r);
+    }
     return rows;
 }
 
 std::optional<bool> TMainForm::unmountImageDrive(const QString& imagePath) {
-    // Without the drive list's unmount an image that is mounted is never deleted.
-    for (const QString& p : mountedImagePaths())
-        if (app::SameImage(p, imagePath)) return false;
+    for (const app::AutoMountDriveRow& r : autoMountDriveRows()) {
+        if (!app::SameImage(r.imagePath, imagePath)) continue;
+        // a drive whose row is not known cannot be unmounted here: its image is not deleted
+        return r.letter != 0 && UnmountDriveNode(r.letter);
+    }
     return std::nullopt;
+}
+
+void TMainForm::mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) {
+    // the image goes into the history field and the history; the start program applies to
+    // this mount only
+    if (drivesPage()) drivesPage()->setImageText(imagePath);
+    if (drivesModel()) drivesModel()->AddToHistory(imagePath);
+    SetMountStartProgram(startProgram);
+    MountImageFile(imagePath, std::nullopt, flags, false, false);
+}
+
+void TMainForm::addImagesToHistory(const QStringList& imagePaths) {
+    app::DrivesModel* model = drivesModel();
+    if (!model) return;
+    if (settings_ && !settings_->state().saveImageHistory) return;
+    // images not in the history yet go to its end (the history keeps its ten entries)
+    QStringList history = model->history();
+    bool added = false;
+    for (const QString& p : imagePaths) {
+        const QString t = p.trimmed();
+        const bool known = std::any_of(history.begin(), history.end(),
+                                       [&](const QString& h) { return h.compare(t, Qt::CaseInsensitive) == 0; });
+        if (known || t.isEmpty()) continue;
+        history << t;
+        added = true;
+    }
+    if (!added) return;
+    while (history.size() > 10) history.removeLast();
+    model->clearHistory();
+    for (auto it = history.rbegin(); it != history.rend(); ++it) model->AddToHistory(*it);
+}
+
+std::optional<bool> TMainForm::askAutoMountDelete(bool keyProtected) {
+    TDeleteDlg* d = deleteDialog();
+    if (!d || !d->Execute(keyProtected)) return std::nullopt;
+    return d->deleteImage();
 }
 
 std::vector<app::AutoMountCertificate> TMainForm::autoMountCertificates() {
@@ -161,11 +217,6 @@ bool TMainForm::deleteCertificateWithFile(const QString& certificateFile) {
     // its file is wiped, its index entry removed and the index saved
     store->DeleteCertificate(size_t(it - store->entries().begin()));
     return named() == store->entries().end();
-}
-
-void TMainForm::mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) {
-    (void)startProgram;
-    MountImageFile(imagePath, std::nullopt, flags, false, false);
 }
 
 TMountListDlg* TMainForm::mountListDialog() {
