@@ -77,7 +77,10 @@ public:
         else DisableAutoMountEntry(path);
     }
     std::optional<bool> deleteAnswer;
-    std::optional<bool> askAutoMountDelete(bool) override { return deleteAnswer; }
+    bool realDeleteDialog = false;
+    std::optional<bool> askAutoMountDelete(bool keyProtected) override {
+        return realDeleteDialog ? TMainForm::askAutoMountDelete(keyProtected) : deleteAnswer;
+    }
     bool AskAccessPassword(bool mode) override {
         accessAsks.push_back(mode);
         return grantAccess;
@@ -382,4 +385,34 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
     const AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].text, "[]" + a);
+}
+
+TEST_F(MainFormAutoMountTest, RemoveAsksTheDriveListsDeleteDialog) {
+    const QString a = image("a.img");
+    writeList({{"[]" + a, 0x45000000u}});
+    RecordingForm form(ctx);
+    form.FormCreate();
+    form.realDeleteDialog = true;
+    for (bool deleteOk : {false, true}) {
+        int deleteDialogs = 0;
+        size_t rowsLeft = 99;
+        uikit::ScopedDialogHandler handler([&](QDialog& d) {
+            if (auto* dlg = qobject_cast<ui::TMountListDlg*>(&d)) {
+                auto* t = dlg->findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
+                t->setCurrentItem(t->topLevelItem(0));
+                dlg->btnRmvDriveClick();  // opens the delete dialog inside
+                rowsLeft = dlg->rows().size();
+                dlg->btnOKClick();
+                return;
+            }
+            ++deleteDialogs;
+            if (deleteOk) d.accept();  // as it opens: the entry only
+            else d.reject();
+        });
+        form.findChild<QAction*>(QStringLiteral("aAutoMount"))->trigger();
+        EXPECT_EQ(deleteDialogs, 1);
+        EXPECT_EQ(rowsLeft, deleteOk ? 0u : 1u);
+        EXPECT_TRUE(QFile::exists(a)) << "the entry only: the image stays";
+    }
+    EXPECT_TRUE(readList().empty());
 }
