@@ -13,6 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # tools the programs run
   dosfstools ntfs-3g
+  # file-system drivers of the drives' folder views (ISO, FAT read only, FAT via udisks)
+  fuseiso fusefat udisks2
   # test oracles only (never linked into a deliverable)
   libcrypto++-dev libssl-dev nettle-dev mtools xorriso
   unzip  # unzip -t and zipinfo check the archives hidden in pictures
@@ -33,14 +35,30 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The disk daemon mounts its device files with allow_root so that the setuid drivers
+# (ntfs-3g) can read them; an unprivileged FUSE mount may ask for that only when
+# /etc/fuse.conf says user_allow_other.
+allow_other() {
+  if [ -f /etc/fuse.conf ] && ! grep -qx 'user_allow_other' /etc/fuse.conf; then
+    echo "install-deps: enabling user_allow_other in /etc/fuse.conf"
+    if grep -qx '#user_allow_other' /etc/fuse.conf; then
+      $SUDO sed -i 's/^#user_allow_other$/user_allow_other/' /etc/fuse.conf
+    else
+      echo 'user_allow_other' | $SUDO tee -a /etc/fuse.conf >/dev/null
+    fi
+  fi
+}
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
 if [ ${#missing[@]} -eq 0 ]; then
+  allow_other
   echo "install-deps: all packages present"
   exit 0
 fi
 
 echo "install-deps: installing ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+allow_other

@@ -4,6 +4,7 @@
 
 #include "app/disk_library.h"
 #include "crypt_dialog.h"
+#include "platform/drive_services.h"
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
 #include "platform/places.h"
@@ -50,6 +51,13 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.shell = &shell;
     ctx.help = &help;
     ctx.fileTypes = &fileTypes;
+    // the drive services over the disk daemon of this user
+    platform::DaemonDriveMap driveMap;
+    platform::DaemonDriveFolders driveFolders(launcher);
+    platform::DaemonVolumeWatcher volumeWatcher;
+    ctx.driveMap = &driveMap;
+    ctx.driveFolders = &driveFolders;
+    ctx.volumeWatcher = &volumeWatcher;
     ctx.prompter = &prompter;
     ctx.makeTray = [] { return ui::MakeSystemTrayIcon(); };
     ctx.terminate = [](int code) { QCoreApplication::exit(code); };

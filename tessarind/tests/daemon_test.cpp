@@ -345,6 +345,32 @@ TEST_F(Daemon, DeviceFileShowsWholeSectorsAndWritesThrough) {
     EXPECT_EQ(readFile(image), expected);
 }
 
+// The kernel keeps read pages of a device file; a device that then holds another image
+// (of the same size) must show that image, never the pages of the one before.
+TEST_F(Daemon, DeviceWithAnotherImageShowsNoPagesOfTheOneBefore) {
+    const fs::path dev = d_->deviceFile(false, 0);
+    for (unsigned round = 0; round < 3; ++round) {
+        auto content = randomBytes(65536, 100 + round);
+        fs::path image = path("round" + std::to_string(round) + ".img");
+        writeFile(image, content);
+        ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
+        int fd = ::open(dev.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(preadAll(fd, 65536, 0), content) << "round " << round;
+        // A write through the device is read back at once, also by another open file.
+        auto piece = randomBytes(1000, 200 + round);
+        ASSERT_EQ(::pwrite(fd, piece.data(), piece.size(), 3000), 1000);
+        std::copy(piece.begin(), piece.end(), content.begin() + 3000);
+        int other = ::open(dev.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        EXPECT_EQ(preadAll(other, 65536, 0), content);
+        ::close(other);
+        ::close(fd);
+        ASSERT_EQ(closeImage(client_, {false, 0}), 0);
+        EXPECT_EQ(readFile(image), content);
+    }
+}
+
 TEST_F(Daemon, ReadOnlyAndCdDevicesRefuseWrites) {
     auto original = randomBytes(8192, 2);
     fs::path a = path("a.img"), b = path("b.iso");

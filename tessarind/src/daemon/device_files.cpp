@@ -40,14 +40,24 @@ Device* deviceOf(const char* path) {
     return id ? &self().devices().at(*id) : nullptr;
 }
 
-void* fsInit(fuse_conn_info*, fuse_config* cfg) {
-    // Every read and write reaches the device with its exact offset and length, and
-    // devices come and go, so nothing is cached.
-    cfg->direct_io = 1;
+void* fsInit(fuse_conn_info* conn, fuse_config* cfg) {
+    // Reads and writes of a device go through the kernel's page cache: the file-system
+    // drivers of the folder views (ntfs-3g) read the same metadata blocks again and
+    // again, and each request that reaches the daemon costs two task switches. Writes
+    // still reach the device at once (write-through; no writeback cache), so a short or
+    // refused write is reported to the writer. The cache is dropped at every open, so a
+    // device that holds another image is never read from an earlier image's pages.
+    cfg->direct_io = 0;
     cfg->kernel_cache = 0;
+    cfg->auto_cache = 0;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
     cfg->negative_timeout = 0;
+    // Big requests: fewer round trips for the drivers' large reads and writes. No
+    // read-ahead: a driver's small metadata updates at odd offsets leave partly written
+    // pages that are read again, and read-ahead would decrypt far more than those each time.
+    conn->max_write = 1u << 20;
+    conn->max_readahead = 0;
     return fuse_get_context()->private_data;
 }
 
@@ -91,7 +101,7 @@ int fsOpen(const char* path, fuse_file_info* fi) {
     uint64_t generation = 0;
     if (int e = d->fileOpen(write, &generation)) return -e;
     fi->fh = packHandle(d->id(), generation);
-    fi->direct_io = 1;
+    fi->keep_cache = 0;
     return 0;
 }
 
@@ -172,20 +182,29 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
         o.truncate = fsTruncate;
         return o;
     }();
-    const char* argv[] = {"tessarind", "-o", "fsname=tessarind,subtype=tessarind"};
-    fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
-    fuse_ = fuse_new(&args, &ops, sizeof(ops), this);
-    fuse_opt_free_args(&args);
-    if (fuse_ == nullptr) {
-        *error = "cannot set up the device file system";
-        return false;
-    }
-    if (fuse_mount(fuse_, folder.c_str()) != 0) {
+    // The file-system drivers that make a drive's folder view run as root or setuid root
+    // (ntfs-3g); allow_root lets them open the device files, and nobody else gets in.
+    // An unprivileged mount may use it only when /etc/fuse.conf says user_allow_other;
+    // without it the devices are still served to this user, only those drivers fail.
+    for (bool allowRoot : {true, false}) {
+        const char* argv[] = {"tessarind", "-o",
+                              allowRoot ? "fsname=tessarind,subtype=tessarind,allow_root"
+                                        : "fsname=tessarind,subtype=tessarind"};
+        fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
+        fuse_ = fuse_new(&args, &ops, sizeof(ops), this);
+        fuse_opt_free_args(&args);
+        if (fuse_ == nullptr) {
+            *error = "cannot set up the device file system";
+            return false;
+        }
+        if (fuse_mount(fuse_, folder.c_str()) == 0) break;
         fuse_destroy(fuse_);
         fuse_ = nullptr;
-        *error = "cannot mount the device file system on " + folder.string() +
-                 " (is FUSE available: /dev/fuse, fusermount3?)";
-        return false;
+        if (!allowRoot) {
+            *error = "cannot mount the device file system on " + folder.string() +
+                     " (is FUSE available: /dev/fuse, fusermount3?)";
+            return false;
+        }
     }
     // The loop thread is woken by SIGUSR1 at shutdown; the handler only interrupts its
     // wait, and the loop then ends its workers.
