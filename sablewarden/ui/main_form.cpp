@@ -34,6 +34,7 @@
 #include "platform/registry_store.h"
 #include "program.h"
 #include "ui/main_form_captions.h"
+#include "ui/mount_list_dialog.h"
 #include "ui/task_pane.h"
 #include "ui/tray_icon.h"
 #include "uikit/gradient_panel.h"
@@ -389,6 +390,8 @@ void TMainForm::LoadLanguage() {
     if (auto* h = findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader")))
         h->setCaption(action("aHideFiles")->text());
     if (!driverRunning_ && startupComplete_) statusPanels_[0]->setText(ctx_.texts.LangString(kTextDriverNotRunning));
+    // the start-program lists (text 629 and the programs in "Apps")
+    FillStartPrograms();
 }
 
 void TMainForm::mLanguageClick(int index) {

@@ -62,6 +62,7 @@ class DrivesPage;
 class TPropertiesDlg;
 class TDeleteDlg;
 class FilePage;
+class TMountListDlg;
 class TCertificateDlg;
 class TCreateDlg;
 class SteganoPage;
@@ -166,19 +167,17 @@ public:
                                       std::optional<std::string_view> extraPassword, uint16_t kind);
     // The auto-mount list ("Automount.lst"), written after every change.
     app::AutoMountList& autoMountList() { return autoMountList_; }
-    virtual void SaveAutoMountList() {}
+    virtual void SaveAutoMountList();
     // The drive list's check boxes: ticked adds (or re-enables) the image's entry, cleared
     // marks it not-at-start.
-    virtual void AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom) {
-        (void)imagePath, (void)letter, (void)algorithm, (void)cdRom;
-    }
-    virtual void DisableAutoMountEntry(const QString& imagePath) { (void)imagePath; }
+    virtual void AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom);
+    virtual void DisableAutoMountEntry(const QString& imagePath);
     // The drive list's rows as the auto-mount list needs them: images of mounted drives,
     // and ticking a row's box (while the ticks are suppressed, so the list is not written).
     virtual std::vector<QString> mountedImagePaths();
     virtual void setDriveRowChecked(const QString& imagePath, bool checked);
     // The start-program combos (the lines of text 629 and the programs in "Apps/").
-    virtual void FillStartPrograms() {}
+    virtual void FillStartPrograms();
     // Set while a mount runs or an image is created: further mount and create requests
     // do nothing.
     bool createBusy() const { return createBusy_; }
@@ -186,6 +185,33 @@ public:
     // While set, the drive list's check boxes change nothing in the auto-mount list.
     bool autoMountTicksSuppressed() const { return autoMountTicksSuppressed_; }
     void setAutoMountTicksSuppressed(bool on) { autoMountTicksSuppressed_ = on; }
+
+    // ---- auto-mount: the list's dialogs and what they need of the other pages ----
+    // The menu entry "aAutoMount" and the drives page's button "aAdminAutoDrives": the
+    // access password, then the auto-mount dialog; its OK writes the list.
+    void aAutoMountExecute();
+    void aAdminAutoDrivesExecute() { aAutoMountExecute(); }
+    // The auto-mount dialog (made at its first use; not a child widget of the window, so
+    // that its components never stand in for the window's own of the same name).
+    TMountListDlg* mountListDialog();
+    // What the auto-mount dialogs ask of the drive list (rows with letter and tick), the
+    // certificates (name and file name, whether a key-file copy is known, deleting one with
+    // its file), the history and the delete dialog. The pages that own these fill them.
+    virtual std::vector<app::AutoMountDriveRow> autoMountDriveRows();
+    virtual std::vector<app::AutoMountCertificate> autoMountCertificates();
+    // The certificate index keeps no record of key files: none is known (the removal warns).
+    virtual bool certificateKeyFileKnown(const QString& certificateFile) { return (void)certificateFile, false; }
+    virtual bool deleteCertificateWithFile(const QString& certificateFile);
+    // Unmounts the drive that holds the image: nullopt when none holds it, else whether it
+    // was unmounted.
+    virtual std::optional<bool> unmountImageDrive(const QString& imagePath);
+    // The dialog's mount command: history, the start program of this one mount, then the
+    // mount road.
+    virtual void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags);
+    // Images of the dialog for the history (when the settings keep it).
+    virtual void addImagesToHistory(const QStringList& imagePaths);
+    // The delete dialog: nullopt when cancelled, else whether the file goes too.
+    virtual std::optional<bool> askAutoMountDelete(bool keyProtected);
 
     // ---- drives page (main_form_drives.cpp) ----
     // The start program of the next MountImageFile call only (set just before it).
@@ -240,9 +266,9 @@ protected:
 
     // ---- places that the pages' issues fill ----
     // Auto-mount list (busy flag, "Automount.lst", the mount at start).
-    virtual void clearAutoMountBusy() {}
-    virtual app::ListLoad loadAutoMountList() { return app::ListLoad::Missing; }
-    virtual void mountAtStart() {}
+    virtual void clearAutoMountBusy();
+    virtual app::ListLoad loadAutoMountList();
+    virtual void mountAtStart();
     // Drive list: "MountList.lst", "ImageList.lst" (read at start, the history written at exit).
     virtual app::ListLoad loadMountList();
     virtual app::ListLoad loadImageList();
@@ -357,6 +383,10 @@ private:
     app::AutoMountList autoMountList_;
     bool createBusy_ = false;
     bool autoMountTicksSuppressed_ = false;
+    // ---- auto-mount ----
+    std::unique_ptr<TMountListDlg> mountListDlg_;
+    int autoMountMessage_ = 0;  // a text id to show at the first show (list unreadable)
+    void showAutoMountMessage(int id, app::MessageKind kind);
 
     AppContext& ctx_;
     std::unique_ptr<SteganoPage> stegano_;

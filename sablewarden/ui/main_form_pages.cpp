@@ -261,6 +261,8 @@ void TMainForm::buildActions() {
     connect(action("aDriveMount"), &QAction::triggered, this, [this] { aDriveMountExecute(); });
     connect(action("aUnmountAll"), &QAction::triggered, this, [this] { aUnmountAllExecute(); });
     connect(action("aOpenPasswords"), &QAction::triggered, this, [this] { aOpenPasswordsExecute(); });
+    connect(action("aAutoMount"), &QAction::triggered, this, [this] { aAutoMountExecute(); });
+    connect(action("aAdminAutoDrives"), &QAction::triggered, this, [this] { aAdminAutoDrivesExecute(); });
     // pages reached through actions
     const struct { const char* action; const char* page; int help; } pages[] = {
         {"aAdminDrives", "pAdminDrives", 1}, {"aCreateDrives", "pAddDrives", 2}, {"aEncryptFiles", "pEncrypt", 3},

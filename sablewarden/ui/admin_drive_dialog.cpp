@@ -1,0 +1,285 @@
+#include "ui/admin_drive_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/disk_library.h"
+#include "app/prompter.h"
+#include "platform/desktop_entry.h"
+#include "uikit/dialog_test_hook.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+constexpr int kCertificateRole = Qt::UserRole + 1;  // the certificate's file name
+
+uikit::TShapePanel* frame(QWidget* parent, const char* name) {
+    auto* p = new uikit::TShapePanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setShowCaption(true);
+    return p;
+}
+
+}  // namespace
+
+TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+    setObjectName(QStringLiteral("AdminDriveDlg"));
+    setMinimumWidth(420);
+
+    pHeader = new uikit::TGradientPanel(this);
+    pHeader->setObjectName(QStringLiteral("pHeader"));
+    pHeader->setMinimumHeight(40);
+    pHeader->setIndent(10);
+    QFont f = pHeader->font();
+    f.setBold(true);
+    pHeader->setFont(f);
+
+    spImage2 = frame(this, "spImage2");
+    cbImage = new QComboBox(spImage2);
+    cbImage->setObjectName(QStringLiteral("cbImage"));
+    cbImage->setEditable(true);
+    cbImage->setInsertPolicy(QComboBox::NoInsert);
+    // the text comes only from the list or the select button
+    cbImage->lineEdit()->setReadOnly(true);
+    btnSelect = new QPushButton(spImage2);
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    cbCDROM = new QCheckBox(spImage2);
+    cbCDROM->setObjectName(QStringLiteral("cbCDROM"));
+    cbAutoMount = new QCheckBox(spImage2);
+    cbAutoMount->setObjectName(QStringLiteral("cbAutoMount"));
+    lDriveLetter = new QLabel(spImage2);
+    lDriveLetter->setObjectName(QStringLiteral("lDriveLetter"));
+    cbDriveLetter = new QComboBox(spImage2);
+    cbDriveLetter->setObjectName(QStringLiteral("cbDriveLetter"));
+    lDriveLetter->setBuddy(cbDriveLetter);
+    auto* g = new QGridLayout(spImage2);
+    g->setContentsMargins(12, 24, 12, 10);
+    g->addWidget(cbImage, 0, 0, 1, 2);
+    g->addWidget(btnSelect, 0, 2);
+    g->addWidget(cbCDROM, 1, 0, 1, 3);
+    g->addWidget(cbAutoMount, 2, 0, 1, 3);
+    g->addWidget(lDriveLetter, 3, 0);
+    g->addWidget(cbDriveLetter, 3, 1);
+    g->setColumnStretch(1, 1);
+
+    spStartApp = frame(this, "spStartApp");
+    cbStartFile = new QComboBox(spStartApp);
+    cbStartFile->setObjectName(QStringLiteral("cbStartFile"));
+    btnSelectFile = new QPushButton(spStartApp);
+    btnSelectFile->setObjectName(QStringLiteral("btnSelectFile"));
+    auto* s = new QHBoxLayout(spStartApp);
+    s->setContentsMargins(12, 24, 12, 10);
+    s->addWidget(cbStartFile, 1);
+    s->addWidget(btnSelectFile);
+
+    btnOK = new QPushButton(this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(pHeader);
+    v->addWidget(spImage2);
+    v->addWidget(spStartApp);
+    v->addStretch();
+    v->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnSelect, &QPushButton::clicked, this, &TAdminDriveDlg::btnSelectClick);
+    connect(btnSelectFile, &QPushButton::clicked, this, &TAdminDriveDlg::btnSelectFileClick);
+    connect(cbImage, &QComboBox::editTextChanged, this, [this] { cbImageChange(); });
+}
+
+void TAdminDriveDlg::LoadResources() {
+    const uint16_t lang = host_.Language();
+    if (lang == languageLastLoaded_ && lang != 0) return;
+    languageLastLoaded_ = lang;
+    setWindowTitle(host_.Text(amtext::Caption));
+    spImage2->setCaption(host_.Text(amtext::ImageColumn));
+    cbCDROM->setText(host_.Text(amtext::CdRomBox));
+    cbAutoMount->setText(host_.Text(amtext::AtStartBox));
+    btnOK->setText(host_.Text(amtext::OkButton));
+    btnCancel->setText(host_.Text(amtext::CancelButton));
+    lDriveLetter->setText(host_.Text(amtext::LetterLabel));
+    spStartApp->setCaption(host_.Text(amtext::StartProgramFrame));
+    btnSelect->setText(host_.Text(amtext::SelectButton));
+    btnSelectFile->setText(host_.Text(amtext::SelectButton));
+    editHeader_ = host_.Text(amtext::EditHeader);
+    addHeader_ = host_.Text(amtext::AddHeader);
+    startFileFilter_ = host_.Text(amtext::StartFileFilter);
+    startPrograms_ = host_.Text(amtext::StartPrograms);
+    FillStartPrograms();
+}
+
+void TAdminDriveDlg::FillStartPrograms() {
+    cbStartFile->clear();
+    cbStartFile->addItems(app::StartProgramChoices(startPrograms_, host_.appsFolder));
+}
+
+bool TAdminDriveDlg::imageIsCertificate() const {
+    const int i = cbImage->currentIndex();
+    return i >= 0 && cbImage->itemText(i) == cbImage->currentText() && cbImage->itemData(i, kCertificateRole).isValid();
+}
+
+void TAdminDriveDlg::cbImageChange() {
+    if (imageIsCertificate()) {
+        cbAutoMount->setChecked(false);
+        cbCDROM->setChecked(false);
+        cbAutoMount->setEnabled(false);
+        cbCDROM->setEnabled(false);
+    } else {
+        cbAutoMount->setEnabled(true);
+        cbCDROM->setEnabled(true);
+        cbCDROM->setChecked(QFileInfo(cbImage->currentText()).suffix().toLower() == QLatin1String("iso"));
+    }
+}
+
+bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringList& takenCertificates) {
+    // 1. captions and the letters; the start programs afresh (an earlier edit may have
+    // added a start program of its own)
+    LoadResources();
+    FillStartPrograms();
+    cbDriveLetter->clear();
+    cbDriveLetter->addItem(host_.Text(amtext::AnyLetter));
+    for (char c = 'D'; c <= 'Z'; ++c) cbDriveLetter->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
+
+    // 2. the certificates not named by another key-protected row
+    QSignalBlocker block(cbImage);
+    cbImage->clear();
+    const QString own = (!adding && drive.keyProtected()) ? drive.ImagePath : QString();
+    for (const app::AutoMountCertificate& c : host_.Certificates()) {
+        if (c.fileName != own && takenCertificates.contains(c.fileName)) continue;
+        cbImage->addItem(c.name);
+        cbImage->setItemData(cbImage->count() - 1, c.fileName, kCertificateRole);
+    }
+    cbImage->setCurrentIndex(-1);
+    cbImage->setEditText(QString());
+
+    block.unblock();
+    if (!adding) {
+        // 3. editing
+        pHeader->setCaption(editHeader_);
+        algorithm_ = drive.Algorithm;
+        if (drive.keyProtected()) {
+            for (int i = 0; i < cbImage->count(); ++i)
+                if (cbImage->itemData(i, kCertificateRole).toString() == drive.ImagePath) cbImage->setCurrentIndex(i);
+        }
+        if (cbImage->currentIndex() < 0) {
+            cbImage->addItem(drive.ImagePath);
+            cbImage->setCurrentIndex(cbImage->count() - 1);
+        }
+        cbImage->setEditText(cbImage->currentText());
+        cbImageChange();
+        cbCDROM->setChecked(drive.Flags == app::amCdRom);
+        cbAutoMount->setChecked(!drive.NotAtStart && !imageIsCertificate());
+        // a start program that is not in the list is kept as an item of its own
+        int s = drive.StartProgram.isEmpty() ? 0 : cbStartFile->findText(drive.StartProgram);
+        if (s < 0) {
+            cbStartFile->addItem(drive.StartProgram);
+            s = cbStartFile->count() - 1;
+        }
+        cbStartFile->setCurrentIndex(cbStartFile->count() ? s : -1);
+        const int l = (drive.Letter >= 'D' && drive.Letter <= 'Z') ? drive.Letter - 'D' + 1 : 0;
+        cbDriveLetter->setCurrentIndex(l);
+    } else {
+        // 4. adding
+        pHeader->setCaption(addHeader_);
+        cbCDROM->setEnabled(true);
+        cbAutoMount->setEnabled(true);
+        cbCDROM->setChecked(false);
+        cbAutoMount->setChecked(false);
+        cbStartFile->setCurrentIndex(cbStartFile->count() ? 0 : -1);
+        cbDriveLetter->setCurrentIndex(0);
+        algorithm_ = 0;
+    }
+
+    // 5. show
+    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
+    if (exec() != QDialog::Accepted) return false;
+    if (adding) drive = app::TAutoDrive{};
+    takeResult(drive);
+    return true;
+}
+
+void TAdminDriveDlg::takeResult(app::TAutoDrive& drive) {
+    drive.Flags = cbCDROM->isChecked() ? app::amCdRom : 0;
+    drive.NotAtStart = !cbAutoMount->isChecked();
+    // the first choice is "none": no start program
+    drive.StartProgram = cbStartFile->currentIndex() > 0 ? cbStartFile->currentText() : QString();
+    const int l = cbDriveLetter->currentIndex();
+    drive.Letter = l <= 0 ? app::amAnyLetter : uint8_t('D' + l - 1);
+    drive.Algorithm = algorithm_;
+    if (imageIsCertificate()) {
+        drive.ImagePath = cbImage->itemData(cbImage->currentIndex(), kCertificateRole).toString();
+        drive.Flags |= app::amKeyProtected;
+        drive.Algorithm = 0;
+    } else {
+        drive.ImagePath = cbImage->currentText();
+    }
+}
+
+void TAdminDriveDlg::btnSelectClick() {
+    if (!host_.prompter) return;
+    app::FileRequest r;
+    r.title = host_.Text(amtext::SelectImageTitle);
+    r.filter = host_.Text(amtext::ImageFilter);
+    const app::FileAnswer a = host_.prompter->openFile(r);
+    if (!a.ok || a.file().isEmpty()) return;
+    const QString file = a.file();
+    cbImage->setCurrentIndex(-1);
+    cbImage->setEditText(file);
+    for (const app::AutoMountDriveRow& row : host_.DriveRows()) {
+        if (app::SameImage(row.imagePath, file)) {
+            algorithm_ = row.algorithm;
+            return;
+        }
+    }
+    app::PasswordAnswer pw = host_.prompter->askPassword(0, QFileInfo(file).fileName());
+    if (pw.ok) {
+        algorithm_ = host_.library ? uint8_t(host_.library->GetFileEncryption(file, pw.password.view())) : 0;
+    } else {
+        cbImage->setEditText(QString());
+    }
+    pw.password.wipe();
+}
+
+void TAdminDriveDlg::btnSelectFileClick() {
+    if (!host_.prompter) return;
+    app::FileRequest r;
+    r.filter = startFileFilter_;
+    const app::FileAnswer a = host_.prompter->openFile(r);
+    if (!a.ok || a.file().isEmpty()) return;
+    const QFileInfo chosen(a.file());
+    // the launcher in "Apps" stands for a shell shortcut to the program
+    const QString apps = host_.appsFolder;
+    QDir().mkpath(apps);
+    platform::desktop_entry::Launcher launcher;
+    launcher.name = chosen.completeBaseName().toStdString();
+    launcher.program = QFile::encodeName(chosen.absoluteFilePath()).toStdString();
+    launcher.workingFolder = QFile::encodeName(chosen.absolutePath()).toStdString();
+    launcher.acceptsFiles = false;
+    platform::desktop_entry::writeLauncher(
+        QFile::encodeName(apps + chosen.completeBaseName() + QStringLiteral(".desktop")).toStdString(), launcher);
+    FillStartPrograms();
+    cbStartFile->setCurrentIndex(cbStartFile->findText(chosen.completeBaseName()));
+}
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,67 @@
+// TAdminDriveDlg: edits one entry of the auto-mount dialog: the image (or a certificate of
+// a key-protected image), the preferred letter, the CD-ROM and at-start boxes and the start
+// program.
+#pragma once
+
+#include <QDialog>
+
+#include "app/auto_mount.h"
+#include "ui/auto_mount_host.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShapePanel;
+}  // namespace uikit
+
+namespace sablewarden::ui {
+
+class TAdminDriveDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent = nullptr);
+
+    // adding: a new record is made on OK (drive's fields are the result); else drive is
+    // edited in place on OK. takenCertificates: certificate file names that other
+    // key-protected rows name already (not offered again).
+    bool Execute(app::TAutoDrive& drive, bool adding, const QStringList& takenCertificates);
+    void LoadResources();
+    void FillStartPrograms();
+
+    void btnSelectClick();
+    void btnSelectFileClick();
+    void cbImageChange();
+
+    // For the owner and tests: whether the image text is a certificate item, and its
+    // algorithm remembered from the select button.
+    bool imageIsCertificate() const;
+    uint8_t rememberedAlgorithm() const { return algorithm_; }
+
+private:
+    void takeResult(app::TAutoDrive& drive);
+
+    const AutoMountDialogHost& host_;
+    uikit::TGradientPanel* pHeader;
+    uikit::TShapePanel* spImage2;
+    QComboBox* cbImage;
+    QPushButton* btnSelect;
+    QCheckBox* cbCDROM;
+    QCheckBox* cbAutoMount;
+    QLabel* lDriveLetter;
+    QComboBox* cbDriveLetter;
+    uikit::TShapePanel* spStartApp;
+    QComboBox* cbStartFile;
+    QPushButton* btnSelectFile;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    uint16_t languageLastLoaded_ = 0;
+    uint8_t algorithm_ = 0;
+    QString editHeader_, addHeader_, startFileFilter_, startPrograms_;
+};
+
+}  // namespace sablewarden::ui
