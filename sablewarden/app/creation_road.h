@@ -121,6 +121,8 @@ public:
     Stage stage() const { return stage_; }
     Result result() const { return result_; }
     bool busy() const { return busy_; }
+    // An ISO image is being read from a disc.
+    bool readingDisc() const { return busy_ && req_.iso; }
     char driveLetter() const { return letter_; }
     int releaseAttempts() const { return attempts_; }
     bool formatSucceeded() const { return formatOk_; }

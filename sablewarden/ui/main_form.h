@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "app/auto_mount.h"
+#include "app/create_model.h"
+#include "app/image_operations.h"
 #include "app/disk_library.h"
 #include "app/list_files.h"
 #include "app/preferences.h"
@@ -55,6 +57,7 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class CreatePage;
 class FilePage;
 class SteganoPage;
 class TrayIcon;
@@ -183,6 +186,19 @@ public:
     bool autoMountTicksSuppressed() const { return autoMountTicksSuppressed_; }
     void setAutoMountTicksSuppressed(bool on) { autoMountTicksSuppressed_ = on; }
 
+    // ---- creation: drive creation page, image commands, progress (CREATE) ----
+    // The creation page (null until set up: no disk library).
+    CreatePage* createPage() const { return createPage_; }
+    // Takes back the key certificate made for a new image whose creation then failed (its
+    // key file and index entry); false when something of it remains.
+    virtual bool RemoveKeyCertificate(const QString& fileName) { return (void)fileName, false; }
+    // The three image commands of the drives menu.
+    void aEncryptImageExecute();
+    void aDecryptImageExecute();
+    void aChangeImageKeyExecute();
+    // The speed-test dialog.
+    void aBenchmarkExecute();
+
     // The protected tray entries: refused while the access password was not given.
     void meMountDriveClick();
     void meUnmountAllClick();
@@ -232,10 +248,10 @@ protected:
     // File page: the kept options and the file list of the current mode.
     virtual void saveFilePageState();
     // Creation page and wizard: first set-up of the image-creation page.
-    virtual void setupCreationPage() {}
+    virtual void setupCreationPage();
     // The format library; false when it is not there (file system and label choice hidden).
-    virtual bool loadFormatLibrary() { return false; }
-    virtual void releaseFormatLibrary() {}
+    virtual bool loadFormatLibrary();
+    virtual void releaseFormatLibrary();
     // The three progress callbacks of the disk library's long runs.
     virtual app::CryptCallbacks cryptCallbacks();
     // Drives: mount an image, unmount every drive (from the tray menu).
@@ -266,6 +282,13 @@ private:
     void ensureSettings();
     std::unique_ptr<common::CryptCipher> settingsCipher_;
     std::unique_ptr<app::SettingsModel> settings_;
+
+    // ---- creation (CREATE) ----
+    CreatePage* createPage_ = nullptr;
+    app::RemainingTime eta_;
+    bool cdProgressVisible_ = false;
+    void showImageResult(int header, const app::ImageOutcome& outcome, int mounted, int done, int failed,
+                         const QString& path);
 
     app::AutoMountList autoMountList_;
     bool createBusy_ = false;
