@@ -8,7 +8,9 @@
 # target. The seed corpus is made afresh by our own writers (build-fuzz/seeds/); what a
 # run finds new is kept in build-fuzz/corpus/<target>/ for the next run, and an input
 # that breaks a target is written to build-fuzz/findings/<target>/. Exits 1 when any
-# target failed. A longer run, for example ten minutes each, four at a time:
+# target failed. WARDEN_FUZZ_SEED fixes libFuzzer's random seed: a run with a given seed
+# over a fresh corpus tries the same inputs in the same order on every machine (a slower
+# one just gets less far), so what it finds can be found again. A longer run, for example ten minutes each, four at a time:
 #   nice -n 19 scripts/fuzz.sh 600 4
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,7 +43,9 @@ export QT_QPA_PLATFORM=offscreen
 run_one() {
   local t="$1"
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
-  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  local seed=()
+  if [ -n "${WARDEN_FUZZ_SEED:-}" ]; then seed=(-seed="$WARDEN_FUZZ_SEED"); fi
+  if "$build/fuzz/$t" "${seed[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$build/findings/$t/" \
        "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1; then
     echo "fuzz: $t: $(grep -E '^stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}') runs, nothing found"

@@ -14,5 +14,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
 ctest --output-on-failure --timeout 600 -j "$(nproc)"
 
-# The fuzz targets, briefly over their seed corpus (scripts/fuzz.sh runs them longer).
-bash "$here/scripts/fuzz.sh" "${WARDEN_FUZZ_SECONDS:-15}"
+# The fuzz targets, briefly over their seed corpus, with a fixed seed so that a failure
+# here can be repeated anywhere (scripts/fuzz.sh runs them longer, with any seed).
+WARDEN_FUZZ_SEED="${WARDEN_FUZZ_SEED:-1}" bash "$here/scripts/fuzz.sh" "${WARDEN_FUZZ_SECONDS:-15}"

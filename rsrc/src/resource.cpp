@@ -244,8 +244,17 @@ void TResource::readMap(bool checkCrc) {
     refs_.clear();
     refs_.reserve(size_t(refCount));
     for (uint64_t r = 0; r < refCount; ++r) refs_.push_back(Ref{0, size_t(refStart + kRefEntrySize * r)});
-    for (size_t t = 0; t < types_.size(); ++t)
-        for (size_t k = 0; k < typeCounts_[t]; ++k) refs_[types_[t].second + k].type = types_[t].first;
+    // Every entry belongs to one type at most: with two types claiming it, a lookup by one
+    // type and a change by the other would mean different entries.
+    std::vector<bool> claimed(refs_.size(), false);
+    for (size_t t = 0; t < types_.size(); ++t) {
+        for (size_t k = 0; k < typeCounts_[t]; ++k) {
+            const size_t idx = types_[t].second + k;
+            if (claimed[idx]) throw EFileDamage();
+            claimed[idx] = true;
+            refs_[idx].type = types_[t].first;
+        }
+    }
 
     // Every block: its length field and its bytes inside the data area, and no two blocks
     // overlapping (a block shared by two entries is allowed).

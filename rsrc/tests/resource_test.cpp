@@ -268,6 +268,7 @@ TEST(ResResource, StructuralDamageIsRefusedWithoutReadingOutOfBounds) {
         {"type entries misaligned", [](auto& f) { setLe32(f, kTypeList + 8, 37); }},
         {"type entries inside the type list", [](auto& f) { setLe32(f, kTypeList + 8, 12); }},
         {"type entries far beyond", [](auto& f) { setLe32(f, kTypeList + 8, 0xFFFFFFF0u); }},
+        {"two types claim the same entries", [](auto& f) { setLe32(f, kTypeList + 12 + 8, 36); }},
         {"data offset beyond the data area", [](auto& f) { setLe32(f, kRefs + 12, kDataLength); }},
         {"data offset at the last byte", [](auto& f) { setLe32(f, kRefs + 12, kDataLength - 2); }},
         {"block length beyond the data area", [](auto& f) { setLe32(f, kDataStart + 0, 50); }},
