@@ -20,6 +20,11 @@
 #include "testing/fake_prompter.h"
 #include "ui/benchmark_dialog.h"
 #include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/page_box.h"
+#include <QPushButton>
+#include <QRadioButton>
 #include "ui/main_form.h"
 
 namespace fs = std::filesystem;
@@ -217,6 +222,48 @@ TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
     form->aDecryptImageExecute();
     EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("in place")));
     EXPECT_EQ(create_test::readFile(enc), before);
+}
+
+TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
+    auto form = makeForm();
+    ASSERT_NE(form->wizardPage(), nullptr);
+    auto* box = w<uikit::TPageBox>(*form, "PageBox5");
+    auto* forward = w<QPushButton>(*form, "btnWizForward");
+    auto shown = [&] { return box->ActivePage()->objectName(); };
+    w<QPushButton>(*form, "btnWizard")->click();
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
+    emit w<uikit::TGradientPanel>(*form, "pCreateDriveImage")->clicked();
+    EXPECT_EQ(shown(), "pDestination");
+    EXPECT_FALSE(forward->isEnabled());
+    w<QLineEdit>(*form, "eImageDest")->setText(q(dir / "images" / "wizard.img"));
+    ASSERT_TRUE(forward->isEnabled());
+    std::vector<QString> walked{shown()};
+    for (int i = 0; i < 12 && !forward->isHidden(); ++i) {
+        if (shown() == "pVolumeFormat") w<QComboBox>(*form, "cbFormat2")->setCurrentIndex(0);
+        if (shown() == "pEncryptType") w<QRadioButton>(*form, "prbEncTypeNorm")->setChecked(true);
+        if (shown() == "pPasswordEntry") {
+            w<QLineEdit>(*form, "ePassword2")->setText("wizard pw");
+            w<QLineEdit>(*form, "ePasswordConfirm2")->setText("wizard pw");
+        }
+        ASSERT_TRUE(forward->isEnabled()) << shown().toStdString();
+        forward->click();
+        walked.push_back(shown());
+    }
+    EXPECT_EQ(walked, (std::vector<QString>{"pDestination", "pVolumeSize", "pVolumeFormat", "pEncryption",
+                                            "pEncryptType", "pPasswordEntry", "pDriveChar", "pCondense"}));
+    auto* ready = w<QPushButton>(*form, "btnWizReady");
+    ASSERT_FALSE(ready->isHidden());
+    prompter.queueMessage(MessageResult::Ok);
+    prompter.queueMessage(MessageResult::Ok);
+    ready->click();
+    ASSERT_EQ(lib->count("CreateCryptDrive"), 1);
+    const auto& call = *std::find_if(lib->calls().begin(), lib->calls().end(),
+                                     [](const auto& c) { return c.name == "CreateCryptDrive"; });
+    EXPECT_EQ(call.args[2], QString::number(10 << 20));
+    EXPECT_EQ(call.args[5], "4");  // "normal" strength: AES-192
+    EXPECT_EQ(call.args[6], "wizard pw");
+    EXPECT_TRUE(fs::exists(dir / "images" / "wizard.img"));
+    EXPECT_EQ(shown(), "pWizard");
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {

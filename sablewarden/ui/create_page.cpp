@@ -226,11 +226,16 @@ app::CreateRequest CreatePage::request() const {
 void CreatePage::aCreateDriveExecute() {
     if (road_->busy()) return;
     if (!UpdateCreateDriveAction()) return;
+    runRequest(request());
+}
+
+void CreatePage::runRequest(app::CreateRequest request) {
+    if (road_->busy()) return;
     if (window_.setBusy) window_.setBusy(true);
     if (createAction_) createAction_->setEnabled(false);
     for (const char* n : {"spImage", "spDrive", "spPassword"})
         if (auto* w = field<QWidget>(n)) w->setEnabled(false);
-    road_->start(request());
+    road_->start(std::move(request));
     if (road_->stage() == app::CreationRoad::Stage::Releasing) {
         formatTimer_->start();
         return;

@@ -52,6 +52,8 @@ public:
     app::CreateRequest request() const;
     // The create action: runs the road; a drive image then waits in FormatTimer.
     void aCreateDriveExecute();
+    // Runs the road with a request made elsewhere (the wizard), as the create action does.
+    void runRequest(app::CreateRequest request);
     bool UpdateCreateDriveAction();
     void eImageChange();
     void ResetCreatePage();

@@ -58,6 +58,7 @@ namespace sablewarden::ui {
 
 class TaskPane;
 class CreatePage;
+class CreationWizardPage;
 class FilePage;
 class SteganoPage;
 class TrayIcon;
@@ -189,6 +190,8 @@ public:
     // ---- creation: drive creation page, image commands, progress (CREATE) ----
     // The creation page (null until set up: no disk library).
     CreatePage* createPage() const { return createPage_; }
+    // The creation wizard on pWizardHome (null until set up).
+    CreationWizardPage* wizardPage() const { return wizardPage_; }
     // Takes back the key certificate made for a new image whose creation then failed (its
     // key file and index entry); false when something of it remains.
     virtual bool RemoveKeyCertificate(const QString& fileName) { return (void)fileName, false; }
@@ -285,6 +288,7 @@ private:
 
     // ---- creation (CREATE) ----
     CreatePage* createPage_ = nullptr;
+    CreationWizardPage* wizardPage_ = nullptr;
     app::RemainingTime eta_;
     bool cdProgressVisible_ = false;
     void showImageResult(int header, const app::ImageOutcome& outcome, int mounted, int done, int failed,

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "app/create_model.h"
 #include "app/creation_road.h"
@@ -15,6 +16,7 @@
 #include "uikit/page_box.h"
 #include "ui/benchmark_dialog.h"
 #include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
 #include "ui/main_form.h"
 
 namespace sablewarden::ui {
@@ -65,6 +67,15 @@ void TMainForm::setupCreationPage() {
             if (auto* a = action(n)) a->setEnabled(!busy);
     };
     createPage_ = new CreatePage(ctx_, *library_, p, action("aCreateDrive"), std::move(w));
+    if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
+        wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, [this](int id) { return ResStr(id); },
+                                             [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
+        if (auto* b = p->findChild<QPushButton*>(QStringLiteral("btnWizard")))
+            connect(b, &QPushButton::clicked, this, [this, home] {
+                wizardPage_->btnWizCancelClick();
+                pageBox1_->setActivePage(static_cast<uikit::TPagePanel*>(home));
+            });
+    }
     if (auto* a = action("aEncryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aEncryptImageExecute);
     if (auto* a = action("aDecryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aDecryptImageExecute);
     if (auto* a = action("aChangeImageKey")) connect(a, &QAction::triggered, this, &TMainForm::aChangeImageKeyExecute);
