@@ -93,6 +93,11 @@ bool ImageOperations::roomFor(const QString& folder, int64_t bytes) const {
     return freeBytes_(folder) >= bytes + 512 + 16;
 }
 
+bool ImageOperations::convertsInPlace(const QString& image) const {
+    const int64_t size = sizeOf(image);
+    return size >= 0 && !roomFor(folderOf(image), size);
+}
+
 ImageOutcome ImageOperations::encrypt(const QString& source, const QString& target, AlgorithmId algorithm,
                                       std::optional<std::string_view> password) {
     ImageOutcome out;

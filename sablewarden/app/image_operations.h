@@ -48,6 +48,10 @@ public:
     ImageOutcome decrypt(const QString& source, const QString& target, std::string_view password);
     ImageOutcome changePassword(const QString& image, std::string_view oldPassword, std::string_view newPassword);
 
+    // Whether a re-key of the image would convert the file where it is (no room for a
+    // copy beside it), which a failure could leave unusable: the caller warns first.
+    bool convertsInPlace(const QString& image) const;
+
     // Whether two names are one file (the in-place case).
     static bool sameImage(const QString& a, const QString& b);
 

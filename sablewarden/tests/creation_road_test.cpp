@@ -191,6 +191,46 @@ TEST_F(CreateWithDaemon, KeyProtectedImageUsesTheWholeSixtyByteKey) {
     EXPECT_TRUE(host_.removed.empty());
 }
 
+TEST_F(CreateWithDaemon, PortableImageGetsItsKeyTrailerOrIsNotKept) {
+    for (bool trailerWritten : {true, false}) {
+        SCOPED_TRACE(trailerWritten);
+        host_ = RecordingHost{};
+        host_.runtime = daemon_.runtime();
+        host_.certificateAnswer = trailerWritten;
+        CreateRequest r = request("portable.img", 4, 1, 1 << 20);
+        r.portable = true;
+        r.certificateName = "portable Certificate";
+        r.extraPassword = Secret("extra");
+        host_.prompterImpl.queueMessage(MessageResult::Ok);
+        host_.prompterImpl.queueMessage(MessageResult::Ok);
+        EXPECT_EQ(create(std::move(r)), trailerWritten ? CreationRoad::Result::Created : CreationRoad::Result::Failed);
+        // the key trailer goes to the image itself, kind = the algorithm
+        ASSERT_EQ(host_.certificates.size(), 1u);
+        const auto& c = host_.certificates[0];
+        EXPECT_EQ(c.fileName, q(folder_ / "portable.img"));
+        EXPECT_EQ(c.imagePath, c.fileName);
+        EXPECT_EQ(c.kind, 2);
+        EXPECT_TRUE(c.extra);
+        if (trailerWritten) {
+            // no info trailer: the image is the key trailer's alone, readable with the key
+            Bytes stored = readFile(folder_ / "portable.img");
+            ASSERT_EQ(stored.size(), 1u << 20);
+            const fs::path plain = daemon_.scratch() / "portable.plain";
+            writeFile(plain, decryptImage(2, c.key, stored));
+            std::string out;
+            EXPECT_EQ(run("mdir", {"-i", plain.string(), "::/"}, &out), 0) << out;
+            ASSERT_EQ(host_.entries.size(), 1u);
+            EXPECT_EQ(host_.entries[0].flags, app::newImageFlags(0, 2, false, true, false));
+            fs::remove(folder_ / "portable.img");
+        } else {
+            // an image whose key could not be stored can never be opened: not kept
+            EXPECT_TRUE(filesIn(folder_).empty());
+            EXPECT_TRUE(host_.entries.empty());
+            EXPECT_EQ(host_.messageIds(), (std::vector<int>{300, 200}));
+        }
+    }
+}
+
 TEST_F(CreateWithDaemon, BusyDriveIsPolledAndTheWaitCanBeStopped) {
     CreateRequest r = request("busy.img", 4, 0, 1 << 20);
     int fd = -1;

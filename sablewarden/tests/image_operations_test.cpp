@@ -170,6 +170,8 @@ TEST_F(ImageOps, ChangePasswordThroughACopyAndInPlace) {
     }
     // a new password that the zero-terminated handover would cut, or too long in bytes
     const fs::path img = encryptedImage("r2.img", "old");
+    EXPECT_FALSE(ops(true).convertsInPlace(q(img)));
+    EXPECT_TRUE(ops(false).convertsInPlace(q(img)));
     EXPECT_EQ(ops(true).changePassword(q(img), "old", std::string("a\0b", 3)).result, ImageResult::BadPassword);
     EXPECT_EQ(ops(true).changePassword(q(img), "old", std::string(61, 'x')).result, ImageResult::BadPassword);
     expectEncrypted(img, "old");

@@ -213,6 +213,10 @@ void TMainForm::aChangeImageKeyExecute() {
     app::ChangePasswordAnswer a = ctx_.prompter->changePassword(req);
     if (!a.ok) return;
     app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
+    if (ops.convertsInPlace(a.imageFile) &&
+        ctx_.prompter->messageBox(fill(ResStr(app::kTextInPlace), a.imageFile), app::MessageKind::Confirmation,
+                                  app::mbYes | app::mbNo) != app::MessageResult::Yes)
+        return;
     const app::ImageOutcome o = ops.changePassword(a.imageFile, a.oldPassword.view(), a.newPassword.view());
     showImageResult(275, o, 282, 274, 273, a.imageFile);
 }
