@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include "app/create_model.h"
+#include "platform/cdrom.h"
 #include "platform/drives.h"
 #include "platform/process_launcher.h"
 
@@ -327,8 +329,15 @@ void CreatePage::setStatus(const QString& t) {
     if (window_.status) window_.status(t);
 }
 
-bool CreatePage::askForDisc(char letter, const QString&) {
-    // The disc prompt: the drive letter in text 585; OK once the disc is in.
+bool CreatePage::askForDisc(char letter, const QString& device) {
+    // The tray opens for the disc, the prompt (the drive letter in text 585) waits for OK,
+    // and the tray closes again.
+    const std::filesystem::path dev(QFile::encodeName(device).toStdString());
+    platform::ejectMedia(dev);
+    struct Close {
+        std::filesystem::path dev;
+        ~Close() { platform::loadMedia(dev); }
+    } close{dev};
     app::MessageRequest r;
     r.caption = text(584);
     r.text = fill(text(585), QString(QLatin1Char(letter)));
