@@ -19,6 +19,8 @@
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
 #include "ui/benchmark_dialog.h"
+#include "uikit/dialog_test_hook.h"
+#include <QDialog>
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
 #include "uikit/gradient_panel.h"
@@ -187,41 +189,65 @@ TEST_F(CreatePageTest, ProgressCallbacksShowTheRunInTheStatusBar) {
     form->hide();
 }
 
+// Fills the image dialog and presses OK (the target comes from the prompter's save answer).
+uikit::DialogTestHook::Handler fillImageDialog(const QString& image, const QString& pw, int algorithmItem) {
+    return [=](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("eImageFile"))->setText(image);
+        d.findChild<QLineEdit*>(QStringLiteral("ePassword"))->setText(pw);
+        d.findChild<QLineEdit*>(QStringLiteral("ePasswordConfirm"))->setText(pw);
+        if (algorithmItem >= 0) d.findChild<QComboBox*>(QStringLiteral("cbEncryption"))->setCurrentIndex(algorithmItem);
+        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        if (d.isVisible()) d.reject();
+    };
+}
+
 TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
     real = true;
     auto form = makeForm();
     const fs::path plain = dir / "images" / "plain.img", enc = dir / "images" / "enc.img", back = dir / "images" / "back.img";
     const create_test::Bytes data = create_test::pattern(200 * 1024, 8);
     create_test::writeFile(plain, data);
-    app::FileAnswer open{true, {q(plain)}, 0}, save{true, {q(enc)}, 0};
-    prompter.queueOpenFile(open);
-    prompter.queueSaveFile(save);
-    prompter.queueNewPassword(std::string("menu pw"));
-    prompter.queueMessage(MessageResult::Ok);
-    form->aEncryptImageExecute();
+    {
+        // AES-128 (item 2) chosen in the dialog
+        uikit::ScopedDialogHandler h(fillImageDialog(q(plain), "menu pw", 2));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(enc)}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        form->aEncryptImageExecute();
+    }
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Information) << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(form->library()->GetFileEncryption(q(enc), std::string_view("menu pw")), 2);
-
-    prompter.queueOpenFile(app::FileAnswer{true, {q(enc)}, 0});
-    prompter.queueSaveFile(app::FileAnswer{true, {q(back)}, 0});
-    prompter.queuePassword(std::string("menu pw"));
-    prompter.queueMessage(MessageResult::Ok);
-    form->aDecryptImageExecute();
+    EXPECT_EQ(form->library()->GetFileEncryption(q(enc), std::string_view("menu pw")), 3);
+    {
+        uikit::ScopedDialogHandler h(fillImageDialog(q(enc), "menu pw", -1));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(back)}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        form->aDecryptImageExecute();
+    }
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Information) << prompter.messages[1].text.toStdString();
     EXPECT_EQ(create_test::readFile(back), data);
     // the source keeps its trailer
-    EXPECT_EQ(form->library()->GetFileEncryption(q(enc), std::string_view("menu pw")), 2);
+    EXPECT_EQ(form->library()->GetFileEncryption(q(enc), std::string_view("menu pw")), 3);
 
-    // in place: warned first; No changes nothing
+    // in place: warned first; No keeps the dialog open and changes nothing
     const create_test::Bytes before = create_test::readFile(enc);
-    prompter.queueOpenFile(app::FileAnswer{true, {q(enc)}, 0});
-    prompter.queueSaveFile(app::FileAnswer{true, {q(enc)}, 0});
-    prompter.queueMessage(MessageResult::No);
-    form->aDecryptImageExecute();
+    {
+        uikit::ScopedDialogHandler h(fillImageDialog(q(enc), "menu pw", -1));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(enc)}, 0});
+        prompter.queueMessage(MessageResult::No);
+        form->aDecryptImageExecute();
+    }
     EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("in place")));
     EXPECT_EQ(create_test::readFile(enc), before);
+
+    // no algorithm: no password needed, the target still gets a trailer (algorithm 0)
+    {
+        uikit::ScopedDialogHandler h(fillImageDialog(q(plain), "", 0));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "none.img")}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        form->aEncryptImageExecute();
+    }
+    EXPECT_EQ(fs::file_size(dir / "images" / "none.img"), data.size() + 16);
 }
 
 TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {

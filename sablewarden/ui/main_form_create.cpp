@@ -17,6 +17,7 @@
 #include "ui/benchmark_dialog.h"
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
+#include "ui/en_decrypt_dialog.h"
 #include "ui/main_form.h"
 
 namespace sablewarden::ui {
@@ -154,54 +155,29 @@ void TMainForm::showImageResult(int header, const app::ImageOutcome& o, int moun
     ctx_.prompter->message(r);
 }
 
-namespace {
-
-// The source image and the target; in place (same file) only after the warning.
-bool chooseImages(app::Prompter& p, const std::function<QString(int)>& text, int saveTitle, QString& source,
-                  QString& target) {
-    app::FileRequest open;
-    open.filter = text(144);
-    const app::FileAnswer a = p.openFile(open);
-    if (!a.ok) return false;
-    source = a.file();
-    app::FileRequest save;
-    save.title = text(saveTitle);
-    save.filter = text(144);
-    save.fileName = source;
-    const app::FileAnswer b = p.saveFile(save);
-    if (!b.ok) return false;
-    target = b.file();
-    if (app::ImageOperations::sameImage(source, target))
-        return p.messageBox(fill(text(app::kTextInPlace), source), app::MessageKind::Confirmation,
-                            app::mbYes | app::mbNo) == app::MessageResult::Yes;
-    if (QFileInfo::exists(target))
-        return p.messageBox(fill(text(268), target), app::MessageKind::Confirmation, app::mbYes | app::mbNo) ==
-               app::MessageResult::Yes;
-    return true;
-}
-
-}  // namespace
-
 void TMainForm::aEncryptImageExecute() {
     if (!library_ || !ctx_.prompter || createBusy_) return;
-    QString source, target;
-    if (!chooseImages(*ctx_.prompter, [this](int id) { return ResStr(id); }, 266, source, target)) return;
-    app::NewPasswordAnswer pw = ctx_.prompter->askNewPassword();
-    if (!pw.ok) return;
-    // AES-256, the algorithm the dialog proposes
+    TEnDecryptDlg dlg(*ctx_.prompter, [this](int id) { return ResStr(id); }, this);
+    if (!dlg.Execute(true)) return;
+    const QString source = dlg.imageFile(), target = dlg.targetFile();
+    app::Secret pw(dlg.password());
+    const app::AlgorithmId algorithm = app::algorithmOfItem(dlg.algorithmItem());
+    dlg.WipeFields();
     app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
-    const app::ImageOutcome o = ops.encrypt(source, target, 2, pw.password.view());
+    const app::ImageOutcome o =
+        ops.encrypt(source, target, algorithm, algorithm != 0 ? std::optional<std::string_view>(pw.view()) : std::nullopt);
     showImageResult(263, o, 280, 261, 262, source);
 }
 
 void TMainForm::aDecryptImageExecute() {
     if (!library_ || !ctx_.prompter || createBusy_) return;
-    QString source, target;
-    if (!chooseImages(*ctx_.prompter, [this](int id) { return ResStr(id); }, 267, source, target)) return;
-    app::PasswordAnswer pw = ctx_.prompter->askPassword(0, ResStr(154));
-    if (!pw.ok) return;
+    TEnDecryptDlg dlg(*ctx_.prompter, [this](int id) { return ResStr(id); }, this);
+    if (!dlg.Execute(false)) return;
+    const QString source = dlg.imageFile(), target = dlg.targetFile();
+    app::Secret pw(dlg.password());
+    dlg.WipeFields();
     app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
-    const app::ImageOutcome o = ops.decrypt(source, target, pw.password.view());
+    const app::ImageOutcome o = ops.decrypt(source, target, pw.view());
     showImageResult(260, o, 281, 257, 258, source);
 }
 
