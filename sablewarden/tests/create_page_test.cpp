@@ -17,6 +17,8 @@
 #include "program_folder.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
+#include "platform/fakes.h"
+#include <QCheckBox>
 #include "testing/fake_prompter.h"
 #include "ui/benchmark_dialog.h"
 #include "uikit/dialog_test_hook.h"
@@ -41,6 +43,19 @@ QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 class PageLibrary : public sablewarden::testing::FakeDiskLibrary {
 public:
     bool busy = false;
+    // while a disc is read: the page shown and the texts at 50 %
+    std::function<void()> atHalf;
+    bool EncryptFile(const QString& source, const QString& dest, app::AlgorithmId a, std::string_view pw) override {
+        if (!FakeDiskLibrary::EncryptFile(source, dest, a, pw)) return false;
+        create_test::writeFile(dest.toStdString(), create_test::readFile(source.toStdString()));
+        const auto& cb = callbacks();
+        cb.onStart(app::CryptMode::Encrypt, 4096);
+        cb.onProgress(50);
+        if (atHalf) atHalf();
+        cb.onProgress(100);
+        cb.onFinish(false);
+        return true;
+    }
     bool CreateCryptDrive(const QString& f, char& d, int64_t size, bool cd, bool ro, app::AlgorithmId a,
                           std::string_view pw) override {
         if (!FakeDiskLibrary::CreateCryptDrive(f, d, size, cd, ro, a, pw)) return false;
@@ -290,6 +305,43 @@ TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
     EXPECT_EQ(call.args[6], "wizard pw");
     EXPECT_TRUE(fs::exists(dir / "images" / "wizard.img"));
     EXPECT_EQ(shown(), "pWizard");
+}
+
+TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
+    platform::FakeDriveMap drives;
+    const fs::path disc = dir / "disc.iso";
+    create_test::writeFile(disc, create_test::pattern(8192, 5));
+    drives.table['R'] = platform::DriveLetter{'R', true, false, true, true, disc, {}};
+    ctx.driveMap = &drives;
+    auto form = makeForm();
+    auto* iso = w<QCheckBox>(*form, "cbCreateISOImage");
+    ASSERT_TRUE(iso->isEnabled());
+    iso->setChecked(true);
+    EXPECT_EQ(w<QComboBox>(*form, "cbCDDrive")->count(), 1);
+    w<QLineEdit>(*form, "eImage")->setText(q(dir / "images" / "disc.img"));
+    w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(0);
+    QString page, status, progress;
+    int bar = -1;
+    lib->atHalf = [&] {
+        page = w<uikit::TPageBox>(*form, "PageBox5")->ActivePage()->objectName();
+        status = form->statusText(0);
+        progress = w<QLabel>(*form, "lProgress2")->text();
+        bar = w<QProgressBar>(*form, "QProgressBar1")->value();
+    };
+    prompter.queueMessage(MessageResult::Ok);  // the disc prompt
+    prompter.queueMessage(MessageResult::Ok);  // created
+    form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+    EXPECT_EQ(page, "pCreateCD");
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
+    EXPECT_EQ(status, "Reading and encrypting the CD ...");  // not the plain "Encrypting ..."
+
+    EXPECT_TRUE(progress.startsWith(QStringLiteral("Time left"))) << progress.toStdString();
+    EXPECT_EQ(bar, 50);
+    // a plain ISO: the disc's bytes, no trailer; the wizard is back on its choice page
+    EXPECT_EQ(create_test::readFile(dir / "images" / "disc.img"), create_test::readFile(disc));
+    EXPECT_EQ(w<uikit::TPageBox>(*form, "PageBox5")->ActivePage()->objectName(), "pWizard");
+    ASSERT_EQ(form->autoMountList().size(), 1u);
+    EXPECT_EQ(form->autoMountList()[0].flags & app::amCdRom, app::amCdRom);
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {

@@ -271,6 +271,7 @@ void CreatePage::FormatTimerTimer() {
 void CreatePage::roadEnded() {
     if (window_.showWindow) window_.showWindow();
     ResetCreatePage();
+    if (window_.ended) window_.ended();
 }
 
 void CreatePage::ResetCreatePage() {

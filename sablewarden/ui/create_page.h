@@ -40,6 +40,7 @@ public:
         std::function<void(const app::AutoMountEntry&)> addAutoMountEntry;  // adds and saves
         std::function<void()> showWindow;                 // brings the main window up
         std::function<void(bool)> setBusy;                // the shared create/mount busy flag
+        std::function<void()> ended;                      // a creation ended (the wizard resets)
     };
 
     // page: the pAddDrives page with its widgets; createAction: aCreateDrive.

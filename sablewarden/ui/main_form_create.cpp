@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -67,7 +68,24 @@ void TMainForm::setupCreationPage() {
         for (const char* n : {"aCreateDrives", "meMountDrive", "meUnmountAll"})
             if (auto* a = action(n)) a->setEnabled(!busy);
     };
+    w.ended = [this] {
+        if (wizardPage_) wizardPage_->btnWizCancelClick();
+    };
     createPage_ = new CreatePage(ctx_, *library_, p, action("aCreateDrive"), std::move(w));
+    // the wizard's page that shows the reading of a disc
+    if (QWidget* cd = findChild<QWidget*>(QStringLiteral("pCreateCD"))) {
+        QWidget* host = cd->findChild<QWidget*>(QStringLiteral("ShapePanel16"));
+        if (!host) host = cd;
+        auto* label = new QLabel(host);
+        label->setObjectName(QStringLiteral("lProgress2"));
+        auto* bar = new QProgressBar(host);
+        bar->setObjectName(QStringLiteral("QProgressBar1"));
+        bar->setRange(0, 100);
+        if (host->layout()) {
+            host->layout()->addWidget(label);
+            host->layout()->addWidget(bar);
+        }
+    }
     if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
         wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, [this](int id) { return ResStr(id); },
                                              [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
@@ -93,7 +111,16 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
         else if (mode == app::CryptMode::ChangePassword) id = 276;
         if (statusPanels_[0]) statusPanels_[0]->setText(ResStr(id));
         cdProgressVisible_ = disc;
-        if (disc) eta_.start(nowSeconds());
+        if (disc) {
+            eta_.start(nowSeconds());
+            // the wizard's disc page shows the progress and the time left
+            if (auto* l = findChild<QLabel*>(QStringLiteral("lProgress2"))) l->clear();
+            if (auto* bar = findChild<QProgressBar*>(QStringLiteral("QProgressBar1"))) bar->setValue(0);
+            if (auto* box5 = findChild<uikit::TPageBox*>(QStringLiteral("PageBox5")))
+                if (auto* cd = findChild<uikit::TPagePanel*>(QStringLiteral("pCreateCD"))) box5->setActivePage(cd);
+            if (auto* nav = findChild<QWidget*>(QStringLiteral("pNavigation"))) nav->hide();
+            pageBox1_->setActivePage(page(QStringLiteral("pWizardHome")));
+        }
         pbFormatProgress_->setRange(0, 100);
         pbFormatProgress_->setValue(0);
         pbFormatProgress_->show();
@@ -108,14 +135,12 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
                                                   ResStr(320), ResStr(321), ResStr(322), ResStr(323)};
             const QString text = ResStr(315) + app::RemainingTime::text(eta_.last(), p, words);
             if (auto* l = findChild<QLabel*>(QStringLiteral("lProgress2"))) l->setText(text);
-            else if (statusPanels_[1]) statusPanels_[1]->setText(text);
         }
         pbFormatProgress_->setValue(std::min(p, 100));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     c.onFinish = [this](bool) {
         if (statusPanels_[0]) statusPanels_[0]->clear();
-        if (cdProgressVisible_ && statusPanels_[1]) statusPanels_[1]->clear();
         pbFormatProgress_->setValue(0);
         pbFormatProgress_->hide();
         cdProgressVisible_ = false;
