@@ -344,6 +344,19 @@ TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
     EXPECT_EQ(form->autoMountList()[0].flags & app::amCdRom, app::amCdRom);
 }
 
+TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
+    auto form = makeForm();
+    auto* always = w<QCheckBox>(*form, "cbAlwaysUseWizard");
+    QAction* create = form->findChild<QAction*>(QStringLiteral("aCreateDrives"));
+    always->setChecked(true);
+    create->trigger();
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
+    EXPECT_EQ(w<uikit::TPageBox>(*form, "PageBox5")->ActivePage()->objectName(), "pWizard");
+    always->setChecked(false);
+    create->trigger();
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pAddDrives")));
+}
+
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
     auto lib = app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
     ASSERT_TRUE(lib->loaded());

@@ -1,6 +1,7 @@
 // The main window's part of drive creation: the formatters, the creation page, the three
 // image commands of the drives menu, the progress callbacks of the disk library's long
 // runs, and the speed test.
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -89,6 +90,14 @@ void TMainForm::setupCreationPage() {
     if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
         wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, [this](int id) { return ResStr(id); },
                                              [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
+        // "always use the wizard": the create command opens the wizard instead of the page
+        if (auto* a = action("aCreateDrives"))
+            connect(a, &QAction::triggered, this, [this, home] {
+                auto* always = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"));
+                if (!always || !always->isChecked()) return;
+                wizardPage_->btnWizCancelClick();
+                pageBox1_->setActivePage(static_cast<uikit::TPagePanel*>(home));
+            });
         if (auto* b = p->findChild<QPushButton*>(QStringLiteral("btnWizard")))
             connect(b, &QPushButton::clicked, this, [this, home] {
                 wizardPage_->btnWizCancelClick();
