@@ -344,6 +344,24 @@ TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
     EXPECT_EQ(form->autoMountList()[0].flags & app::amCdRom, app::amCdRom);
 }
 
+TEST_F(CreatePageTest, NewImagePathFromTheSaveDialog) {
+    auto form = makeForm();
+    // the extension follows the filter; the wizard's button fills its own field
+    prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "a.bin")}, 0});
+    w<QPushButton>(*form, "btnNewImage")->click();
+    EXPECT_EQ(w<QLineEdit>(*form, "eImage")->text(), q(dir / "images" / "a.img"));
+    prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "b")}, 1});
+    w<QPushButton>(*form, "btnSelectImage")->click();
+    EXPECT_EQ(w<QLineEdit>(*form, "eImageDest")->text(), q(dir / "images" / "b.iso"));
+    // an existing file is refused and not taken
+    create_test::writeFile(dir / "images" / "old.img", {1});
+    prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "old.img")}, 0});
+    prompter.queueMessage(MessageResult::Ok);
+    w<QPushButton>(*form, "btnNewImage")->click();
+    EXPECT_EQ(w<QLineEdit>(*form, "eImage")->text(), q(dir / "images" / "a.img"));
+    EXPECT_EQ(prompter.messages.back().text, "The file already exists.");
+}
+
 TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
     auto form = makeForm();
     auto* always = w<QCheckBox>(*form, "cbAlwaysUseWizard");

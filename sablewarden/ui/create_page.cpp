@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -111,6 +112,8 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page
             }
             UpdateCreateDriveAction();
         });
+    if (auto* b = field<QPushButton>("btnNewImage"))
+        connect(b, &QPushButton::clicked, this, [this] { btnNewImageClick(false); });
     if (createAction_) {
         connect(createAction_, &QAction::triggered, this, &CreatePage::aCreateDriveExecute);
         createAction_->setEnabled(false);
@@ -295,6 +298,31 @@ void CreatePage::ResetCreatePage() {
     if (window_.setBusy) window_.setBusy(false);
     setStatus(QString());
     UpdateCreateDriveAction();
+}
+
+QString CreatePage::btnNewImageClick(bool forWizard) {
+    app::FileRequest r;
+    r.title = text(136);
+    r.filter = text(144);
+    auto* iso = field<QCheckBox>("cbCreateISOImage");
+    r.filterIndex = iso && iso->isChecked() ? 1 : 0;
+    const app::FileAnswer a = prompter().saveFile(r);
+    if (!a.ok || a.file().isEmpty()) return {};
+    QString path = a.file();
+    const QString want = a.filterIndex == 1 ? QStringLiteral("iso") : QStringLiteral("img");
+    if (QFileInfo(path).suffix().compare(want, Qt::CaseInsensitive) != 0)
+        path = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u'.' + want;
+    if (QFileInfo::exists(path)) {
+        prompter().messageBox(text(165), app::MessageKind::Error, app::mbOK);
+        return {};
+    }
+    if (forWizard) {
+        if (page_ && page_->window())
+            if (auto* e = page_->window()->findChild<QLineEdit*>(QStringLiteral("eImageDest"))) e->setText(path);
+    } else {
+        eImage_->setText(path);
+    }
+    return path;
 }
 
 bool CreatePage::createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,

@@ -58,6 +58,10 @@ public:
     bool UpdateCreateDriveAction();
     void eImageChange();
     void ResetCreatePage();
+    // The save dialog for a new image's path (the page's and the wizard's button): the
+    // extension follows the filter (".img", ".iso"); an existing file is refused (165).
+    // Returns the path taken, empty when none.
+    QString btnNewImageClick(bool forWizard);
 
     app::CreationRoad& road() { return *road_; }
     QTimer* formatTimer() const { return formatTimer_; }

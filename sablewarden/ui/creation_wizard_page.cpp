@@ -82,6 +82,8 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
     auto button = [this](const char* name, void (CreationWizardPage::*slot)()) {
         if (auto* b = field<QPushButton>(name)) connect(b, &QPushButton::clicked, this, slot);
     };
+    if (auto* b = field<QPushButton>("btnSelectImage"))
+        connect(b, &QPushButton::clicked, this, [this] { createPage_.btnNewImageClick(true); });
     button("btnWizForward", &CreationWizardPage::btnWizForwardClick);
     button("btnWizBack", &CreationWizardPage::btnWizBackClick);
     button("btnWizCancel", &CreationWizardPage::btnWizCancelClick);
