@@ -162,6 +162,40 @@ void CreationWizard::back() {
     moveTo(pos_ - 1);
 }
 
+std::vector<std::pair<int, QString>> CreationWizard::summary(const std::function<QString(int)>& t,
+                                                             const QStringList& algorithms,
+                                                             const QStringList& formats) const {
+    const CreateRequest r = request();
+    const WizardAnswers& a = answers_;
+    auto item = [](const QStringList& l, int i) { return i >= 0 && i < l.size() ? l[i] : QString(); };
+    std::vector<std::pair<int, QString>> rows;
+    rows.push_back({3, t(r.iso ? 0 : r.portable ? 1 : 2)});
+    if (r.iso) rows.push_back({4, QString(QLatin1Char(a.sourceLetter ? a.sourceLetter : '?')) + u':'});
+    rows.push_back({5, r.imagePath});
+    if (!r.iso) {
+        static const char* kUnits[] = {"KB", "MB", "GB"};
+        rows.push_back({6, QString::number(a.sizeValue) + QLatin1String(kUnits[static_cast<int>(a.sizeUnit)])});
+        rows.push_back({8, r.formatIndex == 0 ? t(7) : item(formats, r.formatIndex)});
+        if (!a.label.isEmpty()) rows.push_back({9, a.label});
+    }
+    const bool encrypted = r.encryptionIndex != 0;
+    rows.push_back({12, t(encrypted ? 11 : 10)});
+    if (encrypted) {
+        rows.push_back({13, item(algorithms, r.encryptionIndex)});
+        if (!r.portable) rows.push_back({16, t(r.keyProtection ? 15 : 14)});
+        if (!r.portable && r.keyProtection) rows.push_back({17, r.keyFile});
+        if (r.keyProtection) {
+            rows.push_back({18, t(a.extraPassword ? 11 : 10)});
+            rows.push_back({19, a.certName});
+            rows.push_back({20, a.certificateCopy});
+        }
+    }
+    rows.push_back({21, a.driveLetterItem >= 1 ? QString(QLatin1Char(char('C' + a.driveLetterItem))) + u':' : t(10)});
+    rows.push_back({22, a.startProgram});
+    if (a.protection != WizardProtection::KeyFile || r.portable) rows.push_back({23, t(a.autoMountAtStart ? 11 : 10)});
+    return rows;
+}
+
 CreateRequest CreationWizard::request() const {
     const WizardAnswers& a = answers_;
     CreateRequest r;

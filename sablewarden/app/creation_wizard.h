@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "app/create_model.h"
@@ -85,6 +87,12 @@ public:
 
     // The creation request of the answers.
     CreateRequest request() const;
+    // The rows of the summary page, in order: (index of the label's summary text, value).
+    // summaryText(i) is the i-th text of the wizard table (values such as "yes" are
+    // texts of it too); the list items are those of the algorithm and format lists.
+    std::vector<std::pair<int, QString>> summary(const std::function<QString(int)>& summaryText,
+                                                 const QStringList& algorithmItems,
+                                                 const QStringList& formatItems) const;
 
 private:
     void setSequence(std::vector<WizardPage> pages);

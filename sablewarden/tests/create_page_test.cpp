@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "create_test_support.h"
 #include "program.h"
@@ -292,6 +293,11 @@ TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
     }
     EXPECT_EQ(walked, (std::vector<QString>{"pDestination", "pVolumeSize", "pVolumeFormat", "pEncryption",
                                             "pEncryptType", "pPasswordEntry", "pDriveChar", "pCondense"}));
+    // the summary lists the answers
+    auto* summary = w<QTreeWidget>(*form, "lvCondense");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->topLevelItemCount(), 10);
+    EXPECT_EQ(summary->topLevelItem(1)->text(1), q(dir / "images" / "wizard.img"));
     auto* ready = w<QPushButton>(*form, "btnWizReady");
     ASSERT_FALSE(ready->isHidden());
     prompter.queueMessage(MessageResult::Ok);

@@ -154,6 +154,40 @@ TEST_F(Wizard, ForwardRulesOfTheSizeAndDestinationPages) {
     }
 }
 
+TEST_F(Wizard, SummaryRowsFollowTheAnswers) {
+    const QStringList algorithms{"none", "Twofish", "AES 128", "AES 192", "AES 256"};
+    const QStringList formats{"-", "FAT", "FAT32", "NTFS"};
+    auto t = [](int i) { return QStringLiteral("t%1").arg(i); };
+    auto labels = [](const std::vector<std::pair<int, QString>>& rows) {
+        std::vector<int> out;
+        for (const auto& r : rows) out.push_back(r.first);
+        return out;
+    };
+    w.choose(WizardKind::Drive);
+    w.answers().label = "VOL";
+    walkToSummary();
+    auto rows = w.summary(t, algorithms, formats);
+    EXPECT_EQ(labels(rows), (std::vector<int>{3, 5, 6, 8, 9, 12, 13, 16, 21, 22, 23}));
+    EXPECT_EQ(rows[0].second, "t2");
+    EXPECT_EQ(rows[2].second, "10MB");
+    EXPECT_EQ(rows[3].second, "NTFS");
+    EXPECT_EQ(rows[6].second, "AES 256");
+    EXPECT_EQ(rows[7].second, "t14");
+    EXPECT_EQ(rows[8].second, "t10");  // any letter
+
+    w.choose(WizardKind::Iso);
+    w.answers().protection = WizardProtection::KeyFile;
+    walkToSummary();
+    rows = w.summary(t, algorithms, formats);
+    EXPECT_EQ(labels(rows), (std::vector<int>{3, 4, 5, 12, 13, 16, 17, 18, 19, 20, 21, 22}));
+    EXPECT_EQ(rows[1].second, "R:");
+    EXPECT_EQ(rows[5].second, "t15");
+
+    w.choose(WizardKind::Portable);
+    walkToSummary();
+    EXPECT_EQ(labels(w.summary(t, algorithms, formats)), (std::vector<int>{3, 5, 6, 8, 12, 13, 18, 19, 20, 21, 22, 23}));
+}
+
 TEST_F(Wizard, StrengthGivesTheAesVariant) {
     for (auto [item, algorithm] : {std::pair{2, 3}, std::pair{3, 4}, std::pair{4, 2}}) {
         w.choose(WizardKind::Drive);

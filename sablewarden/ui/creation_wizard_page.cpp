@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 #include "ui/create_page.h"
 #include "uikit/gradient_panel.h"
@@ -187,6 +188,23 @@ void CreationWizardPage::showCurrent() {
     }
     if (auto* r = field<QPushButton>("btnWizReady")) r->setVisible(model_.onSummary());
     if (auto* b = field<QPushButton>("btnWizBack")) b->setEnabled(model_.sequence().size() > 1 && !choice);
+    if (model_.onSummary()) {
+        auto* list = field<QTreeWidget>("lvCondense");
+        if (!list) {
+            list = made<QTreeWidget>(home_, "pCondense", "lvCondense");
+            list->setColumnCount(2);
+            list->setHeaderHidden(true);
+            list->setRootIsDecorated(false);
+        }
+        list->clear();
+        auto* algorithms = createPage_.parent()->findChild<QComboBox*>(QStringLiteral("cbEncryption"));
+        QStringList algorithmItems, formatItems;
+        for (int i = 0; algorithms && i < algorithms->count(); ++i) algorithmItems << algorithms->itemText(i);
+        if (auto* f = field<QComboBox>("cbFormat2"))
+            for (int i = 0; i < f->count(); ++i) formatItems << f->itemText(i);
+        for (const auto& [label, value] : model_.summary([this](int i) { return text_(642 + i); }, algorithmItems, formatItems))
+            list->addTopLevelItem(new QTreeWidgetItem({text_(642 + label), value}));
+    }
 }
 
 void CreationWizardPage::btnWizForwardClick() {
