@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/certificates.h"
 #include "cipher/string_format.h"
 #include "common/crc.h"
 #include "common/crypt_cipher.h"
@@ -228,6 +229,35 @@ void daemonSeeds() {
     }
 }
 
+// The plain layouts of the certificate files, as the program writes them.
+void certificateSeeds() {
+    using namespace sablewarden::app;
+    const Guid guid{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8_t> imageKey(kKeyLength), certificateKey(kKeyLength);
+    for (size_t i = 0; i < kKeyLength; ++i) {
+        imageKey[i] = uint8_t(i * 5 + 1);
+        certificateKey[i] = uint8_t(i * 11 + 3);
+    }
+    put("fuzz_certificate", "copy", BuildCopyPlain(guid, cfKey, "Stick", "", imageKey, "/home/u/disk.img", certificateKey));
+    put("fuzz_certificate", "copy-password",
+        BuildCopyPlain(guid, cfKeyPassword | cfCdRom, "CD", "extra", imageKey, "/home/u/cd.iso", certificateKey));
+    put("fuzz_certificate", "copy-portable",
+        BuildCopyPlain(guid, cfKey | cfPortable | 2, "PAI", "", imageKey, "travel.img", certificateKey));
+    put("fuzz_certificate", "file", BuildCertificateFilePlain(guid, imageKey, "/home/u/disk.img", {0xABCD1234, 1 << 30}));
+    put("fuzz_certificate", "file-portable", BuildCertificateFilePlain(guid, imageKey, "", {1, 2}));
+    put("fuzz_certificate", "trailer", BuildKeyTrailerPlain(certificateKey, guid, {0x5555AAAA, 32000000000}));
+    TCertificateEntry e;
+    e.guid = guid;
+    e.name = "Stick";
+    e.flags = cfKey;
+    e.fileName = "0123456789ABCDEF0123456789ABCDEF.swc";
+    e.created = 45000.25;
+    TCertificateEntry f = e;
+    f.name = "CD";
+    f.flags = cfKeyPassword;
+    put("fuzz_certificate", "index", BuildIndexPlain({e, f}));
+}
+
 void copyCommitted(const fs::path& source) {
     const fs::path committed = source / "fuzz/seeds";
     if (!fs::exists(committed)) return;
@@ -256,6 +286,7 @@ int main(int argc, char** argv) {
         sxxSeeds();
         vdiskSeeds();
         daemonSeeds();
+        certificateSeeds();
         copyCommitted(source);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_make_seeds: %s\n", e.what());

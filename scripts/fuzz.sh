@@ -33,7 +33,7 @@ rm -rf "$build/seeds"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_resource fuzz_sxx fuzz_vdisk_stream fuzz_daemon_request fuzz_string_format
-           fuzz_rtf fuzz_internal_key fuzz_language_text fuzz_picture_container)
+           fuzz_rtf fuzz_internal_key fuzz_language_text fuzz_picture_container fuzz_certificate)
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -18,6 +18,7 @@
 #include "app/auto_mount.h"
 #include "app/create_model.h"
 #include "app/image_operations.h"
+#include "app/certificate_store.h"
 #include "app/disk_library.h"
 #include "app/list_files.h"
 #include "app/preferences.h"
@@ -60,6 +61,8 @@ class TaskPane;
 class CreatePage;
 class CreationWizardPage;
 class FilePage;
+class TCertificateDlg;
+class TCreateDlg;
 class SteganoPage;
 class TrayIcon;
 
@@ -155,15 +158,13 @@ public:
     // Whether the image (by file identity, not spelling) is mounted now.
     virtual bool IsImageMounted(const QString& path) { return (void)path, false; }
     // The key-trailer check of a file on a newly arrived volume; true when it started a mount.
-    virtual bool CheckKeyTrailer(const QString& fileName) { return (void)fileName, false; }
+    virtual bool CheckKeyTrailer(const QString& fileName);
     // A key certificate for a new image (its trailer, file and copy); false when it failed
     // (it told the user). kind: the algorithm for a portable image, 0x4000 for a CD image.
+    // The copy path and password come from the certificate dialog (certificateDialog()).
     virtual bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key,
-                                      std::optional<std::string_view> extraPassword, uint16_t kind) {
-        (void)fileName, (void)imagePath, (void)name, (void)key, (void)extraPassword, (void)kind;
-        return false;
-    }
+                                      std::optional<std::string_view> extraPassword, uint16_t kind);
     // The auto-mount list ("Automount.lst"), written after every change.
     app::AutoMountList& autoMountList() { return autoMountList_; }
     virtual void SaveAutoMountList() {}
@@ -201,6 +202,23 @@ public:
     void aChangeImageKeyExecute();
     // The speed-test dialog.
     void aBenchmarkExecute();
+    // ---- certificates and keys (main_form_certificates.cpp) ----
+    // The certificate index and its operations (null before the lists were loaded).
+    app::CertificateStore* certificates() const { return certificates_.get(); }
+    // The certificate dialog, shared with the creation road (null without a prompter).
+    TCertificateDlg* certificateDialog();
+    // The key tab's actions and handlers.
+    void aKeyDuplicateExecute();
+    void aKeyRepairExecute();
+    void aCertRepairExecute();
+    void aCertDeleteExecute();
+    void btnCreateClick();
+    void btnCertDeleteClick();
+    void btnSelectCertClick();
+    // Refills the certificate tree from the index.
+    void fillCertificateTree();
+    // Shows the key tab (tab 1) when the access password allows it; true when shown.
+    bool showKeyTab();
 
     // The protected tray entries: refused while the access password was not given.
     void meMountDriveClick();
@@ -224,9 +242,9 @@ protected:
     virtual app::ListLoad loadImageList() { return app::ListLoad::Missing; }
     virtual void saveImageList() {}
     // Certificates: "Index.lst" and the certificate tree.
-    virtual app::ListLoad loadCertificateIndex() { return app::ListLoad::Missing; }
-    virtual void saveCertificateIndex() {}
-    virtual void clearCertificateTree() {}
+    virtual app::ListLoad loadCertificateIndex();
+    virtual void saveCertificateIndex();
+    virtual void clearCertificateTree();
     // Password lists: the page, the history "PasswordList.lst", the open list.
     virtual void initPasswordPage() {}
     virtual app::ListLoad loadPasswordListHistory() { return app::ListLoad::Missing; }
@@ -262,6 +280,12 @@ protected:
     virtual void aUnmountAllExecute() {}
     // Password page: open a list (from the tray menu).
     virtual void aOpenPasswordsExecute() {}
+    // ---- certificates and keys ----
+    // The identity of the volume that holds path (the program's own volume for the
+    // program folder); tests give their own.
+    virtual common::TDriveBinding volumeIdentity(const std::filesystem::path& path);
+    // The dialogs of the key tab's tasks; tests script them.
+    virtual app::CertificateDialogs& certificateDialogs();
 
 private:
     void buildActions();
@@ -293,6 +317,15 @@ private:
     bool cdProgressVisible_ = false;
     void showImageResult(int header, const app::ImageOutcome& outcome, int mounted, int done, int failed,
                          const QString& path);
+    // ---- certificates and keys ----
+    void setupKeyPage();
+    void makeCertificateStore();
+    std::unique_ptr<app::CertificateStore> certificates_;
+    std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
+    TCertificateDlg* certificateDlg_ = nullptr;
+    TCreateDlg* createDlg_ = nullptr;
+    bool keyPageReady_ = false;
+    int certTaskMode_ = 0;
 
     app::AutoMountList autoMountList_;
     bool createBusy_ = false;

@@ -9,7 +9,8 @@
 namespace sablewarden::ui {
 
 void WipeString(QString& text, WipeFill fill) {
-    if (text.isEmpty()) return;
+    // A text made from a literal lies in read-only memory: it holds no secret to wipe.
+    if (text.isEmpty() || !text.data_ptr().isMutable()) return;
     // Write through the shared buffer on purpose: detaching would leave the original
     // characters where they were.
     auto* p = const_cast<QChar*>(text.constData());

@@ -1,0 +1,734 @@
+#include "app/certificate_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "app/secure_delete.h"
+#include "core/file_io.h"
+#include "core/stream.h"
+
+namespace sablewarden::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr AlgorithmId kStreamAlgorithm = 2;
+constexpr const char* kIndexName = "Index.lst";
+// A certificate copy is a few hundred bytes; anything far larger is not one.
+constexpr int64_t kMaxCopySize = 1 << 20;
+
+fs::path fsPath(const QString& s) { return fs::path(QFile::encodeName(s).toStdString()); }
+
+std::span<const unsigned char> bytesOf(std::string_view s) {
+    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+// A zero-terminated text's characters up to its first zero.
+std::string_view upToZero(std::string_view s) {
+    const size_t z = s.find('\0');
+    return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+void wipe(std::vector<uint8_t>& v) {
+    core::secureWipe(v);
+    v.clear();
+}
+
+bool pathExists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+bool readSmallFile(const fs::path& p, std::vector<uint8_t>& out, int64_t limit) {
+    try {
+        core::FileStream f(p, core::FileStream::Mode::Read);
+        const int64_t size = f.size();
+        if (size < 0 || size > limit) return false;
+        out.resize(size_t(size));
+        f.readBuffer(out.data(), out.size());
+        return true;
+    } catch (const core::StreamError&) {
+        wipe(out);
+        return false;
+    }
+}
+
+// Writes data to a new file that takes the name target only when it is free (or replaces
+// it when replace is set). errno-like code in error: EEXIST when the name was taken.
+bool writeNewFile(const fs::path& target, const std::vector<uint8_t>& data, bool replace, int& error) {
+    error = 0;
+    try {
+        core::NewFile nf(target, 0600);
+        nf.stream().writeBuffer(data.data(), data.size());
+        if (replace) nf.commitReplace();
+        else nf.commitNoReplace();
+        return true;
+    } catch (const core::StreamError& e) {
+        error = e.errorCode() ? e.errorCode() : EIO;
+        return false;
+    }
+}
+
+}  // namespace
+
+void ApplyExtraPasswordChoice(TMainCertificate& c, bool checked) {
+    if (checked && !c.password.empty()) {
+        c.flags = uint16_t((c.flags & ~cfKey) | cfKeyPassword);
+    } else {
+        c.flags = uint16_t((c.flags & ~cfKeyPassword) | cfKey);
+        c.password.wipe();
+    }
+}
+
+bool MakeKey(DiskLibrary& library, KeyBytes& key) {
+    key.assign(kKeyLength, 0);
+    if (!library.GetRandomPswd(key)) return false;
+    KeyBytes more(kKeyLength, 0);
+    for (int round = 0; round < 64; ++round) {
+        if (std::find(key.begin(), key.end(), 0) == key.end()) return true;
+        if (!library.GetRandomPswd(more)) return false;
+        size_t j = 0;
+        for (auto& b : key) {
+            while (b == 0 && j < more.size()) b = more[j++];
+        }
+    }
+    return std::find(key.begin(), key.end(), 0) == key.end();
+}
+
+CertificateStore::CertificateStore(CertificateContext context) : ctx_(std::move(context)) {}
+
+CertificateStore::~CertificateStore() { ClearIndex(); }
+
+QString CertificateStore::text(int id) const { return ctx_.texts ? ctx_.texts(id) : QString(); }
+
+void CertificateStore::error(int id, const QString& arg) {
+    if (!ctx_.prompter) return;
+    QString t = text(id);
+    if (!arg.isNull()) t.replace(QStringLiteral("%s"), arg);
+    ctx_.prompter->messageBox(t, MessageKind::Error, mbOK);
+}
+
+core::SecureBytes CertificateStore::internalKey() {
+    core::SecureBytes k;
+    if (!ctx_.internalKey) return k;
+    const core::SecureString s = ctx_.internalKey();
+    k.assign(s.begin(), s.end());
+    return k;
+}
+
+bool CertificateStore::encrypt(std::vector<uint8_t>& plain, uint16_t tag, std::span<const unsigned char> password,
+                               std::vector<uint8_t>& out) {
+    wipe(out);
+    if (!ctx_.library || password.empty() || password.size() > 65535) {
+        wipe(plain);
+        return false;
+    }
+    core::MemoryStream src(std::move(plain));
+    plain = {};
+    core::MemoryStream dst;
+    const bool ok = ctx_.library->EncryptStream(src, dst, tag, kStreamAlgorithm, password);
+    if (ok) out = dst.data();
+    return ok;
+}
+
+bool CertificateStore::decrypt(const std::vector<uint8_t>& data, std::span<const unsigned char> password,
+                               std::vector<uint8_t>& out, uint16_t& tag) {
+    wipe(out);
+    if (!ctx_.library || password.empty() || password.size() > 65535) return false;
+    core::MemoryStream src(data);
+    core::MemoryStream dst;
+    uint16_t t = 0;
+    if (!ctx_.library->DecryptStream(src, dst, t, kStreamAlgorithm, password)) return false;
+    out = dst.data();
+    tag = t;
+    return true;
+}
+
+// ---- the index ----
+
+fs::path CertificateStore::certificatePath(const TCertificateEntry& e) const { return ctx_.dataFolder / e.fileName; }
+
+ListLoad CertificateStore::LoadIndex() {
+    ClearIndex();
+    const fs::path file = ctx_.dataFolder / kIndexName;
+    if (!pathExists(file)) {
+        mayWrite_ = true;
+        return ListLoad::Missing;
+    }
+    std::vector<uint8_t> data, plain;
+    uint16_t tag = 0;
+    std::optional<std::vector<TCertificateEntry>> parsed;
+    {
+        const core::SecureBytes key = internalKey();
+        if (key.empty() || !ctx_.library) {
+            // without the program's key nothing can be told about the file: leave it be
+            mayWrite_ = false;
+            return ListLoad::Failed;
+        }
+        if (readSmallFile(file, data, int64_t(1) << 30) && decrypt(data, key, plain, tag))
+            parsed = ParseIndexPlain(plain);
+    }
+    wipe(data);
+    wipe(plain);
+    if (!parsed) {
+        // Kept under another name, so that nothing ever writes over it.
+        mayWrite_ = false;
+        for (int n = 0; n < 1000 && !mayWrite_; ++n) {
+            fs::path aside = file;
+            aside += n == 0 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+            if (core::renameNoReplace(file, aside)) {
+                mayWrite_ = true;
+                core::syncFolderOf(aside);
+                error(certtext::kIndexSetAside, QFile::decodeName(aside.c_str()));
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (!mayWrite_) error(certtext::kIndexSetAside, QFile::decodeName(file.c_str()));
+        return ListLoad::Failed;
+    }
+    for (auto& e : *parsed) {
+        if (pathExists(certificatePath(e))) entries_.push_back(std::move(e));
+        else e.Wipe();
+    }
+    mayWrite_ = true;
+    return ListLoad::Loaded;
+}
+
+bool CertificateStore::SaveIndex() {
+    if (!mayWrite_) return false;
+    std::vector<uint8_t> plain = BuildIndexPlain(entries_), out;
+    const core::SecureBytes key = internalKey();
+    if (!encrypt(plain, kIndexTag, key, out)) {
+        error(certtext::kIndexNotSaved);
+        return false;
+    }
+    int err = 0;
+    const bool ok = writeNewFile(ctx_.dataFolder / kIndexName, out, true, err);
+    wipe(out);
+    if (!ok) error(certtext::kIndexNotSaved);
+    return ok;
+}
+
+void CertificateStore::ClearIndex() {
+    for (auto& e : entries_) e.Wipe();
+    entries_.clear();
+    last_.reset();
+}
+
+const TCertificateEntry* CertificateStore::lastCertificate() const {
+    return last_ ? findEntry(*last_) : nullptr;
+}
+
+const TCertificateEntry* CertificateStore::findEntry(const Guid& guid) const {
+    for (const auto& e : entries_)
+        if (common::SameGuid(e.guid, guid)) return &e;
+    return nullptr;
+}
+
+TCertificateEntry* CertificateStore::AddCertificateEntry(const std::string& name) {
+    if (entries_.size() > kMaxIndexEntries) return nullptr;
+    TCertificateEntry e;
+    e.guid = NewGuid();
+    e.name = name;
+    e.flags = 0;
+    e.fileName = common::BytesToHex(NewGuid()) + ".swc";
+    e.created = NowAsDateTime();
+    entries_.push_back(std::move(e));
+    return &entries_.back();
+}
+
+void CertificateStore::removeEntry(const Guid& guid, bool wipeFile) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (!common::SameGuid(it->guid, guid)) continue;
+        const fs::path file = certificatePath(*it);
+        if (wipeFile && pathExists(file)) SecureWipeFile(file.string());
+        it->Wipe();
+        entries_.erase(it);
+        break;
+    }
+    if (last_ && common::SameGuid(*last_, guid)) last_.reset();
+}
+
+// ---- key trailers ----
+
+bool CertificateStore::isSuiteFile(const fs::path& p) const {
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == ".sxx" || ext == ".swl" || ext == ".swc") return true;
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    const fs::path data = fs::weakly_canonical(ctx_.dataFolder, ec);
+    if (!data.empty()) {
+        auto d = data.begin(), f = file.begin();
+        for (; d != data.end() && f != file.end() && *d == *f; ++d, ++f) {}
+        // anything inside "Data/" (an empty last part is a trailing slash)
+        if ((d == data.end() || (std::next(d) == data.end() && d->empty())) && f != file.end()) return true;
+    }
+    return ctx_.isMounted && ctx_.isMounted(QFile::decodeName(p.c_str()));
+}
+
+bool CertificateStore::MayAppendKeyTrailer(const QString& path, const QString& protectedImage) {
+    const fs::path p = fsPath(path);
+    if (!protectedImage.isEmpty() && core::sameFile(p, fsPath(protectedImage))) return true;
+    if (isSuiteFile(p)) {
+        error(certtext::kOwnFile, path);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && st.st_size > 0) {
+        if (!ctx_.prompter) return false;
+        const QString t = text(certtext::kAppendToFile).replace(QStringLiteral("%s"), path);
+        if (ctx_.prompter->messageBox(t, MessageKind::Confirmation, mbYes | mbNo) != MessageResult::Yes) return false;
+    }
+    return true;
+}
+
+bool CertificateStore::appendTrailer(const TMainCertificate& c, const fs::path& file, int64_t& sizeBefore) {
+    sizeBefore = -1;
+    if (c.certificateKey.size() != kKeyLength || !ctx_.volumeOf) return false;
+    const bool existed = pathExists(file);
+    std::vector<uint8_t> plain = BuildKeyTrailerPlain(c.certificateKey, c.guid, ctx_.volumeOf(file)), block;
+    {
+        const core::SecureBytes key = internalKey();
+        if (!encrypt(plain, c.flags, key, block) || block.size() != kKeyTrailerSize) return false;
+    }
+    core::UniqueFd fd = core::openFd(file, O_RDWR | O_CREAT, 0600);
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int64_t size = st.st_size;
+    sizeBefore = existed ? size : -1;
+    if (!core::pwriteFull(fd.get(), block.data(), block.size(), size) || ::fsync(fd.get()) != 0) {
+        fd.reset();
+        takeBackTrailer(file, sizeBefore);
+        sizeBefore = -1;
+        return false;
+    }
+    return true;
+}
+
+void CertificateStore::takeBackTrailer(const fs::path& file, int64_t sizeBefore) {
+    if (sizeBefore < 0) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return;
+    }
+    core::UniqueFd fd = core::openFd(file, O_WRONLY);
+    if (fd && ::ftruncate(fd.get(), sizeBefore) == 0) ::fsync(fd.get());
+}
+
+bool CertificateStore::WriteKeyTrailer(const TMainCertificate& certificate, const QString& fileName) {
+    int64_t before = -1;
+    if (!appendTrailer(certificate, fsPath(fileName), before)) {
+        error(certtext::kCannotWriteKey);
+        return false;
+    }
+    return true;
+}
+
+// ---- certificate files ----
+
+bool CertificateStore::writeCertificateFileOf(const TCertificateEntry& entry, std::span<const unsigned char> imageKey,
+                                              std::string_view imagePath,
+                                              std::span<const unsigned char> certificateKey,
+                                              std::string_view extraPassword) {
+    if (!ctx_.programBinding || certificateKey.size() != kKeyLength) return false;
+    std::vector<uint8_t> plain = BuildCertificateFilePlain(entry.guid, imageKey, imagePath, ctx_.programBinding());
+    std::vector<uint8_t> inner, outer;
+    if (!encrypt(plain, kCertificateTag, certificateKey, inner)) return false;
+    if (!extraPassword.empty()) {
+        if (!encrypt(inner, kCertificateTag, bytesOf(extraPassword), outer)) return false;
+    } else {
+        outer = std::move(inner);
+        inner = {};
+    }
+    int err = 0;
+    const bool ok = writeNewFile(certificatePath(entry), outer, false, err);
+    wipe(outer);
+    return ok;
+}
+
+bool CertificateStore::WriteCertificateFile(TMainCertificate& certificate) {
+    TCertificateEntry* entry = AddCertificateEntry(certificate.name);
+    if (!entry) {
+        error(certtext::kIndexFull);
+        return false;
+    }
+    entry->guid = certificate.guid;
+    entry->flags = certificate.flags & cfIndexMask;
+    const TCertificateEntry copy = *entry;
+    if (!writeCertificateFileOf(copy, certificate.imageKey, certificate.imagePath, certificate.certificateKey,
+                                certificate.password.view())) {
+        removeEntry(copy.guid, false);
+        error(certtext::kCannotWriteCertificate);
+        return false;
+    }
+    return true;
+}
+
+std::optional<CertificateFilePlain> CertificateStore::OpenCertificateFile(const TCertificateEntry& entry,
+                                                                         std::span<const unsigned char> certificateKey) {
+    std::vector<uint8_t> data, plain;
+    if (!readSmallFile(certificatePath(entry), data, kMaxCopySize) || data.empty()) return std::nullopt;
+    uint16_t tag = 0;
+    if (!decrypt(data, certificateKey, plain, tag)) {
+        // the certificate has an extra password: take the outer layer off first
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (!ctx_.prompter) break;
+            PasswordAnswer a = ctx_.prompter->askPassword(attempt, QString::fromStdString(entry.name));
+            if (!a.ok) {
+                wipe(data);
+                return std::nullopt;
+            }
+            std::vector<uint8_t> inner;
+            if (decrypt(data, bytesOf(upToZero(a.password.view())), inner, tag)) {
+                wipe(data);
+                data = std::move(inner);
+                opened = true;
+            }
+            a.password.wipe();
+        }
+        if (!opened) {
+            wipe(data);
+            MessageRequest r;
+            r.text = text(certtext::kWrongPassword);
+            r.header = text(certtext::kHeaderWrongPassword);
+            r.kind = MessageKind::Error;
+            r.buttons = mbOK;
+            if (ctx_.prompter) ctx_.prompter->message(r);
+            return std::nullopt;
+        }
+        if (!decrypt(data, certificateKey, plain, tag)) {
+            wipe(data);
+            error(certtext::kCannotRead);
+            return std::nullopt;
+        }
+    }
+    wipe(data);
+    auto parsed = ParseCertificateFilePlain(plain);
+    wipe(plain);
+    if (!parsed) error(certtext::kNoValidKey);
+    return parsed;
+}
+
+// ---- certificate copies ----
+
+bool CertificateStore::WriteCertificateCopy(const QString& copyPath, std::string_view copyPassword,
+                                            std::span<const unsigned char> certificateKey, uint16_t kind,
+                                            std::optional<std::string_view> extraPassword,
+                                            std::span<const unsigned char> imageKey, const QString& imagePath,
+                                            const QString& name, const Guid& guid) {
+    const fs::path target = fsPath(copyPath);
+    if (copyPath.isEmpty()) {
+        error(certtext::kCannotWriteCopy);
+        return false;
+    }
+    if (pathExists(target)) {
+        error(certtext::kFileExists, copyPath);
+        return false;
+    }
+    std::string path = (kind & cfPortable) ? QFileInfo(imagePath).fileName().toStdString() : imagePath.toStdString();
+    std::vector<uint8_t> plain = BuildCopyPlain(guid, kind, name.toStdString(),
+                                                extraPassword ? upToZero(*extraPassword) : std::string_view(),
+                                                imageKey, path, certificateKey);
+    core::secureWipe(path);
+    std::vector<uint8_t> out;
+    if (!encrypt(plain, kCertificateTag, bytesOf(upToZero(copyPassword)), out)) {
+        error(certtext::kCannotWriteCopy);
+        return false;
+    }
+    int err = 0;
+    const bool ok = writeNewFile(target, out, false, err);
+    wipe(out);
+    if (!ok) error(err == EEXIST ? certtext::kFileExists : certtext::kCannotWriteCopy, copyPath);
+    return ok;
+}
+
+bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate& certificate) {
+    certificate.Wipe();
+    const fs::path file = fsPath(path);
+    if (!pathExists(file)) {
+        error(certtext::kFileNotFound, path);
+        return false;
+    }
+    std::vector<uint8_t> data, plain;
+    try {
+        core::FileStream f(file, core::FileStream::Mode::Read);
+        if (f.size() > kMaxCopySize) {
+            error(certtext::kNoValidKey);
+            return false;
+        }
+        data.resize(size_t(f.size()));
+        f.readBuffer(data.data(), data.size());
+    } catch (const core::StreamError&) {
+        wipe(data);
+        error(certtext::kCannotRead);
+        return false;
+    }
+    uint16_t tag = 0;
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        if (!ctx_.prompter) break;
+        PasswordAnswer a = ctx_.prompter->askPassword(attempt, text(certtext::kCopyPasswordPrompt));
+        if (!a.ok) {
+            wipe(data);
+            return false;
+        }
+        opened = decrypt(data, bytesOf(upToZero(a.password.view())), plain, tag);
+        a.password.wipe();
+    }
+    wipe(data);
+    if (!opened) {
+        MessageRequest r;
+        r.text = text(certtext::kWrongPassword);
+        r.header = text(certtext::kHeaderWrongPassword);
+        r.kind = MessageKind::Error;
+        r.buttons = mbOK;
+        if (ctx_.prompter) ctx_.prompter->message(r);
+        return false;
+    }
+    const bool ok = (tag & kCertificateTag) != 0 && ParseCopyPlain(plain, certificate);
+    wipe(plain);
+    if (!ok) error(certtext::kNoValidKey);
+    return ok;
+}
+
+// ---- creation ----
+
+bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+                                            std::span<const unsigned char> key,
+                                            std::optional<std::string_view> extraPassword, uint16_t kind) {
+    TCertificateEntry* added = AddCertificateEntry(name.toStdString());
+    if (!added) {
+        error(certtext::kIndexFull);
+        return false;
+    }
+    const TCertificateEntry entry = *added;
+    last_ = entry.guid;
+
+    const std::string_view extra = extraPassword ? upToZero(*extraPassword) : std::string_view();
+    TMainCertificate c;
+    c.guid = entry.guid;
+    c.flags = CertificateKind(kind, extraPassword.has_value());
+    for (auto& e : entries_)
+        if (common::SameGuid(e.guid, entry.guid)) e.flags = c.flags & cfIndexMask;
+    const bool portable = c.flags & cfPortable;
+
+    auto fail = [&](int message) {
+        removeEntry(entry.guid, true);
+        if (message) error(message);
+        return false;
+    };
+    if (!ctx_.library || !MakeKey(*ctx_.library, c.certificateKey)) return fail(certtext::kCannotWriteKey);
+    // the key file: never the image itself (unless portable) nor a file of the suite
+    if (!portable && core::sameFile(fsPath(fileName), fsPath(imagePath))) {
+        error(certtext::kOwnFile, fileName);
+        return fail(0);
+    }
+    if (!MayAppendKeyTrailer(fileName, portable ? imagePath : QString())) return fail(0);
+    int64_t before = -1;
+    if (!appendTrailer(c, fsPath(fileName), before)) return fail(certtext::kCannotWriteKey);
+    const std::string path = portable ? std::string() : imagePath.toStdString();
+    if (!writeCertificateFileOf(entry, key, path, c.certificateKey, extra)) {
+        takeBackTrailer(fsPath(fileName), before);
+        return fail(certtext::kCannotWriteCertificate);
+    }
+    bool copied = false;
+    if (ctx_.dialogs) {
+        CertificateCopyInput in = ctx_.dialogs->certificateDialogFields();
+        copied = WriteCertificateCopy(in.copyPath, in.copyPassword.view(), c.certificateKey, c.flags, extraPassword,
+                                      key, imagePath, name, entry.guid);
+    } else {
+        error(certtext::kCannotWriteCopy);
+    }
+    if (!copied) {
+        takeBackTrailer(fsPath(fileName), before);
+        return fail(0);
+    }
+    SaveIndex();
+    return true;
+}
+
+// ---- the key-trailer check ----
+
+bool CertificateStore::CheckKeyTrailer(const QString& fileName) {
+    const fs::path file = fsPath(fileName);
+    std::vector<uint8_t> block(kKeyTrailerSize), plain;
+    {
+        core::UniqueFd fd = core::openFd(file, O_RDONLY);
+        if (!fd) return false;
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < int64_t(kKeyTrailerSize)) return false;
+        if (core::preadFull(fd.get(), block.data(), block.size(), st.st_size - int64_t(kKeyTrailerSize)) !=
+            ssize_t(kKeyTrailerSize))
+            return false;
+    }
+    uint16_t kind = 0;
+    {
+        const core::SecureBytes key = internalKey();
+        if (!decrypt(block, key, plain, kind)) return false;
+    }
+    const uint16_t mountBits = kind & (cfCdRom | cfAlgorithmMask);
+    const bool portable = kind & cfPortable;
+    auto trailer = ParseKeyTrailerPlain(plain);
+    wipe(plain);
+    if (!(kind & (cfKey | cfKeyPassword)) || !trailer || !ctx_.volumeOf) return false;
+    if (!common::SameDriveId(ctx_.volumeOf(file), trailer->serial, trailer->totalBytes)) return false;
+    const TCertificateEntry* found = findEntry(trailer->guid);
+    if (!found) return false;
+    const TCertificateEntry entry = *found;
+
+    auto cert = OpenCertificateFile(entry, trailer->certificateKey);
+    if (!cert) return false;
+    if (!ctx_.programBinding || !(cert->binding == ctx_.programBinding())) {
+        error(certtext::kNoValidKey);
+        return false;
+    }
+    // the key as the disk library takes it: up to its first zero byte
+    KeyBytes password(kKeyLength + 1, 0);
+    std::copy(cert->imageKey.begin(), cert->imageKey.end(), password.begin());
+    QString imagePath = portable ? fileName : QString::fromStdString(cert->imagePath);
+
+    int letter = kNoLetterIndex;
+    if (ctx_.autoMountList) {
+        const QString certName = QString::fromStdString(entry.fileName).toLower();
+        for (const auto& a : *ctx_.autoMountList) {
+            if (a.imagePath().toLower() != certName) continue;
+            letter = a.letterIndex();
+            break;
+        }
+    }
+    if (letter == 0) letter = kNoLetterIndex;
+    const uint16_t flags = uint16_t(mountBits | (letter << 8));
+    if (ctx_.mount) ctx_.mount(imagePath, KeyAsTextPassword(password), flags, portable);
+    imagePath.fill(QChar(0));
+    imagePath.clear();
+    core::secureWipe(cert->imagePath);
+    return true;
+}
+
+// ---- the key tab's tasks ----
+
+void CertificateStore::RepairCertificate(const QString& copyPath) {
+    TMainCertificate c;
+    if (!pathExists(fsPath(copyPath))) {
+        error(certtext::kFileNotFound, copyPath);
+    } else if (ReadCertificateCopy(copyPath, c)) {
+        if (findEntry(c.guid)) {
+            error(certtext::kFileExists, u'"' + QString::fromStdString(c.name) + u'"');
+        } else if (ctx_.dialogs && ctx_.dialogs->createDialog(0, c)) {
+            WriteCertificateFile(c);
+        }
+    }
+    c.Wipe();
+    SaveIndex();
+}
+
+void CertificateStore::RepairKey(const QString& copyPath) {
+    TMainCertificate c;
+    if (!pathExists(fsPath(copyPath))) {
+        error(certtext::kFileNotFound, copyPath);
+    } else if (ReadCertificateCopy(copyPath, c)) {
+        if (c.flags & cfPortable) {
+            if (ctx_.prompter)
+                ctx_.prompter->messageBox(text(certtext::kPortableNotPossible), MessageKind::Information, mbOK);
+        } else if (ctx_.dialogs) {
+            if (auto answer = ctx_.dialogs->createDialog(1, c)) {
+                if (core::sameFile(fsPath(answer->keyPath), fsPath(QString::fromStdString(c.imagePath))))
+                    error(certtext::kOwnFile, answer->keyPath);
+                else if (MayAppendKeyTrailer(answer->keyPath))
+                    WriteKeyTrailer(c, answer->keyPath);
+            }
+        }
+    }
+    c.Wipe();
+    SaveIndex();
+}
+
+void CertificateStore::DuplicateKey(const QString& copyPath) {
+    TMainCertificate c;
+    auto run = [&] {
+        if (!pathExists(fsPath(copyPath))) {
+            error(certtext::kFileNotFound, copyPath);
+            return;
+        }
+        if (!ReadCertificateCopy(copyPath, c)) return;
+        if (c.flags & cfPortable) {
+            if (ctx_.prompter)
+                ctx_.prompter->messageBox(text(certtext::kPortableNotPossible), MessageKind::Information, mbOK);
+            return;
+        }
+        if (!ctx_.dialogs || !ctx_.library) return;
+        if (ctx_.showDupMsg && *ctx_.showDupMsg) {
+            *ctx_.showDupMsg = ctx_.dialogs->duplicateHint();
+            if (ctx_.savePreferences) ctx_.savePreferences();
+        }
+        std::optional<CertificateCopyInput> copy = ctx_.dialogs->certificateDialog(false);
+        if (!copy) return;
+        c.guid = NewGuid();
+        std::optional<CreateDialogAnswer> answer = ctx_.dialogs->createDialog(2, c);
+        if (!answer) return;
+        if (!answer->imagePath.isEmpty()) c.imagePath = answer->imagePath.toStdString();
+        if (!MakeKey(*ctx_.library, c.certificateKey)) {
+            error(certtext::kCannotWriteKey);
+            return;
+        }
+        const fs::path keyFile = fsPath(answer->keyPath);
+        if (core::sameFile(keyFile, fsPath(QString::fromStdString(c.imagePath)))) {
+            error(certtext::kOwnFile, answer->keyPath);
+            return;
+        }
+        if (!MayAppendKeyTrailer(answer->keyPath)) return;
+        int64_t before = -1;
+        if (!appendTrailer(c, keyFile, before)) {
+            error(certtext::kCannotWriteKey);
+            return;
+        }
+        if (!WriteCertificateFile(c)) {
+            takeBackTrailer(keyFile, before);
+            return;
+        }
+        const std::string_view extra = c.password.view();
+        if (!WriteCertificateCopy(copy->copyPath, copy->copyPassword.view(), c.certificateKey, c.flags,
+                                  extra.empty() ? std::nullopt : std::optional<std::string_view>(extra), c.imageKey,
+                                  QString::fromStdString(c.imagePath), QString::fromStdString(c.name), c.guid)) {
+            takeBackTrailer(keyFile, before);
+            removeEntry(c.guid, true);
+        }
+    };
+    run();
+    c.Wipe();
+    SaveIndex();
+}
+
+void CertificateStore::DeleteCertificate(size_t index) {
+    if (index >= entries_.size()) return;
+    const TCertificateEntry& e = entries_[index];
+    const fs::path file = certificatePath(e);
+    if (pathExists(file)) SecureWipeFile(file.string());
+    if (ctx_.autoMountList) {
+        const QString name = QString::fromStdString(e.fileName);
+        auto& list = *ctx_.autoMountList;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->imagePath() != name) continue;
+            list.erase(it);
+            if (ctx_.saveAutoMountList) ctx_.saveAutoMountList();
+            break;
+        }
+    }
+    const Guid guid = e.guid;
+    removeEntry(guid, false);
+    SaveIndex();
+}
+
+}  // namespace sablewarden::app

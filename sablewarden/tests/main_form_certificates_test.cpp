@@ -1,0 +1,360 @@
+// The main window's certificates: the creation road's CreateKeyCertificate and the volume
+// scan's CheckKeyTrailer reach the one mount road with the key; the key tab asks for the
+// access password each time it is shown; deleting a certificate from the tab.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <unistd.h>
+
+#include "certificate_fixture.h"
+#include "program.h"
+#include "program_folder.h"
+#include "ui/main_form.h"
+#include "uikit/page_box.h"
+#include "uikit/win_tab.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+using certtest::MountCall;
+
+namespace {
+
+class CertificateMainForm : public ui::TMainForm {
+public:
+    using TMainForm::TMainForm;
+    std::vector<MountCall> mounts;
+    std::map<std::string, common::TDriveBinding> volumes;
+    certtest::ScriptedDialogs dialogs;
+    std::deque<bool> access;
+    int accessAsked = 0;
+
+    void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags, bool portable,
+                        bool noAutoMount) override {
+        EXPECT_TRUE(noAutoMount);
+        mounts.push_back({path, password ? std::string(*password) : std::string("<ask>"), flags, portable});
+    }
+
+protected:
+    common::TDriveBinding volumeIdentity(const fs::path& path) override {
+        if (volumes.empty()) return TMainForm::volumeIdentity(path);  // the platform's answer
+        for (const auto& [prefix, b] : volumes)
+            if (path.string().rfind(prefix, 0) == 0) return b;
+        return {0x0BADF00D, 123456789};
+    }
+    app::CertificateDialogs& certificateDialogs() override { return dialogs; }
+    bool AskAccessPassword(bool mode) override {
+        if (mode) return true;  // the showing of the window
+        ++accessAsked;
+        if (access.empty()) {
+            ADD_FAILURE() << "unexpected access password";
+            return false;
+        }
+        const bool a = access.front();
+        access.pop_front();
+        return a;
+    }
+};
+
+class MainFormCertificates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+        fs::create_directories(dir / "Data");
+        fs::create_directories(dir / "stick");
+        program().setProgramFolder(QString::fromStdString(dir.path().string()));
+        ctx.programFolder = program().programFolder;
+        ctx.userLanguage = 1033;
+        ctx.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+        ctx.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
+        ctx.prompter = &prompter;
+        ctx.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };
+    }
+    QString q(const fs::path& p) const { return QString::fromStdString(p.string()); }
+
+    testing_support::TempDir dir;
+    ui::AppContext ctx;
+    testprompt::ScriptedPrompter prompter;
+};
+
+TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
+    CertificateMainForm form(ctx);
+    form.volumes[(dir / "stick").string()] = {0x77777777, 8000000000};
+    form.FormCreate();
+    ASSERT_TRUE(form.libraryLoaded());
+    ASSERT_NE(form.certificates(), nullptr);
+
+    const fs::path image = dir / "disk.img";
+    certtest::writeFile(image, certtest::Bytes(1024, 1));
+    const certtest::Bytes key(60, 'k');
+    form.dialogs.fields = {q(dir / "copy.swc"), "copy", ""};
+    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "key.swk"), q(image), QStringLiteral("Stick"), key,
+                                          std::nullopt, app::cfCdRom));
+    EXPECT_TRUE(fs::exists(dir / "Data" / "Index.lst"));
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Stick"));
+
+    // an auto-mount entry under the certificate's name gives the letter
+    const std::string certName = form.certificates()->entries()[0].fileName;
+    form.autoMountList().push_back({QStringLiteral("[]") + QString::fromStdString(certName), uint32_t('G') << 24 | 0x08});
+    EXPECT_FALSE(form.CheckKeyTrailer(q(dir / "disk.img")));
+    ASSERT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "key.swk")));
+    ASSERT_EQ(form.mounts.size(), 1u);
+    EXPECT_EQ(form.mounts[0].path, q(image));
+    EXPECT_EQ(form.mounts[0].password, std::string(60, 'k'));
+    EXPECT_EQ(form.mounts[0].flags, app::mfCdRom | (6 << 8));
+    EXPECT_FALSE(form.mounts[0].portable);
+
+    // a new window reads the index again
+    form.FormDestroy();
+    CertificateMainForm again(ctx);
+    again.volumes = form.volumes;
+    again.FormCreate();
+    EXPECT_EQ(again.listStates().get(app::ListFile::Index), app::ListLoad::Loaded);
+    EXPECT_TRUE(again.CheckKeyTrailer(q(dir / "stick" / "key.swk")));
+    EXPECT_EQ(again.mounts.size(), 1u);
+}
+
+TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOwnVolumeOnly) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    const certtest::Bytes key(60, 'k');
+    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
+    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
+                                          std::nullopt, 0));
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_EQ(form.mounts.size(), 1u);
+    // the same file on another volume (when the machine has a second one at hand)
+    const fs::path shm = "/dev/shm";
+    if (fs::is_directory(shm) && common::CurrentDriveBinding(shm) != common::CurrentDriveBinding(dir.path())) {
+        const fs::path copy = shm / ("warden-cert-test-" + std::to_string(::getpid()) + ".swk");
+        fs::copy_file(dir / "stick" / "a.swk", copy);
+        EXPECT_FALSE(form.CheckKeyTrailer(q(copy)));
+        fs::remove(copy);
+        EXPECT_EQ(form.mounts.size(), 1u);
+    }
+}
+
+TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    auto* tabs = form.findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
+    auto* box2 = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox2"));
+    ASSERT_TRUE(tabs && box2);
+    tabs->setTabIndex(0);
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    EXPECT_EQ(form.accessAsked, 0);  // the password tab is not protected
+
+    form.access = {false};
+    tabs->setTabIndex(1);
+    EXPECT_EQ(form.accessAsked, 1);
+    EXPECT_EQ(tabs->TabIndex(), 0);
+
+    form.access = {true};
+    tabs->setTabIndex(1);
+    EXPECT_EQ(form.accessAsked, 2);
+    EXPECT_EQ(tabs->TabIndex(), 1);
+    EXPECT_EQ(box2->ActivePage()->objectName(), QStringLiteral("pKeys"));
+
+    // another page, then back: the key tab is shown again and asks again
+    form.access = {true};  // the settings page asks for itself
+    form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
+    EXPECT_EQ(form.accessAsked, 3);
+    form.access = {false};
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    EXPECT_EQ(form.accessAsked, 4);
+    EXPECT_EQ(tabs->TabIndex(), 0);
+    EXPECT_EQ(box2->ActivePage()->objectName(), QStringLiteral("pPasswords"));
+}
+
+TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForThatCertificate) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    const certtest::Bytes key(60, 'k');
+    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
+    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
+                                          std::nullopt, 0));
+    form.dialogs.fields = {q(dir / "b.swc"), "copy", ""};
+    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "b.swk"), q(dir / "b.img"), QStringLiteral("B"), key,
+                                          std::nullopt, 0));
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
+    auto* edit = form.findChild<QLineEdit*>(QStringLiteral("eCertDelete"));
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("btnCertDelete"));
+    ASSERT_TRUE(tree && edit && button);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    form.aCertDeleteExecute();
+    const QString word = form.context().texts.LangString(207);
+    ASSERT_FALSE(word.isEmpty());
+
+    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_FALSE(button->isEnabled());
+    QTest::keyClicks(edit, word.toLower());
+    EXPECT_EQ(edit->text(), word);  // upper case only
+    EXPECT_TRUE(button->isEnabled());
+    tree->setCurrentItem(tree->topLevelItem(1));  // another certificate: type it again
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_FALSE(button->isEnabled());
+    const QString name = tree->currentItem()->text(0);
+    QTest::keyClicks(edit, word);
+    button->click();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_NE(tree->topLevelItem(0)->text(0), name);
+    ASSERT_EQ(form.certificates()->entries().size(), 1u);
+    size_t files = 0;
+    for (const auto& f : fs::directory_iterator(dir / "Data")) files += f.path().extension() == ".swc";
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
+
+TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    const certtest::Bytes key(60, 'k');
+    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
+    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
+                                          std::nullopt, 0));
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
+    auto* path = form.findChild<QLineEdit*>(QStringLiteral("eMainCertPath"));
+    auto* run = form.findChild<QPushButton*>(QStringLiteral("btnCreate"));
+    ASSERT_TRUE(tree && path && run);
+
+    // delete, then make the certificate again from the copy
+    form.aCertDeleteExecute();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("eCertDelete")), form.context().texts.LangString(207));
+    form.btnCertDeleteClick();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_FALSE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+
+    form.aCertRepairExecute();
+    EXPECT_TRUE(path->text().isEmpty());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_EQ(run->text(), form.context().texts.LangString(220));
+    path->setText(q(dir / "a.swc"));
+    EXPECT_TRUE(run->isEnabled());
+    prompter.passwords = {std::string("copy")};
+    form.dialogs.creates = {certtest::ScriptedDialogs::Create{}};
+    run->click();
+    EXPECT_TRUE(path->text().isEmpty());
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+
+    // a second key file
+    form.aKeyDuplicateExecute();
+    EXPECT_EQ(run->text(), form.context().texts.LangString(219));
+    path->setText(q(dir / "a.swc"));
+    prompter.passwords = {std::string("copy")};
+    form.dialogs.copies = {certtest::ScriptedDialogs::Copy{q(dir / "b.swc"), "copy b", ""}};
+    form.dialogs.creates = {certtest::ScriptedDialogs::Create{q(dir / "stick" / "b.swk"), q(dir / "a.img"), false, {}}};
+    form.preferences().ShowDupMsg = false;
+    run->click();
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "b.swk")));
+    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_EQ(form.mounts.size(), 3u);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+// ---- the two dialogs ----
+
+#include <QCheckBox>
+#include <QTimer>
+
+#include "ui/certificate_dialogs.h"
+
+namespace {
+
+using sablewarden::app::cfKey;
+using sablewarden::app::cfKeyPassword;
+
+class CertificateDialogsTest : public MainFormCertificates {};
+
+TEST_F(CertificateDialogsTest, TheExtraPasswordBoxKeepsExactlyOneKindBit) {
+    ui::TCreateDlg dlg(&prompter);
+    app::TMainCertificate c;
+    c.name = "N";
+    c.flags = cfKeyPassword;
+    c.password = app::Secret("pw");
+    const fs::path image = dir / "i.img";
+    certtest::writeFile(image, certtest::Bytes(10, 1));
+    std::vector<uint16_t> seen;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* box = dlg.findChild<QCheckBox*>(QStringLiteral("cbExtraPassword"));
+        auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("btnOK"));
+        ASSERT_TRUE(box && ok);
+        EXPECT_TRUE(box->isChecked());
+        box->setChecked(false);
+        seen.push_back(c.flags);
+        box->setChecked(true);
+        seen.push_back(c.flags);
+        box->setChecked(false);
+        seen.push_back(c.flags);
+        dlg.findChild<QLineEdit*>(QStringLiteral("eKeyPath"))->setText(q(dir / "stick" / "k.swk"));
+        dlg.findChild<QLineEdit*>(QStringLiteral("eImagePath"))->setText(q(image));
+        EXPECT_TRUE(ok->isEnabled());
+        ok->click();
+    });
+    ASSERT_TRUE(dlg.Execute(2, c));
+    EXPECT_EQ(seen, (std::vector<uint16_t>{cfKey, cfKeyPassword, cfKey}));
+    EXPECT_EQ(c.flags, cfKey);
+    EXPECT_TRUE(c.password.empty());  // no password is kept without its bit
+    EXPECT_EQ(c.imagePath, image.string());
+    EXPECT_EQ(dlg.keyPath(), q(dir / "stick" / "k.swk"));
+    dlg.WipeFields();
+    EXPECT_TRUE(dlg.keyPath().isEmpty());
+
+    // checking the box asks for a password before OK can be pressed
+    app::TMainCertificate d;
+    d.flags = cfKey;
+    prompter.newPasswords = {std::string("neu")};
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* box = dlg.findChild<QCheckBox*>(QStringLiteral("cbExtraPassword"));
+        auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("btnOK"));
+        box->setChecked(true);
+        EXPECT_FALSE(ok->isEnabled());
+        dlg.findChild<QPushButton*>(QStringLiteral("btnChangeKey"))->click();
+        EXPECT_TRUE(ok->isEnabled());
+        ok->click();
+    });
+    ASSERT_TRUE(dlg.Execute(0, d));
+    EXPECT_EQ(d.flags, cfKeyPassword);
+    EXPECT_EQ(d.password.view(), "neu");
+}
+
+TEST_F(CertificateDialogsTest, TheCopyDialogNeedsAFreePathAndMatchingPasswords) {
+    ui::TCertificateDlg dlg(&prompter);
+    certtest::writeFile(dir / "taken.swc", certtest::Bytes(1, 1));
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("btnOK"));
+        auto set = [&](const char* name, const QString& t) { dlg.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(t); };
+        set("eCertificateCopy", q(dir / "taken"));
+        set("ePassword", QStringLiteral("a"));
+        set("ePasswordConfirm", QStringLiteral("b"));
+        EXPECT_FALSE(ok->isEnabled());
+        set("ePasswordConfirm", QStringLiteral("a"));
+        EXPECT_FALSE(ok->isEnabled());  // the key password is shown and still empty
+        set("eKeyPassword", QStringLiteral("k"));
+        set("eKeyPasswordConfirm", QStringLiteral("k"));
+        EXPECT_TRUE(ok->isEnabled());
+        ok->click();  // "taken.swc" exists: the dialog stays
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(prompter.messages.size(), 1u);
+        set("eCertificateCopy", q(dir / "free"));
+        ok->click();
+    });
+    ASSERT_TRUE(dlg.Execute(true));
+    EXPECT_EQ(dlg.copyPath(), q(dir / "free.swc"));
+    EXPECT_EQ(dlg.copyPassword().view(), "a");
+    EXPECT_EQ(dlg.keyPassword().view(), "k");
+    dlg.WipeFields();
+    EXPECT_TRUE(dlg.copyPath().isEmpty());
+    EXPECT_TRUE(dlg.copyPassword().empty());
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+#include "ui/certificate_dialogs.h"
+#include "ui/certificate_texts.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/prompter.h"
+#include "common/helpers.h"
+#include "program.h"
+#include "ui/secret_edit.h"
+#include "uikit/hint_dialogs.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+QLineEdit* passwordEdit(const char* name, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QString withSwc(const QString& path) {
+    if (path.isEmpty()) return path;
+    const QFileInfo fi(QDir::current().absoluteFilePath(path));
+    return fi.absolutePath() + u'/' + fi.completeBaseName() + QStringLiteral(".swc");
+}
+
+// Overwrites a text that lives in writable memory (a text made from a literal does not).
+void wipeText(QString& text) {
+    if (!text.isEmpty() && text.data_ptr().isMutable()) WipeString(text, WipeFill::Blanks);
+    text.clear();
+}
+
+void showError(app::Prompter* p, const QString& text, const QString& header = {}) {
+    if (!p) return;
+    app::MessageRequest r;
+    r.text = text;
+    r.header = header;
+    r.kind = app::MessageKind::Error;
+    r.buttons = app::mbOK;
+    p->message(r);
+}
+
+}  // namespace
+
+// ---- TCertificateDlg ----
+
+TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+    setObjectName(QStringLiteral("CertificateDlg"));
+    auto* v = new QVBoxLayout(this);
+    pMsgHeader = named(new QLabel(this), "pMsgHeader");
+    pMsgHeader->setWordWrap(true);
+    v->addWidget(pMsgHeader);
+
+    pCertificate = named(new QGroupBox(this), "pCertificate");
+    auto* g = new QGridLayout(pCertificate);
+    eCertificateCopy = named(new QLineEdit(pCertificate), "eCertificateCopy");
+    btnSaveCertificate = named(new QPushButton(pCertificate), "btnSaveCertificate");
+    Label9 = named(new QLabel(pCertificate), "Label9");
+    Label7 = named(new QLabel(pCertificate), "Label7");
+    ePassword = passwordEdit("ePassword", pCertificate);
+    ePasswordConfirm = passwordEdit("ePasswordConfirm", pCertificate);
+    iWarning1 = named(new QLabel(QStringLiteral("\u26A0"), pCertificate), "iWarning1");
+    g->addWidget(eCertificateCopy, 0, 0, 1, 2);
+    g->addWidget(btnSaveCertificate, 0, 2);
+    g->addWidget(Label9, 1, 0);
+    g->addWidget(ePassword, 1, 1);
+    g->addWidget(Label7, 2, 0);
+    g->addWidget(ePasswordConfirm, 2, 1);
+    g->addWidget(iWarning1, 2, 2);
+    pShortWarning1 = named(new QLabel(pCertificate), "pShortWarning1");
+    pShortWarning1->setFixedSize(14, 14);
+    g->addWidget(pShortWarning1, 1, 2);
+    v->addWidget(pCertificate);
+
+    pKeyPassword = named(new QGroupBox(this), "pKeyPassword");
+    auto* k = new QGridLayout(pKeyPassword);
+    Label1 = named(new QLabel(pKeyPassword), "Label1");
+    Label1->setWordWrap(true);
+    Label2 = named(new QLabel(pKeyPassword), "Label2");
+    Label3 = named(new QLabel(pKeyPassword), "Label3");
+    eKeyPassword = passwordEdit("eKeyPassword", pKeyPassword);
+    eKeyPasswordConfirm = passwordEdit("eKeyPasswordConfirm", pKeyPassword);
+    iWarning2 = named(new QLabel(QStringLiteral("\u26A0"), pKeyPassword), "iWarning2");
+    k->addWidget(Label1, 0, 0, 1, 3);
+    k->addWidget(Label2, 1, 0);
+    k->addWidget(eKeyPassword, 1, 1);
+    k->addWidget(Label3, 2, 0);
+    k->addWidget(eKeyPasswordConfirm, 2, 1);
+    k->addWidget(iWarning2, 2, 2);
+    pShortWarning2 = named(new QLabel(pKeyPassword), "pShortWarning2");
+    pShortWarning2->setFixedSize(14, 14);
+    k->addWidget(pShortWarning2, 1, 2);
+    v->addWidget(pKeyPassword);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOK = named(new QPushButton(this), "btnOK");
+    btnOK->setDefault(true);
+    btnCancel = named(new QPushButton(this), "btnCancel");
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    v->addLayout(buttons);
+
+    for (QLineEdit* e : {eCertificateCopy, ePassword, ePasswordConfirm, eKeyPassword, eKeyPasswordConfirm})
+        connect(e, &QLineEdit::textChanged, this, [this] { CheckInput(); });
+    connect(eCertificateCopy, &QLineEdit::editingFinished, this, [this] { eCertificateCopyExit(); });
+    connect(btnSaveCertificate, &QPushButton::clicked, this, [this] { btnSaveCertificateClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TCertificateDlg::LoadResources() {
+    if (program().CurrentLanguage == languageLastLoaded_) return;
+    languageLastLoaded_ = program().CurrentLanguage;
+    setWindowTitle(ResStr(certui::CertificateDlgCaption));
+    pMsgHeader->setText(ResStr(certui::CertificateDlgHeader));
+    pCertificate->setTitle(ResStr(certui::CertificateFrame));
+    pKeyPassword->setTitle(ResStr(certui::KeyPasswordFrame));
+    Label1->setText(ResStr(certui::KeyPasswordHint));
+    Label9->setText(ResStr(certui::PasswordField));
+    Label7->setText(ResStr(certui::ConfirmationField));
+    Label2->setText(ResStr(certui::PasswordField));
+    Label3->setText(ResStr(certui::ConfirmationField));
+    btnOK->setText(ResStr(certui::OkButton));
+    btnCancel->setText(ResStr(certui::CancelButton));
+    btnSaveCertificate->setText(ResStr(certui::SelectButton));
+}
+
+bool TCertificateDlg::Execute(bool withKeyPassword) {
+    LoadResources();
+    pKeyPassword->setVisible(withKeyPassword);
+    adjustSize();
+    resize(std::max(width(), 420), std::max(sizeHint().height(), withKeyPassword ? 443 : 307));
+    CheckInput();
+    return exec() == QDialog::Accepted;
+}
+
+bool TCertificateDlg::keyPasswordShown() const { return !pKeyPassword->isHidden(); }
+
+void TCertificateDlg::CheckInput() {
+    const bool copyMismatch = ePassword->text().isEmpty() || ePassword->text() != ePasswordConfirm->text();
+    const bool keyMismatch = eKeyPassword->text().isEmpty() || eKeyPassword->text() != eKeyPasswordConfirm->text();
+    iWarning1->setVisible(copyMismatch);
+    iWarning2->setVisible(keyMismatch);
+    // the quality of each first entry as a coloured mark
+    for (auto [edit, mark] : {std::pair{ePassword, pShortWarning1}, {eKeyPassword, pShortWarning2}}) {
+        const app::Secret text = TakeText(edit);
+        mark->setVisible(!text.empty());
+        mark->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;")
+                                .arg(ColourOf(common::PasswordQualityColor(text.view())).name()));
+    }
+    btnOK->setEnabled(!copyMismatch && (!keyMismatch || !keyPasswordShown()) && !eCertificateCopy->text().isEmpty());
+}
+
+void TCertificateDlg::btnSaveCertificateClick() {
+    if (!prompter_) return;
+    app::FileRequest r;
+    r.filter = ResStr(certui::CertificateFilter);
+    app::FileAnswer a = prompter_->saveFile(r);
+    if (!a.ok) return;
+    QString name = withSwc(a.file());
+    if (QFileInfo::exists(name)) showError(prompter_, ResStr(certui::FileExists), ResStr(certui::FileExistsHeader));
+    else eCertificateCopy->setText(name);
+    wipeText(name);
+}
+
+void TCertificateDlg::eCertificateCopyExit() {
+    const QString t = eCertificateCopy->text();
+    if (!t.isEmpty() && t != withSwc(t)) eCertificateCopy->setText(withSwc(t));
+}
+
+void TCertificateDlg::btnOKClick() {
+    eCertificateCopyExit();
+    if (QFileInfo::exists(eCertificateCopy->text())) {
+        showError(prompter_, ResStr(certui::FileExists), ResStr(certui::FileExistsHeader));
+        eCertificateCopy->selectAll();
+        eCertificateCopy->setFocus();
+        return;
+    }
+    accept();
+}
+
+QString TCertificateDlg::copyPath() const { return eCertificateCopy->text(); }
+app::Secret TCertificateDlg::copyPassword() const { return TakeText(ePassword); }
+app::Secret TCertificateDlg::keyPassword() const { return TakeText(eKeyPassword); }
+
+void TCertificateDlg::WipeKeyPassword() {
+    WipeLineEdit(eKeyPassword, WipeFill::Random);
+    WipeLineEdit(eKeyPasswordConfirm, WipeFill::Random);
+}
+
+void TCertificateDlg::WipeFields() {
+    WipeLineEdit(eCertificateCopy, WipeFill::Random);
+    WipeLineEdit(ePassword, WipeFill::Random);
+    WipeLineEdit(ePasswordConfirm, WipeFill::Random);
+    WipeKeyPassword();
+}
+
+// ---- TCreateDlg ----
+
+TCreateDlg::TCreateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+    setObjectName(QStringLiteral("CreateDlg"));
+    auto* v = new QVBoxLayout(this);
+    lCreate = named(new QLabel(this), "lCreate");
+    lCreate->setWordWrap(true);
+    v->addWidget(lCreate);
+    auto* info = named(new QWidget(this), "pInfoPanel");
+    auto* g = new QGridLayout(info);
+    Label2 = named(new QLabel(info), "Label2");
+    Label3 = named(new QLabel(info), "Label3");
+    Label4 = named(new QLabel(info), "Label4");
+    Label1 = named(new QLabel(info), "Label1");
+    pName = named(new QLabel(info), "pName");
+    pID = named(new QLabel(info), "pID");
+    pType = named(new QLabel(info), "pType");
+    pImage = named(new QLabel(info), "pImage");
+    int row = 0;
+    for (auto [l, value] : {std::pair{Label2, pName}, {Label3, pID}, {Label4, pType}, {Label1, pImage}}) {
+        g->addWidget(l, row, 0);
+        g->addWidget(value, row++, 1);
+    }
+    v->addWidget(info);
+
+    pCertExtra = named(new QWidget(this), "pCertExtra");
+    auto* ce = new QHBoxLayout(pCertExtra);
+    cbExtraPassword = named(new QCheckBox(pCertExtra), "cbExtraPassword");
+    btnChangeKey = named(new QPushButton(pCertExtra), "btnChangeKey");
+    ce->addWidget(cbExtraPassword, 1);
+    ce->addWidget(btnChangeKey);
+    v->addWidget(pCertExtra);
+
+    pKeyExtra = named(new QWidget(this), "pKeyExtra");
+    auto* ke = new QHBoxLayout(pKeyExtra);
+    Label16 = named(new QLabel(pKeyExtra), "Label16");
+    eKeyPath = named(new QLineEdit(pKeyExtra), "eKeyPath");
+    btnSelect = named(new QPushButton(pKeyExtra), "btnSelect");
+    ke->addWidget(Label16);
+    ke->addWidget(eKeyPath, 1);
+    ke->addWidget(btnSelect);
+    v->addWidget(pKeyExtra);
+
+    pImagePath = named(new QWidget(this), "pImagePath");
+    auto* ie = new QHBoxLayout(pImagePath);
+    eImagePath = named(new QLineEdit(pImagePath), "eImagePath");
+    btnSelectImage = named(new QPushButton(pImagePath), "btnSelectImage");
+    ie->addWidget(eImagePath, 1);
+    ie->addWidget(btnSelectImage);
+    v->addWidget(pImagePath);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOK = named(new QPushButton(this), "btnOK");
+    btnOK->setDefault(true);
+    btnCancel = named(new QPushButton(this), "btnCancel");
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    v->addLayout(buttons);
+
+    connect(cbExtraPassword, &QCheckBox::toggled, this, [this] { cbExtraPasswordClick(); });
+    connect(eKeyPath, &QLineEdit::textChanged, this, [this] { cbExtraPasswordClick(); });
+    connect(eImagePath, &QLineEdit::textChanged, this, [this] { cbExtraPasswordClick(); });
+    for (QLineEdit* e : {eKeyPath, eImagePath})
+        connect(e, &QLineEdit::editingFinished, this, [e] {
+            if (!e->text().isEmpty()) e->setText(QDir::current().absoluteFilePath(e->text()));
+        });
+    connect(btnChangeKey, &QPushButton::clicked, this, [this] { btnChangeKeyClick(); });
+    connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
+    connect(btnSelectImage, &QPushButton::clicked, this, [this] { btnSelectImageClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TCreateDlg::LoadResources() {
+    if (program().CurrentLanguage == languageLastLoaded_) return;
+    languageLastLoaded_ = program().CurrentLanguage;
+    setWindowTitle(ResStr(certui::CreateDlgCaption));
+    Label2->setText(ResStr(certui::NameField));
+    Label3->setText(ResStr(certui::IdField));
+    Label4->setText(ResStr(certui::TypeField));
+    Label1->setText(ResStr(certui::ImageField));
+    Label16->setText(ResStr(certui::KeyFileField));
+    cbExtraPassword->setText(ResStr(certui::ExtraPasswordBox));
+    btnOK->setText(ResStr(certui::OkButton));
+    btnCancel->setText(ResStr(certui::CancelButton));
+    btnSelectImage->setText(ResStr(certui::SelectButton));
+    btnSelect->setText(ResStr(certui::SelectButton));
+    btnChangeKey->setText(ResStr(certui::ChangeKeyButton));
+}
+
+bool TCreateDlg::Execute(int kind, app::TMainCertificate& certificate, const QString& headline) {
+    LoadResources();
+    kind_ = kind;
+    certificate_ = &certificate;
+    setWindowTitle(ResStr(certui::CreateDlgCaption) + (headline.isEmpty() ? QString() : QStringLiteral(" - ") + headline));
+    lCreate->setText(ResStr(certui::CreateWhat).replace(QStringLiteral("%s"), ResStr(kind == 0 ? certui::WhatCertificate : kind == 1 ? certui::WhatKeyFile : certui::WhatSecondKeyFile)));
+    pCertExtra->setVisible(kind == 0 || kind == 2);
+    pKeyExtra->setVisible(kind == 1 || kind == 2);
+    pImagePath->setVisible(kind == 2);
+    pName->setText(QString::fromStdString(certificate.name));
+    pID->setText(QString::fromStdString(common::GuidToText(certificate.guid)));
+    pImage->setText(QString::fromStdString(certificate.imagePath));
+    if (kind == 2) eImagePath->setText(QString::fromStdString(certificate.imagePath));
+    {
+        const QSignalBlocker block(cbExtraPassword);
+        cbExtraPassword->setChecked(certificate.flags & app::cfKeyPassword);
+    }
+    ShowKind();
+    CheckInput();
+    btnCancel->setFocus();
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok && kind_ == 2) certificate.imagePath = eImagePath->text().toStdString();
+    // exactly one of cfKey and cfKeyPassword, whatever the box says
+    if (ok && (kind_ == 0 || kind_ == 2)) app::ApplyExtraPasswordChoice(certificate, cbExtraPassword->isChecked());
+    return ok;
+}
+
+void TCreateDlg::ShowKind() {
+    if (!certificate_) return;
+    QString t = (certificate_->flags & app::cfPortable) ? QStringLiteral("PAI-Zertifikat")
+                                                         : QStringLiteral("Schlüsselzertifikat");
+    if (certificate_->flags & app::cfKeyPassword) t = QStringLiteral("Passwortgeschütztes ") + t;
+    pType->setText(t);
+}
+
+void TCreateDlg::CheckInput() {
+    if (!certificate_) return;
+    bool complete = true;
+    if (kind_ == 0 || kind_ == 2) {
+        btnChangeKey->setEnabled(cbExtraPassword->isChecked());
+        complete = !cbExtraPassword->isChecked() || !certificate_->password.empty();
+    }
+    if (kind_ == 1 || kind_ == 2) complete = complete && !eKeyPath->text().isEmpty();
+    if (kind_ == 2) complete = complete && !eImagePath->text().isEmpty();
+    btnOK->setEnabled(complete);
+}
+
+void TCreateDlg::cbExtraPasswordClick() {
+    if (certificate_ && kind_ == 2) {
+        // the kind word follows the box at once, always with exactly one of the two bits
+        if (cbExtraPassword->isChecked())
+            certificate_->flags = uint16_t((certificate_->flags & ~app::cfKey) | app::cfKeyPassword);
+        else
+            certificate_->flags = uint16_t((certificate_->flags & ~app::cfKeyPassword) | app::cfKey);
+        ShowKind();
+    }
+    CheckInput();
+}
+
+void TCreateDlg::btnChangeKeyClick() {
+    if (!prompter_ || !certificate_) return;
+    app::ChangePasswordAnswer a = prompter_->changePassword({false, false});
+    if (a.ok) certificate_->password = std::move(a.newPassword);
+    a.oldPassword.wipe();
+    a.newPassword.wipe();
+    CheckInput();
+}
+
+void TCreateDlg::btnSelectClick() {
+    if (!prompter_) return;
+    app::FileRequest r;
+    r.title = ResStr(certui::SaveKeyFileTitle);
+    r.filter = ResStr(certui::KeyFileFilter);
+    r.filterIndex = 0;
+    app::FileAnswer a = prompter_->saveFile(r);
+    if (!a.ok) return;
+    QString name = a.file();
+    if (a.filterIndex == 1 && QFileInfo(name).suffix().toLower() != QLatin1String("swk")) {
+        const QFileInfo fi(name);
+        name = fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".swk");
+    }
+    eKeyPath->setText(name);
+    wipeText(name);
+}
+
+void TCreateDlg::btnSelectImageClick() {
+    if (!prompter_) return;
+    app::FileRequest r;
+    r.title = ResStr(certui::SelectImageTitle);
+    r.filter = ResStr(certui::ImageFilter);
+    app::FileAnswer a = prompter_->openFile(r);
+    if (a.ok) eImagePath->setText(a.file());
+}
+
+void TCreateDlg::btnOKClick() {
+    if (kind_ == 2 && !QFileInfo::exists(eImagePath->text())) {
+        showError(prompter_, ResStr(certui::FileNotFound).replace(QStringLiteral("%s"), eImagePath->text()));
+        return;
+    }
+    accept();
+}
+
+QString TCreateDlg::keyPath() const { return eKeyPath->text(); }
+QString TCreateDlg::imagePath() const { return eImagePath->text(); }
+
+void TCreateDlg::WipeFields() {
+    for (QLabel* l : {pName, pID, pType, pImage}) {
+        QString t = l->text();
+        l->clear();
+        wipeText(t);
+    }
+    WipeLineEdit(eKeyPath, WipeFill::Blanks);
+    WipeLineEdit(eImagePath, WipeFill::Blanks);
+    certificate_ = nullptr;
+}
+
+// ---- the seam ----
+
+std::optional<app::CertificateCopyInput> WidgetCertificateDialogs::certificateDialog(bool withKeyPassword) {
+    if (!certificate_.Execute(withKeyPassword)) {
+        certificate_.WipeFields();
+        return std::nullopt;
+    }
+    app::CertificateCopyInput in = certificateDialogFields();
+    certificate_.WipeFields();
+    return in;
+}
+
+app::CertificateCopyInput WidgetCertificateDialogs::certificateDialogFields() {
+    app::CertificateCopyInput in;
+    in.copyPath = certificate_.copyPath();
+    in.copyPassword = certificate_.copyPassword();
+    if (certificate_.keyPasswordShown()) in.keyPassword = certificate_.keyPassword();
+    return in;
+}
+
+std::optional<app::CreateDialogAnswer> WidgetCertificateDialogs::createDialog(int kind,
+                                                                              app::TMainCertificate& certificate) {
+    std::optional<app::CreateDialogAnswer> answer;
+    if (create_.Execute(kind, certificate, headline)) answer = app::CreateDialogAnswer{create_.keyPath(), create_.imagePath()};
+    create_.WipeFields();
+    return answer;
+}
+
+bool WidgetCertificateDialogs::duplicateHint() {
+    uikit::TKeyMsg hint(certificate_.parentWidget());
+    return hint.Execute(3);  // the hint on duplicate keys
+}
+
+}  // namespace sablewarden::ui

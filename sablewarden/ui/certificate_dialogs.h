@@ -1,0 +1,137 @@
+// The two dialogs of the certificates: TCertificateDlg (path and password of the
+// certificate copy, optionally the key file's extra password; also used by the creation
+// road) and TCreateDlg (confirmation of the certificate and the target of one key-tab
+// task). Callers read the fields and then call WipeFields.
+#pragma once
+
+#include <QDialog>
+
+#include "app/certificate_store.h"
+#include "app/secret.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QGroupBox;
+
+namespace sablewarden::app {
+class Prompter;
+}
+
+namespace sablewarden::ui {
+
+class TCertificateDlg : public QDialog {
+    Q_OBJECT
+public:
+    TCertificateDlg(app::Prompter* prompter, QWidget* parent = nullptr);
+
+    // True on OK; the fields keep their contents until WipeFields.
+    bool Execute(bool withKeyPassword);
+    void CheckInput();
+    void WipeKeyPassword();
+    void WipeFields();
+    void btnSaveCertificateClick();
+    void eCertificateCopyExit();
+    void btnOKClick();
+
+    QString copyPath() const;
+    app::Secret copyPassword() const;
+    app::Secret keyPassword() const;
+    bool keyPasswordShown() const;
+
+private:
+    void LoadResources();
+
+    app::Prompter* prompter_;
+    quint16 languageLastLoaded_ = 0;
+    QLabel* pMsgHeader;
+    QGroupBox* pCertificate;
+    QLineEdit* eCertificateCopy;
+    QPushButton* btnSaveCertificate;
+    QLabel* Label9;
+    QLabel* Label7;
+    QLineEdit* ePassword;
+    QLineEdit* ePasswordConfirm;
+    QLabel* iWarning1;
+    QLabel* pShortWarning1;
+    QGroupBox* pKeyPassword;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* eKeyPassword;
+    QLineEdit* eKeyPasswordConfirm;
+    QLabel* iWarning2;
+    QLabel* pShortWarning2;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+};
+
+class TCreateDlg : public QDialog {
+    Q_OBJECT
+public:
+    TCreateDlg(app::Prompter* prompter, QWidget* parent = nullptr);
+
+    // kind 0 certificate, 1 key file, 2 second key file. May change the certificate's
+    // extra password and its kind bits.
+    bool Execute(int kind, app::TMainCertificate& certificate, const QString& headline = {});
+    void ShowKind();
+    void CheckInput();
+    void WipeFields();
+    void cbExtraPasswordClick();
+    void btnChangeKeyClick();
+    void btnSelectClick();
+    void btnSelectImageClick();
+    void btnOKClick();
+
+    QString keyPath() const;
+    QString imagePath() const;
+
+private:
+    void LoadResources();
+
+    app::Prompter* prompter_;
+    quint16 languageLastLoaded_ = 0;
+    int kind_ = 0;
+    app::TMainCertificate* certificate_ = nullptr;
+    QLabel* lCreate;
+    QLabel* pName;
+    QLabel* pID;
+    QLabel* pType;
+    QLabel* pImage;
+    QWidget* pCertExtra;
+    QCheckBox* cbExtraPassword;
+    QPushButton* btnChangeKey;
+    QWidget* pKeyExtra;
+    QLineEdit* eKeyPath;
+    QPushButton* btnSelect;
+    QWidget* pImagePath;
+    QLineEdit* eImagePath;
+    QPushButton* btnSelectImage;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label16;
+};
+
+// The key tab's dialogs through the certificate store's seam.
+class WidgetCertificateDialogs : public app::CertificateDialogs {
+public:
+    WidgetCertificateDialogs(TCertificateDlg& certificate, TCreateDlg& create)
+        : certificate_(certificate), create_(create) {}
+    std::optional<app::CertificateCopyInput> certificateDialog(bool withKeyPassword) override;
+    app::CertificateCopyInput certificateDialogFields() override;
+    std::optional<app::CreateDialogAnswer> createDialog(int kind, app::TMainCertificate& certificate) override;
+    bool duplicateHint() override;
+    // The headline of the task that runs (the main window's lCreate).
+    QString headline;
+
+private:
+    TCertificateDlg& certificate_;
+    TCreateDlg& create_;
+};
+
+}  // namespace sablewarden::ui
