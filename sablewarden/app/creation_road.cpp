@@ -182,7 +182,8 @@ bool CreationRoad::createImage() {
                     result_ = Result::Failed;
                     return false;
                 }
-                lastCertificate_ = req_.keyFile;
+                const QString made = host_.lastCertificateFileName();
+                lastCertificate_ = made.isEmpty() ? req_.keyFile : made;
             }
         } else {
             // checked: at most 60 bytes, no zero byte
@@ -261,6 +262,10 @@ void CreationRoad::dropCertificate() {
     if (lastCertificate_.isEmpty()) return;
     if (!host_.removeKeyCertificate(lastCertificate_))
         host_.prompter().messageBox(fill(host_.text(kTextCertificateLeft), {lastCertificate_}), MessageKind::Warning, mbOK);
+    // The key file may have held the user's data before its trailer was appended: it is
+    // not deleted, the user is told it remains.
+    if (!req_.keyFile.isEmpty() && QFileInfo::exists(req_.keyFile))
+        host_.prompter().messageBox(fill(host_.text(kTextKeyFileLeft), {req_.keyFile}), MessageKind::Warning, mbOK);
     lastCertificate_.clear();
 }
 
@@ -304,7 +309,8 @@ void CreationRoad::finish(bool success, bool stillMounted) {
         if (req_.extraPassword) extra = req_.extraPassword->view();
         if (host_.createKeyCertificate(req_.imagePath, req_.imagePath, req_.certificateName,
                                        std::span<const unsigned char>(key_.data(), keyLength_), extra, algorithm_)) {
-            host_.addAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, req_.imagePath),
+            const QString made = host_.lastCertificateFileName();
+            host_.addAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, made.isEmpty() ? req_.imagePath : made),
                                      newImageFlags(req_.letterIndex, algorithm_, atStart, true, false)});
         } else {
             // without its key the image can never be opened: it is not kept

@@ -68,6 +68,7 @@ enum CreateText : int {
     kTextInPlace = 3408,
     kTextTrailerLost = 3409,
     kTextKeyFailed = 3410,
+    kTextKeyFileLeft = 3411,
 };
 
 // What the road needs of the main window.
@@ -85,6 +86,9 @@ public:
     // Takes back the certificate made for fileName during this creation (key file and
     // index entry); false when something of it remains.
     virtual bool removeKeyCertificate(const QString& fileName) = 0;
+    // The file name under which the certificate code keeps the certificate it made last
+    // (the auto-mount entry's name for a key-protected image); empty: the key file's.
+    virtual QString lastCertificateFileName() { return {}; }
     // Adds the entry to the auto-mount list and saves the list.
     virtual void addAutoMountEntry(const AutoMountEntry& entry) = 0;
     virtual void recordImageHistory(const QString& imagePath) = 0;

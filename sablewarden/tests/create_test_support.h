@@ -123,6 +123,8 @@ public:
         certificates.push_back({fileName, imagePath, name, Bytes(key.begin(), key.end()), kind, extra.has_value()});
         return certificateAnswer;
     }
+    QString certificateName;  // what the certificate code calls the certificate it made
+    QString lastCertificateFileName() override { return certificates.empty() ? QString() : certificateName; }
     bool removeKeyCertificate(const QString& fileName) override {
         removed.push_back(fileName);
         return removeAnswer;

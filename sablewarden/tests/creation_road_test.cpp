@@ -449,6 +449,29 @@ TEST(CreateRoad, FailureAfterTheCertificateTakesItBack) {
     }
 }
 
+TEST(CreateRoad, CertificateIsNamedAsTheCertificateCodeNamesItAndAKeptKeyFileIsReported) {
+    testing_support::TempDir dir;
+    sablewarden::testing::FakeDiskLibrary lib;
+    lib.failNext("CreateCryptDrive");
+    RecordingHost host;
+    host.certificateName = "0123456789ABCDEF0123456789ABCDEF.swc";
+    // the key file existed before (the user's file that got the trailer): it stays
+    create_test::writeFile(dir.path() / "k.swk", {7, 7, 7});
+    CreateRequest r;
+    r.imagePath = q(dir.path() / "k.img");
+    r.size = 10 << 20;
+    r.keyProtection = true;
+    r.keyFile = q(dir.path() / "k.swk");
+    host.prompterImpl.queueMessage(MessageResult::Ok);
+    host.prompterImpl.queueMessage(MessageResult::Ok);
+    CreationRoad road(lib, host, nullptr);
+    road.start(std::move(r));
+    EXPECT_EQ(road.result(), CreationRoad::Result::Failed);
+    EXPECT_EQ(host.removed, std::vector<QString>{host.certificateName});
+    EXPECT_EQ(host.messageIds(), (std::vector<int>{300, 3411}));
+    EXPECT_EQ(create_test::readFile(dir.path() / "k.swk"), (create_test::Bytes{7, 7, 7}));
+}
+
 TEST(CreateRoad, ServiceDownAndDeclinedConfirmationsMakeNothing) {
     testing_support::TempDir dir;
     sablewarden::testing::FakeDiskLibrary lib;

@@ -37,6 +37,7 @@ public:
                            std::optional<std::string_view>, uint16_t)>
             createKeyCertificate;
         std::function<bool(const QString&)> removeKeyCertificate;
+        std::function<QString()> lastCertificateFileName;
         std::function<void(const app::AutoMountEntry&)> addAutoMountEntry;  // adds and saves
         std::function<void()> showWindow;                 // brings the main window up
         std::function<void(bool)> setBusy;                // the shared create/mount busy flag
@@ -77,6 +78,9 @@ public:
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
                               uint16_t kind) override;
     bool removeKeyCertificate(const QString& fileName) override;
+    QString lastCertificateFileName() override {
+        return window_.lastCertificateFileName ? window_.lastCertificateFileName() : QString();
+    }
     void addAutoMountEntry(const app::AutoMountEntry& entry) override;
     void recordImageHistory(const QString& imagePath) override;
     std::filesystem::path deviceOf(char letter) override;

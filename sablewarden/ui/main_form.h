@@ -195,7 +195,9 @@ public:
     CreationWizardPage* wizardPage() const { return wizardPage_; }
     // Takes back the key certificate made for a new image whose creation then failed (its
     // key file and index entry); false when something of it remains.
-    virtual bool RemoveKeyCertificate(const QString& fileName) { return (void)fileName, false; }
+    virtual bool RemoveKeyCertificate(const QString& fileName);
+    // The file name of the certificate made last by CreateKeyCertificate; empty when none.
+    virtual QString LastCertificateFileName();
     // The three image commands of the drives menu.
     void aEncryptImageExecute();
     void aDecryptImageExecute();

@@ -13,6 +13,7 @@
 
 #include "app/create_model.h"
 #include "app/creation_road.h"
+#include "app/certificate_store.h"
 #include "app/image_operations.h"
 #include "platform/process_launcher.h"
 #include "uikit/page_box.h"
@@ -57,6 +58,7 @@ void TMainForm::setupCreationPage() {
         return CreateKeyCertificate(f, i, n, k, e, kind);
     };
     w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
+    w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
     w.addAutoMountEntry = [this](const app::AutoMountEntry& e) {
         autoMountList_.push_back(e);
         SaveAutoMountList();
@@ -108,6 +110,28 @@ void TMainForm::setupCreationPage() {
     if (auto* a = action("aDecryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aDecryptImageExecute);
     if (auto* a = action("aChangeImageKey")) connect(a, &QAction::triggered, this, &TMainForm::aChangeImageKeyExecute);
     if (auto* a = action("aBenchmark")) connect(a, &QAction::triggered, this, &TMainForm::aBenchmarkExecute);
+}
+
+QString TMainForm::LastCertificateFileName() {
+    if (!certificates_) return {};
+    const app::TCertificateEntry* e = certificates_->lastCertificate();
+    return e ? QString::fromStdString(e->fileName) : QString();
+}
+
+bool TMainForm::RemoveKeyCertificate(const QString& fileName) {
+    if (!certificates_) return false;
+    const auto& entries = certificates_->entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (QString::fromStdString(entries[i].fileName) != fileName) continue;
+        // the certificate file, its index entry and any auto-mount entry of it
+        certificates_->DeleteCertificate(i);
+        certificates_->clearLastCertificate();
+        fillCertificateTree();
+        for (const auto& e : certificates_->entries())
+            if (QString::fromStdString(e.fileName) == fileName) return false;
+        return !QFileInfo::exists(dataFolder() + fileName);
+    }
+    return false;
 }
 
 app::CryptCallbacks TMainForm::cryptCallbacks() {
