@@ -127,4 +127,32 @@ int64_t totalBytes(const std::filesystem::path& path) {
     return static_cast<int64_t>(sv.f_blocks) * static_cast<int64_t>(sv.f_frsize);
 }
 
+std::optional<Space> space(const std::filesystem::path& path) {
+    if (path.empty()) return std::nullopt;
+    struct statvfs sv {};
+    if (::statvfs(path.c_str(), &sv) != 0) return std::nullopt;
+    Space s;
+    const auto unit = static_cast<int64_t>(sv.f_frsize);
+    s.totalBytes = static_cast<int64_t>(sv.f_blocks) * unit;
+    s.freeBytes = static_cast<int64_t>(sv.f_bfree) * unit;
+    s.availableBytes = static_cast<int64_t>(sv.f_bavail) * unit;
+    return s;
+}
+
+std::optional<RelabelCommand> relabelCommand(const std::string& fileSystem, const std::filesystem::path& device,
+                                             const std::string& label) {
+    std::string fs;
+    for (char c : fileSystem) fs += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    RelabelCommand c;
+    if (fs == "vfat" || fs == "fat" || fs == "msdos" || fs == "fat12" || fs == "fat16" || fs == "fat32")
+        c.program = "fatlabel";
+    else if (fs == "ntfs" || fs == "ntfs3")
+        c.program = "ntfslabel";
+    else
+        return std::nullopt;
+    // "--" ends the options: a label or device that begins with "-" stays an operand.
+    c.arguments = {"--", device.string(), label};
+    return c;
+}
+
 }  // namespace platform::volume

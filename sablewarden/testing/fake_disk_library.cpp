@@ -76,7 +76,8 @@ bool FakeDiskLibrary::enter(const std::string& name, QStringList args) {
 
 char FakeDiskLibrary::freeLetter(char wanted) const {
     auto used = [&](char c) { return mounts_.count(c) != 0 || taken_.find(c) != std::string::npos; };
-    if (wanted >= 'A' && wanted <= 'Z') return used(wanted) ? 0 : wanted;
+    if (wanted >= 'A' && wanted <= 'Z' && !used(wanted)) return wanted;
+    if (wanted >= 'A' && wanted <= 'Z' && !letterFallback_) return 0;
     for (char c = 'D'; c <= 'Z'; ++c)
         if (!used(c)) return c;
     return 0;

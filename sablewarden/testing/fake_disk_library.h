@@ -47,6 +47,9 @@ public:
     void failNext(const std::string& exportName) { failing_.insert(exportName); }
     // An image file the simulation knows (GetFileEncryption, MountCryptDrive).
     void addImage(const QString& fileName, AlgorithmId algorithm, std::string password);
+    // Like the real library: a preferred letter that is taken gives the first free one
+    // (off: the mount fails).
+    void setLetterFallback(bool on) { letterFallback_ = on; }
     // Letters that count as taken by other drives.
     void setTakenLetters(const std::string& letters) { taken_ = letters; }
 
@@ -99,6 +102,7 @@ private:
     bool serviceRunning_ = true;
     std::set<std::string> failing_;
     std::string taken_ = "C";
+    bool letterFallback_ = false;
     std::vector<Call> calls_;
     std::map<char, Mount> mounts_;
     std::map<QString, Image> images_;

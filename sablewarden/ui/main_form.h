@@ -20,6 +20,8 @@
 #include "app/image_operations.h"
 #include "app/certificate_store.h"
 #include "app/disk_library.h"
+#include "app/drives_model.h"
+#include "platform/drives.h"
 #include "app/list_files.h"
 #include "app/preferences.h"
 #include "ui/app_context.h"
@@ -60,6 +62,9 @@ namespace sablewarden::ui {
 class TaskPane;
 class CreatePage;
 class CreationWizardPage;
+class DrivesPage;
+class TPropertiesDlg;
+class TDeleteDlg;
 class FilePage;
 class TCertificateDlg;
 class TCreateDlg;
@@ -152,11 +157,9 @@ public:
     // mfAutoMount). portable gives the row the portable icon; noAutoMount is kept in the row.
     // The outcome shows in the drive list.
     virtual void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags,
-                                bool portable, bool noAutoMount) {
-        (void)path, (void)password, (void)flags, (void)portable, (void)noAutoMount;
-    }
+                                bool portable, bool noAutoMount);
     // Whether the image (by file identity, not spelling) is mounted now.
-    virtual bool IsImageMounted(const QString& path) { return (void)path, false; }
+    virtual bool IsImageMounted(const QString& path);
     // The key-trailer check of a file on a newly arrived volume; true when it started a mount.
     virtual bool CheckKeyTrailer(const QString& fileName);
     // A key certificate for a new image (its trailer, file and copy); false when it failed
@@ -176,8 +179,8 @@ public:
     virtual void DisableAutoMountEntry(const QString& imagePath) { (void)imagePath; }
     // The drive list's rows as the auto-mount list needs them: images of mounted drives,
     // and ticking a row's box (while the ticks are suppressed, so the list is not written).
-    virtual std::vector<QString> mountedImagePaths() { return {}; }
-    virtual void setDriveRowChecked(const QString& imagePath, bool checked) { (void)imagePath, (void)checked; }
+    virtual std::vector<QString> mountedImagePaths();
+    virtual void setDriveRowChecked(const QString& imagePath, bool checked);
     // The start-program combos (the lines of text 629 and the programs in "Apps/").
     virtual void FillStartPrograms() {}
     // Set while a mount runs or an image is created: further mount and create requests
@@ -204,6 +207,27 @@ public:
     void aChangeImageKeyExecute();
     // The speed-test dialog.
     void aBenchmarkExecute();
+    // ---- drives page (main_form_drives.cpp) ----
+    // The start program of the next MountImageFile call only (set just before it).
+    void SetMountStartProgram(const QString& startProgram) { mountStartProgram_ = startProgram; }
+    // Unmounts a row's drive (0: the focused row); true when it was unmounted.
+    bool UnmountDriveNode(char letter = 0);
+    // Every file in the root folder of a volume goes to the key-trailer check.
+    void ScanVolumeRoot(char letter);
+    app::DrivesModel* drivesModel() const { return drives_.get(); }
+    DrivesPage* drivesPage() const { return drivesPage_; }
+    TPropertiesDlg* propertiesDialog();
+    TDeleteDlg* deleteDialog();
+    void aDriveExecute();
+    void aSelectImageExecute();
+    void aInsertExecute();
+    void aRemoveExecute();
+    void aPropertiesExecute();
+    void aOpenDriveExecute();
+    void LoadImageHistory() { loadImageList(); }
+    void SaveImageHistory() { saveImageList(); }
+    // ---- end of drives page ----
+
     // ---- certificates and keys (main_form_certificates.cpp) ----
     // The certificate index and its operations (null before the lists were loaded).
     app::CertificateStore* certificates() const { return certificates_.get(); }
@@ -240,9 +264,9 @@ protected:
     virtual app::ListLoad loadAutoMountList() { return app::ListLoad::Missing; }
     virtual void mountAtStart() {}
     // Drive list: "MountList.lst", "ImageList.lst" (read at start, the history written at exit).
-    virtual app::ListLoad loadMountList() { return app::ListLoad::Missing; }
-    virtual app::ListLoad loadImageList() { return app::ListLoad::Missing; }
-    virtual void saveImageList() {}
+    virtual app::ListLoad loadMountList();
+    virtual app::ListLoad loadImageList();
+    virtual void saveImageList();
     // Certificates: "Index.lst" and the certificate tree.
     virtual app::ListLoad loadCertificateIndex();
     virtual void saveCertificateIndex();
@@ -278,8 +302,8 @@ protected:
     // The three progress callbacks of the disk library's long runs.
     virtual app::CryptCallbacks cryptCallbacks();
     // Drives: mount an image, unmount every drive (from the tray menu).
-    virtual void aDriveMountExecute() {}
-    virtual void aUnmountAllExecute() {}
+    virtual void aDriveMountExecute();
+    virtual void aUnmountAllExecute();
     // Password page: open a list (from the tray menu).
     virtual void aOpenPasswordsExecute() {}
     // ---- certificates and keys ----
@@ -319,6 +343,31 @@ private:
     bool cdProgressVisible_ = false;
     void showImageResult(int header, const app::ImageOutcome& outcome, int mounted, int done, int failed,
                          const QString& path);
+    // ---- drives page (main_form_drives.cpp) ----
+    void ensureDrives();
+    void volumeChanged(platform::VolumeChange change, uint32_t letterMask);
+    void openDriveFolder(char letter);
+    std::unique_ptr<common::CryptCipher> drivesCipher_;
+    std::unique_ptr<app::DrivesModel> drives_;
+    DrivesPage* drivesPage_ = nullptr;
+    TPropertiesDlg* propertiesDlg_ = nullptr;
+    TDeleteDlg* deleteDlg_ = nullptr;
+    QString mountStartProgram_;
+    bool volumeWatching_ = false;
+    // Stops the watcher before the window goes (its handler points here).
+    struct VolumeWatchStop {
+        platform::VolumeWatcher* watcher = nullptr;
+        ~VolumeWatchStop() {
+            if (watcher) watcher->stop();
+        }
+    } volumeWatch_;
+    // The page object goes before the model it shows (it has no parent).
+    struct PageDelete {
+        QObject* page = nullptr;
+        ~PageDelete() { delete page; }
+    } drivesPageOwner_;
+    // ---- end of drives page ----
+
     // ---- certificates and keys ----
     void setupKeyPage();
     void makeCertificateStore();

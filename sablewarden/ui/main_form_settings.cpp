@@ -36,6 +36,13 @@ void TMainForm::ensureSettings() {
     c.registry = ctx_.registry;
     c.text = [this](int id) { return ResStr(id); };
     settings_ = std::make_unique<app::SettingsModel>(c);
+    // the image history goes with its switch (the drives page owns it)
+    settings_->clearImageHistory = [this] {
+        if (auto* d = drivesModel()) {
+            d->clearHistory();
+            d->SaveImageHistory();
+        }
+    };
     if (QWidget* p = page(QStringLiteral("pSettings")))
         new SettingsPage(p, *settings_, findChild<QAction*>(QStringLiteral("aSaveSettings")),
                          findChild<QAction*>(QStringLiteral("aUndoSettings")));

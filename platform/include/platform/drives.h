@@ -21,6 +21,8 @@ struct DriveLetter {
     bool readOnly = false;
     bool cdRom = false;
     std::filesystem::path device;    // image drives: the device file
+    std::filesystem::path image;     // image drives: the image file the device serves (from
+                                     // the device's query); empty when it cannot be told
     std::filesystem::path folder;    // the root folder (fixed: the folder; image drive: its
                                      // folder view, empty while it has none)
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::volume {
 
@@ -31,5 +32,25 @@ int64_t totalBytes(const std::filesystem::path& path);
 // 0xABCD1234, a 16-digit NTFS serial its low 32 bits, any other UUID its first 8 hex
 // digits; 0 when the text holds no hex digits.
 uint32_t serialFromUuid(const std::string& uuid);
+
+// Free and total space of the file system that holds path (a drive's folder view).
+struct Space {
+    int64_t totalBytes = 0;
+    int64_t freeBytes = 0;       // free blocks of the file system
+    int64_t availableBytes = 0;  // free blocks the caller may use
+};
+// nullopt when the file system cannot be queried.
+std::optional<Space> space(const std::filesystem::path& path);
+
+// Renaming a volume on its device with the file system's own tool: "fatlabel" for FAT,
+// "ntfslabel" for NTFS, started with an argument list (never a shell).
+struct RelabelCommand {
+    std::filesystem::path program;          // the tool's name; the launcher's caller finds it
+    std::vector<std::string> arguments;
+};
+// The command for a file system ("vfat", "fat", "msdos", "ntfs", "ntfs3"); nullopt for a
+// file system whose label we cannot change.
+std::optional<RelabelCommand> relabelCommand(const std::string& fileSystem, const std::filesystem::path& device,
+                                             const std::string& label);
 
 }  // namespace platform::volume

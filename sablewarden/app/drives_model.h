@@ -1,0 +1,226 @@
+// The drives page without its widgets: the drive list (one row per letter that can take
+// an image or holds one), "MountList.lst", the image history "ImageList.lst", the one
+// mount road of the program and the unmount road, and the start program after a mount.
+//
+// - A row is kept at a rebuild only when the letter still holds that same image (by file
+//   identity); free rows are the letters D to Z that nothing uses.
+// - The same image is never mounted twice, whatever the spelling of its path.
+// - A password that does not open an image never mounts its ciphertext as a plain
+//   drive: an image is mounted as plain only when it looks like a plain file system;
+//   otherwise the password is asked again (the window shakes).
+// - A list file that cannot be read gives an empty list and keeps its file until the user
+//   changes the list.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/auto_mount.h"
+#include "app/disk_library.h"
+#include "app/drive_record.h"
+#include "app/list_files.h"
+#include "app/prompter.h"
+#include "core/wipe.h"
+#include "platform/volume.h"
+
+namespace common {
+class CryptCipher;
+}
+namespace platform {
+class DriveMap;
+class DriveFolders;
+class ProcessLauncher;
+class ShellOpener;
+}  // namespace platform
+
+namespace sablewarden::app {
+
+inline constexpr const char* kMountListName = "MountList.lst";
+inline constexpr const char* kImageListName = "ImageList.lst";
+inline constexpr int kHistoryLength = 10;
+
+namespace drive_text {
+inline constexpr int kDiskImage = 127, kCdImage = 128, kNetworkImage = 129, kPortableImage = 130;
+inline constexpr int kAlreadyMounted = 131;   // "This image is already mounted."
+inline constexpr int kPathTooLong = 132;
+inline constexpr int kSelectImage = 134;
+inline constexpr int kImageFilter = 146;
+inline constexpr int kMount = 149;
+inline constexpr int kUnmount = 150;
+inline constexpr int kFileMissing = 168;      // "The file %s was not found."
+inline constexpr int kCannotUnmount = 169;
+inline constexpr int kServiceNotRunning = 247;
+inline constexpr int kAnyLetter = 256;
+inline constexpr int kNotEncrypted = 572;
+inline constexpr int kOtherLetter = 578;      // "%s is taken ... mounted as %s."
+inline constexpr int kPasswordDoesNotFit = 3000;
+inline constexpr int kNoFolder = 3001;        // "%s:" works at block level, no folder (%s)
+inline constexpr int kHeldBy = 3002;          // "Used by: %s"
+inline constexpr int kUnknown = 3003;
+inline constexpr int kLabelFailed = 3004;
+// the properties dialog
+inline constexpr int kProperties = 374, kDriveProperties = 542, kLabel = 543, kType = 525, kFileSystem = 544,
+                     kEncryption = 545, kUsedSpace = 546, kFreeSpace = 547, kCapacity = 548;
+// the delete dialog
+inline constexpr int kAutoMountedDrives = 412, kRemoveEntryOnly = 574, kDeleteImageToo = 575,
+                     kRemoveImageDrive = 576, kDeleteKeyToo = 586, kRemoveKeyDrive = 587;
+inline constexpr int kOk = 500, kCancel = 501;
+}  // namespace drive_text
+
+// The algorithm column's text (and the properties dialog's).
+QString AlgorithmText(uint8_t algorithm, bool mounted, const std::function<QString(int)>& text);
+// "%s" placeholders filled in order.
+QString FormatText(QString pattern, const QStringList& values);
+
+// The numbers of the properties dialog. A volume that could not be queried is unknown
+// (no pie), not "all used".
+struct PropertiesNumbers {
+    bool known = false;
+    int64_t used = 0, free = 0, total = 0;
+    int freePercent = 0;  // 100 * free / total, 0 for a total of 0
+};
+PropertiesNumbers ComputeProperties(const std::optional<platform::volume::Space>& space);
+
+// What the properties dialog shows of a drive.
+struct DriveFacts {
+    std::optional<platform::volume::Space> space;
+    QString label;
+    QString fileSystem;
+};
+
+struct DriveRow {
+    TDriveRecord record;
+    bool checked = false;          // the row's auto-mount check box
+    std::filesystem::path folder;  // the drive's folder view; empty when it has none
+};
+
+struct DrivesContext {
+    DiskLibrary* library = nullptr;
+    Prompter* prompter = nullptr;
+    platform::DriveMap* driveMap = nullptr;
+    platform::DriveFolders* driveFolders = nullptr;
+    platform::ProcessLauncher* launcher = nullptr;
+    platform::ShellOpener* shell = nullptr;
+    // Keyed with InternalKey: "MountList.lst" is enciphered whole with it.
+    common::CryptCipher* listCipher = nullptr;
+    // InternalKey, the password of the history's encrypted stream (wiped after each use).
+    std::function<core::SecureString()> internalKey;
+    std::filesystem::path dataFolder;
+    std::filesystem::path appsFolder;
+    std::function<QString(int)> text;
+    const AutoMountList* autoMount = nullptr;
+    std::function<bool()> driverRunning;
+    // The shared busy flag of mounting and creating.
+    std::function<bool()> busy;
+    std::function<void(bool)> setBusy;
+    // The settings switch "save the image history".
+    std::function<bool()> saveHistory;
+    // Lets pending events run once (between the password and the library call).
+    std::function<void()> processEvents;
+    std::function<void(int milliseconds)> sleep;
+    // Space of a drive's folder; the default asks the file system.
+    std::function<std::optional<platform::volume::Space>(const std::filesystem::path&)> space;
+    // Label and file system of a drive's device; the default probes it.
+    std::function<std::optional<platform::volume::VolumeInfo>(const std::filesystem::path&)> probe;
+    // Where a tool such as "fatlabel" is; the default searches $PATH and the system folders.
+    std::function<std::filesystem::path(const std::string&)> findTool;
+};
+
+// What a mount request carries besides the image.
+struct MountRequest {
+    QString path;
+    std::optional<std::string_view> password;  // given: used as it is; nullopt: ask
+    uint16_t flags = 0;
+    bool portable = false;
+    bool noAutoMount = false;
+    char focusedLetter = 0;     // the drive list's focused row (0: none)
+    bool cdRomChoice = false;   // the page's CD-ROM box
+    QString startProgram;       // set by the caller for this mount only
+};
+
+struct AutoMountMatch {
+    int letterIndex = kNoLetterIndex;
+    QString startProgram;
+};
+
+class DrivesModel {
+public:
+    explicit DrivesModel(DrivesContext context);
+
+    const std::vector<DriveRow>& rows() const { return rows_; }
+    const DriveRow* row(char letter) const;
+    // Called after every change of the rows (and of the history).
+    std::function<void()> changed;
+    // The check boxes: a change by the user (not while suppressed) reaches the auto-mount list.
+    std::function<bool()> ticksSuppressed;
+    std::function<void(const TDriveRecord&)> addAutoMountEntry;
+    std::function<void(const QString& imagePath)> disableAutoMountEntry;
+
+    // ---- the list and its file ----
+    ListLoad LoadMountList();
+    bool SaveMountList();
+    ListLoad mountListState() const { return mountListState_; }
+    // Whether the image (by file identity) is mounted: in this list or on any letter.
+    bool IsImageMounted(const QString& path) const;
+    std::vector<QString> mountedImagePaths() const;
+    // Whether the row's box may change: a mounted row not mounted through a certificate.
+    bool mayCheck(char letter) const;
+    // The user ticked or cleared a row's box; false when it may not change.
+    bool setChecked(char letter, bool checked);
+    // The program sets a box (no auto-mount entry changes).
+    void setRowChecked(const QString& imagePath, bool checked);
+
+    // ---- the history ----
+    const QStringList& history() const { return history_; }
+    void AddToHistory(const QString& text);
+    ListLoad LoadImageHistory();
+    bool SaveImageHistory();
+    void clearHistory();
+
+    // ---- mounting ----
+    AutoMountMatch FindAutoMountEntry(const QString& imagePath) const;
+    // The one mount road; the outcome shows in the rows. Returns the letter mounted (0: none).
+    char MountImageFile(const MountRequest& request);
+    // Unmounts the drive of a row (releases its folder first; asks OK/Retry on failure).
+    bool UnmountDriveNode(char letter);
+    // Every drive (the driver not running: text 247).
+    void UnmountAll();
+    // ---- properties ----
+    DriveFacts QueryDrive(char letter) const;
+    // Renames the volume of a mounted, writable drive with its file system's tool; a
+    // failure is reported to the user. False when nothing was renamed.
+    bool SetVolumeLabel(char letter, const QString& label);
+
+    // Files in the root folder of a volume that arrived, for the key-trailer check.
+    std::vector<std::filesystem::path> VolumeRootFiles(char letter) const;
+
+private:
+    QString text(int id) const { return ctx_.text ? ctx_.text(id) : QString(); }
+    bool running() const { return ctx_.driverRunning && ctx_.driverRunning(); }
+    void error(const QString& message, int captionId = 0);
+    void information(const QString& message);
+    DriveRow* find(char letter);
+    bool autoMountTicked(const QString& imagePath) const;
+    std::optional<Secret> askPassword(const MountRequest& r, uint16_t& algorithm, bool& cd);
+    void fillRow(DriveRow& row, const MountRequest& r, uint16_t algorithm, bool cd);
+    void runStartProgram(const QString& startProgram, const std::filesystem::path& folder);
+    std::filesystem::path mountListPath() const { return ctx_.dataFolder / kMountListName; }
+    std::filesystem::path imageListPath() const { return ctx_.dataFolder / kImageListName; }
+    void notify() {
+        if (changed) changed();
+    }
+
+    DrivesContext ctx_;
+    std::vector<DriveRow> rows_;
+    QStringList history_;
+    ListLoad mountListState_ = ListLoad::NotTried;
+    ListLoad historyState_ = ListLoad::NotTried;
+    bool historyChanged_ = false;
+};
+
+}  // namespace sablewarden::app

@@ -1,0 +1,373 @@
+// The main window with its drives page: the list and its menus after a mount, the mount
+// actions, a drop on a row, the device-change handling through the volume watcher, the
+// unmount entries, and the properties and delete dialogs as the user sees them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cstring>
+#include <fstream>
+
+#include "program.h"
+#include "program_folder.h"
+#include "platform/fakes.h"
+#include "temp_dir.h"
+#include "testing/fake_disk_library.h"
+#include "testing/fake_prompter.h"
+#include "testing/library_drive_map.h"
+#include "ui/drive_dialogs.h"
+#include "ui/drives_page.h"
+#include "ui/main_form.h"
+#include "uikit/dialog_test_hook.h"
+#include "uikit/page_box.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+using app::MessageResult;
+
+namespace {
+
+// Records the key-trailer checks of files on arrived volumes.
+class RecordingMainForm : public ui::TMainForm {
+public:
+    using TMainForm::TMainForm;
+    std::vector<QString> checked;
+    bool CheckKeyTrailer(const QString& fileName) override {
+        checked.push_back(fileName);
+        return false;
+    }
+    std::vector<QString> added, disabled;
+    void AddAutoMountEntry(const QString& imagePath, char, uint8_t, bool) override { added.push_back(imagePath); }
+    void DisableAutoMountEntry(const QString& imagePath) override { disabled.push_back(imagePath); }
+};
+
+void makeFat(const fs::path& p) {
+    std::vector<char> b(8 * 512, 0);
+    std::memcpy(&b[54], "FAT12   ", 8);
+    b[510] = char(0x55), b[511] = char(0xAA);
+    std::ofstream(p, std::ios::binary).write(b.data(), std::streamsize(b.size()));
+}
+
+class MainFormDrivesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+        fs::create_directories(dir / "Data");
+        fs::create_directories(dir / "img");
+        program().setProgramFolder(QString::fromStdString(dir.path().string()));
+        ctx.programFolder = program().programFolder;
+        ctx.userLanguage = 1033;
+        ctx.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+        pending->setTakenLetters("CD");
+        pending->setLetterFallback(true);
+        ctx.loadDiskLibrary = [this](const QString&) { return std::unique_ptr<app::DiskLibrary>(std::move(pending)); };
+        ctx.prompter = &prompter;
+        ctx.driveMap = &map;
+        folders.root = dir / "drives";
+        ctx.driveFolders = &folders;
+        ctx.volumeWatcher = &watcher;
+        ctx.shell = &shell;
+        ctx.launcher = &launcher;
+        form = std::make_unique<RecordingMainForm>(ctx);
+        form->FormCreate();
+        page = form->drivesPage();
+    }
+    QString image(const std::string& name) {
+        makeFat(dir / "img" / name);
+        return QString::fromStdString((dir / "img" / name).string());
+    }
+    QTreeWidgetItem* item(char letter) const {
+        QTreeWidget* t = page->tree();
+        for (int i = 0; i < t->topLevelItemCount(); ++i)
+            if (t->topLevelItem(i)->text(0) == QString(QChar(letter)) + u':') return t->topLevelItem(i);
+        return nullptr;
+    }
+    QAction* act(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+    QMenu* menu(const char* name) const { return form->findChild<QMenu*>(QString::fromLatin1(name)); }
+
+    testing_support::TempDir dir;
+    ui::AppContext ctx;
+    sablewarden::testing::FakePrompter prompter;
+    std::unique_ptr<sablewarden::testing::FakeDiskLibrary> pending = std::make_unique<sablewarden::testing::FakeDiskLibrary>();
+    sablewarden::testing::FakeDiskLibrary* lib = pending.get();
+    sablewarden::testing::LibraryDriveMap map{*lib, "CD"};
+    platform::RecordingDriveFolders folders;
+    platform::FakeVolumeWatcher watcher;
+    platform::RecordingShellOpener shell;
+    platform::RecordingProcessLauncher launcher;
+    std::unique_ptr<RecordingMainForm> form;
+    ui::DrivesPage* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainFormDrivesTest, MountThroughTheOpenDialogFillsRowMenusAndFile) {
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->tree()->topLevelItemCount(), 22);
+    EXPECT_TRUE(watcher.started);
+    EXPECT_TRUE(fs::exists(dir / "Data" / "MountList.lst"));
+    const QString img = image("a.img");
+    prompter.queueOpenFile({true, {img}, 0});
+    prompter.queuePassword("");
+    act("aDriveMount")->trigger();
+    QTreeWidgetItem* e = item('E');
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text(2), img);
+    EXPECT_FALSE(e->text(5).isEmpty()) << "the unencrypted text";
+    ASSERT_EQ(menu("mUnmountDrive")->actions().size(), 1);
+    QAction* entry = menu("mUnmountDrive")->actions()[0];
+    EXPECT_EQ(entry->text(), QStringLiteral("E: a.img"));
+    EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    ASSERT_EQ(menu("meUnmountDrive")->actions().size(), 1);
+    EXPECT_EQ(menu("meUnmountDrive")->actions()[0]->text(), QStringLiteral("E: a.img"));
+    EXPECT_TRUE(form->IsImageMounted(img));
+    EXPECT_EQ(form->drivesModel()->history().front(), img);
+    EXPECT_TRUE(page->imageText().isEmpty()) << "the history field is emptied";
+    EXPECT_TRUE(fs::exists(dir / "Data" / "ImageList.lst")) << "saved after the mount";
+
+    // the focused mounted row turns the mount button into the unmount button
+    page->focusLetter('E');
+    EXPECT_EQ(act("aDrive")->data().toInt(), 1);
+    EXPECT_TRUE(act("aProperties")->isEnabled());
+    EXPECT_FALSE(page->btnMountList()->isEnabled());
+    page->focusLetter('F');
+    EXPECT_EQ(act("aDrive")->data().toInt(), 0);
+    EXPECT_FALSE(act("aProperties")->isEnabled());
+
+    // the menu entry unmounts; a busy folder is retried
+    folders.releaseResults.push_back(platform::FolderRelease{false, true, {"editor"}, "busy"});
+    prompter.queueMessage(MessageResult::Retry);
+    entry->trigger();
+    EXPECT_FALSE(form->IsImageMounted(img));
+    EXPECT_TRUE(menu("mUnmountDrive")->actions().isEmpty());
+    EXPECT_TRUE(menu("meUnmountDrive")->actions().isEmpty());
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("editor")));
+}
+
+TEST_F(MainFormDrivesTest, DropOnARowMountsOnItsLetter) {
+    form->show();
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pAdminDrives")));
+    QCoreApplication::processEvents();
+    const QString img = image("d.img");
+    QTreeWidgetItem* k = item('K');
+    ASSERT_NE(k, nullptr);
+    page->tree()->scrollToItem(k);
+    const QPoint at = page->tree()->visualItemRect(k).center();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(img)});
+    // a drop reaches the widget that accepted the drag's entry
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->tree()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    prompter.queuePassword("");
+    QCoreApplication::sendEvent(page->tree()->viewport(), &drop);
+    ASSERT_EQ(lib->mounts().count('K'), 1u);
+    EXPECT_EQ(lib->mounts().at('K').fileName, img);
+    EXPECT_EQ(form->drivesModel()->history().front(), img);
+    EXPECT_EQ(page->focusedLetter(), 'K');
+    EXPECT_TRUE(launcher.started.empty()) << "a drop starts no program";
+}
+
+TEST_F(MainFormDrivesTest, ArrivalRebuildsAndScansTheRootFolder) {
+    // a drive mounted by another program, with files in its folder
+    const QString img = image("p.img");
+    char l = 'P';
+    ASSERT_TRUE(lib->MountDrive(img, l, false, false));
+    folders.folders['P'] = dir / "drives" / "P";
+    fs::create_directories(dir / "drives" / "P" / "sub");
+    std::ofstream(dir / "drives" / "P" / "key.swk") << "k";
+    std::ofstream(dir / "drives" / "P" / "b.txt") << "b";
+    watcher.send(platform::VolumeChange::Arrival, 1u << ('P' - 'A'));
+    EXPECT_EQ(item('P'), nullptr) << "a letter in use by a drive the list does not know has no row";
+    EXPECT_EQ(form->checked, (std::vector<QString>{QString::fromStdString((dir / "drives" / "P" / "b.txt").string()),
+                                                   QString::fromStdString((dir / "drives" / "P" / "key.swk").string())}));
+    lib->UnmountDrive('P');
+    watcher.send(platform::VolumeChange::Removal, 1u << ('P' - 'A'));
+    EXPECT_NE(item('P'), nullptr) << "the free letter is back";
+    EXPECT_EQ(form->checked.size(), 2u) << "a removal scans nothing";
+}
+
+TEST_F(MainFormDrivesTest, UnmountAllAndTheServiceFlag) {
+    const QString img = image("a.img");
+    prompter.queuePassword("");
+    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false);
+    ASSERT_EQ(lib->mounts().count('H'), 1u);
+    act("aUnmountAll")->trigger();
+    EXPECT_TRUE(lib->mounts().empty());
+    EXPECT_FALSE(form->IsImageMounted(img));
+}
+
+TEST(DriveDialogs, PropertiesShowTheNumbersAndThePie) {
+    app::DriveFacts facts;
+    facts.space = platform::volume::Space{10000000, 2500000, 2500000};
+    facts.label = QStringLiteral("DATEN");
+    facts.fileSystem = QStringLiteral("vfat");
+    ui::DialogTexts texts{[](int id) { return id == 3003 ? QStringLiteral("unknown") : QStringLiteral("#%1").arg(id); },
+                          [](int id) { return QStringLiteral("L%1").arg(id); }, [] { return uint16_t(1033); }};
+    ui::TPropertiesDlg dlg(texts, [&](char) { return facts; });
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    dlg.prepare('K', 2, 0);
+    auto label = [&](const char* n) { return dlg.findChild<QLabel*>(QString::fromLatin1(n))->text(); };
+    EXPECT_EQ(label("lUsedSpace"), QStringLiteral("7,500,000 Bytes"));
+    EXPECT_EQ(label("lFreeSpace"), QStringLiteral("2,500,000 Bytes"));
+    EXPECT_EQ(label("lTotalSpace"), QStringLiteral("10,000,000 Bytes"));
+    EXPECT_EQ(label("lTotalSpace2"), QStringLiteral("9.5 MB"));
+    EXPECT_EQ(label("lEncryption"), QStringLiteral("AES 256Bit"));
+    EXPECT_EQ(label("lVolumeType"), QStringLiteral("L127"));
+    EXPECT_EQ(label("lFileSystem"), QStringLiteral("vfat"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("#374"));
+    EXPECT_EQ(dlg.pieSlices(), (std::vector<double>{75, 25}));
+    EXPECT_TRUE(dlg.findChild<QLineEdit*>(QStringLiteral("eVolumeName"))->isEnabled());
+
+    // a failed query: unknown, and no pie at all (not a full one)
+    facts.space.reset();
+    dlg.prepare('K', 0, 1);
+    EXPECT_EQ(label("lUsedSpace"), QStringLiteral("unknown"));
+    EXPECT_TRUE(dlg.pieSlices().empty());
+    EXPECT_EQ(label("lEncryption"), QStringLiteral("#572"));
+    EXPECT_FALSE(dlg.findChild<QLineEdit*>(QStringLiteral("eVolumeName"))->isEnabled()) << "CD-ROM";
+    // a zero total shows zeros and no pie
+    facts.space = platform::volume::Space{0, 0, 0};
+    dlg.prepare('K', 0, 0);
+    EXPECT_EQ(label("lTotalSpace"), QStringLiteral("0 Bytes"));
+    EXPECT_TRUE(dlg.pieSlices().empty());
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(DriveDialogs, PropertiesResultIsTrueOnlyForAChangedLabel) {
+    app::DriveFacts facts;
+    facts.space = platform::volume::Space{1000, 500, 500};
+    facts.label = QStringLiteral("OLD");
+    ui::DialogTexts texts{[](int) { return QString(); }, [](int) { return QString(); }, [] { return uint16_t(1033); }};
+    ui::TPropertiesDlg dlg(texts, [&](char) { return facts; });
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        QString typed;  // empty: untouched
+        bool ok;
+        bool expect;
+    } cases[] = {
+        {"OK untouched", 0, {}, true, false},
+        {"OK with a new label", 0, QStringLiteral("NEW"), true, true},
+        {"Cancel with a new label", 0, QStringLiteral("NEW"), false, false},
+        {"CD-ROM", 1, {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            auto* e = d.findChild<QLineEdit*>(QStringLiteral("eVolumeName"));
+            if (!c.typed.isEmpty()) {
+                e->selectAll();
+                QTest::keyClicks(e, c.typed);
+            }
+            d.findChild<QPushButton*>(QString::fromLatin1(c.ok ? "btnOK" : "btnCancel"))->click();
+        });
+        EXPECT_EQ(dlg.Execute('K', 0, c.kind), c.expect);
+        QString name;
+        dlg.GetVolumeName(name);
+        if (c.expect) {
+            EXPECT_EQ(name, c.typed);
+        }
+        EXPECT_TRUE(dlg.findChild<QLabel*>(QStringLiteral("lEncryption"))->text().isEmpty());
+    }
+}
+
+TEST(DriveDialogs, DeleteDialogStartsWithTheEntryOnly) {
+    ui::DialogTexts texts{[](int id) { return QStringLiteral("#%1").arg(id); }, [](int) { return QString(); },
+                          [] { return uint16_t(1031); }};
+    ui::TDeleteDlg dlg(texts);
+    for (bool key : {false, true, false}) {
+        SCOPED_TRACE(key);
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("cbRmvEntry"))->isChecked());
+            EXPECT_EQ(d.findChild<QRadioButton*>(QStringLiteral("cbDeleteImage"))->text(),
+                      key ? QStringLiteral("#586") : QStringLiteral("#575"));
+            d.findChild<QRadioButton*>(QStringLiteral("cbDeleteImage"))->setChecked(true);
+            d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        EXPECT_TRUE(dlg.Execute(key));
+        EXPECT_TRUE(dlg.deleteImage());
+    }
+    uikit::ScopedDialogHandler h([&](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); });
+    EXPECT_FALSE(dlg.Execute(false));
+    EXPECT_FALSE(dlg.deleteImage()) << "the dialog began with the entry-only choice";
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("#412"));
+}
+
+TEST_F(MainFormDrivesTest, HistoryPopupInsertAndDeleteKeys) {
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pAdminDrives")));
+    const QString a = image("a.iso"), b = image("b.img");
+    form->drivesModel()->AddToHistory(b);
+    form->drivesModel()->AddToHistory(a);
+    // the CD-ROM box follows the extension of the field's text
+    page->setImageText(QStringLiteral("/x/Y.ISO"));
+    EXPECT_TRUE(form->findChild<QCheckBox*>(QStringLiteral("cbCDROM"))->isChecked());
+    page->setImageText(QStringLiteral("/x/y.img"));
+    EXPECT_FALSE(form->findChild<QCheckBox*>(QStringLiteral("cbCDROM"))->isChecked());
+
+    // the history button builds one entry per line; an entry mounts its image
+    page->btnMountListClick();
+    QMenu* popup = page->historyMenu();
+    ASSERT_EQ(popup->actions().size(), 2);
+    EXPECT_EQ(popup->actions()[0]->text(), a);
+    EXPECT_EQ(popup->actions()[1]->data().toInt(), 39);
+    prompter.queuePassword("");
+    popup->actions()[1]->trigger();
+    EXPECT_TRUE(form->IsImageMounted(b));
+    EXPECT_EQ(form->drivesModel()->history().front(), b);
+
+    // Insert mounts the field's text; Delete unmounts the focused row
+    page->setImageText(a);
+    prompter.queuePassword("");
+    act("aInsert")->trigger();
+    EXPECT_TRUE(form->IsImageMounted(a));
+    ASSERT_EQ(lib->mounts().size(), 2u);
+    const char la = lib->mounts().rbegin()->first;
+    page->focusLetter(la);
+    act("aRemove")->trigger();
+    EXPECT_FALSE(form->IsImageMounted(a));
+    // on another page the keys do nothing here
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pEncrypt")));
+    page->focusLetter(lib->mounts().begin()->first);
+    act("aRemove")->trigger();
+    EXPECT_TRUE(form->IsImageMounted(b));
+}
+
+TEST_F(MainFormDrivesTest, CheckBoxesOfTheTree) {
+    const QString img = image("k.img");
+    // an auto-mount request ticks its row without asking for a password of a plain image
+    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'K' - 'A', false, true), false, false);
+    ASSERT_NE(item('K'), nullptr);
+    EXPECT_EQ(item('K')->checkState(0), Qt::Checked);
+    EXPECT_TRUE(prompter.passwordAsks.empty());
+    EXPECT_EQ(form->mountedImagePaths(), std::vector<QString>{img});
+    // the user clears it: the entry is disabled
+    item('K')->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(form->disabled, std::vector<QString>{img});
+    // while the program sets boxes nothing reaches the list
+    form->setAutoMountTicksSuppressed(true);
+    item('K')->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(form->added.empty());
+    form->setAutoMountTicksSuppressed(false);
+    form->setDriveRowChecked(img, false);
+    EXPECT_EQ(item('K')->checkState(0), Qt::Unchecked);
+    item('K')->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(form->added, std::vector<QString>{img});
+    // a free row's box goes back
+    item('M')->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(item('M')->checkState(0), Qt::Unchecked);
+}

@@ -1,0 +1,280 @@
+#include "ui/drive_dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/helpers.h"
+#include "core/wipe.h"
+#include "uikit/dialog_test_hook.h"
+#include "uikit/gradient_panel.h"
+
+namespace sablewarden::ui {
+
+using namespace app::drive_text;
+
+namespace {
+
+const QColor kUsedColor(0x3A, 0x6E, 0xA5);  // 10841658 as 0x00BBGGRR
+const QColor kFreeColor(0xEC, 0xC8, 0x93);  // 9685228
+
+QLabel* label(const char* name, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QString bytesText(int64_t n) { return QLocale().toString(qlonglong(n)) + QStringLiteral(" Bytes"); }
+
+QString sizeText(int64_t n) {
+    return QString::fromStdString(common::SizeText(n, QLocale().decimalPoint().at(0).toLatin1()));
+}
+
+void showModal(QDialog& d) {
+    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, &d, [&d] { uikit::DialogTestHook::runFor(d); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pie
+
+TPieChart::TPieChart(QWidget* parent) : QWidget(parent) { setMinimumSize(140, 140); }
+
+void TPieChart::clear() {
+    slices_.clear();
+    update();
+}
+
+void TPieChart::append(double value, const QColor& colour) {
+    slices_.push_back({value, colour});
+    update();
+}
+
+void TPieChart::paintEvent(QPaintEvent*) {
+    double total = 0;
+    for (const auto& s : slices_) total += s.value;
+    if (total <= 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = std::min(width(), height()) - 8;
+    const QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    int start = 90 * 16;  // from the top, clockwise
+    for (const auto& s : slices_) {
+        const int span = -int(s.value / total * 360.0 * 16.0);
+        p.setBrush(s.colour);
+        p.setPen(QPen(palette().color(QPalette::Window), 1));
+        p.drawPie(r, start, span);
+        start += span;
+    }
+}
+
+// ---------------------------------------------------------------- properties
+
+TPropertiesDlg::TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent)
+    : QDialog(parent), texts_(std::move(texts)), query_(std::move(query)) {
+    setObjectName(QStringLiteral("PropertiesDlg"));
+    setMinimumSize(380, 420);
+    auto* v = new QVBoxLayout(this);
+    pHeader_ = new uikit::TGradientPanel(this);
+    pHeader_->setObjectName(QStringLiteral("pHeader"));
+    pHeader_->setMinimumHeight(48);
+    v->addWidget(pHeader_);
+
+    auto* g = new QGridLayout;
+    lLabel_ = label("Label1", this);
+    eVolumeName_ = new QLineEdit(this);
+    eVolumeName_->setObjectName(QStringLiteral("eVolumeName"));
+    lType_ = label("Label2", this);
+    lVolumeType_ = label("lVolumeType", this);
+    lFs_ = label("Label3", this);
+    lFileSystem_ = label("lFileSystem", this);
+    lEnc_ = label("Label4", this);
+    lEncryption_ = label("lEncryption", this);
+    g->addWidget(lLabel_, 0, 0);
+    g->addWidget(eVolumeName_, 0, 1, 1, 3);
+    g->addWidget(lType_, 1, 0);
+    g->addWidget(lVolumeType_, 1, 1, 1, 3);
+    g->addWidget(lFs_, 2, 0);
+    g->addWidget(lFileSystem_, 2, 1, 1, 3);
+    g->addWidget(lEnc_, 3, 0);
+    g->addWidget(lEncryption_, 3, 1, 1, 3);
+    lUsed_ = label("Label5", this);
+    lFree_ = label("Label6", this);
+    lCap_ = label("Label7", this);
+    lUsedSpace_ = label("lUsedSpace", this);
+    lFreeSpace_ = label("lFreeSpace", this);
+    lTotalSpace_ = label("lTotalSpace", this);
+    lUsedSpace2_ = label("lUsedSpace2", this);
+    lFreeSpace2_ = label("lFreeSpace2", this);
+    lTotalSpace2_ = label("lTotalSpace2", this);
+    auto square = [this](const QColor& c) {
+        auto* s = new QLabel(this);
+        s->setFixedSize(14, 14);
+        s->setAutoFillBackground(true);
+        QPalette p = s->palette();
+        p.setColor(QPalette::Window, c);
+        s->setPalette(p);
+        return s;
+    };
+    int row = 4;
+    for (auto [caption, bytes, shortText, colour] :
+         {std::tuple{lUsed_, lUsedSpace_, lUsedSpace2_, kUsedColor}, std::tuple{lFree_, lFreeSpace_, lFreeSpace2_, kFreeColor},
+          std::tuple{lCap_, lTotalSpace_, lTotalSpace2_, QColor()}}) {
+        if (colour.isValid()) g->addWidget(square(colour), row, 0);
+        g->addWidget(caption, row, 1);
+        bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        shortText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        g->addWidget(bytes, row, 2);
+        g->addWidget(shortText, row, 3);
+        ++row;
+    }
+    v->addLayout(g);
+
+    series1_ = new TPieChart(this);
+    series1_->setObjectName(QStringLiteral("Chart1"));
+    v->addWidget(series1_, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    btnOK_ = buttons->addButton(QDialogButtonBox::Ok);
+    btnOK_->setObjectName(QStringLiteral("btnOK"));
+    btnCancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(buttons);
+}
+
+void TPropertiesDlg::LoadResources() {
+    const uint16_t lang = texts_.currentLanguage ? texts_.currentLanguage() : 0;
+    if (lang != 0 && lang == loadedLanguage_) return;
+    loadedLanguage_ = lang;
+    auto t = [this](int id) { return texts_.resStr ? texts_.resStr(id) : QString(); };
+    setWindowTitle(t(kProperties));
+    pHeader_->setCaption(t(kDriveProperties));
+    lLabel_->setText(t(kLabel));
+    lType_->setText(t(kType));
+    lFs_->setText(t(kFileSystem));
+    lEnc_->setText(t(kEncryption));
+    lUsed_->setText(t(kUsedSpace));
+    lFree_->setText(t(kFreeSpace));
+    lCap_->setText(t(kCapacity));
+    btnOK_->setText(t(kOk));
+    btnCancel_->setText(t(kCancel));
+}
+
+void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
+    LoadResources();
+    const app::DriveFacts facts = query_ ? query_(letter) : app::DriveFacts{};
+    eVolumeName_->setText(facts.label);
+    eVolumeName_->setModified(false);
+    const QString unknown = texts_.resStr ? texts_.resStr(app::drive_text::kUnknown) : QString();
+    lFileSystem_->setText(facts.fileSystem.isEmpty() ? unknown : facts.fileSystem);
+    const app::PropertiesNumbers n = app::ComputeProperties(facts.space);
+    if (n.known) {
+        lUsedSpace_->setText(bytesText(n.used));
+        lFreeSpace_->setText(bytesText(n.free));
+        lTotalSpace_->setText(bytesText(n.total));
+        lUsedSpace2_->setText(sizeText(n.used));
+        lFreeSpace2_->setText(sizeText(n.free));
+        lTotalSpace2_->setText(sizeText(n.total));
+    } else {
+        for (QLabel* l : {lUsedSpace_, lFreeSpace_, lTotalSpace_}) l->setText(unknown);
+        for (QLabel* l : {lUsedSpace2_, lFreeSpace2_, lTotalSpace2_}) l->clear();
+    }
+    lEncryption_->setText(app::AlgorithmText(algorithm, true, texts_.resStr));
+    const int typeIds[] = {kDiskImage, kCdImage, kNetworkImage, kPortableImage};
+    lVolumeType_->setText(kind < 4 && texts_.langString ? texts_.langString(typeIds[kind]) : QString());
+    eVolumeName_->setEnabled(kind != 1);
+    series1_->clear();
+    if (n.known && n.total > 0) {
+        series1_->append(100 - n.freePercent, kUsedColor);
+        series1_->append(n.freePercent, kFreeColor);
+    }
+    (void)letter;
+}
+
+std::vector<double> TPropertiesDlg::pieSlices() const {
+    std::vector<double> out;
+    for (const auto& s : series1_->slices()) out.push_back(s.value);
+    return out;
+}
+
+bool TPropertiesDlg::Execute(char letter, uint8_t algorithm, uint8_t kind) {
+    prepare(letter, algorithm, kind);
+    btnOK_->setFocus();
+    showModal(*this);
+    const bool ok = exec() == QDialog::Accepted && eVolumeName_->isModified() && kind != 1;
+    // the encryption text is overwritten before it goes
+    QString enc = lEncryption_->text();
+    core::secureWipe(enc.data(), size_t(enc.size()) * sizeof(QChar));
+    lEncryption_->clear();
+    return ok;
+}
+
+void TPropertiesDlg::GetVolumeName(QString& text) const { text = eVolumeName_->text(); }
+
+// ---------------------------------------------------------------- delete
+
+TDeleteDlg::TDeleteDlg(DialogTexts texts, QWidget* parent) : QDialog(parent), texts_(std::move(texts)) {
+    setObjectName(QStringLiteral("DeleteDlg"));
+    setWindowTitle(QStringLiteral("Laufwerksverwaltung"));
+    auto* v = new QVBoxLayout(this);
+    header_ = new uikit::TGradientPanel(this);
+    header_->setObjectName(QStringLiteral("GradientPanel1"));
+    header_->setMinimumHeight(40);
+    v->addWidget(header_);
+    cbRmvEntry_ = new QRadioButton(QStringLiteral("Nur den Eintrag aus der Laufwerksverwaltung entfernen"), this);
+    cbRmvEntry_->setObjectName(QStringLiteral("cbRmvEntry"));
+    cbDeleteImage_ = new QRadioButton(QStringLiteral("Eintrag entfernen und Image-Datei löschen"), this);
+    cbDeleteImage_->setObjectName(QStringLiteral("cbDeleteImage"));
+    cbRmvEntry_->setChecked(true);
+    v->addWidget(cbRmvEntry_);
+    v->addWidget(cbDeleteImage_);
+    auto* buttons = new QDialogButtonBox(this);
+    btnOK_ = buttons->addButton(QDialogButtonBox::Ok);
+    btnOK_->setObjectName(QStringLiteral("btnOK"));
+    btnCancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(buttons);
+}
+
+void TDeleteDlg::LoadResources() {
+    const uint16_t lang = texts_.currentLanguage ? texts_.currentLanguage() : 0;
+    if (lang != 0 && lang == loadedLanguage_) return;
+    loadedLanguage_ = lang;
+    auto t = [this](int id) { return texts_.resStr ? texts_.resStr(id) : QString(); };
+    setWindowTitle(t(kAutoMountedDrives));
+    btnOK_->setText(t(kOk));
+    btnCancel_->setText(t(kCancel));
+    cbRmvEntry_->setText(t(kRemoveEntryOnly));
+    headerImage_ = t(kRemoveImageDrive);
+    headerKey_ = t(kRemoveKeyDrive);
+    deleteImage_ = t(kDeleteImageToo);
+    deleteKey_ = t(kDeleteKeyToo);
+}
+
+void TDeleteDlg::prepare(bool keyProtected) {
+    LoadResources();
+    header_->setCaption(keyProtected ? headerKey_ : headerImage_);
+    cbDeleteImage_->setText(keyProtected ? deleteKey_ : deleteImage_);
+    cbRmvEntry_->setChecked(true);
+}
+
+bool TDeleteDlg::Execute(bool keyProtected) {
+    prepare(keyProtected);
+    showModal(*this);
+    return exec() == QDialog::Accepted;
+}
+
+bool TDeleteDlg::deleteImage() const { return cbDeleteImage_->isChecked(); }
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,102 @@
+// The two small dialogs of the drives pages: the properties of a mounted drive (sizes with
+// a pie, label, type, file system, encryption; the label may be renamed) and the question
+// of the auto-mount dialog whether to delete the image (or key) file with its entry.
+#pragma once
+
+#include <QDialog>
+#include <QColor>
+#include <functional>
+#include <vector>
+
+#include "app/drives_model.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+
+namespace uikit {
+class TGradientPanel;
+}
+
+namespace sablewarden::ui {
+
+// The pie of used and free space: slices in percent with their colours, drawn from the
+// top clockwise; no slices draws nothing (an unknown size).
+class TPieChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPieChart(QWidget* parent = nullptr);
+    struct Slice {
+        double value;
+        QColor colour;
+    };
+    void clear();
+    void append(double value, const QColor& colour);
+    const std::vector<Slice>& slices() const { return slices_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::vector<Slice> slices_;
+};
+
+// Texts of a dialog: the language file's texts by id, the UI table, and the current
+// language (captions are reloaded when it changed since the last load).
+struct DialogTexts {
+    std::function<QString(int)> resStr;
+    std::function<QString(int)> langString;
+    std::function<uint16_t()> currentLanguage;
+};
+
+class TPropertiesDlg : public QDialog {
+    Q_OBJECT
+public:
+    using Query = std::function<app::DriveFacts(char letter)>;
+    TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent = nullptr);
+
+    // True when closed with OK and the label field was changed.
+    bool Execute(char letter, uint8_t algorithm, uint8_t kind);
+    void GetVolumeName(QString& text) const;
+    void LoadResources();
+    // Fills the dialog as Execute shows it (also for tests, without showing it).
+    void prepare(char letter, uint8_t algorithm, uint8_t kind);
+    // The pie's two slices (used, free) in percent; empty when the size is unknown.
+    std::vector<double> pieSlices() const;
+
+private:
+    DialogTexts texts_;
+    Query query_;
+    uint16_t loadedLanguage_ = 0;
+    uikit::TGradientPanel* pHeader_;
+    QLabel *lVolumeType_, *lFileSystem_, *lEncryption_;
+    QLabel *lUsedSpace_, *lFreeSpace_, *lTotalSpace_, *lUsedSpace2_, *lFreeSpace2_, *lTotalSpace2_;
+    QLabel *lLabel_, *lType_, *lFs_, *lEnc_, *lUsed_, *lFree_, *lCap_;
+    QLineEdit* eVolumeName_;
+    QPushButton *btnOK_, *btnCancel_;
+    TPieChart* series1_;
+};
+
+class TDeleteDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDeleteDlg(DialogTexts texts, QWidget* parent = nullptr);
+    // True for OK; deleteImage() then tells whether the file goes too.
+    bool Execute(bool keyProtected);
+    bool deleteImage() const;
+    void LoadResources();
+    // Sets the texts and the first choice as Execute shows them.
+    void prepare(bool keyProtected);
+
+private:
+    DialogTexts texts_;
+    uint16_t loadedLanguage_ = 0;
+    QString headerImage_, headerKey_, deleteImage_, deleteKey_;
+    uikit::TGradientPanel* header_;
+    QRadioButton *cbRmvEntry_, *cbDeleteImage_;
+    QPushButton *btnOK_, *btnCancel_;
+};
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,293 @@
+#include "ui/drives_page.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "common/helpers.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+constexpr int kLetterRole = Qt::UserRole;
+constexpr int kIconRole = Qt::UserRole + 1;
+
+QIcon driveIcon(int icon) {
+    QStyle* s = QApplication::style();
+    switch (icon) {
+        case app::kIconCdRom: return s->standardIcon(QStyle::SP_DriveCDIcon);
+        case app::kIconNetwork: return s->standardIcon(QStyle::SP_DriveNetIcon);
+        case app::kIconPortable: return s->standardIcon(QStyle::SP_DriveFDIcon);
+        default: return s->standardIcon(QStyle::SP_DriveHDIcon);
+    }
+}
+
+QString sizeText(int64_t n) {
+    return QString::fromStdString(common::SizeText(n, QLocale().decimalPoint().at(0).toLatin1()));
+}
+
+}  // namespace
+
+DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, std::function<QString(int)> text, QObject* parent)
+    : QObject(parent), model_(model), parts_(parts), text_(std::move(text)) {
+    setObjectName(QStringLiteral("DrivesPage"));
+    QTreeWidget* t = parts_.vtDrives;
+    t->setColumnCount(6);
+    t->setRootIsDecorated(false);
+    t->setSortingEnabled(false);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setAcceptDrops(true);
+    t->viewport()->setAcceptDrops(true);
+    t->viewport()->installEventFilter(this);
+    t->header()->setStretchLastSection(false);
+    t->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    t->setColumnWidth(0, 63);
+    t->setColumnWidth(1, 18);
+    t->setColumnWidth(3, 100);
+    t->setColumnWidth(4, 100);
+    t->setColumnWidth(5, 90);
+    connect(t, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (updating_ || column != 0) return;
+        const char l = char(item->data(0, kLetterRole).toInt());
+        const bool want = item->checkState(0) == Qt::Checked;
+        const app::DriveRow* row = model_.row(l);
+        if (row && row->checked == want) return;
+        if (!model_.setChecked(l, want)) refresh();  // not allowed: the box goes back
+    });
+    connect(t, &QTreeWidget::currentItemChanged, this, [this] { vtDrivesFocusChanged(); });
+    connect(t, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const char l = char(item->data(0, kLetterRole).toInt());
+        const app::DriveRow* row = model_.row(l);
+        if (row && row->record.mounted() && openRequested) openRequested(l);
+    });
+
+    if (parts_.cbImage) {
+        parts_.cbImage->setEditable(true);
+        parts_.cbImage->setMaxVisibleItems(8);
+        parts_.cbImage->setInsertPolicy(QComboBox::NoInsert);
+        connect(parts_.cbImage, &QComboBox::currentTextChanged, this, [this] { cbImageListChange(); });
+        if (QLineEdit* e = parts_.cbImage->lineEdit())
+            connect(e, &QLineEdit::editingFinished, this, [this] { cbImageListExit(); });
+    }
+
+    // the mount button and the history's drop-down button beside the history field
+    if (parts_.buttonParent) {
+        btnMount_ = new QToolButton(parts_.buttonParent);
+        btnMount_->setObjectName(QStringLiteral("btnMount"));
+        btnMount_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (parts_.aDrive) btnMount_->setDefaultAction(parts_.aDrive);
+        btnMountList_ = new QToolButton(parts_.buttonParent);
+        btnMountList_->setObjectName(QStringLiteral("btnMountList"));
+        btnMountList_->setArrowType(Qt::DownArrow);
+        btnMountList_->setCheckable(true);
+        if (auto* grid = qobject_cast<QGridLayout*>(parts_.buttonParent->layout())) {
+            const int row = grid->rowCount();
+            grid->addWidget(btnMount_, row, 0, Qt::AlignLeft);
+            grid->addWidget(btnMountList_, row, 1, Qt::AlignLeft);
+        }
+        connect(btnMountList_, &QToolButton::pressed, this, [this] { btnMountListClick(); });
+    }
+    pmImageList_ = new QMenu(parts_.vtDrives);
+    pmImageList_->setObjectName(QStringLiteral("pmImageList"));
+    visibleTimer_ = new QTimer(this);
+    visibleTimer_->setObjectName(QStringLiteral("VisibleTimer"));
+    visibleTimer_->setInterval(250);
+    connect(visibleTimer_, &QTimer::timeout, this, [this] {
+        if (btnMountList_) btnMountList_->setChecked(false);
+        visibleTimer_->stop();
+    });
+    refresh();
+}
+
+void DrivesPage::fillItem(QTreeWidgetItem* item, const app::DriveRow& row) {
+    const app::TDriveRecord& r = row.record;
+    item->setData(0, kLetterRole, int(r.Letter));
+    item->setData(0, kIconRole, r.Icon);
+    item->setText(0, QString(QChar(r.Letter)) + u':');
+    item->setIcon(0, driveIcon(r.Icon));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(1, kIconRole, r.ReadOnly ? app::kIconReadOnly : -1);
+    item->setIcon(1, r.ReadOnly ? QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView) : QIcon());
+    item->setText(2, r.mounted() ? r.imagePath() : text(app::drive_text::kAnyLetter));
+    item->setText(3, sizeText(r.TotalBytes));
+    item->setText(4, sizeText(r.FreeBytes));
+    item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+    item->setText(5, app::AlgorithmText(r.Algorithm, r.mounted(), text_));
+}
+
+void DrivesPage::refresh() {
+    updating_ = true;
+    QTreeWidget* t = parts_.vtDrives;
+    const auto& rows = model_.rows();
+    bool same = t->topLevelItemCount() == int(rows.size());
+    for (int i = 0; same && i < int(rows.size()); ++i)
+        same = char(t->topLevelItem(i)->data(0, kLetterRole).toInt()) == rows[size_t(i)].record.Letter;
+    if (same) {
+        for (int i = 0; i < int(rows.size()); ++i) fillItem(t->topLevelItem(i), rows[size_t(i)]);
+    } else {
+        const char focused = focusedLetter();
+        t->clear();
+        for (const auto& row : rows) {
+            auto* item = new QTreeWidgetItem(t);
+            fillItem(item, row);
+        }
+        if (focused) focusLetter(focused);
+    }
+    // the history field's list
+    if (parts_.cbImage) {
+        const QString current = parts_.cbImage->currentText();
+        QStringList items;
+        for (int i = 0; i < parts_.cbImage->count(); ++i) items << parts_.cbImage->itemText(i);
+        if (items != model_.history()) {
+            const QSignalBlocker block(parts_.cbImage);
+            parts_.cbImage->clear();
+            parts_.cbImage->addItems(model_.history());
+            parts_.cbImage->setCurrentIndex(-1);
+            parts_.cbImage->setEditText(current);
+        }
+    }
+    rebuildMenus();
+    updating_ = false;
+    vtDrivesFocusChanged();
+}
+
+void DrivesPage::rebuildMenus() {
+    for (QMenu* m : {parts_.mUnmountDrive, parts_.meUnmountDrive}) {
+        if (!m) continue;
+        for (QAction* a : m->actions()) {
+            m->removeAction(a);
+            a->deleteLater();
+        }
+        for (const auto& row : model_.rows()) {
+            if (!row.record.mounted()) continue;
+            const char l = row.record.Letter;
+            auto* a = new QAction(QString(QChar(l)) + QStringLiteral(": ") + QFileInfo(row.record.imagePath()).fileName(), m);
+            a->setObjectName(QStringLiteral("mUnmount") + QChar(l));
+            a->setIcon(driveIcon(row.record.Icon));
+            a->setData(int(l));
+            if (m == parts_.mUnmountDrive) a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_A + (l - 'A'))));
+            connect(a, &QAction::triggered, this, [this, l] {
+                if (unmountRequested) unmountRequested(l);
+            });
+            m->addAction(a);
+        }
+    }
+}
+
+char DrivesPage::focusedLetter() const {
+    const QTreeWidgetItem* item = parts_.vtDrives->currentItem();
+    return item ? char(item->data(0, kLetterRole).toInt()) : 0;
+}
+
+void DrivesPage::focusLetter(char letter) {
+    QTreeWidget* t = parts_.vtDrives;
+    for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        if (char(t->topLevelItem(i)->data(0, kLetterRole).toInt()) != letter) continue;
+        t->clearSelection();
+        t->setCurrentItem(t->topLevelItem(i));
+        t->topLevelItem(i)->setSelected(true);
+        return;
+    }
+}
+
+void DrivesPage::vtDrivesFocusChanged() {
+    const app::DriveRow* row = model_.row(focusedLetter());
+    const bool mounted = row && row->record.mounted();
+    if (parts_.aDrive) {
+        parts_.aDrive->setText(text(mounted ? app::drive_text::kUnmount : app::drive_text::kMount));
+        parts_.aDrive->setData(mounted ? 1 : 0);
+        parts_.aDrive->setIcon(QApplication::style()->standardIcon(mounted ? QStyle::SP_MediaStop
+                                                                           : QStyle::SP_MediaPlay));
+    }
+    if (btnMountList_) btnMountList_->setEnabled(!mounted);
+    if (parts_.aOpenDrive) parts_.aOpenDrive->setVisible(mounted);
+    if (parts_.aProperties) parts_.aProperties->setEnabled(mounted);
+}
+
+QString DrivesPage::imageText() const { return parts_.cbImage ? parts_.cbImage->currentText() : QString(); }
+
+void DrivesPage::setImageText(const QString& t) {
+    if (!parts_.cbImage) return;
+    parts_.cbImage->setEditText(t);
+    cbImageListChange();
+}
+
+bool DrivesPage::cdRomChecked() const { return parts_.cbCDROM && parts_.cbCDROM->isChecked(); }
+
+void DrivesPage::cbImageListExit() { model_.AddToHistory(imageText()); }
+
+void DrivesPage::cbImageListChange() {
+    if (parts_.cbCDROM)
+        parts_.cbCDROM->setChecked(QFileInfo(imageText().trimmed()).suffix().toLower() == QLatin1String("iso"));
+    parts_.vtDrives->clearSelection();
+    parts_.vtDrives->setCurrentItem(nullptr);
+    vtDrivesFocusChanged();
+}
+
+void DrivesPage::btnMountListClick() {
+    if (visibleTimer_->isActive() || model_.history().isEmpty()) return;
+    pmImageList_->clear();
+    int i = 0;
+    for (const QString& path : model_.history()) {
+        auto* a = pmImageList_->addAction(path);
+        a->setData(38 + i++);
+        connect(a, &QAction::triggered, this, [this, path] {
+            setImageText(path);
+            if (historyItemChosen) historyItemChosen();
+        });
+    }
+    QWidget* anchor = btnMount_ ? static_cast<QWidget*>(btnMount_) : static_cast<QWidget*>(btnMountList_);
+    if (anchor && anchor->isVisible()) pmImageList_->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 2)));
+    if (btnMountList_) btnMountList_->setChecked(false);
+    visibleTimer_->start();
+}
+
+bool DrivesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parts_.vtDrives->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* e = static_cast<QDropEvent*>(event);
+            e->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* e = static_cast<QDropEvent*>(event);
+            QString file;
+            for (const QUrl& u : e->mimeData()->urls())
+                if (u.isLocalFile()) {
+                    file = u.toLocalFile();
+                    break;
+                }
+            if (file.isEmpty()) return true;
+            e->acceptProposedAction();
+            parts_.vtDrives->clearSelection();
+            if (parts_.cbImage) parts_.cbImage->setEditText(file);
+            model_.AddToHistory(file);
+            QTreeWidgetItem* item = parts_.vtDrives->itemAt(e->position().toPoint());
+            const char l = item ? char(item->data(0, kLetterRole).toInt()) : 0;
+            if (l) focusLetter(l);
+            if (dropped) dropped(file, l);
+            vtDrivesFocusChanged();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,317 @@
+// The main window's part of the drives page: the drives model with its seams, the page's
+// widgets, the mount and unmount actions, the volume watcher, and the two drive dialogs.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "app/settings.h"
+#include "common/crypt_cipher.h"
+#include "common/helpers.h"
+#include "common/internal_key.h"
+#include "platform/shell_opener.h"
+#include "ui/drive_dialogs.h"
+#include "ui/drives_page.h"
+#include "ui/main_form.h"
+#include "uikit/page_box.h"
+
+namespace sablewarden::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+const QString kDrivesPage = QStringLiteral("pAdminDrives");
+}  // namespace
+
+void TMainForm::ensureDrives() {
+    if (drives_) return;
+    const fs::path programFolder = ctx_.programFolder.toStdString();
+    auto internalKey = [this, programFolder] {
+        return ctx_.internalKey ? ctx_.internalKey() : common::InternalKeyFromProgramFolder(programFolder);
+    };
+    drivesCipher_ = common::makeCryptCipher();
+    {
+        core::SecureString key = internalKey();
+        if (key.size() != common::kInternalKeyLength) {
+            drivesCipher_.reset();  // no key: the list file is neither read nor written
+        } else {
+            drivesCipher_->initKey(std::string_view(key.data(), key.size()));
+        }
+        core::secureWipe(key.data(), key.size());
+    }
+
+    app::DrivesContext c;
+    c.library = library_.get();
+    c.prompter = ctx_.prompter;
+    c.driveMap = ctx_.driveMap;
+    c.driveFolders = ctx_.driveFolders;
+    c.launcher = ctx_.launcher;
+    c.shell = ctx_.shell;
+    c.listCipher = drivesCipher_.get();
+    c.internalKey = internalKey;
+    c.dataFolder = dataFolder().toStdString();
+    c.appsFolder = appsFolder().toStdString();
+    c.text = [this](int id) {
+        return id >= app::TextTables::kUiFirst && id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id)
+                                                                                 : ResStr(id);
+    };
+    c.autoMount = &autoMountList_;
+    c.driverRunning = [this] { return driverRunning_; };
+    c.busy = [this] { return createBusy_; };
+    c.setBusy = [this](bool b) { createBusy_ = b; };
+    c.saveHistory = [this] { return settings_ ? settings_->state().saveImageHistory : true; };
+    c.processEvents = [] { QCoreApplication::processEvents(); };
+    c.sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    drives_ = std::make_unique<app::DrivesModel>(std::move(c));
+    drives_->ticksSuppressed = [this] { return autoMountTicksSuppressed_; };
+    drives_->addAutoMountEntry = [this](const app::TDriveRecord& r) {
+        AddAutoMountEntry(r.imagePath(), r.Letter, r.Algorithm, r.CdRom != 0);
+    };
+    drives_->disableAutoMountEntry = [this](const QString& path) { DisableAutoMountEntry(path); };
+
+    DrivesPage::Parts parts;
+    QWidget* p = page(kDrivesPage);
+    if (p) {
+        parts.vtDrives = p->findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
+        parts.cbImage = p->findChild<QComboBox*>(QStringLiteral("cbImage"));
+        parts.cbCDROM = p->findChild<QCheckBox*>(QStringLiteral("cbCDROM"));
+        parts.buttonParent = p->findChild<QWidget*>(QStringLiteral("spImage2"));
+    }
+    parts.aDrive = action("aDrive");
+    parts.aOpenDrive = action("aOpenDrive");
+    parts.aProperties = action("aProperties");
+    parts.mUnmountDrive = findChild<QMenu*>(QStringLiteral("mUnmountDrive"));
+    parts.meUnmountDrive = findChild<QMenu*>(QStringLiteral("meUnmountDrive"));
+    if (!parts.vtDrives) return;
+    drivesPage_ = new DrivesPage(*drives_, parts, [this](int id) {
+        return id >= app::TextTables::kUiFirst && id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id)
+                                                                                 : ResStr(id);
+    });
+    drivesPageOwner_.page = drivesPage_;
+    drives_->changed = [this] {
+        if (drivesPage_) drivesPage_->refresh();
+    };
+    drivesPage_->unmountRequested = [this](char l) { UnmountDriveNode(l); };
+    drivesPage_->openRequested = [this](char l) { openDriveFolder(l); };
+    drivesPage_->dropped = [this](const QString& path, char l) {
+        // a drop below the last row mounts on any letter
+        MountImageFile(path, std::nullopt, app::mountFlags(0, l ? l - 'A' : app::kNoLetterIndex, false, false),
+                       false, false);
+    };
+    drivesPage_->historyItemChosen = [this] { aDriveExecute(); };
+
+    // actions and their keys
+    action("aDriveMount")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    action("aSelectImage")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    action("aUnmountAll")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    action("aInsert")->setShortcut(QKeySequence(Qt::Key_Insert));
+    action("aRemove")->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (const char* n : {"aInsert", "aRemove", "aDrive", "aOpenDrive"}) addAction(action(n));
+    connect(action("aDrive"), &QAction::triggered, this, [this] { aDriveExecute(); });
+    connect(action("aSelectImage"), &QAction::triggered, this, [this] { aSelectImageExecute(); });
+    connect(action("aInsert"), &QAction::triggered, this, [this] { aInsertExecute(); });
+    connect(action("aRemove"), &QAction::triggered, this, [this] { aRemoveExecute(); });
+    connect(action("aProperties"), &QAction::triggered, this, [this] { aPropertiesExecute(); });
+    connect(action("aOpenDrive"), &QAction::triggered, this, [this] { aOpenDriveExecute(); });
+    if (p)
+        if (auto* b = p->findChild<QPushButton*>(QStringLiteral("btnSelect")))
+            connect(b, &QPushButton::clicked, this, [this] { aSelectImageExecute(); });
+}
+
+// ---------------------------------------------------------------- lists
+
+app::ListLoad TMainForm::loadMountList() {
+    ensureDrives();
+    if (!drives_) return app::ListLoad::Missing;
+    const app::ListLoad state = drives_->LoadMountList();
+    if (ctx_.volumeWatcher && !volumeWatching_) {
+        volumeWatching_ = ctx_.volumeWatcher->start(
+            [this](platform::VolumeChange change, uint32_t mask) { volumeChanged(change, mask); });
+        volumeWatch_.watcher = volumeWatching_ ? ctx_.volumeWatcher : nullptr;
+    }
+    return state;
+}
+
+app::ListLoad TMainForm::loadImageList() {
+    ensureDrives();
+    return drives_ ? drives_->LoadImageHistory() : app::ListLoad::Missing;
+}
+
+void TMainForm::saveImageList() {
+    if (drives_) drives_->SaveImageHistory();
+}
+
+void TMainForm::volumeChanged(platform::VolumeChange change, uint32_t letterMask) {
+    if (!drives_) return;
+    drives_->LoadMountList();
+    if (change == platform::VolumeChange::Arrival) {
+        const char l = common::FirstDriveLetter(letterMask);
+        if (l) ScanVolumeRoot(l);
+    }
+}
+
+void TMainForm::ScanVolumeRoot(char letter) {
+    if (!drives_) return;
+    for (const fs::path& file : drives_->VolumeRootFiles(letter)) CheckKeyTrailer(QString::fromStdString(file.string()));
+}
+
+// ---------------------------------------------------------------- shared hooks
+
+void TMainForm::MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags,
+                               bool portable, bool noAutoMount) {
+    ensureDrives();
+    app::MountRequest r;
+    r.path = path;
+    r.password = password;
+    r.flags = flags;
+    r.portable = portable;
+    r.noAutoMount = noAutoMount;
+    r.startProgram = std::exchange(mountStartProgram_, QString());
+    if (!drives_) return;
+    if (drivesPage_) {
+        r.focusedLetter = drivesPage_->focusedLetter();
+        r.cdRomChoice = drivesPage_->cdRomChecked();
+    }
+    drives_->MountImageFile(r);
+    if (drivesPage_) drivesPage_->refresh();
+}
+
+bool TMainForm::IsImageMounted(const QString& path) { return drives_ && drives_->IsImageMounted(path); }
+
+std::vector<QString> TMainForm::mountedImagePaths() { return drives_ ? drives_->mountedImagePaths() : std::vector<QString>{}; }
+
+void TMainForm::setDriveRowChecked(const QString& imagePath, bool checked) {
+    if (drives_) drives_->setRowChecked(imagePath, checked);
+}
+
+bool TMainForm::UnmountDriveNode(char letter) {
+    if (!drives_) return false;
+    if (!letter && drivesPage_) letter = drivesPage_->focusedLetter();
+    if (!letter) return false;  // no row: nothing to unmount
+    return drives_->UnmountDriveNode(letter);
+}
+
+// ---------------------------------------------------------------- actions
+
+void TMainForm::aDriveExecute() {
+    if (!drives_ || !drivesPage_) return;
+    if (action("aDrive")->data().toInt() == 1) {
+        UnmountDriveNode(drivesPage_->focusedLetter());
+        return;
+    }
+    QString path = drivesPage_->imageText().trimmed();
+    if (path.isEmpty()) {
+        aSelectImageExecute();
+        path = drivesPage_->imageText().trimmed();
+        if (path.isEmpty()) return;
+    }
+    drives_->AddToHistory(path);
+    const app::AutoMountMatch m = drives_->FindAutoMountEntry(path);
+    mountStartProgram_ = m.startProgram;
+    MountImageFile(path, std::nullopt, app::mountFlags(0, m.letterIndex, false, false), false, false);
+    saveImageList();
+    drivesPage_->setImageText(QString());
+}
+
+void TMainForm::aDriveMountExecute() {
+    ensureDrives();
+    if (!drives_ || !drivesPage_ || !ctx_.prompter) return;
+    app::FileRequest req;
+    req.title = ctx_.texts.LangString(app::drive_text::kSelectImage);
+    req.filter = ctx_.texts.LangString(app::drive_text::kImageFilter);
+    req.fileName = drivesPage_->imageText();
+    const app::FileAnswer a = ctx_.prompter->openFile(req);
+    if (!a.ok || a.file().isEmpty()) return;
+    drivesPage_->setImageText(a.file());
+    drives_->AddToHistory(a.file());
+    const app::AutoMountMatch m = drives_->FindAutoMountEntry(a.file());
+    mountStartProgram_ = m.startProgram;
+    MountImageFile(a.file(), std::nullopt, app::mountFlags(0, m.letterIndex, false, false), false, false);
+    saveImageList();
+    drivesPage_->setImageText(QString());
+}
+
+void TMainForm::aSelectImageExecute() {
+    if (!drives_ || !drivesPage_ || !ctx_.prompter) return;
+    app::FileRequest req;
+    req.title = ctx_.texts.LangString(app::drive_text::kSelectImage);
+    req.filter = ctx_.texts.LangString(app::drive_text::kImageFilter);
+    req.fileName = drivesPage_->imageText();
+    const app::FileAnswer a = ctx_.prompter->openFile(req);
+    if (!a.ok || a.file().isEmpty()) return;
+    drivesPage_->setImageText(a.file());
+    drives_->AddToHistory(a.file());
+}
+
+void TMainForm::aInsertExecute() {
+    if (!drivesPage_ || pageBox1_->ActivePage() != page(kDrivesPage)) return;
+    const QString path = drivesPage_->imageText().trimmed();
+    if (path.isEmpty()) return;
+    MountImageFile(path, std::nullopt, app::mountFlags(0, app::kNoLetterIndex, false, false), false, false);
+}
+
+void TMainForm::aRemoveExecute() {
+    if (!drivesPage_ || pageBox1_->ActivePage() != page(kDrivesPage)) return;
+    UnmountDriveNode(0);
+}
+
+void TMainForm::aUnmountAllExecute() {
+    ensureDrives();
+    if (drives_) drives_->UnmountAll();
+}
+
+void TMainForm::aOpenDriveExecute() {
+    if (drivesPage_) openDriveFolder(drivesPage_->focusedLetter());
+}
+
+void TMainForm::openDriveFolder(char letter) {
+    const app::DriveRow* row = drives_ ? drives_->row(letter) : nullptr;
+    if (!row || !row->record.mounted()) return;
+    fs::path folder = row->folder;
+    if (folder.empty() && ctx_.driveFolders) folder = ctx_.driveFolders->folder(letter);
+    if (folder.empty()) {
+        if (ctx_.prompter)
+            ctx_.prompter->messageBox(app::FormatText(ResStr(app::drive_text::kNoFolder),
+                                                      {QString(QChar(letter)), ResStr(app::drive_text::kUnknown)}),
+                                      app::MessageKind::Information, app::mbOK);
+        return;
+    }
+    if (ctx_.shell) ctx_.shell->openPath(folder);
+}
+
+TPropertiesDlg* TMainForm::propertiesDialog() {
+    if (!propertiesDlg_) {
+        DialogTexts t{[this](int id) { return ResStr(id); }, [this](int id) { return ctx_.texts.LangString(id); },
+                      [this] { return currentLanguage_; }};
+        propertiesDlg_ = new TPropertiesDlg(t, [this](char l) { return drives_ ? drives_->QueryDrive(l) : app::DriveFacts{}; },
+                                            this);
+    }
+    return propertiesDlg_;
+}
+
+TDeleteDlg* TMainForm::deleteDialog() {
+    if (!deleteDlg_) {
+        DialogTexts t{[this](int id) { return ResStr(id); }, [this](int id) { return ctx_.texts.LangString(id); },
+                      [this] { return currentLanguage_; }};
+        deleteDlg_ = new TDeleteDlg(t, this);
+    }
+    return deleteDlg_;
+}
+
+void TMainForm::aPropertiesExecute() {
+    if (!drives_ || !drivesPage_) return;
+    const app::DriveRow* row = drives_->row(drivesPage_->focusedLetter());
+    if (!row || !row->record.mounted()) return;
+    const app::TDriveRecord rec = row->record;
+    if (!propertiesDialog()->Execute(rec.Letter, rec.Algorithm, rec.kind())) return;
+    if (rec.ReadOnly) return;  // a CD-ROM drive is never renamed
+    QString label;
+    propertiesDialog()->GetVolumeName(label);
+    drives_->SetVolumeLabel(rec.Letter, label);
+}
+
+}  // namespace sablewarden::ui
