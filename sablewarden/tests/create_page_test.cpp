@@ -317,7 +317,13 @@ TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
     platform::FakeDriveMap drives;
     const fs::path disc = dir / "disc.iso";
     create_test::writeFile(disc, create_test::pattern(8192, 5));
-    drives.table['R'] = platform::DriveLetter{'R', true, false, true, true, disc, {}};
+    platform::DriveLetter r;
+    r.letter = 'R';
+    r.fixed = true;
+    r.readOnly = true;
+    r.cdRom = true;
+    r.device = disc;
+    drives.table['R'] = r;
     ctx.driveMap = &drives;
     auto form = makeForm();
     auto* iso = w<QCheckBox>(*form, "cbCreateISOImage");
