@@ -10,3 +10,11 @@ target_link_libraries(bench_picture PRIVATE sablewarden_picture)
 # Secure delete of one 256 MiB file against `shred -n 3 -u` on the same kind of file.
 warden_add_bench(bench_secure_delete ${CMAKE_CURRENT_LIST_DIR}/bench_secure_delete.cpp)
 target_link_libraries(bench_secure_delete PRIVATE sablewarden_logic)
+
+# Creating and formatting a 1 GiB FAT32 image through the create road (private disk
+# daemon) and re-keying it, against mkfs.fat and `openssl enc` on a plain file.
+warden_add_bench(bench_create ${CMAKE_CURRENT_LIST_DIR}/bench_create.cpp ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+target_link_libraries(bench_create PRIVATE sablewarden_logic tessarin_client warden_platform_qt)
+target_include_directories(bench_create PRIVATE ${CMAKE_SOURCE_DIR}/tessarind/tests ${CMAKE_SOURCE_DIR}/tests/support)
+target_compile_definitions(bench_create PRIVATE WARDEN_BIN_DIR="${WARDEN_BIN_DIR}")
+add_dependencies(bench_create Tessarin tessarind)

@@ -618,6 +618,13 @@ TEST_F(MainFormTest, EveryPageInThePageBox) {
         {"aAdminKeys", "pAdminKeys", 5},     {"aSettings", "pSettings", 7},      {"aSecureDelete", "pSecureDelete", 10},
         {"aHideFiles", "pStegano", 11},
     };
+    // the create command opens the creation page itself unless the wizard is always wanted
+    auto* always = form.findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"));
+    ASSERT_NE(always, nullptr);
+    always->setChecked(true);
+    form.findChild<QAction*>("aCreateDrives")->trigger();
+    EXPECT_EQ(box->ActivePage()->objectName(), QStringLiteral("pWizardHome"));
+    always->setChecked(false);
     for (const auto& c : cases) {
         form.findChild<QAction*>(c.action)->trigger();
         EXPECT_EQ(box->ActivePage()->objectName(), QString::fromLatin1(c.page));

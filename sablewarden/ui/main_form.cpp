@@ -239,19 +239,6 @@ void TMainForm::FormCreate() {
     deleteLeftoverAttachments();
 }
 
-app::CryptCallbacks TMainForm::cryptCallbacks() {
-    app::CryptCallbacks c;
-    c.onStart = [this](app::CryptMode, int64_t) {
-        pbFormatProgress_->setValue(0);
-        pbFormatProgress_->show();
-    };
-    c.onProgress = [this](int32_t percent) {
-        pbFormatProgress_->setValue(std::min(percent, 100));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    c.onFinish = [this](bool) { pbFormatProgress_->hide(); };
-    return c;
-}
 
 void TMainForm::buildLanguageMenu() {
     languages_.clear();

@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "app/auto_mount.h"
+#include "app/create_model.h"
+#include "app/image_operations.h"
 #include "app/certificate_store.h"
 #include "app/disk_library.h"
 #include "app/drives_model.h"
@@ -58,6 +60,8 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class CreatePage;
+class CreationWizardPage;
 class DrivesPage;
 class TPropertiesDlg;
 class TDeleteDlg;
@@ -213,6 +217,22 @@ public:
     // The delete dialog: nullopt when cancelled, else whether the file goes too.
     virtual std::optional<bool> askAutoMountDelete(bool keyProtected);
 
+    // ---- creation: drive creation page, image commands, progress (CREATE) ----
+    // The creation page (null until set up: no disk library).
+    CreatePage* createPage() const { return createPage_; }
+    // The creation wizard on pWizardHome (null until set up).
+    CreationWizardPage* wizardPage() const { return wizardPage_; }
+    // Takes back the key certificate made for a new image whose creation then failed (its
+    // key file and index entry); false when something of it remains.
+    virtual bool RemoveKeyCertificate(const QString& fileName);
+    // The file name of the certificate made last by CreateKeyCertificate; empty when none.
+    virtual QString LastCertificateFileName();
+    // The three image commands of the drives menu.
+    void aEncryptImageExecute();
+    void aDecryptImageExecute();
+    void aChangeImageKeyExecute();
+    // The speed-test dialog.
+    void aBenchmarkExecute();
     // ---- drives page (main_form_drives.cpp) ----
     // The start program of the next MountImageFile call only (set just before it).
     void SetMountStartProgram(const QString& startProgram) { mountStartProgram_ = startProgram; }
@@ -304,10 +324,10 @@ protected:
     // File page: the kept options and the file list of the current mode.
     virtual void saveFilePageState();
     // Creation page and wizard: first set-up of the image-creation page.
-    virtual void setupCreationPage() {}
+    virtual void setupCreationPage();
     // The format library; false when it is not there (file system and label choice hidden).
-    virtual bool loadFormatLibrary() { return false; }
-    virtual void releaseFormatLibrary() {}
+    virtual bool loadFormatLibrary();
+    virtual void releaseFormatLibrary();
     // The three progress callbacks of the disk library's long runs.
     virtual app::CryptCallbacks cryptCallbacks();
     // Drives: mount an image, unmount every drive (from the tray menu).
@@ -345,6 +365,13 @@ private:
     std::unique_ptr<common::CryptCipher> settingsCipher_;
     std::unique_ptr<app::SettingsModel> settings_;
 
+    // ---- creation (CREATE) ----
+    CreatePage* createPage_ = nullptr;
+    CreationWizardPage* wizardPage_ = nullptr;
+    app::RemainingTime eta_;
+    bool cdProgressVisible_ = false;
+    void showImageResult(int header, const app::ImageOutcome& outcome, int mounted, int done, int failed,
+                         const QString& path);
     // ---- drives page (main_form_drives.cpp) ----
     void ensureDrives();
     void volumeChanged(platform::VolumeChange change, uint32_t letterMask);

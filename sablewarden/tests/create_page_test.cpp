@@ -1,0 +1,411 @@
+// The creation page in the main window: the fields make the road's request, the create
+// action runs it and polls a busy drive with an offer to stop waiting, the image commands
+// of the drives menu, the progress callbacks and the speed-test dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "create_test_support.h"
+#include "program.h"
+#include "program_folder.h"
+#include "temp_dir.h"
+#include "testing/fake_disk_library.h"
+#include "platform/fakes.h"
+#include <QCheckBox>
+#include "testing/fake_prompter.h"
+#include "ui/benchmark_dialog.h"
+#include "uikit/dialog_test_hook.h"
+#include <QDialog>
+#include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/page_box.h"
+#include <QPushButton>
+#include <QRadioButton>
+#include "ui/main_form.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+using app::MessageResult;
+
+namespace {
+
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// Makes the files the create calls name; the release fails while `busy` is set.
+class PageLibrary : public sablewarden::testing::FakeDiskLibrary {
+public:
+    bool busy = false;
+    // while a disc is read: the page shown and the texts at 50 %
+    std::function<void()> atHalf;
+    bool EncryptFile(const QString& source, const QString& dest, app::AlgorithmId a, std::string_view pw) override {
+        if (!FakeDiskLibrary::EncryptFile(source, dest, a, pw)) return false;
+        create_test::writeFile(dest.toStdString(), create_test::readFile(source.toStdString()));
+        const auto& cb = callbacks();
+        cb.onStart(app::CryptMode::Encrypt, 4096);
+        cb.onProgress(50);
+        if (atHalf) atHalf();
+        cb.onProgress(100);
+        cb.onFinish(false);
+        return true;
+    }
+    bool CreateCryptDrive(const QString& f, char& d, int64_t size, bool cd, bool ro, app::AlgorithmId a,
+                          std::string_view pw) override {
+        if (!FakeDiskLibrary::CreateCryptDrive(f, d, size, cd, ro, a, pw)) return false;
+        create_test::writeFile(f.toStdString(), create_test::Bytes(4096));
+        return true;
+    }
+    bool UnmountDrive(char l) override {
+        if (busy) {
+            FakeDiskLibrary::failNext("UnmountDrive");
+        }
+        return FakeDiskLibrary::UnmountDrive(l);
+    }
+};
+
+class RecordingForm : public ui::TMainForm {
+public:
+    using TMainForm::TMainForm;
+    int saves = 0;
+    void SaveAutoMountList() override { ++saves; }
+};
+
+class CreatePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+        fs::create_directories(dir / "Data");
+        program().setProgramFolder(q(dir.path()));
+        ctx.programFolder = program().programFolder;
+        ctx.userLanguage = 1033;
+        ctx.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+        ctx.loadDiskLibrary = [this](const QString&) -> std::unique_ptr<app::DiskLibrary> {
+            if (real) return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
+            auto l = std::make_unique<PageLibrary>();
+            lib = l.get();
+            return l;
+        };
+        ctx.prompter = &prompter;
+        fs::create_directories(dir / "images");
+    }
+    std::unique_ptr<RecordingForm> makeForm() {
+        auto f = std::make_unique<RecordingForm>(ctx);
+        f->FormCreate();
+        return f;
+    }
+    template <class T>
+    T* w(ui::TMainForm& f, const char* name) {
+        auto* x = f.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(x, nullptr) << name;
+        return x;
+    }
+    void fillPasswordImage(ui::TMainForm& f, const QString& path) {
+        w<QLineEdit>(f, "eImage")->setText(path);
+        w<QComboBox>(f, "cbEncryption")->setCurrentIndex(4);
+        w<QComboBox>(f, "cbFormat")->setCurrentIndex(0);
+        w<QLineEdit>(f, "ePassword")->setText(QString::fromUtf8("Paßwort"));
+        w<QLineEdit>(f, "ePasswordConfirm")->setText(QString::fromUtf8("Paßwort"));
+    }
+
+    testing_support::TempDir dir;
+    ui::AppContext ctx;
+    sablewarden::testing::FakePrompter prompter;
+    PageLibrary* lib = nullptr;
+    bool real = false;
+};
+
+TEST_F(CreatePageTest, CreateActionRunsTheRoadWithTheFieldsOfThePage) {
+    auto form = makeForm();
+    ASSERT_NE(form->createPage(), nullptr);
+    QAction* create = form->findChild<QAction*>(QStringLiteral("aCreateDrive"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_FALSE(create->isEnabled());
+    const QString path = q(dir / "images" / "page.img");
+    fillPasswordImage(*form, path);
+    EXPECT_TRUE(create->isEnabled());
+    // the proposed size for a folder with more than 10 MB free
+    EXPECT_EQ(w<QSpinBox>(*form, "eSize")->value(), 10);
+    EXPECT_EQ(w<QComboBox>(*form, "cbSize")->currentIndex(), 1);
+    // a mismatch disables the action
+    w<QLineEdit>(*form, "ePasswordConfirm")->setText("other");
+    EXPECT_FALSE(create->isEnabled());
+    w<QLineEdit>(*form, "ePasswordConfirm")->setText(QString::fromUtf8("Paßwort"));
+
+    prompter.queueMessage(MessageResult::Ok);  // will be formatted
+    prompter.queueMessage(MessageResult::Ok);  // created
+    create->trigger();
+    EXPECT_EQ(lib->count("CreateCryptDrive"), 1);
+    const auto& call = *std::find_if(lib->calls().begin(), lib->calls().end(),
+                                     [](const auto& c) { return c.name == "CreateCryptDrive"; });
+    EXPECT_EQ(call.args[2], QString::number(10 << 20));
+    EXPECT_EQ(call.args[5], "2");
+    EXPECT_EQ(call.args[6], QString::fromUtf8("Paßwort"));
+    EXPECT_TRUE(fs::exists(dir / "images" / "page.img"));
+    ASSERT_EQ(form->autoMountList().size(), 1u);
+    EXPECT_EQ(form->autoMountList()[0].imagePath(), path);
+    EXPECT_EQ(form->saves, 1);
+    EXPECT_FALSE(form->createBusy());
+    EXPECT_TRUE(w<QLineEdit>(*form, "eImage")->text().isEmpty());  // the page was reset
+    EXPECT_TRUE(w<QLineEdit>(*form, "ePassword")->text().isEmpty());
+}
+
+TEST_F(CreatePageTest, BusyDriveOffersToStopWaiting) {
+    auto form = makeForm();
+    lib->busy = true;
+    fillPasswordImage(*form, q(dir / "images" / "busy.img"));
+    prompter.queueMessage(MessageResult::Ok);  // will be formatted
+    form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+    QTimer* timer = form->createPage()->formatTimer();
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_TRUE(form->createBusy());
+    timer->setInterval(5);
+    prompter.queueMessage(MessageResult::Yes);  // keep waiting once
+    QTRY_COMPARE(prompter.messages.size(), size_t(2));
+    EXPECT_TRUE(prompter.messages[1].text.contains(QStringLiteral("still in use")));
+    prompter.queueMessage(MessageResult::No);   // stop
+    prompter.queueMessage(MessageResult::Ok);   // stays mounted
+    prompter.queueMessage(MessageResult::Ok);   // created
+    QTRY_VERIFY(!form->createBusy());
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
+    EXPECT_EQ(lib->count("UnmountDrive"), ui::CreatePage::kAttemptsBeforeOffer * 2);
+    EXPECT_TRUE(fs::exists(dir / "images" / "busy.img"));
+}
+
+TEST_F(CreatePageTest, ProgressCallbacksShowTheRunInTheStatusBar) {
+    auto form = makeForm();
+    form->show();
+    auto* bar = w<QProgressBar>(*form, "pbFormatProgress");
+    bool seenVisible = false;
+    int seenValue = -1;
+    QString seenStatus;
+    const auto& cb = lib->callbacks();
+    ASSERT_TRUE(cb.onStart && cb.onProgress && cb.onFinish);
+    cb.onStart(app::CryptMode::Decrypt, 1000);
+    seenVisible = bar->isVisible();
+    seenStatus = form->statusText(0);
+    cb.onProgress(0x100 + 42);  // only the low byte counts
+    seenValue = bar->value();
+    cb.onProgress(102);         // past 100 at the last chunk
+    EXPECT_EQ(bar->value(), 100);
+    cb.onFinish(false);
+    EXPECT_TRUE(seenVisible);
+    EXPECT_EQ(seenValue, 42);
+    EXPECT_EQ(seenStatus, "Decrypting ...");
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(form->statusText(0).isEmpty());
+    form->hide();
+}
+
+// Fills the image dialog and presses OK (the target comes from the prompter's save answer).
+uikit::DialogTestHook::Handler fillImageDialog(const QString& image, const QString& pw, int algorithmItem) {
+    return [=](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("eImageFile"))->setText(image);
+        d.findChild<QLineEdit*>(QStringLiteral("ePassword"))->setText(pw);
+        d.findChild<QLineEdit*>(QStringLiteral("ePasswordConfirm"))->setText(pw);
+        if (algorithmItem >= 0) d.findChild<QComboBox*>(QStringLiteral("cbEncryption"))->setCurrentIndex(algorithmItem);
+        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        if (d.isVisible()) d.reject();
+    };
+}
+
+TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
+    real = true;
+    auto form = makeForm();
+    const fs::path plain = dir / "images" / "plain.img", enc = dir / "images" / "enc.img", back = dir / "images" / "back.img";
+    const create_test::Bytes data = create_test::pattern(200 * 1024, 8);
+    create_test::writeFile(plain, data);
+    {
+        // AES-128 (item 2) chosen in the dialog
+        uikit::ScopedDialogHandler h(fillImageDialog(q(plain), "menu pw", 2));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(enc)}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        form->aEncryptImageExecute();
+    }
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Information) << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(form->library()->GetFileEncryption(q(enc), std::string_view("menu pw")), 3);
+    {
+        uikit::ScopedDialogHandler h(fillImageDialog(q(enc), "menu pw", -1));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(back)}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        form->aDecryptImageExecute();
+    }
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Information) << prompter.messages[1].text.toStdString();
+    EXPECT_EQ(create_test::readFile(back), data);
+    // the source keeps its trailer
+    EXPECT_EQ(form->library()->GetFileEncryption(q(enc), std::string_view("menu pw")), 3);
+
+    // in place: warned first; No keeps the dialog open and changes nothing
+    const create_test::Bytes before = create_test::readFile(enc);
+    {
+        uikit::ScopedDialogHandler h(fillImageDialog(q(enc), "menu pw", -1));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(enc)}, 0});
+        prompter.queueMessage(MessageResult::No);
+        form->aDecryptImageExecute();
+    }
+    EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("in place")));
+    EXPECT_EQ(create_test::readFile(enc), before);
+
+    // no algorithm: no password needed, the target still gets a trailer (algorithm 0)
+    {
+        uikit::ScopedDialogHandler h(fillImageDialog(q(plain), "", 0));
+        prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "none.img")}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        form->aEncryptImageExecute();
+    }
+    EXPECT_EQ(fs::file_size(dir / "images" / "none.img"), data.size() + 16);
+}
+
+TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
+    auto form = makeForm();
+    ASSERT_NE(form->wizardPage(), nullptr);
+    auto* box = w<uikit::TPageBox>(*form, "PageBox5");
+    auto* forward = w<QPushButton>(*form, "btnWizForward");
+    auto shown = [&] { return box->ActivePage()->objectName(); };
+    w<QPushButton>(*form, "btnWizard")->click();
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
+    emit w<uikit::TGradientPanel>(*form, "pCreateDriveImage")->clicked();
+    EXPECT_EQ(shown(), "pDestination");
+    EXPECT_FALSE(forward->isEnabled());
+    w<QLineEdit>(*form, "eImageDest")->setText(q(dir / "images" / "wizard.img"));
+    ASSERT_TRUE(forward->isEnabled());
+    std::vector<QString> walked{shown()};
+    for (int i = 0; i < 12 && !forward->isHidden(); ++i) {
+        if (shown() == "pVolumeFormat") w<QComboBox>(*form, "cbFormat2")->setCurrentIndex(0);
+        if (shown() == "pEncryptType") w<QRadioButton>(*form, "prbEncTypeNorm")->setChecked(true);
+        if (shown() == "pPasswordEntry") {
+            w<QLineEdit>(*form, "ePassword2")->setText("wizard pw");
+            w<QLineEdit>(*form, "ePasswordConfirm2")->setText("wizard pw");
+        }
+        ASSERT_TRUE(forward->isEnabled()) << shown().toStdString();
+        forward->click();
+        walked.push_back(shown());
+    }
+    EXPECT_EQ(walked, (std::vector<QString>{"pDestination", "pVolumeSize", "pVolumeFormat", "pEncryption",
+                                            "pEncryptType", "pPasswordEntry", "pDriveChar", "pCondense"}));
+    // the summary lists the answers
+    auto* summary = w<QTreeWidget>(*form, "lvCondense");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->topLevelItemCount(), 10);
+    EXPECT_EQ(summary->topLevelItem(1)->text(1), q(dir / "images" / "wizard.img"));
+    auto* ready = w<QPushButton>(*form, "btnWizReady");
+    ASSERT_FALSE(ready->isHidden());
+    prompter.queueMessage(MessageResult::Ok);
+    prompter.queueMessage(MessageResult::Ok);
+    ready->click();
+    ASSERT_EQ(lib->count("CreateCryptDrive"), 1);
+    const auto& call = *std::find_if(lib->calls().begin(), lib->calls().end(),
+                                     [](const auto& c) { return c.name == "CreateCryptDrive"; });
+    EXPECT_EQ(call.args[2], QString::number(10 << 20));
+    EXPECT_EQ(call.args[5], "4");  // "normal" strength: AES-192
+    EXPECT_EQ(call.args[6], "wizard pw");
+    EXPECT_TRUE(fs::exists(dir / "images" / "wizard.img"));
+    EXPECT_EQ(shown(), "pWizard");
+}
+
+TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
+    platform::FakeDriveMap drives;
+    const fs::path disc = dir / "disc.iso";
+    create_test::writeFile(disc, create_test::pattern(8192, 5));
+    platform::DriveLetter r;
+    r.letter = 'R';
+    r.fixed = true;
+    r.readOnly = true;
+    r.cdRom = true;
+    r.device = disc;
+    drives.table['R'] = r;
+    ctx.driveMap = &drives;
+    auto form = makeForm();
+    auto* iso = w<QCheckBox>(*form, "cbCreateISOImage");
+    ASSERT_TRUE(iso->isEnabled());
+    iso->setChecked(true);
+    EXPECT_EQ(w<QComboBox>(*form, "cbCDDrive")->count(), 1);
+    w<QLineEdit>(*form, "eImage")->setText(q(dir / "images" / "disc.img"));
+    w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(0);
+    QString page, status, progress;
+    int bar = -1;
+    lib->atHalf = [&] {
+        page = w<uikit::TPageBox>(*form, "PageBox5")->ActivePage()->objectName();
+        status = form->statusText(0);
+        progress = w<QLabel>(*form, "lProgress2")->text();
+        bar = w<QProgressBar>(*form, "QProgressBar1")->value();
+    };
+    prompter.queueMessage(MessageResult::Ok);  // the disc prompt
+    prompter.queueMessage(MessageResult::Ok);  // created
+    form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+    EXPECT_EQ(page, "pCreateCD");
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
+    EXPECT_EQ(status, "Reading and encrypting the CD ...");  // not the plain "Encrypting ..."
+
+    EXPECT_TRUE(progress.startsWith(QStringLiteral("Time left"))) << progress.toStdString();
+    EXPECT_EQ(bar, 50);
+    // a plain ISO: the disc's bytes, no trailer; the wizard is back on its choice page
+    EXPECT_EQ(create_test::readFile(dir / "images" / "disc.img"), create_test::readFile(disc));
+    EXPECT_EQ(w<uikit::TPageBox>(*form, "PageBox5")->ActivePage()->objectName(), "pWizard");
+    ASSERT_EQ(form->autoMountList().size(), 1u);
+    EXPECT_EQ(form->autoMountList()[0].flags & app::amCdRom, app::amCdRom);
+}
+
+TEST_F(CreatePageTest, NewImagePathFromTheSaveDialog) {
+    auto form = makeForm();
+    // the extension follows the filter; the wizard's button fills its own field
+    prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "a.bin")}, 0});
+    w<QPushButton>(*form, "btnNewImage")->click();
+    EXPECT_EQ(w<QLineEdit>(*form, "eImage")->text(), q(dir / "images" / "a.img"));
+    prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "b")}, 1});
+    w<QPushButton>(*form, "btnSelectImage")->click();
+    EXPECT_EQ(w<QLineEdit>(*form, "eImageDest")->text(), q(dir / "images" / "b.iso"));
+    // an existing file is refused and not taken
+    create_test::writeFile(dir / "images" / "old.img", {1});
+    prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "old.img")}, 0});
+    prompter.queueMessage(MessageResult::Ok);
+    w<QPushButton>(*form, "btnNewImage")->click();
+    EXPECT_EQ(w<QLineEdit>(*form, "eImage")->text(), q(dir / "images" / "a.img"));
+    EXPECT_EQ(prompter.messages.back().text, "The file already exists.");
+}
+
+TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
+    auto form = makeForm();
+    auto* always = w<QCheckBox>(*form, "cbAlwaysUseWizard");
+    QAction* create = form->findChild<QAction*>(QStringLiteral("aCreateDrives"));
+    always->setChecked(true);
+    create->trigger();
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
+    EXPECT_EQ(w<uikit::TPageBox>(*form, "PageBox5")->ActivePage()->objectName(), "pWizard");
+    always->setChecked(false);
+    create->trigger();
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pAddDrives")));
+}
+
+TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
+    auto lib = app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
+    ASSERT_TRUE(lib->loaded());
+    ui::TBenchmarkDlg dlg(*lib, [](int id) { return QString::number(id); });
+    dlg.show();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(dlg.rateTextOf(i), "0 Byte/s");
+    dlg.btnTestClick();
+    const auto& r = dlg.rates();
+    int best = 0;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GT(r[i], 0) << i;
+        if (r[i] > r[best]) best = i;
+        // a real processed-bytes rate: at most a few GB/s for 2 MiB through a cipher
+        EXPECT_LT(r[i], int64_t(200) << 30) << i;
+    }
+    EXPECT_EQ(dlg.barWidthOf(best), ui::TBenchmarkDlg::kBarWidth);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(dlg.barWidthOf(i), app::barWidth(r[i], r[best], ui::TBenchmarkDlg::kBarWidth));
+    EXPECT_EQ(dlg.rateTextOf(best), app::rateText(r[best]));
+    dlg.hide();
+}
+
+}  // namespace

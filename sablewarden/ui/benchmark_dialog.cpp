@@ -1,0 +1,140 @@
+#include "ui/benchmark_dialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/create_model.h"
+#include "core/stream.h"
+
+namespace sablewarden::ui {
+namespace {
+
+// The fixed test password of the speed test.
+constexpr unsigned char kTestPassword[] = {'4', '8', '2', '6', '0', '3', '9', '1', '7', '5'};
+
+const char* const kBarNames[] = {"pNone", "pTwoFish", "pAES128", "pAES192", "pAES256"};
+const char* const kValueNames[] = {"lNone", "lTwoFish", "lAES128", "lAES192", "lAES256"};
+
+}  // namespace
+
+TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, std::function<QString(int)> text, QWidget* parent)
+    : QDialog(parent), library_(library), text_(std::move(text)) {
+    setObjectName(QStringLiteral("TBenchmarkDlg"));
+    auto* v = new QVBoxLayout(this);
+    auto* group = new QFrame(this);
+    group->setObjectName(QStringLiteral("ShapePanel1"));
+    auto* grid = new QGridLayout(group);
+    for (int i = 0; i < 5; ++i) {
+        names_[i] = new QLabel(group);
+        names_[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        bars_[i] = new QFrame(group);
+        bars_[i]->setObjectName(QString::fromLatin1(kBarNames[i]));
+        bars_[i]->setFrameShape(QFrame::Box);
+        bars_[i]->setFixedHeight(14);
+        bars_[i]->setStyleSheet(QStringLiteral("background-color: #3a6ea5;"));
+        values_[i] = new QLabel(group);
+        values_[i]->setObjectName(QString::fromLatin1(kValueNames[i]));
+        values_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(names_[i], i, 0);
+        auto* barBox = new QWidget(group);
+        barBox->setMinimumWidth(kBarWidth);
+        bars_[i]->setParent(barBox);
+        grid->addWidget(barBox, i, 1);
+        grid->addWidget(values_[i], i, 2);
+    }
+    v->addWidget(group);
+    lTest_ = new QLabel(this);
+    lTest_->setObjectName(QStringLiteral("lTest"));
+    pbTest_ = new QProgressBar(this);
+    pbTest_->setObjectName(QStringLiteral("pbTest"));
+    pbTest_->setRange(0, 6);
+    v->addWidget(lTest_);
+    v->addWidget(pbTest_);
+    auto* buttons = new QHBoxLayout;
+    btnTest_ = new QPushButton(this);
+    btnTest_->setObjectName(QStringLiteral("btnTest"));
+    btnClose_ = new QPushButton(this);
+    btnClose_->setObjectName(QStringLiteral("btnClose"));
+    buttons->addStretch(1);
+    buttons->addWidget(btnTest_);
+    buttons->addWidget(btnClose_);
+    v->addLayout(buttons);
+    lTest_->hide();
+    pbTest_->hide();
+    connect(btnTest_, &QPushButton::clicked, this, &TBenchmarkDlg::btnTestClick);
+    connect(btnClose_, &QPushButton::clicked, this, &QDialog::accept);
+    LoadResources();
+}
+
+void TBenchmarkDlg::LoadResources() {
+    if (!text_) return;
+    setWindowTitle(text_(414));
+    for (int i = 0; i < 5; ++i) names_[i]->setText(text_(505 + i));
+    lTest_->setText(text_(510));
+    btnTest_->setText(text_(511));
+    btnClose_->setText(text_(512));
+}
+
+void TBenchmarkDlg::showEvent(QShowEvent* e) {
+    LoadResources();
+    for (int i = 0; i < 5; ++i) showRate(i, 0);
+    QDialog::showEvent(e);
+}
+
+int64_t TBenchmarkDlg::RunTest(uint16_t algorithm) {
+    core::MemoryStream first(std::vector<uint8_t>(kTestBytes, 0xA1)), second;
+    const std::span<const unsigned char> pw(kTestPassword, sizeof kTestPassword);
+    QElapsedTimer t;
+    t.start();
+    first.seek(0);
+    if (!library_.EncryptStream(first, second, 0, algorithm, pw)) return 0;
+    const uint64_t encrypted = static_cast<uint64_t>(second.size());
+    uint16_t tag = 0;
+    first.setSize(0);
+    first.seek(0);
+    second.seek(0);
+    if (!library_.DecryptStream(second, first, tag, algorithm, pw)) return 0;
+    const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    // the bytes that went through the ciphers: the data once each way
+    return app::rateOf(kTestBytes + encrypted, seconds);
+}
+
+void TBenchmarkDlg::btnTestClick() {
+    for (int i = 0; i < 5; ++i) showRate(i, 0);
+    pbTest_->setValue(0);
+    lTest_->show();
+    pbTest_->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bestRate_ = -1;
+    pbTest_->setValue(1);
+    // rows: none, Twofish, AES-128, AES-192, AES-256 = ids 0, 1, 3, 4, 2
+    static constexpr uint16_t kIds[] = {0, 1, 3, 4, 2};
+    for (int row = 0; row < 5; ++row) {
+        rates_[row] = RunTest(kIds[row]);
+        bestRate_ = std::max(bestRate_, rates_[row]);
+        pbTest_->setValue(pbTest_->value() + 1);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    lTest_->hide();
+    pbTest_->hide();
+    for (int i = 0; i < 5; ++i) showRate(i, rates_[i]);
+}
+
+void TBenchmarkDlg::showRate(int row, int64_t rate) {
+    if (rate == 0) rates_[row] = 0;
+    bars_[row]->setFixedWidth(std::max(0, app::barWidth(rate, bestRate_, kBarWidth)));
+    bars_[row]->setVisible(rate > 0);
+    values_[row]->setText(app::rateText(rate));
+}
+
+int TBenchmarkDlg::barWidthOf(int row) const { return bars_[row]->isVisibleTo(this) ? bars_[row]->width() : 0; }
+
+QString TBenchmarkDlg::rateTextOf(int row) const { return values_[row]->text(); }
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,56 @@
+// The speed-test dialog: encrypts and decrypts one mebibyte in memory with each of the
+// disk library's algorithms and shows the throughput of each as a bar and a value.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+#include "app/disk_library.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QFrame;
+
+namespace sablewarden::ui {
+
+class TBenchmarkDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kBarWidth = 168;
+    static constexpr size_t kTestBytes = 1048576;
+
+    TBenchmarkDlg(app::DiskLibrary& library, std::function<QString(int)> text, QWidget* parent = nullptr);
+
+    void LoadResources();
+    // Runs the test over the five algorithms and shows the rates.
+    void btnTestClick();
+    // Bytes per second that one encryption and decryption of the test data processed;
+    // 0 when a call failed.
+    int64_t RunTest(uint16_t algorithm);
+    // Rates of the last run by row: none, Twofish, AES-128, AES-192, AES-256.
+    const std::array<int64_t, 5>& rates() const { return rates_; }
+    int barWidthOf(int row) const;
+    QString rateTextOf(int row) const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void showRate(int row, int64_t rate);
+
+    app::DiskLibrary& library_;
+    std::function<QString(int)> text_;
+    std::array<int64_t, 5> rates_{};
+    int64_t bestRate_ = -1;
+    std::array<QLabel*, 5> names_{};
+    std::array<QFrame*, 5> bars_{};
+    std::array<QLabel*, 5> values_{};
+    QLabel* lTest_ = nullptr;
+    QProgressBar* pbTest_ = nullptr;
+    QPushButton* btnTest_ = nullptr;
+    QPushButton* btnClose_ = nullptr;
+};
+
+}  // namespace sablewarden::ui

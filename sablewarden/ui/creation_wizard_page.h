@@ -1,0 +1,54 @@
+// The creation wizard on pWizardHome: the choice panels, the pages of PageBox5 with their
+// fields, and the navigation bar. The walk itself (which pages, when Forward is allowed,
+// the request) is app::CreationWizard; this class shows its current page, copies the
+// fields into its answers and hands the finished request to the creation page.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "app/creation_wizard.h"
+#include "app/prompter.h"
+
+class QWidget;
+
+namespace uikit {
+class TPageBox;
+}
+
+namespace sablewarden::ui {
+
+class CreatePage;
+
+class CreationWizardPage : public QObject {
+    Q_OBJECT
+public:
+    CreationWizardPage(QWidget* home, CreatePage& createPage, app::Prompter& prompter,
+                       std::function<QString(int)> text, std::function<void()> exitWizard);
+
+    app::CreationWizard& model() { return model_; }
+    void choose(app::WizardKind kind);
+    void btnWizForwardClick();
+    void btnWizBackClick();
+    void btnWizCancelClick();
+    void btnWizReadyClick();
+    // Shows the model's page, the navigation bar and the state of Forward.
+    void showCurrent();
+
+private:
+    void readFields();
+    template <class T>
+    T* field(const char* name) const;
+
+    QPointer<QWidget> home_;
+    CreatePage& createPage_;
+    app::Prompter& prompter_;
+    std::function<QString(int)> text_;
+    std::function<void()> exitWizard_;
+    uikit::TPageBox* box_ = nullptr;
+    app::CreationWizard model_;
+    bool updating_ = false;
+};
+
+}  // namespace sablewarden::ui

@@ -1,0 +1,55 @@
+// The dialog of the image commands: the source image, the password (typed twice when
+// encrypting), the algorithm (encrypting only) and, on OK, the target file. Choosing the
+// source itself as target means converting it in place, which is confirmed first.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+#include "app/prompter.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace sablewarden::ui {
+
+class TEnDecryptDlg : public QDialog {
+    Q_OBJECT
+public:
+    TEnDecryptDlg(app::Prompter& prompter, std::function<QString(int)> text, QWidget* parent = nullptr);
+
+    // Shows the dialog for encrypting (true) or decrypting; true on OK.
+    bool Execute(bool encrypt);
+    void LoadResources();
+    // Whether OK may be pressed: an image file, and when encrypting with an algorithm a
+    // password of at most 60 bytes typed the same twice.
+    bool CheckInput() const;
+    void btnOKClick();
+    void WipeFields();
+
+    QString imageFile() const;
+    std::string password() const;
+    int algorithmItem() const;
+    const QString& targetFile() const { return targetFile_; }
+
+private:
+    void Change();
+
+    app::Prompter& prompter_;
+    std::function<QString(int)> text_;
+    bool encrypt_ = true;
+    QString targetFile_;
+    QLineEdit* eImageFile_ = nullptr;
+    QLineEdit* ePassword_ = nullptr;
+    QLineEdit* ePasswordConfirm_ = nullptr;
+    QComboBox* cbEncryption_ = nullptr;
+    QLabel* iWarning1_ = nullptr;
+    QPushButton* btnOK_ = nullptr;
+    QPushButton* btnCancel_ = nullptr;
+    QPushButton* btnSelectImage_ = nullptr;
+};
+
+}  // namespace sablewarden::ui

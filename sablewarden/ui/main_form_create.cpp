@@ -1,0 +1,264 @@
+// The main window's part of drive creation: the formatters, the creation page, the three
+// image commands of the drives menu, the progress callbacks of the disk library's long
+// runs, and the speed test.
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/create_model.h"
+#include "app/creation_road.h"
+#include "app/certificate_store.h"
+#include "app/image_operations.h"
+#include "platform/process_launcher.h"
+#include "uikit/page_box.h"
+#include "ui/benchmark_dialog.h"
+#include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
+#include "ui/en_decrypt_dialog.h"
+#include "ui/main_form.h"
+
+namespace sablewarden::ui {
+namespace {
+
+QString fill(QString format, const QString& a) {
+    const int at = format.indexOf(QStringLiteral("%s"));
+    if (at >= 0) format.replace(at, 2, a);
+    return format;
+}
+
+double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+}  // namespace
+
+bool TMainForm::loadFormatLibrary() {
+    // The system's formatters for FAT and NTFS.
+    return !platform::findExecutable("mkfs.fat").empty() && !platform::findExecutable("mkntfs").empty();
+}
+
+void TMainForm::releaseFormatLibrary() {}
+
+void TMainForm::setupCreationPage() {
+    if (createPage_ || !library_ || !ctx_.prompter) return;
+    QWidget* p = page(QStringLiteral("pAddDrives"));
+    if (!p) return;
+    CreatePage::Window w;
+    w.text = [this](int id) { return ResStr(id); };
+    w.status = [this](const QString& t) {
+        if (statusPanels_[0]) statusPanels_[0]->setText(t);
+    };
+    w.serviceRunning = [this] { return driverRunning_; };
+    w.createKeyCertificate = [this](const QString& f, const QString& i, const QString& n,
+                                    std::span<const unsigned char> k, std::optional<std::string_view> e, uint16_t kind) {
+        return CreateKeyCertificate(f, i, n, k, e, kind);
+    };
+    w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
+    w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
+    w.addAutoMountEntry = [this](const app::AutoMountEntry& e) {
+        autoMountList_.push_back(e);
+        SaveAutoMountList();
+    };
+    w.showWindow = [this] {
+        if (isHidden()) show();
+    };
+    w.setBusy = [this](bool busy) {
+        setCreateBusy(busy);
+        for (const char* n : {"aCreateDrives", "meMountDrive", "meUnmountAll"})
+            if (auto* a = action(n)) a->setEnabled(!busy);
+    };
+    w.ended = [this] {
+        if (wizardPage_) wizardPage_->btnWizCancelClick();
+    };
+    createPage_ = new CreatePage(ctx_, *library_, p, action("aCreateDrive"), std::move(w));
+    // the wizard's page that shows the reading of a disc
+    if (QWidget* cd = findChild<QWidget*>(QStringLiteral("pCreateCD"))) {
+        QWidget* host = cd->findChild<QWidget*>(QStringLiteral("ShapePanel16"));
+        if (!host) host = cd;
+        auto* label = new QLabel(host);
+        label->setObjectName(QStringLiteral("lProgress2"));
+        auto* bar = new QProgressBar(host);
+        bar->setObjectName(QStringLiteral("QProgressBar1"));
+        bar->setRange(0, 100);
+        if (host->layout()) {
+            host->layout()->addWidget(label);
+            host->layout()->addWidget(bar);
+        }
+    }
+    if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
+        wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, [this](int id) { return ResStr(id); },
+                                             [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
+        // "always use the wizard": the create command opens the wizard instead of the page
+        if (auto* a = action("aCreateDrives"))
+            connect(a, &QAction::triggered, this, [this, home] {
+                auto* always = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"));
+                if (!always || !always->isChecked()) return;
+                wizardPage_->btnWizCancelClick();
+                pageBox1_->setActivePage(static_cast<uikit::TPagePanel*>(home));
+            });
+        if (auto* b = p->findChild<QPushButton*>(QStringLiteral("btnWizard")))
+            connect(b, &QPushButton::clicked, this, [this, home] {
+                wizardPage_->btnWizCancelClick();
+                pageBox1_->setActivePage(static_cast<uikit::TPagePanel*>(home));
+            });
+    }
+    if (auto* a = action("aEncryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aEncryptImageExecute);
+    if (auto* a = action("aDecryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aDecryptImageExecute);
+    if (auto* a = action("aChangeImageKey")) connect(a, &QAction::triggered, this, &TMainForm::aChangeImageKeyExecute);
+    if (auto* a = action("aBenchmark")) connect(a, &QAction::triggered, this, &TMainForm::aBenchmarkExecute);
+}
+
+QString TMainForm::LastCertificateFileName() {
+    if (!certificates_) return {};
+    const app::TCertificateEntry* e = certificates_->lastCertificate();
+    return e ? QString::fromStdString(e->fileName) : QString();
+}
+
+bool TMainForm::RemoveKeyCertificate(const QString& fileName) {
+    if (!certificates_) return false;
+    const auto& entries = certificates_->entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (QString::fromStdString(entries[i].fileName) != fileName) continue;
+        // the certificate file, its index entry and any auto-mount entry of it
+        certificates_->DeleteCertificate(i);
+        certificates_->clearLastCertificate();
+        fillCertificateTree();
+        for (const auto& e : certificates_->entries())
+            if (QString::fromStdString(e.fileName) == fileName) return false;
+        return !QFileInfo::exists(dataFolder() + fileName);
+    }
+    return false;
+}
+
+app::CryptCallbacks TMainForm::cryptCallbacks() {
+    app::CryptCallbacks c;
+    c.onStart = [this](app::CryptMode mode, int64_t) {
+        const bool disc = createPage_ && createPage_->road().readingDisc();
+        int id = 250;
+        if (mode == app::CryptMode::Encrypt && disc) id = 583;
+        else if (mode == app::CryptMode::Decrypt) id = 251;
+        else if (mode == app::CryptMode::ChangePassword) id = 276;
+        if (statusPanels_[0]) statusPanels_[0]->setText(ResStr(id));
+        cdProgressVisible_ = disc;
+        if (disc) {
+            eta_.start(nowSeconds());
+            // the wizard's disc page shows the progress and the time left
+            if (auto* l = findChild<QLabel*>(QStringLiteral("lProgress2"))) l->clear();
+            if (auto* bar = findChild<QProgressBar*>(QStringLiteral("QProgressBar1"))) bar->setValue(0);
+            if (auto* box5 = findChild<uikit::TPageBox*>(QStringLiteral("PageBox5")))
+                if (auto* cd = findChild<uikit::TPagePanel*>(QStringLiteral("pCreateCD"))) box5->setActivePage(cd);
+            if (auto* nav = findChild<QWidget*>(QStringLiteral("pNavigation"))) nav->hide();
+            pageBox1_->setActivePage(page(QStringLiteral("pWizardHome")));
+        }
+        pbFormatProgress_->setRange(0, 100);
+        pbFormatProgress_->setValue(0);
+        pbFormatProgress_->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    c.onProgress = [this](int32_t percent) {
+        const int p = percent & 0xFF;
+        if (cdProgressVisible_) {
+            if (auto* bar = findChild<QProgressBar*>(QStringLiteral("QProgressBar1"))) bar->setValue(std::min(p, 100));
+            eta_.estimate(p, nowSeconds());
+            const app::RemainingTime::Words words{ResStr(316), ResStr(317), ResStr(318), ResStr(319),
+                                                  ResStr(320), ResStr(321), ResStr(322), ResStr(323)};
+            const QString text = ResStr(315) + app::RemainingTime::text(eta_.last(), p, words);
+            if (auto* l = findChild<QLabel*>(QStringLiteral("lProgress2"))) l->setText(text);
+        }
+        pbFormatProgress_->setValue(std::min(p, 100));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    c.onFinish = [this](bool) {
+        if (statusPanels_[0]) statusPanels_[0]->clear();
+        pbFormatProgress_->setValue(0);
+        pbFormatProgress_->hide();
+        cdProgressVisible_ = false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    return c;
+}
+
+void TMainForm::showImageResult(int header, const app::ImageOutcome& o, int mounted, int done, int failed,
+                                const QString& path) {
+    app::MessageRequest r;
+    r.header = ResStr(header);
+    r.buttons = app::mbOK;
+    switch (o.result) {
+        case app::ImageResult::Mounted:
+            r.kind = app::MessageKind::Information;
+            r.text = fill(ResStr(mounted), path);
+            break;
+        case app::ImageResult::NotEncrypted:
+            r.kind = app::MessageKind::Error;
+            r.text = ResStr(259);
+            break;
+        case app::ImageResult::BadPassword:
+            r.kind = app::MessageKind::Error;
+            r.text = ResStr(app::kTextPasswordTooLong);
+            break;
+        case app::ImageResult::FileError:
+            r.kind = app::MessageKind::Error;
+            r.text = fill(ResStr(failed), path);
+            break;
+        case app::ImageResult::Done:
+            r.kind = app::MessageKind::Information;
+            r.text = fill(ResStr(done), path);
+            break;
+    }
+    if (!o.trailerRestored) r.text += u'\n' + fill(ResStr(app::kTextTrailerLost), path);
+    ctx_.prompter->message(r);
+}
+
+void TMainForm::aEncryptImageExecute() {
+    if (!library_ || !ctx_.prompter || createBusy_) return;
+    TEnDecryptDlg dlg(*ctx_.prompter, [this](int id) { return ResStr(id); }, this);
+    if (!dlg.Execute(true)) return;
+    const QString source = dlg.imageFile(), target = dlg.targetFile();
+    app::Secret pw(dlg.password());
+    const app::AlgorithmId algorithm = app::algorithmOfItem(dlg.algorithmItem());
+    dlg.WipeFields();
+    app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
+    const app::ImageOutcome o =
+        ops.encrypt(source, target, algorithm, algorithm != 0 ? std::optional<std::string_view>(pw.view()) : std::nullopt);
+    showImageResult(263, o, 280, 261, 262, source);
+}
+
+void TMainForm::aDecryptImageExecute() {
+    if (!library_ || !ctx_.prompter || createBusy_) return;
+    TEnDecryptDlg dlg(*ctx_.prompter, [this](int id) { return ResStr(id); }, this);
+    if (!dlg.Execute(false)) return;
+    const QString source = dlg.imageFile(), target = dlg.targetFile();
+    app::Secret pw(dlg.password());
+    dlg.WipeFields();
+    app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
+    const app::ImageOutcome o = ops.decrypt(source, target, pw.view());
+    showImageResult(260, o, 281, 257, 258, source);
+}
+
+void TMainForm::aChangeImageKeyExecute() {
+    if (!library_ || !ctx_.prompter || createBusy_) return;
+    app::ChangePasswordRequest req;
+    req.askOldPassword = true;
+    req.askImageFile = true;
+    app::ChangePasswordAnswer a = ctx_.prompter->changePassword(req);
+    if (!a.ok) return;
+    app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
+    if (ops.convertsInPlace(a.imageFile) &&
+        ctx_.prompter->messageBox(fill(ResStr(app::kTextInPlace), a.imageFile), app::MessageKind::Confirmation,
+                                  app::mbYes | app::mbNo) != app::MessageResult::Yes)
+        return;
+    const app::ImageOutcome o = ops.changePassword(a.imageFile, a.oldPassword.view(), a.newPassword.view());
+    showImageResult(275, o, 282, 274, 273, a.imageFile);
+}
+
+void TMainForm::aBenchmarkExecute() {
+    if (!library_) return;
+    TBenchmarkDlg dlg(*library_, [this](int id) { return ResStr(id); }, this);
+    dlg.exec();
+}
+
+}  // namespace sablewarden::ui
