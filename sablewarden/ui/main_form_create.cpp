@@ -21,6 +21,7 @@
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
 #include "ui/en_decrypt_dialog.h"
+#include "ui/certificate_dialogs.h"
 #include "ui/main_form.h"
 
 namespace sablewarden::ui {
@@ -55,7 +56,17 @@ void TMainForm::setupCreationPage() {
     w.serviceRunning = [this] { return driverRunning_; };
     w.createKeyCertificate = [this](const QString& f, const QString& i, const QString& n,
                                     std::span<const unsigned char> k, std::optional<std::string_view> e, uint16_t kind) {
-        return CreateKeyCertificate(f, i, n, k, e, kind);
+        // The certificate copy's place and password come from the certificate dialog; the
+        // extra password was asked with the other creation fields.
+        TCertificateDlg* dlg = certificateDialog();
+        if (!dlg) return false;
+        if (!dlg->Execute(false)) {
+            dlg->WipeFields();
+            return false;
+        }
+        const bool ok = CreateKeyCertificate(f, i, n, k, e, kind);
+        dlg->WipeFields();
+        return ok;
     };
     w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
     w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
