@@ -18,6 +18,7 @@
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
+#include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
 
@@ -38,13 +39,7 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
     setObjectName(QStringLiteral("AdminDriveDlg"));
     setMinimumWidth(420);
 
-    pHeader = new uikit::TGradientPanel(this);
-    pHeader->setObjectName(QStringLiteral("pHeader"));
-    pHeader->setMinimumHeight(40);
-    pHeader->setIndent(10);
-    QFont f = pHeader->font();
-    f.setBold(true);
-    pHeader->setFont(f);
+    pHeader = makeHeaderPanel(this, "pHeader", 40, false);
 
     spImage2 = frame(this, "spImage2");
     cbImage = new QComboBox(spImage2);

@@ -24,6 +24,7 @@
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
+#include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
 
@@ -58,15 +59,7 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ChangePasswordDlg"));
     setMinimumWidth(380);
 
-    pMsgHeader = new uikit::TGradientPanel(this);
-    pMsgHeader->setObjectName(QStringLiteral("pMsgHeader"));
-    pMsgHeader->setMinimumHeight(40);
-    pMsgHeader->setAlignment(uikit::taLeftJustify);
-    pMsgHeader->setIndent(10);
-    QFont headerFont = pMsgHeader->font();
-    headerFont.setBold(true);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.3);
-    pMsgHeader->setFont(headerFont);
+    pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
     pImage = framePanel(this, "pImage");
     eImage = new QLineEdit(pImage);

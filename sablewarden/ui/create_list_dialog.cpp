@@ -19,6 +19,7 @@
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
+#include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
 
@@ -37,8 +38,6 @@ constexpr int kOk = 500;
 constexpr int kCancel = 501;
 constexpr int kSelect = 432;
 
-// A copy with its own buffer (the entries are overwritten in place when wiped).
-QString own(const QString& s) { return QString(s.constData(), s.size()); }
 
 void keepPlace(QWidget* w) {
     QSizePolicy sp = w->sizePolicy();
@@ -53,15 +52,7 @@ TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
     setObjectName(QStringLiteral("CreatePswdListDlg"));
     setMinimumWidth(440);
 
-    pMsgHeader = new uikit::TGradientPanel(this);
-    pMsgHeader->setObjectName(QStringLiteral("pMsgHeader"));
-    pMsgHeader->setMinimumHeight(40);
-    pMsgHeader->setAlignment(uikit::taLeftJustify);
-    pMsgHeader->setIndent(10);
-    QFont headerFont = pMsgHeader->font();
-    headerFont.setBold(true);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.3);
-    pMsgHeader->setFont(headerFont);
+    pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
     ShapePanel5 = new uikit::TShapePanel(this);
     ShapePanel5->setObjectName(QStringLiteral("ShapePanel5"));
@@ -190,8 +181,8 @@ std::optional<app::NewListAnswer> TCreatePswdListDlg::Run() {
     return answer;
 }
 
-QString TCreatePswdListDlg::GetListName() const { return own(eDescription->text()); }
-QString TCreatePswdListDlg::GetFileName() const { return own(eFileName->text()); }
+QString TCreatePswdListDlg::GetListName() const { return ownCopy(eDescription->text()); }
+QString TCreatePswdListDlg::GetFileName() const { return ownCopy(eFileName->text()); }
 
 bool TCreatePswdListDlg::confirmReplace(const QString& path) {
     if (path == confirmedPath_) return true;

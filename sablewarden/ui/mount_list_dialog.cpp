@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "common/text_format.h"
+#include "ui/dialog_parts.h"
 #include "ui/admin_drive_dialog.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
@@ -52,13 +53,7 @@ TMountListDlg::TMountListDlg(AutoMountDialogHost host, QWidget* parent) : QDialo
     pHint->setWordWrap(true);
     pHint->setMultiLine(true);
     pHint->setMinimumHeight(36);
-    pHeader = new uikit::TGradientPanel(this);
-    pHeader->setObjectName(QStringLiteral("pHeader"));
-    pHeader->setMinimumHeight(36);
-    pHeader->setIndent(10);
-    QFont f = pHeader->font();
-    f.setBold(true);
-    pHeader->setFont(f);
+    pHeader = makeHeaderPanel(this, "pHeader", 36, false);
 
     spDrives = new uikit::TShapePanel(this);
     spDrives->setObjectName(QStringLiteral("spDrives"));

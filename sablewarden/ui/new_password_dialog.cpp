@@ -20,6 +20,7 @@
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
+#include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
 
@@ -27,15 +28,7 @@ TNewPswdDlg::TNewPswdDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("NewPswdDlg"));
     setMinimumWidth(360);
 
-    pMsgHeader = new uikit::TGradientPanel(this);
-    pMsgHeader->setObjectName(QStringLiteral("pMsgHeader"));
-    pMsgHeader->setMinimumHeight(40);
-    pMsgHeader->setAlignment(uikit::taLeftJustify);
-    pMsgHeader->setIndent(10);
-    QFont headerFont = pMsgHeader->font();
-    headerFont.setBold(true);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.3);
-    pMsgHeader->setFont(headerFont);
+    pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
     pNewPassword = new uikit::TShapePanel(this);
     pNewPassword->setObjectName(QStringLiteral("pNewPassword"));

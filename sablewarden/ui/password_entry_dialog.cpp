@@ -20,6 +20,7 @@
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
+#include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
 
@@ -37,9 +38,6 @@ constexpr int kNewTypeLabel = 540;
 constexpr int kOk = 500;
 constexpr int kCancel = 501;
 
-// A copy with its own buffer: the entries are overwritten in place when they are wiped,
-// which must never reach a caller's string that shares their buffer.
-QString own(const QString& s) { return QString(s.constData(), s.size()); }
 
 // Overwrites what a text box shows with a filler of the same length, then empties it.
 void wipePlain(QPlainTextEdit* e) {
@@ -56,15 +54,7 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
     setObjectName(QStringLiteral("PasswordEntryDlg"));
     setMinimumSize(420, 400);
 
-    pMsgHeader = new uikit::TGradientPanel(this);
-    pMsgHeader->setObjectName(QStringLiteral("pMsgHeader"));
-    pMsgHeader->setMinimumHeight(40);
-    pMsgHeader->setAlignment(uikit::taLeftJustify);
-    pMsgHeader->setIndent(10);
-    QFont headerFont = pMsgHeader->font();
-    headerFont.setBold(true);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.3);
-    pMsgHeader->setFont(headerFont);
+    pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
     ShapePanel5 = new uikit::TShapePanel(this);
     ShapePanel5->setObjectName(QStringLiteral("ShapePanel5"));
@@ -188,7 +178,7 @@ void TPasswordEntryDlg::fill(bool edit, const app::EntryForm& form, const QStrin
     cbType->addItems(types_.items());
     cbCategory->clear();
     cbCategory->addItems(categories);
-    eName->setText(own(form.name));
+    eName->setText(ownCopy(form.name));
     const int typeIndex = edit ? form.typeIndex : app::EntryTypeList::kPassword;
     cbType->setCurrentIndex(typeIndex > 0 && typeIndex < cbType->count() ? typeIndex : app::EntryTypeList::kPassword);
     const QString value = QString::fromUtf8(form.value.view().data(), qsizetype(form.value.size()));
@@ -200,7 +190,7 @@ void TPasswordEntryDlg::fill(bool edit, const app::EntryForm& form, const QStrin
 }
 
 void TPasswordEntryDlg::take(app::EntryForm& form, QStringList& categories) {
-    form.name = own(eName->text());
+    form.name = ownCopy(eName->text());
     form.typeIndex = cbType->currentIndex();
     form.value = form.typeIndex == app::EntryTypeList::kNote ? SecretOf(cbMemo->toPlainText()) : TakeText(ePassword);
     form.comment = eComment->toPlainText();

@@ -1,0 +1,24 @@
+#include "ui/dialog_parts.h"
+
+#include <QFont>
+
+#include "uikit/gradient_panel.h"
+
+namespace sablewarden::ui {
+
+uikit::TGradientPanel* makeHeaderPanel(QWidget* parent, const char* name, int minimumHeight, bool large) {
+    auto* panel = new uikit::TGradientPanel(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setMinimumHeight(minimumHeight);
+    if (large) panel->setAlignment(uikit::taLeftJustify);
+    panel->setIndent(10);
+    QFont font = panel->font();
+    font.setBold(true);
+    if (large) font.setPointSizeF(font.pointSizeF() * 1.3);
+    panel->setFont(font);
+    return panel;
+}
+
+QString ownCopy(const QString& text) { return QString(text.constData(), text.size()); }
+
+}  // namespace sablewarden::ui
