@@ -3,6 +3,8 @@
 // the real disk library, the automatic closing on an injected clock, and the clipboard.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -762,6 +764,50 @@ TEST_F(PasswordListTest, FailedSaveKeepsTheOldFileAndTheListOpenAndChanged) {
     EXPECT_TRUE(model->SavePasswordList());
     EXPECT_NE(readBytes(file), before);
     EXPECT_FALSE(model->hasChanges());
+}
+
+// The same on a small file system that is really full: the new file cannot be completed,
+// so the old one stays as it was and nothing is left behind.
+TEST_F(PasswordListTest, SaveOnAFullFileSystemKeepsTheOldFileAndTheChanges) {
+    const fs::path small = lists / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const fs::path file = small / "voll.swl";
+    ASSERT_TRUE(create(file, QStringLiteral("Voll"), "pw"));
+    add(1, QStringLiteral("erste"), EntryTypeList::kPassword, "1");
+    ASSERT_TRUE(model->SavePasswordList());
+    const Bytes before = readBytes(file);
+
+    // Fill every page that is left.
+    {
+        const int fd = ::open((small / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    add(1, QStringLiteral("zweite"), EntryTypeList::kPassword, "2");
+    prompter.messages.clear();
+    EXPECT_FALSE(model->SavePasswordList());
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("T190")}));
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_TRUE(model->isOpen());
+    EXPECT_TRUE(model->hasChanges());
+    fs::remove(small / "filler");
+    EXPECT_TRUE(noTemporaries(small));
+    // With room again the changes are saved.
+    EXPECT_TRUE(model->SavePasswordList());
+    EXPECT_NE(readBytes(file), before);
+    EXPECT_FALSE(model->hasChanges());
+    ASSERT_TRUE(model->ClosePasswordList());
 }
 
 TEST_F(PasswordListTest, NewListNeverReplacesAnExistingFileWithoutAsking) {
