@@ -150,8 +150,15 @@ std::optional<RelabelCommand> relabelCommand(const std::string& fileSystem, cons
         c.program = "ntfslabel";
     else
         return std::nullopt;
-    // "--" ends the options: a label or device that begins with "-" stays an operand.
-    c.arguments = {"--", device.string(), label};
+    if (c.program == "fatlabel") {
+        // "--" ends the options: a label or device that begins with "-" stays an operand.
+        c.arguments = {"--", device.string(), label};
+        return c;
+    }
+    // ntfslabel takes no "--" (it reports a missing device): a device or label that begins
+    // with "-" would be read as an option ("--new-serial"), so such a name is refused.
+    if (device.string().starts_with('-') || label.starts_with('-')) return std::nullopt;
+    c.arguments = {device.string(), label};
     return c;
 }
 

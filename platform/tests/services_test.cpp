@@ -11,6 +11,7 @@
 #include "platform/help_viewer.h"
 #include "platform/process_launcher.h"
 #include "platform/shell_opener.h"
+#include "platform/volume.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,56 @@ TEST(ProcessLauncher, RelativeOrMissingProgramsAreNotStarted) {
     EXPECT_FALSE(launcher.startDetached({"/nonexistent/program", {}, {}}).has_value());
     EXPECT_FALSE(launcher.startDetached({"sh", {"-c", "true"}, {}}).has_value());
     EXPECT_TRUE(findExecutable("../bin/sh").empty());
+}
+
+// A system tool by name: the search path first, then the folders of system tools that a
+// user's path may lack.
+fs::path systemTool(const std::string& name) {
+    fs::path p = findExecutable(name);
+    for (const char* folder : {"/usr/sbin", "/sbin"})
+        if (p.empty() && fs::exists(fs::path(folder) / name)) p = fs::path(folder) / name;
+    return p;
+}
+
+// The label change of the drive's properties: the file system's own tool started with the
+// command's argument list renames the volume, and libblkid reads the new name back.
+TEST(Relabel, TheToolRenamesTheVolumeAndBlkidReadsTheNewLabel) {
+    app();
+    testing_support::TempDir dir;
+    struct Case {
+        const char* fileSystem;
+        std::vector<std::string> format;  // tool, arguments before the image
+        const char* label;
+    } cases[] = {
+        {"vfat", {"mkfs.fat", "-n", "ALT"}, "NEU 2"},
+        {"ntfs", {"mkntfs", "-F", "-f", "-q", "-L", "Alt"}, "Neuer Name"},
+    };
+    QtProcessLauncher launcher;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileSystem);
+        const fs::path format = systemTool(c.format[0]);
+        const auto command = volume::relabelCommand(c.fileSystem, dir / "x.img", c.label);
+        ASSERT_TRUE(command);
+        const fs::path tool = systemTool(command->program.string());
+        if (format.empty() || tool.empty()) {
+            ADD_FAILURE() << c.format[0] << " or " << command->program << " is not installed";
+            continue;
+        }
+        const fs::path image = dir / (std::string(c.fileSystem) + ".img");
+        fs::resize_file((std::ofstream(image), image), 8 << 20);
+        std::vector<std::string> args(c.format.begin() + 1, c.format.end());
+        args.push_back(image.string());
+        ASSERT_EQ(launcher.run({format, args, {}}, std::chrono::seconds(30)).exitCode, 0);
+        const auto rename = volume::relabelCommand(c.fileSystem, image, c.label);
+        const ProcessResult r = launcher.run({tool, rename->arguments, {}}, std::chrono::seconds(30));
+        ASSERT_EQ(r.exitCode, 0) << r.errors << r.output << " " << tool;
+        const auto info = volume::probeDevice(image);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->label, c.label);
+    }
+    EXPECT_FALSE(volume::relabelCommand("ext4", dir / "x.img", "x"));
+    EXPECT_FALSE(volume::relabelCommand("ntfs", dir / "x.img", "--new-serial"));
+    EXPECT_EQ(volume::relabelCommand("vfat", "/dev/x", "-N")->arguments, (std::vector<std::string>{"--", "/dev/x", "-N"}));
 }
 
 TEST(ProcessLauncher, TimeoutKillsTheProgram) {

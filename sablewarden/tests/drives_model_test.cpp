@@ -841,8 +841,11 @@ TEST_F(DrivesModelTest, LabelChangeRunsTheToolWithAnArgumentList) {
     EXPECT_EQ(launcher.started[0].arguments, (std::vector<std::string>{"--", device, "-n NEW; x"}));
     EXPECT_TRUE(prompter.messages.empty());
 
-    EXPECT_TRUE(relabel("ntfs", {true, false, 0, {}, {}}));
-    EXPECT_EQ(launcher.started[0].program, fs::path("/usr/sbin/ntfslabel"));
+    // ntfslabel knows no "--": a label that it would read as an option is refused.
+    EXPECT_FALSE(relabel("ntfs", {true, false, 0, {}, {}}));
+    EXPECT_TRUE(launcher.started.empty());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("failed: ntfs"));
 
     EXPECT_FALSE(relabel("vfat", {true, false, 1, {}, "fatlabel: cannot open device\n"}));
     ASSERT_EQ(prompter.messages.size(), 1u);

@@ -49,7 +49,8 @@ struct RelabelCommand {
     std::vector<std::string> arguments;
 };
 // The command for a file system ("vfat", "fat", "msdos", "ntfs", "ntfs3"); nullopt for a
-// file system whose label we cannot change.
+// file system whose label we cannot change, and for an NTFS device or label that begins
+// with "-" (its tool would read it as an option).
 std::optional<RelabelCommand> relabelCommand(const std::string& fileSystem, const std::filesystem::path& device,
                                              const std::string& label);
 
