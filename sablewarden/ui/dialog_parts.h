@@ -3,6 +3,9 @@
 
 #include <QString>
 
+class QDialog;
+class QDialogButtonBox;
+class QPushButton;
 class QWidget;
 
 namespace uikit {
@@ -15,6 +18,9 @@ namespace sablewarden::ui {
 // minimumHeight high; large = the text one third bigger and left-justified (the password
 // windows' headers).
 uikit::TGradientPanel* makeHeaderPanel(QWidget* parent, const char* name, int minimumHeight, bool large);
+
+// The OK and Cancel buttons of a dialog ("btnOK", "btnCancel"), accepting and rejecting it.
+QDialogButtonBox* makeOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 
 // A copy of a text with a buffer of its own: fields whose text is overwritten in place when
 // wiped must never share their buffer with a caller's string.

@@ -15,6 +15,7 @@
 #include "core/wipe.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
+#include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
 
@@ -141,14 +142,7 @@ TPropertiesDlg::TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent)
     series1_->setObjectName(QStringLiteral("Chart1"));
     v->addWidget(series1_, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    btnOK_ = buttons->addButton(QDialogButtonBox::Ok);
-    btnOK_->setObjectName(QStringLiteral("btnOK"));
-    btnCancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    v->addWidget(buttons);
+    v->addWidget(makeOkCancel(this, btnOK_, btnCancel_));
 }
 
 void TPropertiesDlg::LoadResources() {
@@ -237,14 +231,7 @@ TDeleteDlg::TDeleteDlg(DialogTexts texts, QWidget* parent) : QDialog(parent), te
     cbRmvEntry_->setChecked(true);
     v->addWidget(cbRmvEntry_);
     v->addWidget(cbDeleteImage_);
-    auto* buttons = new QDialogButtonBox(this);
-    btnOK_ = buttons->addButton(QDialogButtonBox::Ok);
-    btnOK_->setObjectName(QStringLiteral("btnOK"));
-    btnCancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    v->addWidget(buttons);
+    v->addWidget(makeOkCancel(this, btnOK_, btnCancel_));
 }
 
 void TDeleteDlg::LoadResources() {
