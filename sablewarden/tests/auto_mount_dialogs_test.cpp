@@ -17,6 +17,7 @@
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
+#include "testing/focus_order.h"
 #include "ui/admin_drive_dialog.h"
 #include "ui/mount_list_dialog.h"
 #include "uikit/dialog_test_hook.h"
@@ -350,6 +351,13 @@ TEST_F(AutoMountDialogsTest, EditingKeepsWhatTheDialogDoesNotShow) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].text, "[{Drive$}\\start.sh]" + a);
     EXPECT_EQ(list[0].flags, 0x4B03AB01u);
+}
+
+TEST_F(AutoMountDialogsTest, AdminDialogTabWalksTheFieldsInTheirOrderThenOkAndCancel) {
+    ui::TAdminDriveDlg dlg(host);
+    EXPECT_EQ(sablewarden::testing::focusOrder(dlg),
+              std::vector<std::string>({"cbImage", "btnSelect", "cbCDROM", "cbAutoMount", "cbDriveLetter",
+                                        "cbStartFile", "btnSelectFile", "btnOK", "btnCancel"}));
 }
 
 TEST_F(AutoMountDialogsTest, SelectButtonTakesTheAlgorithmFromTheImageOrTheDriveList) {

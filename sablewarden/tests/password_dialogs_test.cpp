@@ -17,6 +17,7 @@
 #include "program.h"
 #include "program_folder.h"
 #include "testing/fake_prompter.h"
+#include "testing/focus_order.h"
 #include "ui/change_password_dialog.h"
 #include "ui/new_password_dialog.h"
 #include "ui/password_dialog.h"
@@ -235,6 +236,17 @@ TEST_F(PasswordWindows, NewPasswordWipeOverwritesBothEntries) {
 }
 
 // ---- TChangePasswordDlg ----
+
+TEST_F(PasswordWindows, TabWalksTheEntriesInTheirOrderThenOkAndCancel) {
+    using Names = std::vector<std::string>;
+    TNewPswdDlg fresh;
+    EXPECT_EQ(sablewarden::testing::focusOrder(fresh),
+              Names({"eNewPassword", "eNewPasswordConfirm", "btnOK", "btnCancel"}));
+    TChangePasswordDlg change;
+    EXPECT_EQ(sablewarden::testing::focusOrder(change),
+              Names({"eImage", "btnSelectImage", "ePassword", "eNewPassword", "eNewPasswordConfirm", "btnOK",
+                     "btnCancel"}));
+}
 
 TEST_F(PasswordWindows, ChangeDialogShowsTheAskedPartsAndEnablesOkByTheRules) {
     TChangePasswordDlg dlg;

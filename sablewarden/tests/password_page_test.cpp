@@ -26,6 +26,7 @@
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
+#include "testing/focus_order.h"
 #include "ui/create_list_dialog.h"
 #include "ui/main_form.h"
 #include "ui/password_entry_dialog.h"
@@ -106,6 +107,12 @@ protected:
     std::unique_ptr<ui::TPasswordEntryDlg> dlg;
     QStringList cats = {QStringLiteral("<New category>"), QStringLiteral("General"), QStringLiteral("Arbeit")};
 };
+
+TEST_F(EntryDialogTest, TabWalksTheFieldsInTheirOrderThenOkAndCancel) {
+    EXPECT_EQ(sablewarden::testing::focusOrder(*dlg),
+              std::vector<std::string>({"eName", "cbType", "eType", "ePassword", "btnHidePswd", "cbMemo",
+                                        "cbCategory", "eCategory", "eComment", "btnOK", "btnCancel"}));
+}
 
 TEST_F(EntryDialogTest, TypedTypesAndCategories) {
     struct Row {
@@ -202,6 +209,13 @@ protected:
     }
     FakePrompter prompter;
 };
+
+TEST_F(CreateDialogTest, TabWalksTheFieldsInTheirOrderThenOkAndCancel) {
+    ui::TCreatePswdListDlg dlg(prompter);
+    EXPECT_EQ(sablewarden::testing::focusOrder(dlg),
+              std::vector<std::string>({"eFileName", "btnSelect", "eDescription", "ePassword", "ePasswordConfirm",
+                                        "btnOK", "btnCancel"}));
+}
 
 TEST_F(CreateDialogTest, OkOnlyWithPathNameAndTwoEqualPasswords) {
     ui::TCreatePswdListDlg dlg(prompter);
