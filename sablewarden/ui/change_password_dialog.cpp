@@ -4,24 +4,20 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/file_filter.h"
 #include "app/password_rules.h"
 #include "app/prompter.h"
 #include "password_texts.h"
-#include "pictures.h"
 #include "program.h"
 #include "secret_edit.h"
 #include "ui_helpers.h"
-#include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -31,37 +27,13 @@ namespace sablewarden::ui {
 const char* const kChangeImageFilter =
     "Laufwerk-Images (*.img)|*.img|ISO CD-Images (*.iso)|*.iso|Alle Dateien (*.*)|*.*";
 
-namespace {
-
-uikit::TShapePanel* framePanel(QWidget* parent, const char* name) {
-    auto* p = new uikit::TShapePanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setShowCaption(true);
-    return p;
-}
-
-QLineEdit* passwordEdit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-void keepPlace(QWidget* w) {
-    QSizePolicy sp = w->sizePolicy();
-    sp.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(sp);
-}
-
-}  // namespace
-
 TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ChangePasswordDlg"));
     setMinimumWidth(380);
 
     pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
-    pImage = framePanel(this, "pImage");
+    pImage = makeFramePanel(this, "pImage");
     eImage = new QLineEdit(pImage);
     eImage->setObjectName(QStringLiteral("eImage"));
     btnSelectImage = new QPushButton(pImage);
@@ -71,10 +43,10 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     imageRow->addWidget(eImage, 1);
     imageRow->addWidget(btnSelectImage);
 
-    pOldPassword = framePanel(this, "pOldPassword");
+    pOldPassword = makeFramePanel(this, "pOldPassword");
     Label9 = new QLabel(pOldPassword);
     Label9->setObjectName(QStringLiteral("Label9"));
-    ePassword = passwordEdit(pOldPassword, "ePassword");
+    ePassword = makePasswordEdit(pOldPassword, "ePassword");
     Label9->setBuddy(ePassword);
     auto* oldRow = new QGridLayout(pOldPassword);
     oldRow->setContentsMargins(12, 24, 12, 10);
@@ -82,52 +54,11 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     oldRow->addWidget(ePassword, 0, 1);
     oldRow->setColumnStretch(1, 1);
 
-    pNewPassword = framePanel(this, "pNewPassword");
-    Label2 = new QLabel(pNewPassword);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label3 = new QLabel(pNewPassword);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    eNewPassword = passwordEdit(pNewPassword, "eNewPassword");
-    eNewPasswordConfirm = passwordEdit(pNewPassword, "eNewPasswordConfirm");
-    Label2->setBuddy(eNewPassword);
-    Label3->setBuddy(eNewPasswordConfirm);
-    iShortWarning1 = new ClickLabel(pNewPassword);
-    iShortWarning1->setObjectName(QStringLiteral("iShortWarning1"));
-    iShortWarning1->setPixmap(QualityPicture(16));
-    iShortWarning1->setCursor(Qt::PointingHandCursor);
-    pShortWarning1 = new uikit::TShapePanel(pNewPassword);
-    pShortWarning1->setObjectName(QStringLiteral("pShortWarning1"));
-    pShortWarning1->setFixedSize(16, 16);
-    pShortWarning1->setEdgeRadius(4);
-    iWarning1 = new ClickLabel(pNewPassword);
-    iWarning1->setObjectName(QStringLiteral("iWarning1"));
-    iWarning1->setPixmap(WarningPicture(16));
-    iWarning1->setCursor(Qt::PointingHandCursor);
-    keepPlace(iShortWarning1);
-    keepPlace(pShortWarning1);
-    keepPlace(iWarning1);
-    auto* grid = new QGridLayout(pNewPassword);
-    grid->setContentsMargins(12, 24, 12, 10);
-    grid->addWidget(Label2, 0, 0);
-    grid->addWidget(eNewPassword, 0, 1);
-    grid->addWidget(iShortWarning1, 0, 2);
-    grid->addWidget(pShortWarning1, 0, 3);
-    grid->addWidget(Label3, 1, 0);
-    grid->addWidget(eNewPasswordConfirm, 1, 1);
-    grid->addWidget(iWarning1, 1, 2);
-    grid->setColumnStretch(1, 1);
+    pNewPassword = makeNewPasswordFrame(this, Label2, eNewPassword, Label3, eNewPasswordConfirm, marks_);
 
-    btnOK = new QPushButton(this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    QHBoxLayout* buttons = makeButtonRow(this, btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pMsgHeader);
@@ -140,10 +71,6 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     for (QLineEdit* e : {ePassword, eImage, eNewPassword, eNewPasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &TChangePasswordDlg::PasswordChange);
     connect(btnSelectImage, &QPushButton::clicked, this, &TChangePasswordDlg::btnSelectImageClick);
-    connect(iShortWarning1, &ClickLabel::clicked, this, [this] { ShowQualityHint(qualityColour_); });
-    connect(iWarning1, &ClickLabel::clicked, this, [this] {
-        ShowConfirmWarning(static_cast<int>(eNewPassword->text().size()));
-    });
     FormCreate();
 }
 
@@ -152,12 +79,10 @@ TChangePasswordDlg::~TChangePasswordDlg() { WipeFields(); }
 void TChangePasswordDlg::FormCreate() { languageLastLoaded_ = 0; }
 
 void TChangePasswordDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
+    if (!languageChanged(languageLastLoaded_)) return;
     setWindowTitle(ResStr(pwtext::ChangePasswordCaption));
     pMsgHeader->setCaption(ResStr(pwtext::ChangePasswordHeader));
-    // The heading is one line: the window is at least as wide as it needs.
-    setMinimumWidth(std::max(360, QFontMetrics(pMsgHeader->font()).horizontalAdvance(pMsgHeader->Caption()) + 40));
+    fitHeaderOnOneLine(this, pMsgHeader, 360);
     pImage->setCaption(ResStr(pwtext::ImageFrame));
     pOldPassword->setCaption(ResStr(pwtext::OldPasswordFrame));
     pNewPassword->setCaption(ResStr(pwtext::NewPasswordFrame));
@@ -182,13 +107,7 @@ void TChangePasswordDlg::PasswordChange() {
     in.imageNamed = !eImage->text().isEmpty();
     in.imageExists = in.imageNamed && QFileInfo(eImage->text()).isFile();
     const app::ChangePasswordState s = app::ChangePasswordRule(in);
-    iWarning1->setVisible(s.mismatchWarning);
-    iShortWarning1->setVisible(s.qualityVisible);
-    pShortWarning1->setVisible(s.qualityVisible);
-    qualityColour_ = s.qualityColour;
-    const QColor c = ColourOf(s.qualityColour);
-    pShortWarning1->setBrush(c);
-    pShortWarning1->setPen(QPen(c));
+    marks_.show(s.mismatchWarning, s.qualityVisible, s.qualityColour);
     btnOK->setEnabled(s.okEnabled);
 }
 
@@ -207,8 +126,7 @@ bool TChangePasswordDlg::Execute(bool askOldPassword, bool askImageFile) {
     case app::ChangeFocus::NewPassword: eNewPassword->setFocus(); break;
     case app::ChangeFocus::ImageFile: eImage->setFocus(); break;
     }
-    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
-    return exec() == QDialog::Accepted;
+    return runModal(*this);
 }
 
 app::Secret TChangePasswordDlg::oldPassword() const { return TakeText(ePassword); }

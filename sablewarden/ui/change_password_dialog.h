@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "app/secret.h"
+#include "ui/dialog_parts.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,8 +22,6 @@ class Prompter;
 }
 
 namespace sablewarden::ui {
-
-class ClickLabel;
 
 // The fixed filter of the image chooser.
 extern const char* const kChangeImageFilter;
@@ -61,15 +60,12 @@ private:
     QLabel* Label3;
     QLineEdit* eNewPassword;
     QLineEdit* eNewPasswordConfirm;
-    ClickLabel* iWarning1;
-    ClickLabel* iShortWarning1;
-    uikit::TShapePanel* pShortWarning1;
+    PasswordMarks marks_;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
     bool askOld_ = false;
     bool askImage_ = false;
-    uint32_t qualityColour_ = 0;
     quint16 languageLastLoaded_ = 0;
     app::Prompter* prompter_ = nullptr;
 };

@@ -1,13 +1,38 @@
 #include "ui/dialog_parts.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPen>
 #include <QPushButton>
+#include <QTimer>
 
+#include "pictures.h"
+#include "program.h"
+#include "secret_edit.h"
+#include "ui_helpers.h"
+#include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
+
+namespace {
+
+void keepPlaceWhenHidden(QWidget* w) {
+    QSizePolicy sp = w->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(sp);
+}
+
+}  // namespace
 
 uikit::TGradientPanel* makeHeaderPanel(QWidget* parent, const char* name, int minimumHeight, bool large) {
     auto* panel = new uikit::TGradientPanel(parent);
@@ -22,6 +47,36 @@ uikit::TGradientPanel* makeHeaderPanel(QWidget* parent, const char* name, int mi
     return panel;
 }
 
+void fitHeaderOnOneLine(QWidget* window, const uikit::TGradientPanel* header, int minimumWidth) {
+    window->setMinimumWidth(
+        std::max(minimumWidth, QFontMetrics(header->font()).horizontalAdvance(header->Caption()) + 40));
+}
+
+uikit::TShapePanel* makeFramePanel(QWidget* parent, const char* name) {
+    auto* panel = new uikit::TShapePanel(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setShowCaption(true);
+    return panel;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLineEdit* makeEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+
+QLineEdit* makePasswordEdit(QWidget* parent, const char* name) {
+    QLineEdit* edit = makeEdit(parent, name);
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
 QDialogButtonBox* makeOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
     auto* buttons = new QDialogButtonBox(dialog);
     ok = buttons->addButton(QDialogButtonBox::Ok);
@@ -33,6 +88,91 @@ QDialogButtonBox* makeOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& 
     return buttons;
 }
 
+QHBoxLayout* makeButtonRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel) {
+    ok = new QPushButton(parent);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    cancel = new QPushButton(parent);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
+bool languageChanged(quint16& lastLoaded) {
+    if (program().CurrentLanguage == lastLoaded) return false;
+    lastLoaded = program().CurrentLanguage;
+    return true;
+}
+
+bool runModal(QDialog& dialog) {
+    if (uikit::DialogTestHook::active())
+        QTimer::singleShot(0, &dialog, [&dialog] { uikit::DialogTestHook::runFor(dialog); });
+    return dialog.exec() == QDialog::Accepted;
+}
+
 QString ownCopy(const QString& text) { return QString(text.constData(), text.size()); }
+
+void PasswordMarks::create(QWidget* parent, QLineEdit* password) {
+    password_ = password;
+    iShortWarning1 = new ClickLabel(parent);
+    iShortWarning1->setObjectName(QStringLiteral("iShortWarning1"));
+    iShortWarning1->setPixmap(QualityPicture(16));
+    iShortWarning1->setCursor(Qt::PointingHandCursor);
+    pShortWarning1 = new uikit::TShapePanel(parent);
+    pShortWarning1->setObjectName(QStringLiteral("pShortWarning1"));
+    pShortWarning1->setFixedSize(16, 16);
+    pShortWarning1->setEdgeRadius(4);
+    iWarning1 = new ClickLabel(parent);
+    iWarning1->setObjectName(QStringLiteral("iWarning1"));
+    iWarning1->setPixmap(WarningPicture(16));
+    iWarning1->setCursor(Qt::PointingHandCursor);
+    keepPlaceWhenHidden(iShortWarning1);
+    keepPlaceWhenHidden(pShortWarning1);
+    keepPlaceWhenHidden(iWarning1);
+    QObject::connect(iShortWarning1, &ClickLabel::clicked, parent, [this] { ShowQualityHint(qualityColour_); });
+    QObject::connect(iWarning1, &ClickLabel::clicked, parent,
+                     [this] { ShowConfirmWarning(static_cast<int>(password_->text().size())); });
+}
+
+void PasswordMarks::addRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
+                            QLineEdit* confirm) const {
+    grid->addWidget(label, row, 0);
+    grid->addWidget(password, row, 1);
+    grid->addWidget(iShortWarning1, row, 2);
+    grid->addWidget(pShortWarning1, row, 3);
+    grid->addWidget(confirmLabel, row + 1, 0);
+    grid->addWidget(confirm, row + 1, 1);
+    grid->addWidget(iWarning1, row + 1, 2);
+}
+
+void PasswordMarks::show(bool mismatch, bool qualityVisible, uint32_t qualityColour) {
+    iWarning1->setVisible(mismatch);
+    iShortWarning1->setVisible(qualityVisible);
+    pShortWarning1->setVisible(qualityVisible);
+    qualityColour_ = qualityColour;
+    const QColor c = ColourOf(qualityColour);
+    pShortWarning1->setBrush(c);
+    pShortWarning1->setPen(QPen(c));
+}
+
+uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, QLabel*& label2, QLineEdit*& password, QLabel*& label3,
+                                         QLineEdit*& confirm, PasswordMarks& marks) {
+    uikit::TShapePanel* frame = makeFramePanel(parent, "pNewPassword");
+    label2 = makeLabel(frame, "Label2");
+    label3 = makeLabel(frame, "Label3");
+    password = makePasswordEdit(frame, "eNewPassword");
+    confirm = makePasswordEdit(frame, "eNewPasswordConfirm");
+    label2->setBuddy(password);
+    label3->setBuddy(confirm);
+    marks.create(frame, password);
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(12, 24, 12, 10);
+    marks.addRows(grid, 0, label2, password, label3, confirm);
+    grid->setColumnStretch(1, 1);
+    return frame;
+}
 
 }  // namespace sablewarden::ui

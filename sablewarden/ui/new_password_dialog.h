@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "app/secret.h"
+#include "ui/dialog_parts.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,8 +17,6 @@ class TShapePanel;
 }  // namespace uikit
 
 namespace sablewarden::ui {
-
-class ClickLabel;
 
 class TNewPswdDlg : public QDialog {
     Q_OBJECT
@@ -40,13 +39,10 @@ private:
     QLabel* Label3;
     QLineEdit* eNewPassword;
     QLineEdit* eNewPasswordConfirm;
-    uikit::TShapePanel* pShortWarning1;
-    ClickLabel* iShortWarning1;
-    ClickLabel* iWarning1;
+    PasswordMarks marks_;
     uikit::TGradientPanel* pInfo;
     QPushButton* btnOK;
     QPushButton* btnCancel;
-    uint32_t qualityColour_ = 0;
     quint16 languageLastLoaded_ = 0;
 };
 
