@@ -8,15 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/password_rules.h"
-#include "pictures.h"
 #include "program.h"
 #include "secret_edit.h"
 #include "ui_helpers.h"
-#include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -38,13 +35,6 @@ constexpr int kOk = 500;
 constexpr int kCancel = 501;
 constexpr int kSelect = 432;
 
-
-void keepPlace(QWidget* w) {
-    QSizePolicy sp = w->sizePolicy();
-    sp.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(sp);
-}
-
 }  // namespace
 
 TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
@@ -54,45 +44,18 @@ TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
 
     pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
-    ShapePanel5 = new uikit::TShapePanel(this);
-    ShapePanel5->setObjectName(QStringLiteral("ShapePanel5"));
-    ShapePanel5->setShowCaption(true);
-    auto label = [this](const char* name) {
-        auto* l = new QLabel(ShapePanel5);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto edit = [this](const char* name, bool password) {
-        auto* e = new QLineEdit(ShapePanel5);
-        e->setObjectName(QLatin1String(name));
-        if (password) e->setEchoMode(QLineEdit::Password);
-        return e;
-    };
-    lPassword = label("lPassword");
-    eFileName = edit("eFileName", false);
+    ShapePanel5 = makeFramePanel(this, "ShapePanel5");
+    lPassword = makeLabel(ShapePanel5, "lPassword");
+    eFileName = makeEdit(ShapePanel5, "eFileName");
     btnSelect = new QPushButton(ShapePanel5);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    Label13 = label("Label13");
-    eDescription = edit("eDescription", false);
-    Label9 = label("Label9");
-    ePassword = edit("ePassword", true);
-    Label7 = label("Label7");
-    ePasswordConfirm = edit("ePasswordConfirm", true);
-    iShortWarning1 = new ClickLabel(ShapePanel5);
-    iShortWarning1->setObjectName(QStringLiteral("iShortWarning1"));
-    iShortWarning1->setPixmap(QualityPicture(16));
-    iShortWarning1->setCursor(Qt::PointingHandCursor);
-    pShortWarning1 = new uikit::TShapePanel(ShapePanel5);
-    pShortWarning1->setObjectName(QStringLiteral("pShortWarning1"));
-    pShortWarning1->setFixedSize(16, 16);
-    pShortWarning1->setEdgeRadius(4);
-    iWarning1 = new ClickLabel(ShapePanel5);
-    iWarning1->setObjectName(QStringLiteral("iWarning1"));
-    iWarning1->setPixmap(WarningPicture(16));
-    iWarning1->setCursor(Qt::PointingHandCursor);
-    keepPlace(iShortWarning1);
-    keepPlace(pShortWarning1);
-    keepPlace(iWarning1);
+    Label13 = makeLabel(ShapePanel5, "Label13");
+    eDescription = makeEdit(ShapePanel5, "eDescription");
+    Label9 = makeLabel(ShapePanel5, "Label9");
+    ePassword = makePasswordEdit(ShapePanel5, "ePassword");
+    Label7 = makeLabel(ShapePanel5, "Label7");
+    ePasswordConfirm = makePasswordEdit(ShapePanel5, "ePasswordConfirm");
+    marks_.create(ShapePanel5, ePassword);
 
     auto* grid = new QGridLayout(ShapePanel5);
     grid->setContentsMargins(12, QFontMetrics(ShapePanel5->font()).height() + 10, 12, 10);
@@ -101,24 +64,10 @@ TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
     grid->addWidget(btnSelect, 0, 2, 1, 2);
     grid->addWidget(Label13, 1, 0);
     grid->addWidget(eDescription, 1, 1, 1, 3);
-    grid->addWidget(Label9, 2, 0);
-    grid->addWidget(ePassword, 2, 1);
-    grid->addWidget(iShortWarning1, 2, 2);
-    grid->addWidget(pShortWarning1, 2, 3);
-    grid->addWidget(Label7, 3, 0);
-    grid->addWidget(ePasswordConfirm, 3, 1);
-    grid->addWidget(iWarning1, 3, 2);
+    marks_.addRows(grid, 2, Label9, ePassword, Label7, ePasswordConfirm);
     grid->setColumnStretch(1, 1);
 
-    btnOK = new QPushButton(this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = makeButtonRow(this, btnOK, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pMsgHeader);
     layout->addWidget(ShapePanel5);
@@ -132,18 +81,13 @@ TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
     connect(ePasswordConfirm, &QLineEdit::textChanged, this, &TCreatePswdListDlg::ePasswordChange);
     connect(eFileName, &QLineEdit::textChanged, this, &TCreatePswdListDlg::EntryChange);
     connect(eDescription, &QLineEdit::textChanged, this, &TCreatePswdListDlg::EntryChange);
-    connect(iShortWarning1, &ClickLabel::clicked, this, [this] { ShowQualityHint(qualityColour_); });
-    connect(iWarning1, &ClickLabel::clicked, this, [this] {
-        ShowConfirmWarning(static_cast<int>(ePassword->text().size()));
-    });
     eFileName->installEventFilter(this);
 }
 
 TCreatePswdListDlg::~TCreatePswdListDlg() { WipeFields(); }
 
 void TCreatePswdListDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
+    if (!languageChanged(languageLastLoaded_)) return;
     setWindowTitle(ResStr(kCaption));
     pMsgHeader->setCaption(ResStr(kHeader));
     ShapePanel5->setCaption(ResStr(kFrame));
@@ -163,8 +107,7 @@ bool TCreatePswdListDlg::Execute() {
     confirmedPath_.clear();
     eFileName->setFocus();
     ePasswordChange();
-    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
-    return exec() == QDialog::Accepted;
+    return runModal(*this);
 }
 
 std::optional<app::NewListAnswer> TCreatePswdListDlg::Run() {
@@ -219,13 +162,7 @@ void TCreatePswdListDlg::ePasswordChange() {
     in.confirmation = confirm.view();
     const app::ChangePasswordState s = app::ChangePasswordRule(in);
     mismatch_ = s.mismatchWarning;
-    iWarning1->setVisible(s.mismatchWarning);
-    iShortWarning1->setVisible(s.qualityVisible);
-    pShortWarning1->setVisible(s.qualityVisible);
-    qualityColour_ = s.qualityColour;
-    const QColor c = ColourOf(s.qualityColour);
-    pShortWarning1->setBrush(c);
-    pShortWarning1->setPen(QPen(c));
+    marks_.show(s.mismatchWarning, s.qualityVisible, s.qualityColour);
     EntryChange();
 }
 

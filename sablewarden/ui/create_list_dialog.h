@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/password_list.h"
+#include "ui/dialog_parts.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,8 +19,6 @@ class TShapePanel;
 }  // namespace uikit
 
 namespace sablewarden::ui {
-
-class ClickLabel;
 
 // The fixed filter of the file chooser.
 extern const char* const kListFileFilter;
@@ -56,7 +55,6 @@ private:
     quint16 languageLastLoaded_ = 0;
     QString confirmedPath_;  // the path whose replacement the user agreed to
     bool mismatch_ = true;
-    uint32_t qualityColour_ = 0;
 
     uikit::TGradientPanel* pMsgHeader;
     uikit::TShapePanel* ShapePanel5;
@@ -69,9 +67,7 @@ private:
     QLineEdit* ePassword;
     QLabel* Label7;
     QLineEdit* ePasswordConfirm;
-    ClickLabel* iShortWarning1;
-    uikit::TShapePanel* pShortWarning1;
-    ClickLabel* iWarning1;
+    PasswordMarks marks_;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 };
