@@ -9,13 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/disk_library.h"
 #include "app/prompter.h"
 #include "platform/desktop_entry.h"
-#include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -26,13 +24,6 @@ namespace {
 
 constexpr int kCertificateRole = Qt::UserRole + 1;  // the certificate's file name
 
-uikit::TShapePanel* frame(QWidget* parent, const char* name) {
-    auto* p = new uikit::TShapePanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setShowCaption(true);
-    return p;
-}
-
 }  // namespace
 
 TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent) : QDialog(parent), host_(host) {
@@ -41,7 +32,7 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
 
     pHeader = makeHeaderPanel(this, "pHeader", 40, false);
 
-    spImage2 = frame(this, "spImage2");
+    spImage2 = makeFramePanel(this, "spImage2");
     cbImage = new QComboBox(spImage2);
     cbImage->setObjectName(QStringLiteral("cbImage"));
     cbImage->setEditable(true);
@@ -69,7 +60,7 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
     g->addWidget(cbDriveLetter, 3, 1);
     g->setColumnStretch(1, 1);
 
-    spStartApp = frame(this, "spStartApp");
+    spStartApp = makeFramePanel(this, "spStartApp");
     cbStartFile = new QComboBox(spStartApp);
     cbStartFile->setObjectName(QStringLiteral("cbStartFile"));
     btnSelectFile = new QPushButton(spStartApp);
@@ -79,15 +70,7 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
     s->addWidget(cbStartFile, 1);
     s->addWidget(btnSelectFile);
 
-    btnOK = new QPushButton(this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = makeButtonRow(this, btnOK, btnCancel);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(pHeader);
@@ -207,8 +190,7 @@ bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringL
     }
 
     // 5. show
-    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
-    if (exec() != QDialog::Accepted) return false;
+    if (!runModal(*this)) return false;
     if (adding) drive = app::TAutoDrive{};
     takeResult(drive);
     return true;

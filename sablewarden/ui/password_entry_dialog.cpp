@@ -17,7 +17,6 @@
 #include "program.h"
 #include "secret_edit.h"
 #include "ui_helpers.h"
-#include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -38,7 +37,6 @@ constexpr int kNewTypeLabel = 540;
 constexpr int kOk = 500;
 constexpr int kCancel = 501;
 
-
 // Overwrites what a text box shows with a filler of the same length, then empties it.
 void wipePlain(QPlainTextEdit* e) {
     const int n = int(e->toPlainText().size());
@@ -56,27 +54,16 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
 
     pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
-    ShapePanel5 = new uikit::TShapePanel(this);
-    ShapePanel5->setObjectName(QStringLiteral("ShapePanel5"));
-    ShapePanel5->setShowCaption(true);
-    auto label = [this](const char* name) {
-        auto* l = new QLabel(ShapePanel5);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    Label13 = label("Label13");
-    eName = new QLineEdit(ShapePanel5);
-    eName->setObjectName(QStringLiteral("eName"));
-    Label1 = label("Label1");
+    ShapePanel5 = makeFramePanel(this, "ShapePanel5");
+    Label13 = makeLabel(ShapePanel5, "Label13");
+    eName = makeEdit(ShapePanel5, "eName");
+    Label1 = makeLabel(ShapePanel5, "Label1");
     cbType = new QComboBox(ShapePanel5);
     cbType->setObjectName(QStringLiteral("cbType"));
-    eType = new QLineEdit(ShapePanel5);
-    eType->setObjectName(QStringLiteral("eType"));
+    eType = makeEdit(ShapePanel5, "eType");
     eType->hide();
-    lPassword = label("lPassword");
-    ePassword = new QLineEdit(ShapePanel5);
-    ePassword->setObjectName(QStringLiteral("ePassword"));
-    ePassword->setEchoMode(QLineEdit::Password);
+    lPassword = makeLabel(ShapePanel5, "lPassword");
+    ePassword = makePasswordEdit(ShapePanel5, "ePassword");
     btnHidePswd = new QToolButton(ShapePanel5);
     btnHidePswd->setObjectName(QStringLiteral("btnHidePswd"));
     btnHidePswd->setCheckable(true);
@@ -86,15 +73,14 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
     cbMemo->setUndoRedoEnabled(false);
     cbMemo->setTabChangesFocus(true);
     cbMemo->hide();
-    Label12 = label("Label12");
+    Label12 = makeLabel(ShapePanel5, "Label12");
     cbCategory = new QComboBox(ShapePanel5);
     cbCategory->setObjectName(QStringLiteral("cbCategory"));
-    eCategory = new QLineEdit(ShapePanel5);
-    eCategory->setObjectName(QStringLiteral("eCategory"));
+    eCategory = makeEdit(ShapePanel5, "eCategory");
     // The list file ends a category name with a backslash: one cannot be part of it.
     eCategory->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\\\]*")), eCategory));
     eCategory->hide();
-    lComment = label("lComment");
+    lComment = makeLabel(ShapePanel5, "lComment");
     eComment = new QPlainTextEdit(ShapePanel5);
     eComment->setObjectName(QStringLiteral("eComment"));
     eComment->setUndoRedoEnabled(false);
@@ -118,15 +104,7 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
     grid->addWidget(eComment, 4, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
-    btnOK = new QPushButton(this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = makeButtonRow(this, btnOK, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pMsgHeader);
     layout->addWidget(ShapePanel5, 1);
@@ -151,8 +129,7 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
 TPasswordEntryDlg::~TPasswordEntryDlg() { WipeFields(); }
 
 void TPasswordEntryDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
+    if (!languageChanged(languageLastLoaded_)) return;
     setWindowTitle(ResStr(kCaption));
     ShapePanel5->setCaption(ResStr(kDetails));
     Label13->setText(ResStr(kNameLabel));
@@ -212,8 +189,7 @@ bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& ca
     changed_ = false;
     cbTypeChange();
     eName->setFocus();
-    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
-    const bool ok = exec() == QDialog::Accepted;
+    const bool ok = runModal(*this);
     if (ok) take(form, categories);
     WipeFields();
     return ok;
