@@ -6,16 +6,7 @@
 #include <QDialog>
 
 #include "app/secret.h"
-#include "ui/dialog_parts.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-namespace uikit {
-class TGradientPanel;
-class TShapePanel;
-}  // namespace uikit
+#include "ui/dialog_parts.h"  // also declares the widget classes the members use
 
 namespace sablewarden::app {
 class Prompter;

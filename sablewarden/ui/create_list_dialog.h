@@ -7,16 +7,7 @@
 #include <optional>
 
 #include "app/password_list.h"
-#include "ui/dialog_parts.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-namespace uikit {
-class TGradientPanel;
-class TShapePanel;
-}  // namespace uikit
+#include "ui/dialog_parts.h"  // also declares the widget classes the members use
 
 namespace sablewarden::ui {
 
