@@ -8,6 +8,7 @@
 
 #include "crypt_dlg.h"
 #include "temp_dir.h"
+#include "widget_places.h"
 
 namespace {
 
@@ -19,20 +20,13 @@ TEST(FlingsealWindow, KeepsItsLayout) {
     EXPECT_EQ(window.size(), QSize(298, 130));
     EXPECT_EQ(window.minimumSize(), QSize(298, 130));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Flingseal"));
-    struct Place {
-        const char* name;
-        QRect geometry;
-    } places[] = {
-        {"pLogo", {0, 0, 298, 130}},      {"Image1", {8, 8, 48, 48}},          {"iEnCrypt", {16, 68, 32, 32}},
-        {"iDecrypt", {16, 68, 32, 32}},   {"ShadowLabel1", {64, 2, 160, 18}},  {"Bevel1", {64, 20, 217, 2}},
-        {"pFile", {72, 24, 209, 17}},     {"pEncStatus", {72, 42, 209, 17}},   {"pDecStatus", {72, 60, 209, 17}},
-        {"ProgressBar", {72, 80, 209, 16}}, {"btnCancel", {206, 102, 75, 22}},
-    };
-    for (const Place& p : places) {
-        auto* w = window.findChild<QWidget*>(QLatin1String(p.name));
-        ASSERT_NE(w, nullptr) << p.name;
-        EXPECT_EQ(w->geometry(), p.geometry) << p.name;
-    }
+    testing_support::expectPlaces(
+        window, {{"pLogo", {0, 0, 298, 130}},         {"Image1", {8, 8, 48, 48}},
+                 {"iEnCrypt", {16, 68, 32, 32}},      {"iDecrypt", {16, 68, 32, 32}},
+                 {"ShadowLabel1", {64, 2, 160, 18}},  {"Bevel1", {64, 20, 217, 2}},
+                 {"pFile", {72, 24, 209, 17}},        {"pEncStatus", {72, 42, 209, 17}},
+                 {"pDecStatus", {72, 60, 209, 17}},   {"ProgressBar", {72, 80, 209, 16}},
+                 {"btnCancel", {206, 102, 75, 22}}});
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("ShadowLabel2")), nullptr);
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("ShadowLabel4")), nullptr);
     EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("iEnCrypt"))->isHidden());

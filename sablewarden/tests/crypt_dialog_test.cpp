@@ -16,6 +16,7 @@
 #include "program_folder.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
+#include "widget_places.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -73,19 +74,12 @@ TEST_F(CryptDialogTest, WindowKeepsItsLayout) {
     TCryptDlg dlg;
     EXPECT_EQ(dlg.size(), QSize(298, 109));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
-    struct Place {
-        const char* name;
-        QRect geometry;
-    } places[] = {
-        {"pLogo", {0, 0, 298, 109}},     {"Image1", {8, 8, 48, 48}},      {"iEnCrypt", {16, 60, 32, 32}},
-        {"iDecrypt", {16, 60, 32, 32}},  {"ShadowLabel1", {64, 2, 160, 18}}, {"pFile", {72, 22, 209, 17}},
-        {"ProgressBar", {72, 44, 209, 16}}, {"pStatus", {72, 64, 209, 17}}, {"btnCancel", {206, 82, 75, 22}},
-    };
-    for (const Place& p : places) {
-        auto* w = dlg.findChild<QWidget*>(QLatin1String(p.name));
-        ASSERT_NE(w, nullptr) << p.name;
-        EXPECT_EQ(w->geometry(), p.geometry) << p.name;
-    }
+    testing_support::expectPlaces(
+        dlg, {{"pLogo", {0, 0, 298, 109}},        {"Image1", {8, 8, 48, 48}},
+              {"iEnCrypt", {16, 60, 32, 32}},     {"iDecrypt", {16, 60, 32, 32}},
+              {"ShadowLabel1", {64, 2, 160, 18}}, {"pFile", {72, 22, 209, 17}},
+              {"ProgressBar", {72, 44, 209, 16}}, {"pStatus", {72, 64, 209, 17}},
+              {"btnCancel", {206, 82, 75, 22}}});
     EXPECT_EQ(dlg.findChild<QWidget*>(QStringLiteral("Bevel1")), nullptr);
     EXPECT_NE(dlg.findChild<QWidget*>(QStringLiteral("ShadowLabel2")), nullptr);
     EXPECT_NE(dlg.findChild<QWidget*>(QStringLiteral("ShadowLabel4")), nullptr);
