@@ -14,6 +14,7 @@
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/crypt_format.h"
+#include "common/crypt_marker.h"
 #include "core/bytes.h"
 #include "oracle_cipher.h"
 #include "temp_dir.h"
@@ -187,6 +188,34 @@ TEST_F(FormatTest, TemplateHoldsTheMarkerAndZeros) {
     EXPECT_EQ(common::FileMarkerCurrent.size(), 15u);
     EXPECT_EQ(common::FileMarkerOld.size(), 15u);
     EXPECT_NE(common::FileMarkerCurrent, common::FileMarkerOld);
+}
+
+TEST(CryptMarker, PreparedFromAWholeInternalKeyOnlyAndTheKeyIsEmptiedEitherWay) {
+    const std::string key = testciphers::testInternalKey();
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ready;
+    } cases[] = {
+        {"whole key", key, true},
+        {"one character short", key.substr(0, 40), false},
+        {"one character more", key + "x", false},
+        {"empty", std::string(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::SecureString text(c.text.begin(), c.text.end());
+        common::CryptMarker marker;
+        EXPECT_EQ(marker.prepare(text), c.ready);
+        EXPECT_EQ(marker.ready(), c.ready);
+        EXPECT_TRUE(text.empty());
+        if (!c.ready) continue;
+        // The template enciphers the current marker under the key, as the oracle does.
+        const auto& t = marker.trailer().bytes();
+        EXPECT_EQ(oracle::decrypt(key, std::vector<uint8_t>(t.begin(), t.begin() + 16)),
+                  markerPlain(common::FileMarkerCurrent));
+        EXPECT_EQ(common::DecodeMarker(marker.cipher(), t.data()), common::MarkerKind::Current);
+    }
 }
 
 TEST_F(FormatTest, InPlaceOverwritesTheOldPlainContents) {
