@@ -19,7 +19,6 @@
 #include "uikit/gradient_panel.h"
 #include "uikit/message_dialog.h"
 #include "rsrc/resource.h"
-#include "uikit/shadow_label.h"
 #include "uikit/text_source.h"
 
 namespace flingseal {
@@ -35,7 +34,7 @@ public:
     void ShowEncrypting(const common::CryptEntry& item) override { show(item, true); }
     void ShowDecrypting(const common::CryptEntry& item) override { show(item, false); }
     void ShowProgress(int64_t units) override {
-        post([w = w_, units] { w->progressBar_->setValue(static_cast<int>(units)); });
+        post([w = w_, units] { w->parts_.progressBar->setValue(static_cast<int>(units)); });
     }
     std::optional<core::SecureString> AskPassword() override {
         std::optional<core::SecureString> answer;
@@ -45,7 +44,7 @@ public:
     void ItemDone(bool encrypting, bool, int64_t units, const std::string& status) override {
         const QString text = QString::fromStdString(status);
         post([w = w_, encrypting, units, text] {
-            w->progressBar_->setValue(static_cast<int>(units));
+            w->parts_.progressBar->setValue(static_cast<int>(units));
             if (!text.isEmpty() && w->worker_ && !w->worker_->cancelRequested())
                 (encrypting ? w->pEncStatus_ : w->pDecStatus_)->setText(text);
         });
@@ -55,29 +54,17 @@ private:
     void show(const common::CryptEntry& item, bool encrypting) {
         const QString name = QString::fromStdString(item.name);
         post([w = w_, name, encrypting] {
-            w->pFile_->setText(name);
-            w->iEnCrypt_->setVisible(encrypting);
-            w->iDecrypt_->setVisible(!encrypting);
+            w->parts_.pFile->setText(name);
+            w->parts_.iEnCrypt->setVisible(encrypting);
+            w->parts_.iDecrypt->setVisible(!encrypting);
         });
     }
     template <class F>
     void post(F&& f) {
-        QMetaObject::invokeMethod(w_, std::forward<F>(f), Qt::QueuedConnection);
+        uikit::postTo(w_, std::forward<F>(f));
     }
     TCryptDlg* w_;
 };
-
-TEnDecryptThread::TEnDecryptThread(TCryptDlg* window, std::unique_ptr<common::DropRun> run,
-                                   std::vector<common::CryptEntry> items)
-    : window_(window), run_(std::move(run)), items_(std::move(items)) {}
-
-TEnDecryptThread::~TEnDecryptThread() { wait(); }
-
-void TEnDecryptThread::run() {
-    DropObserver observer(window_);
-    report_ = run_->run(std::move(items_), &observer);
-    QMetaObject::invokeMethod(window_, [w = window_] { w->OnWorkDone(); }, Qt::QueuedConnection);
-}
 
 TCryptDlg::TCryptDlg(fs::path programFolder, std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), programFolder_(std::move(programFolder)), arguments_(std::move(arguments)) {
@@ -85,59 +72,23 @@ TCryptDlg::TCryptDlg(fs::path programFolder, std::vector<std::string> arguments,
     setWindowTitle(QStringLiteral("Flingseal"));
     setMinimumSize(298, 130);
     resize(298, 130);
-    pLogo_ = new uikit::TGradientPanel(this);
-    pLogo_->setObjectName(QStringLiteral("pLogo"));
-    pLogo_->setGeometry(0, 0, 298, 130);
-    image1_ = new QLabel(pLogo_);
-    image1_->setObjectName(QStringLiteral("Image1"));
-    image1_->setGeometry(8, 8, 48, 48);
-    iEnCrypt_ = new QLabel(pLogo_);
-    iEnCrypt_->setObjectName(QStringLiteral("iEnCrypt"));
-    iEnCrypt_->setGeometry(16, 68, 32, 32);
-    iEnCrypt_->hide();
-    iDecrypt_ = new QLabel(pLogo_);
-    iDecrypt_->setObjectName(QStringLiteral("iDecrypt"));
-    iDecrypt_->setGeometry(16, 68, 32, 32);
-    iDecrypt_->hide();
-    shadowLabel1_ = new uikit::TShadowLabel(QStringLiteral("Flingseal"), pLogo_);
-    shadowLabel1_->setObjectName(QStringLiteral("ShadowLabel1"));
-    shadowLabel1_->setGeometry(64, 2, 160, 18);
-    shadowLabel2_ = new uikit::TShadowLabel(pLogo_);
-    shadowLabel2_->setObjectName(QStringLiteral("ShadowLabel2"));
-    shadowLabel4_ = new uikit::TShadowLabel(pLogo_);
-    shadowLabel4_->setObjectName(QStringLiteral("ShadowLabel4"));
-    bevel1_ = new QFrame(pLogo_);
+    parts_.build(this, QStringLiteral("Flingseal"), {130, 68, 24, 80, 102}, QColor(0x00, 0xff, 0x00));
+    parts_.iEnCrypt->hide();
+    parts_.iDecrypt->hide();
+    bevel1_ = new QFrame(parts_.pLogo);
     bevel1_->setObjectName(QStringLiteral("Bevel1"));
     bevel1_->setFrameShape(QFrame::HLine);
     bevel1_->setGeometry(64, 20, 217, 2);
-    pFile_ = new QLabel(pLogo_);
-    pFile_->setObjectName(QStringLiteral("pFile"));
-    pFile_->setGeometry(72, 24, 209, 17);
-    pEncStatus_ = new QLabel(pLogo_);
-    pEncStatus_->setObjectName(QStringLiteral("pEncStatus"));
-    pEncStatus_->setGeometry(72, 42, 209, 17);
-    pDecStatus_ = new QLabel(pLogo_);
-    pDecStatus_->setObjectName(QStringLiteral("pDecStatus"));
-    pDecStatus_->setGeometry(72, 60, 209, 17);
-    progressBar_ = new QProgressBar(pLogo_);
-    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
-    progressBar_->setGeometry(72, 80, 209, 16);
-    progressBar_->setTextVisible(false);
-    progressBar_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #00ff00; }"));
-    btnCancel_ = new QPushButton(pLogo_);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel_->setGeometry(206, 102, 75, 22);
-    btnCancel_->setEnabled(false);
-    connect(btnCancel_, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    pEncStatus_ = parts_.addStatusLine("pEncStatus", 42);
+    pDecStatus_ = parts_.addStatusLine("pDecStatus", 60);
+    parts_.btnCancel->setEnabled(false);
+    connect(parts_.btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     passwordDlg_ = new TPasswordDlg(this);
     FormCreate();
 }
 
 TCryptDlg::~TCryptDlg() {
-    if (worker_) {
-        worker_->requestCancel();
-        worker_->wait();
-    }
+    if (worker_) worker_->stop();
 }
 
 QString TCryptDlg::text(int id) const {
@@ -148,16 +99,9 @@ QString TCryptDlg::text(int id) const {
 void TCryptDlg::FormCreate() {
     // InternalKey: built from the logo, used for the marker and the profile, then wiped.
     core::SecureString key = common::InternalKeyFromProgramFolder(programFolder_);
-    if (key.size() == common::kInternalKeyLength) {
-        marker_ = common::makeCryptCipher();
-        marker_->initKey(std::string_view(key.data(), key.size()));
-        trailerTemplate_ = common::TrailerTemplate::build(*marker_);
-        prepared_ = true;
-    }
-    core::secureWipe(key.data(), key.size());
-    key.clear();
+    marker_.prepare(key);
 
-    pFile_->clear();
+    parts_.pFile->clear();
     fs::path systemFolder;
     try {
         systemFolder = platform::places::systemFolder();
@@ -170,7 +114,7 @@ void TCryptDlg::FormCreate() {
     }
     languageId_ = lang.languageId;
     texts_ = ReadLanguageTexts(programFolder_ / lang.fileName, LanguageTextIds());
-    btnCancel_->setText(text(rt::kCancelButton));
+    parts_.btnCancel->setText(text(rt::kCancelButton));
     passwordDlg_->setCaptions(text(dt::kOkButton), text(rt::kCancelButton), text(dt::kPasswordLabel));
     // The message box's captions come from the same file and language.
     auto source = std::make_shared<uikit::MapTextSource>(languageId_);
@@ -178,14 +122,14 @@ void TCryptDlg::FormCreate() {
     uikit::setTextSource(source);
     uikit::TAMessageDialog::setMainWindow(this);
 
-    if (prepared_) ReadProfile();
+    if (marker_.ready()) ReadProfile();
 }
 
 void TCryptDlg::ReadProfile() {
     profileUsable_ = false;
     const common::TDriveBinding current = common::CurrentDriveBinding(programFolder_);
     common::TFlingsealProfile p;
-    if (common::ReadProfileFile(*marker_, common::FlingsealProfilePath(programFolder_), current, p) !=
+    if (common::ReadProfileFile(marker_.cipher(), common::FlingsealProfilePath(programFolder_), current, p) !=
         common::SettingsFileStatus::Ok)
         return;
     if (!common::ProfileUsable(p)) return;
@@ -204,13 +148,13 @@ void TCryptDlg::showEvent(QShowEvent* e) {
 void TCryptDlg::StartWork() {
     pEncStatus_->clear();
     pDecStatus_->clear();
-    pFile_->clear();
-    btnCancel_->setEnabled(true);
+    parts_.pFile->clear();
+    parts_.btnCancel->setEnabled(true);
 
     std::vector<common::CryptEntry> items = common::BuildDropList(arguments_);
     total_ = static_cast<int>(items.size());
-    progressBar_->setRange(0, std::max(1, total_ * 100));
-    progressBar_->setValue(0);
+    parts_.progressBar->setRange(0, std::max(1, total_ * 100));
+    parts_.progressBar->setValue(0);
 
     // The target folders must be usable before anything starts; a relative folder would
     // depend on where the program was started from.
@@ -218,7 +162,7 @@ void TCryptDlg::StartWork() {
                                       std::pair{profile_.useDecryptFolder, profile_.decryptFolder}}) {
         if (!use) continue;
         if (folder.empty() || folder.front() != '/' || !common::ForceFolders(folder)) {
-            btnCancel_->setEnabled(false);
+            parts_.btnCancel->setEnabled(false);
             return;  // no run: the window stays until it is closed
         }
     }
@@ -236,11 +180,12 @@ void TCryptDlg::StartWork() {
         auto it = texts->find(id);
         return it == texts->end() ? std::string() : it->second;
     };
-    auto run = std::make_unique<common::DropRun>(*marker_, trailerTemplate_, common::makeCryptCipher(),
+    auto run = std::make_unique<common::DropRun>(marker_.cipher(), marker_.trailer(), common::makeCryptCipher(),
                                                  common::makeCryptCipher(),
                                                  std::string_view(profile_.password.data(), profile_.password.size()),
                                                  options, lookup);
-    worker_ = std::make_unique<TEnDecryptThread>(this, std::move(run), std::move(items));
+    worker_ = std::make_unique<TEnDecryptThread>(std::move(run), std::move(items), std::make_unique<DropObserver>(this),
+                                                 this, [this] { OnWorkDone(); });
     worker_->start();
 }
 
@@ -253,7 +198,7 @@ void TCryptDlg::btnCancelClick() {
     if (!worker_) return;
     pEncStatus_->setText(text(rt::kCancelled));
     pDecStatus_->clear();
-    btnCancel_->setEnabled(false);
+    parts_.btnCancel->setEnabled(false);
     worker_->requestCancel();
 }
 
@@ -261,9 +206,7 @@ void TCryptDlg::closeEvent(QCloseEvent* e) {
     if (worker_ && !ending_) {
         // The run ends by itself after a cancel; before that the user is asked.
         e->ignore();
-        if (!worker_->cancelRequested() &&
-            uikit::AMessageDlg(closeQuestion_, uikit::mkConfirmation, uikit::btYes | uikit::btNo) == uikit::mrYes)
-            btnCancelClick();
+        if (uikit::AskToCancelRun(worker_->cancelRequested(), closeQuestion_)) btnCancelClick();
         return;
     }
     QWidget::closeEvent(e);
@@ -274,7 +217,7 @@ void TCryptDlg::OnWorkDone() {
     worker_->wait();
     const common::DropRunReport report = worker_->report();
     worker_.reset();
-    btnCancel_->setEnabled(false);
+    parts_.btnCancel->setEnabled(false);
 
     const common::TextLookup lookup = [this](int id) { return text(id).toStdString(); };
     const std::string summary = common::DropSummary(lookup, report.encryptFailures, report.decryptFailures);

@@ -5,7 +5,6 @@
 // closes, which ends the program.
 #pragma once
 
-#include <QThread>
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
@@ -15,45 +14,26 @@
 #include <string>
 #include <vector>
 
-#include "common/crypt_cipher.h"
-#include "common/crypt_format.h"
+#include "common/crypt_marker.h"
 #include "common/drop_run.h"
 #include "common/settings_files.h"
+#include "uikit/crypt_window.h"
 
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace uikit {
-class TGradientPanel;
-class TShadowLabel;
-}  // namespace uikit
-
 namespace flingseal {
 
-class TCryptDlg;
 class TPasswordDlg;
 
 // Runs the plain drop run on its own thread; every report reaches the window queued, the
 // password question blocks the worker until the window has its answer.
-class TEnDecryptThread : public QThread {
-    Q_OBJECT
+class TEnDecryptThread
+    : public uikit::TRunThread<common::DropRun, common::DropRunObserver, common::DropRunReport> {
 public:
-    TEnDecryptThread(TCryptDlg* window, std::unique_ptr<common::DropRun> run, std::vector<common::CryptEntry> items);
-    ~TEnDecryptThread() override;
-    void requestCancel() { run_->cancel(); }
-    bool cancelRequested() const { return run_->cancelRequested(); }
-    const common::DropRunReport& report() const { return report_; }
-
-protected:
-    void run() override;
-
-private:
-    TCryptDlg* window_;
-    std::unique_ptr<common::DropRun> run_;
-    std::vector<common::CryptEntry> items_;
-    common::DropRunReport report_;
+    using TRunThread::TRunThread;
 };
 
 class TCryptDlg : public QWidget {
@@ -67,10 +47,10 @@ public:
     bool profileUsable() const { return profileUsable_; }
     QString text(int id) const;
 
-    QLabel* pFile() const { return pFile_; }
+    QLabel* pFile() const { return parts_.pFile; }
     QLabel* pEncStatus() const { return pEncStatus_; }
     QLabel* pDecStatus() const { return pDecStatus_; }
-    QProgressBar* progressBar() const { return progressBar_; }
+    QProgressBar* progressBar() const { return parts_.progressBar; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -78,7 +58,6 @@ protected:
 
 private:
     friend class DropObserver;
-    friend class TEnDecryptThread;
     void FormCreate();
     void ReadProfile();
     void StartWork();
@@ -92,9 +71,7 @@ private:
     bool noLanguage_ = false;
     uint16_t languageId_ = 0;
     std::map<int, std::string> texts_;
-    std::unique_ptr<common::CryptCipher> marker_;
-    common::TrailerTemplate trailerTemplate_;
-    bool prepared_ = false;
+    common::CryptMarker marker_;
     common::TFlingsealProfile profile_;
     bool profileUsable_ = false;
     std::unique_ptr<TEnDecryptThread> worker_;
@@ -104,19 +81,10 @@ private:
     QString closeQuestion_;
     TPasswordDlg* passwordDlg_ = nullptr;
 
-    uikit::TGradientPanel* pLogo_ = nullptr;
-    QLabel* image1_ = nullptr;
-    QLabel* iEnCrypt_ = nullptr;
-    QLabel* iDecrypt_ = nullptr;
-    uikit::TShadowLabel* shadowLabel1_ = nullptr;
-    uikit::TShadowLabel* shadowLabel2_ = nullptr;
-    uikit::TShadowLabel* shadowLabel4_ = nullptr;
+    uikit::CryptWindowParts parts_;
     QFrame* bevel1_ = nullptr;
-    QLabel* pFile_ = nullptr;
     QLabel* pEncStatus_ = nullptr;
     QLabel* pDecStatus_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
-    QPushButton* btnCancel_ = nullptr;
 };
 
 // The program block: no arguments ends at once (no window, exit code 0); otherwise the

@@ -12,9 +12,7 @@
 #include "common/file_ops.h"
 #include "core/wipe.h"
 #include "program.h"
-#include "uikit/gradient_panel.h"
 #include "uikit/message_dialog.h"
-#include "uikit/shadow_label.h"
 
 namespace sablewarden {
 
@@ -27,32 +25,32 @@ public:
     void PrepareEntry(size_t index, const common::CryptEntry& e) override {
         const QString name = QString::fromStdString(e.name);
         post([w = w_, index, name] {
-            w->pFile_->setText(name);
+            w->parts_.pFile->setText(name);
             emit w->entryPrepared(static_cast<int>(index));
         });
     }
     void ShowProgress(int percent, int64_t units) override {
         post([w = w_, percent, units] {
-            w->progressBar_->setValue(static_cast<int>(units));
+            w->parts_.progressBar->setValue(static_cast<int>(units));
             emit w->entryProgress(percent);
         });
     }
     void EntryDone(int64_t units, bool) override {
         post([w = w_, units] {
-            w->progressBar_->setValue(static_cast<int>(units));
+            w->parts_.progressBar->setValue(static_cast<int>(units));
             emit w->entryProgress(0);
         });
     }
     void WipeStart() override { post([w = w_] { emit w->wipeStarted(); }); }
     void WipeProgress(int percent, int64_t units) override {
         post([w = w_, percent, units] {
-            w->progressBar_->setValue(static_cast<int>(units));
+            w->parts_.progressBar->setValue(static_cast<int>(units));
             emit w->entryProgress(percent);
         });
     }
     void WipeEnd(int64_t units) override {
         post([w = w_, units] {
-            w->progressBar_->setValue(static_cast<int>(units));
+            w->parts_.progressBar->setValue(static_cast<int>(units));
             emit w->wipeEnded();
         });
     }
@@ -69,84 +67,31 @@ public:
 private:
     template <class F>
     void post(F&& f) {
-        QMetaObject::invokeMethod(w_, std::forward<F>(f), Qt::QueuedConnection);
+        uikit::postTo(w_, std::forward<F>(f));
     }
     TCryptDlg* w_;
 };
 
-TCryptThread::TCryptThread(TCryptDlg* window, std::unique_ptr<common::CryptRun> run,
-                           std::vector<common::CryptEntry> entries)
-    : window_(window), run_(std::move(run)), entries_(std::move(entries)) {}
-
-TCryptThread::~TCryptThread() { wait(); }
-
-void TCryptThread::run() {
-    QueuedObserver observer(window_);
-    report_ = run_->run(std::move(entries_), &observer);
-    QMetaObject::invokeMethod(window_, [w = window_] { w->workerFinished(); }, Qt::QueuedConnection);
-}
-
 TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("CryptDlg");
     setFixedSize(298, 109);
-    pLogo_ = new uikit::TGradientPanel(this);
-    pLogo_->setObjectName("pLogo");
-    pLogo_->setGeometry(0, 0, 298, 109);
-    image1_ = new QLabel(pLogo_);
-    image1_->setObjectName("Image1");
-    image1_->setGeometry(8, 8, 48, 48);
-    iEnCrypt_ = new QLabel(pLogo_);
-    iEnCrypt_->setObjectName("iEnCrypt");
-    iEnCrypt_->setGeometry(16, 60, 32, 32);
-    iDecrypt_ = new QLabel(pLogo_);
-    iDecrypt_->setObjectName("iDecrypt");
-    iDecrypt_->setGeometry(16, 60, 32, 32);
-    shadowLabel1_ = new uikit::TShadowLabel(QStringLiteral("Sablewarden"), pLogo_);
-    shadowLabel1_->setObjectName("ShadowLabel1");
-    shadowLabel1_->setGeometry(64, 2, 160, 18);
-    shadowLabel2_ = new uikit::TShadowLabel(pLogo_);
-    shadowLabel2_->setObjectName("ShadowLabel2");
-    shadowLabel4_ = new uikit::TShadowLabel(pLogo_);
-    shadowLabel4_->setObjectName("ShadowLabel4");
-    pFile_ = new QLabel(pLogo_);
-    pFile_->setObjectName("pFile");
-    pFile_->setGeometry(72, 22, 209, 17);
-    pFile_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    progressBar_ = new QProgressBar(pLogo_);
-    progressBar_->setObjectName("ProgressBar");
-    progressBar_->setGeometry(72, 44, 209, 16);
-    progressBar_->setTextVisible(false);
-    progressBar_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #00a000; }"));
-    pStatus_ = new QLabel(pLogo_);
-    pStatus_->setObjectName("pStatus");
-    pStatus_->setGeometry(72, 64, 209, 17);
-    btnCancel_ = new QPushButton(pLogo_);
-    btnCancel_->setObjectName("btnCancel");
-    btnCancel_->setGeometry(206, 82, 75, 22);
-    btnCancel_->setDefault(true);
-    connect(btnCancel_, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    parts_.build(this, QStringLiteral("Sablewarden"), {109, 60, 22, 44, 82}, QColor(0x00, 0xa0, 0x00));
+    pStatus_ = parts_.addStatusLine("pStatus", 64);
+    parts_.btnCancel->setDefault(true);
+    connect(parts_.btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 
     // FormCreate: the marker manager keyed with InternalKey, the trailer template, then
     // the key is wiped from the cache.
     languageLastLoaded_ = 0;
     if (program().keyCache) {
         core::SecureString key = program().keyCache->GetInternalKey();
-        if (key.size() == common::kInternalKeyLength) {
-            marker_ = common::makeCryptCipher();
-            marker_->initKey(std::string_view(key.data(), key.size()));
-            trailerTemplate_ = common::TrailerTemplate::build(*marker_);
-            prepared_ = true;
-        }
-        core::secureWipe(key.data(), key.size());
+        marker_.prepare(key);
         program().keyCache->WipeInternalKey();
     }
 }
 
 TCryptDlg::~TCryptDlg() {
-    if (worker_) {
-        worker_->requestCancel();
-        worker_->wait();
-    }
+    if (worker_) worker_->stop();
 }
 
 int TCryptDlg::RunningKind() const { return worker_ ? worker_->Kind() : 0; }
@@ -154,23 +99,23 @@ int TCryptDlg::RunningKind() const { return worker_ ? worker_->Kind() : 0; }
 void TCryptDlg::LoadResources() {
     if (program().CurrentLanguage == languageLastLoaded_) return;
     languageLastLoaded_ = program().CurrentLanguage;
-    btnCancel_->setText(ResStr(rt::kCancelButton));
+    parts_.btnCancel->setText(ResStr(rt::kCancelButton));
 }
 
 bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOriginal, bool mark,
                         bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder) {
-    if (worker_ || !prepared_) return false;
+    if (worker_ || !marker_.ready()) return false;
     // The texts of the current language, and the window cleared for a new run.
     LoadResources();
     pStatus_->clear();
-    pFile_->clear();
-    btnCancel_->setEnabled(true);
+    parts_.pFile->clear();
+    parts_.btnCancel->setEnabled(true);
     cancelled_ = 0;
     done_ = 0;
     // The progress bar counts 100 steps per entry.
     total_ = static_cast<int>(entries.size());
-    progressBar_->setRange(0, std::max(1, total_ * 100));
-    progressBar_->setValue(0);
+    parts_.progressBar->setRange(0, std::max(1, total_ * 100));
+    parts_.progressBar->setValue(0);
     kind_ = encrypt ? 1 : 2;
 
     // The texts the worker needs, read here on the main thread.
@@ -191,7 +136,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
     options.targetFolder = folder.toStdString();
 
     QByteArray pw = password.toUtf8();
-    auto run = std::make_unique<common::CryptRun>(*marker_, trailerTemplate_, common::makeCryptCipher(),
+    auto run = std::make_unique<common::CryptRun>(marker_.cipher(), marker_.trailer(), common::makeCryptCipher(),
                                                   std::string_view(pw.constData(), static_cast<size_t>(pw.size())),
                                                   options, lookup);
     core::secureWipe(pw.data(), static_cast<size_t>(pw.size()));
@@ -209,11 +154,15 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
     // worker starts.
     setWindowTitle(ResStr(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
     closeQuestion_ = ResStr(encrypt ? rt::kCloseEncrypt : rt::kCloseDecrypt);
-    iEnCrypt_->setVisible(encrypt);
-    iDecrypt_->setVisible(!encrypt);
+    parts_.iEnCrypt->setVisible(encrypt);
+    parts_.iDecrypt->setVisible(!encrypt);
     show();
-    if (encrypt) worker_ = std::make_unique<TEncryptThread>(this, std::move(run), std::move(entries));
-    else worker_ = std::make_unique<TDecryptThread>(this, std::move(run), std::move(entries));
+    auto observer = std::make_unique<QueuedObserver>(this);
+    auto finished = [this] { workerFinished(); };
+    if (encrypt)
+        worker_ = std::make_unique<TEncryptThread>(std::move(run), std::move(entries), std::move(observer), this, finished);
+    else
+        worker_ = std::make_unique<TDecryptThread>(std::move(run), std::move(entries), std::move(observer), this, finished);
     worker_->start();
     return true;
 }
@@ -221,7 +170,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
 void TCryptDlg::btnCancelClick() {
     if (!worker_) return;
     pStatus_->setText(ResStr(rt::kCancelled));
-    btnCancel_->setEnabled(false);
+    parts_.btnCancel->setEnabled(false);
     cancelled_ = 1;
     worker_->requestCancel();
 }
@@ -238,9 +187,7 @@ void TCryptDlg::workerFinished() {
 }
 
 void TCryptDlg::askToCancel() {
-    if (!worker_->cancelRequested() &&
-        uikit::AMessageDlg(closeQuestion_, uikit::mkConfirmation, uikit::btYes | uikit::btNo) == uikit::mrYes)
-        btnCancelClick();
+    if (uikit::AskToCancelRun(worker_->cancelRequested(), closeQuestion_)) btnCancelClick();
 }
 
 void TCryptDlg::reject() {

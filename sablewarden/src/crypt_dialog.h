@@ -5,48 +5,27 @@
 #pragma once
 
 #include <QDialog>
-#include <QThread>
 #include <memory>
 #include <vector>
 
-#include "common/crypt_cipher.h"
-#include "common/crypt_format.h"
+#include "common/crypt_marker.h"
 #include "common/crypt_run.h"
+#include "uikit/crypt_window.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-
-namespace uikit {
-class TGradientPanel;
-class TShadowLabel;
-}  // namespace uikit
 
 namespace sablewarden {
 
 class TCryptDlg;
 
 // Runs the plain run core on its own thread; every report reaches the window queued.
-class TCryptThread : public QThread {
-    Q_OBJECT
+class TCryptThread : public uikit::TRunThread<common::CryptRun, common::CryptRunObserver, common::CryptRunReport> {
 public:
-    TCryptThread(TCryptDlg* window, std::unique_ptr<common::CryptRun> run,
-                 std::vector<common::CryptEntry> entries);
-    ~TCryptThread() override;
+    using TRunThread::TRunThread;
     // 1 encryption, 2 decryption.
     virtual int Kind() const = 0;
-    void requestCancel() { run_->cancel(); }
-    bool cancelRequested() const { return run_->cancelRequested(); }
-    const common::CryptRunReport& report() const { return report_; }
-
-protected:
-    void run() override;
-
-private:
-    TCryptDlg* window_;
-    std::unique_ptr<common::CryptRun> run_;
-    std::vector<common::CryptEntry> entries_;
-    common::CryptRunReport report_;
 };
 
 class TEncryptThread final : public TCryptThread {
@@ -68,7 +47,7 @@ public:
     ~TCryptDlg() override;
 
     // Whether the marker could be prepared (InternalKey was available at creation).
-    bool prepared() const { return prepared_; }
+    bool prepared() const { return marker_.ready(); }
 
     // Starts a run. folder: the target folder (empty: beside the sources). Returns false
     // when no run was started (a run exists, or the marker is missing); a target folder
@@ -81,10 +60,10 @@ public:
 
     // The last run's report (entries not done, log) after runFinished.
     const common::CryptRunReport& lastReport() const { return lastReport_; }
-    QLabel* pFile() const { return pFile_; }
+    QLabel* pFile() const { return parts_.pFile; }
     QLabel* pStatus() const { return pStatus_; }
-    QProgressBar* progressBar() const { return progressBar_; }
-    QPushButton* btnCancel() const { return btnCancel_; }
+    QProgressBar* progressBar() const { return parts_.progressBar; }
+    QPushButton* btnCancel() const { return parts_.btnCancel; }
 
 signals:
     // For the file page: the bar over the entry's row, the entry's percent, its removal.
@@ -102,16 +81,13 @@ protected:
     void reject() override;
 
 private:
-    friend class TCryptThread;
     friend class QueuedObserver;
     void btnCancelClick();
     void askToCancel();
     void workerFinished();
     void FormClose();
 
-    bool prepared_ = false;
-    std::unique_ptr<common::CryptCipher> marker_;
-    common::TrailerTemplate trailerTemplate_;
+    common::CryptMarker marker_;
     quint16 cancelled_ = 0;
     int total_ = 0;
     int done_ = 0;
@@ -122,17 +98,8 @@ private:
     common::CryptRunReport lastReport_;
     bool closing_ = false;
 
-    uikit::TGradientPanel* pLogo_ = nullptr;
-    QLabel* image1_ = nullptr;
-    QLabel* iEnCrypt_ = nullptr;
-    QLabel* iDecrypt_ = nullptr;
-    uikit::TShadowLabel* shadowLabel1_ = nullptr;
-    uikit::TShadowLabel* shadowLabel2_ = nullptr;
-    uikit::TShadowLabel* shadowLabel4_ = nullptr;
-    QLabel* pFile_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
+    uikit::CryptWindowParts parts_;
     QLabel* pStatus_ = nullptr;
-    QPushButton* btnCancel_ = nullptr;
 };
 
 // The end of a run as the main window reports it: an error box with Yes and No when
