@@ -72,7 +72,9 @@ TCryptDlg::TCryptDlg(fs::path programFolder, std::vector<std::string> arguments,
     setWindowTitle(QStringLiteral("Flingseal"));
     setMinimumSize(298, 130);
     resize(298, 130);
-    parts_.build(this, QStringLiteral("Flingseal"), {130, 68, 24, 80, 102}, QColor(0x00, 0xff, 0x00));
+    parts_.build(this, QStringLiteral("Flingseal"),
+                {.height = 130, .pictureTop = 68, .fileTop = 24, .barTop = 80, .cancelTop = 102},
+                QColor(0x00, 0xff, 0x00));
     parts_.iEnCrypt->hide();
     parts_.iDecrypt->hide();
     bevel1_ = new QFrame(parts_.pLogo);

@@ -75,7 +75,9 @@ private:
 TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("CryptDlg");
     setFixedSize(298, 109);
-    parts_.build(this, QStringLiteral("Sablewarden"), {109, 60, 22, 44, 82}, QColor(0x00, 0xa0, 0x00));
+    parts_.build(this, QStringLiteral("Sablewarden"),
+                {.height = 109, .pictureTop = 60, .fileTop = 22, .barTop = 44, .cancelTop = 82},
+                QColor(0x00, 0xa0, 0x00));
     pStatus_ = parts_.addStatusLine("pStatus", 64);
     parts_.btnCancel->setDefault(true);
     connect(parts_.btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

@@ -18,8 +18,6 @@ class QPushButton;
 
 namespace sablewarden {
 
-class TCryptDlg;
-
 // Runs the plain run core on its own thread; every report reaches the window queued.
 class TCryptThread : public uikit::TRunThread<common::CryptRun, common::CryptRunObserver, common::CryptRunReport> {
 public:
