@@ -2,16 +2,13 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QDropEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -24,32 +21,6 @@ namespace sablewarden::ui {
 using namespace app;
 
 namespace {
-
-// Accepts drops of local files on the list's viewport.
-class DropFilter : public QObject {
-public:
-    DropFilter(QObject* parent, std::function<void(const QStringList&)> onDrop)
-        : QObject(parent), onDrop_(std::move(onDrop)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            static_cast<QDropEvent*>(event)->acceptProposedAction();
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            QStringList paths;
-            for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths << url.toLocalFile();
-            onDrop_(paths);
-            drop->acceptProposedAction();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(const QStringList&)> onDrop_;
-};
 
 double today() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -69,20 +40,13 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
     connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) { setMode(index); });
     v->addWidget(winTab2_);
 
-    vtFiles_ = new QTreeWidget(this);
-    vtFiles_->setObjectName(QStringLiteral("vtFiles"));
-    vtFiles_->setColumnCount(5);
-    vtFiles_->setRootIsDecorated(false);
-    vtFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    vtFiles_->setHeaderLabels({QString(), QString(), text(311), QString(), QString()});
-    vtFiles_->viewport()->setAcceptDrops(true);
-    vtFiles_->viewport()->installEventFilter(new DropFilter(this, [this](const QStringList& p) {
+    vtFiles_ = MakeFileTree(this, "vtFiles", text(311));
+    AcceptFileDrops(vtFiles_, [] { return true; }, [this](const QStringList& p) {
         if (ctx_.cryptDlg == nullptr || ctx_.cryptDlg->RunningKind() == 0) dropPaths(p);
-    }));
+    });
     connect(vtFiles_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
-        sortColumn_ = column;
-        SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+        sort_.headerClicked(column);
+        sort_.apply(entries_);
         refresh();
     });
     connect(vtFiles_, &QTreeWidget::itemSelectionChanged, this, &FilePage::updateActions);
@@ -177,7 +141,7 @@ bool FilePage::setMode(int mode) {
     mode_ = mode;
     winTab2_->setCurrentIndex(mode);
     LoadFileList();
-    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    sort_.apply(entries_);
     restoreOptions();
     btnEnDecrypt_->setText(text(mode == 0 ? 223 : 224));
     cbSaveFilesTo_->setText(text(mode == 0 ? 225 : 226));
@@ -236,40 +200,27 @@ void FilePage::applyUseSettings() {
 }
 
 void FilePage::dropPaths(const QStringList& paths) {
-    std::vector<std::string> list;
-    for (const auto& p : paths) list.push_back(p.toStdString());
-    AddDroppedPaths(list, entries_, dropped_);
-    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    AddDroppedFiles(paths, entries_, dropped_);
+    sort_.apply(entries_);
     changed_ = true;
     refresh();
 }
 
 void FilePage::aAddFileExecute() {
-    FileRequest r;
-    r.title = text(139);
-    r.filter = text(143);
-    const FileAnswer a = ctx_.prompter->openFile(r);
-    if (a.ok && !a.file().isEmpty()) entries_.push_back(MakeFileEntry({}, a.file().toStdString(), -1));
-    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    AddChosenFile(*ctx_.prompter, text(139), text(143), entries_);
+    sort_.apply(entries_);
     changed_ = true;
     refresh();
 }
 
 void FilePage::aRmvFilesExecute() {
-    std::vector<int> rows;
-    for (auto* item : vtFiles_->selectedItems()) rows.push_back(vtFiles_->indexOfTopLevelItem(item));
-    std::sort(rows.rbegin(), rows.rend());
-    for (int r : rows) {
-        WipeEntry(entries_[size_t(r)]);
-        entries_.erase(entries_.begin() + r);
-    }
+    RemoveSelectedEntries(vtFiles_, entries_);
     changed_ = true;
     refresh();
 }
 
 void FilePage::aRmvAllFilesExecute() {
-    for (auto& e : entries_) WipeEntry(e);
-    entries_.clear();
+    RemoveAllEntries(entries_);
     changed_ = true;
     refresh();
 }

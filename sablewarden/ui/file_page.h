@@ -15,6 +15,7 @@
 #include "app/prompter.h"
 #include "app/secret.h"
 #include "common/helpers.h"
+#include "ui/file_tree.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -101,8 +102,7 @@ private:
     std::array<app::FileListLoad, 2> listLoad_{app::FileListLoad::Missing, app::FileListLoad::Missing};
     std::vector<app::FileEntry> entries_;
     app::DroppedFolders dropped_;
-    int sortColumn_ = 0;
-    bool sortAscending_ = true;
+    FileListSort sort_;
 
     QTabBar* winTab2_ = nullptr;
     QTreeWidget* vtFiles_ = nullptr;

@@ -2,17 +2,13 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -51,22 +47,13 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, TextLookup texts, std::fu
     : QWidget(parent), prompter_(prompter), texts_(std::move(texts)), clock_(clock ? std::move(clock) : systemNow) {
     setObjectName(QStringLiteral("pSecureDelete"));
     auto* v = new QVBoxLayout(this);
-    vtTrash_ = new QTreeWidget(this);
-    vtTrash_->setObjectName(QStringLiteral("vtTrash"));
-    vtTrash_->setColumnCount(5);
-    vtTrash_->setRootIsDecorated(false);
-    vtTrash_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vtTrash_ = MakeFileTree(this, "vtTrash", text(delete_text::kPathHeader));
     vtTrash_->setAcceptDrops(true);
-    vtTrash_->viewport()->setAcceptDrops(true);
-    vtTrash_->viewport()->installEventFilter(this);
     vtTrash_->header()->setSectionsClickable(true);
-    vtTrash_->setHeaderLabels({QString(), QString(), text(delete_text::kPathHeader), QString(), QString()});
+    AcceptFileDrops(vtTrash_, [this] { return !running(); }, [this](const QStringList& p) { dropPaths(p); });
     connect(vtTrash_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column == sortColumn_)
-            sortAscending_ = !sortAscending_;
-        else
-            sortColumn_ = column, sortAscending_ = true;
-        SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+        sort_.headerClicked(column);
+        sort_.apply(entries_);
         refresh();
     });
     connect(vtTrash_, &QTreeWidget::itemSelectionChanged, this, &SecureDeletePage::updateActions);
@@ -141,30 +128,9 @@ SecureDeletePage::~SecureDeletePage() {
     for (auto& e : entries_) WipeEntry(e);
 }
 
-bool SecureDeletePage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == vtTrash_->viewport() && !running()) {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            static_cast<QDropEvent*>(event)->acceptProposedAction();
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            QStringList paths;
-            for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths << url.toLocalFile();
-            dropPaths(paths);
-            drop->acceptProposedAction();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void SecureDeletePage::dropPaths(const QStringList& paths) {
-    std::vector<std::string> list;
-    for (const auto& p : paths) list.push_back(p.toStdString());
-    AddDroppedPaths(list, entries_, dropped_);
-    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    AddDroppedFiles(paths, entries_, dropped_);
+    sort_.apply(entries_);
     refresh();
 }
 
@@ -183,29 +149,18 @@ void SecureDeletePage::updateActions() {
 }
 
 void SecureDeletePage::aAddToTrashExecute() {
-    FileRequest r;
-    r.title = text(139);
-    r.filter = text(143);
-    const FileAnswer a = prompter_.openFile(r);
-    if (a.ok && !a.file().isEmpty()) entries_.push_back(MakeFileEntry({}, a.file().toStdString(), -1));
-    SortEntries(entries_, FileColumn(sortColumn_), sortAscending_);
+    AddChosenFile(prompter_, text(139), text(143), entries_);
+    sort_.apply(entries_);
     refresh();
 }
 
 void SecureDeletePage::aRmvFromTrashExecute() {
-    std::vector<int> rows;
-    for (auto* item : vtTrash_->selectedItems()) rows.push_back(vtTrash_->indexOfTopLevelItem(item));
-    std::sort(rows.rbegin(), rows.rend());
-    for (int r : rows) {
-        WipeEntry(entries_[size_t(r)]);
-        entries_.erase(entries_.begin() + r);
-    }
+    RemoveSelectedEntries(vtTrash_, entries_);
     refresh();
 }
 
 void SecureDeletePage::aClearTrashExecute() {
-    for (auto& e : entries_) WipeEntry(e);
-    entries_.clear();
+    RemoveAllEntries(entries_);
     refresh();
 }
 

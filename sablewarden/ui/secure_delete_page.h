@@ -13,6 +13,7 @@
 #include "app/file_list.h"
 #include "app/prompter.h"
 #include "app/secure_delete.h"
+#include "ui/file_tree.h"
 
 class QAction;
 class QFrame;
@@ -79,9 +80,6 @@ public:
 signals:
     void runFinished();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QString text(int id) const { return texts_ ? texts_(id) : QString(); }
     void refresh();
@@ -97,8 +95,7 @@ private:
     std::vector<app::FileEntry> entries_;
     app::DroppedFolders dropped_;
     app::RemainingEstimate estimate_;
-    int sortColumn_ = 0;
-    bool sortAscending_ = true;
+    FileListSort sort_;
     int64_t overallScale_ = 1;
 
     QTreeWidget* vtTrash_ = nullptr;
