@@ -264,8 +264,11 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
 // ---- the two dialogs ----
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QTimer>
 
+#include "testing/focus_order.h"
 #include "ui/certificate_dialogs.h"
 
 namespace {
@@ -274,6 +277,44 @@ using sablewarden::app::cfKey;
 using sablewarden::app::cfKeyPassword;
 
 class CertificateDialogsTest : public MainFormCertificates {};
+
+TEST_F(CertificateDialogsTest, TabOrderAndThePasswordRowsOfBothDialogs) {
+    ui::TCertificateDlg copy(&prompter);
+    EXPECT_EQ(sablewarden::testing::focusOrder(copy),
+              std::vector<std::string>({"eCertificateCopy", "btnSaveCertificate", "ePassword", "ePasswordConfirm",
+                                        "eKeyPassword", "eKeyPasswordConfirm", "btnOK", "btnCancel"}));
+    ui::TCreateDlg create(&prompter);
+    EXPECT_EQ(sablewarden::testing::focusOrder(create),
+              std::vector<std::string>({"cbExtraPassword", "btnChangeKey", "eKeyPath", "btnSelect", "eImagePath",
+                                        "btnSelectImage", "btnOK", "btnCancel"}));
+    // Each password with its quality mark, each confirmation with its mismatch mark.
+    struct Cell {
+        const char* name;
+        int row, column;
+    };
+    for (const auto& [frame, cells] :
+         {std::pair{"pCertificate", std::vector<Cell>{{"eCertificateCopy", 0, 0}, {"btnSaveCertificate", 0, 2},
+                                                      {"Label9", 1, 0}, {"ePassword", 1, 1}, {"pShortWarning1", 1, 2},
+                                                      {"Label7", 2, 0}, {"ePasswordConfirm", 2, 1}, {"iWarning1", 2, 2}}},
+          std::pair{"pKeyPassword", std::vector<Cell>{{"Label1", 0, 0}, {"Label2", 1, 0}, {"eKeyPassword", 1, 1},
+                                                      {"pShortWarning2", 1, 2}, {"Label3", 2, 0},
+                                                      {"eKeyPasswordConfirm", 2, 1}, {"iWarning2", 2, 2}}}}) {
+        auto* box = copy.findChild<QWidget*>(QLatin1String(frame));
+        ASSERT_NE(box, nullptr) << frame;
+        auto* grid = qobject_cast<QGridLayout*>(box->layout());
+        ASSERT_NE(grid, nullptr) << frame;
+        for (const Cell& c : cells) {
+            auto* w = copy.findChild<QWidget*>(QLatin1String(c.name));
+            ASSERT_NE(w, nullptr) << c.name;
+            int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(grid->indexOf(w), &row, &column, &rowSpan, &columnSpan);
+            EXPECT_EQ(row, c.row) << c.name;
+            EXPECT_EQ(column, c.column) << c.name;
+        }
+    }
+    EXPECT_EQ(copy.findChild<QLabel*>(QStringLiteral("iWarning2"))->text(), QStringLiteral("\u26A0"));
+    EXPECT_EQ(copy.findChild<QWidget*>(QStringLiteral("pShortWarning1"))->maximumSize(), QSize(14, 14));
+}
 
 TEST_F(CertificateDialogsTest, TheExtraPasswordBoxKeepsExactlyOneKindBit) {
     ui::TCreateDlg dlg(&prompter);
