@@ -15,6 +15,7 @@
 #include "app/prompter.h"
 #include "common/helpers.h"
 #include "program.h"
+#include "ui/dialog_parts.h"
 #include "ui/secret_edit.h"
 #include "uikit/hint_dialogs.h"
 
@@ -22,17 +23,34 @@ namespace sablewarden::ui {
 
 namespace {
 
-QLineEdit* passwordEdit(const char* name, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
 template <class W>
 W* named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
+}
+
+// The mark that a password and its confirmation differ.
+QLabel* mismatchMark(QWidget* parent, const char* name) {
+    return named(new QLabel(QStringLiteral("\u26A0"), parent), name);
+}
+
+// The square that shows a password's quality colour.
+QLabel* qualityMark(QWidget* parent, const char* name) {
+    QLabel* mark = named(new QLabel(parent), name);
+    mark->setFixedSize(14, 14);
+    return mark;
+}
+
+// The rows of a password and its confirmation, from row on: label, entry and quality
+// mark; label, entry and mismatch mark.
+void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* quality,
+                     QLabel* confirmLabel, QLineEdit* confirm, QLabel* mismatch) {
+    grid->addWidget(label, row, 0);
+    grid->addWidget(password, row, 1);
+    grid->addWidget(quality, row, 2);
+    grid->addWidget(confirmLabel, row + 1, 0);
+    grid->addWidget(confirm, row + 1, 1);
+    grid->addWidget(mismatch, row + 1, 2);
 }
 
 QString withSwc(const QString& path) {
@@ -74,19 +92,13 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
     btnSaveCertificate = named(new QPushButton(pCertificate), "btnSaveCertificate");
     Label9 = named(new QLabel(pCertificate), "Label9");
     Label7 = named(new QLabel(pCertificate), "Label7");
-    ePassword = passwordEdit("ePassword", pCertificate);
-    ePasswordConfirm = passwordEdit("ePasswordConfirm", pCertificate);
-    iWarning1 = named(new QLabel(QStringLiteral("\u26A0"), pCertificate), "iWarning1");
+    ePassword = makePasswordEdit(pCertificate, "ePassword");
+    ePasswordConfirm = makePasswordEdit(pCertificate, "ePasswordConfirm");
+    iWarning1 = mismatchMark(pCertificate, "iWarning1");
+    pShortWarning1 = qualityMark(pCertificate, "pShortWarning1");
     g->addWidget(eCertificateCopy, 0, 0, 1, 2);
     g->addWidget(btnSaveCertificate, 0, 2);
-    g->addWidget(Label9, 1, 0);
-    g->addWidget(ePassword, 1, 1);
-    g->addWidget(Label7, 2, 0);
-    g->addWidget(ePasswordConfirm, 2, 1);
-    g->addWidget(iWarning1, 2, 2);
-    pShortWarning1 = named(new QLabel(pCertificate), "pShortWarning1");
-    pShortWarning1->setFixedSize(14, 14);
-    g->addWidget(pShortWarning1, 1, 2);
+    addPasswordRows(g, 1, Label9, ePassword, pShortWarning1, Label7, ePasswordConfirm, iWarning1);
     v->addWidget(pCertificate);
 
     pKeyPassword = named(new QGroupBox(this), "pKeyPassword");
@@ -95,28 +107,15 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
     Label1->setWordWrap(true);
     Label2 = named(new QLabel(pKeyPassword), "Label2");
     Label3 = named(new QLabel(pKeyPassword), "Label3");
-    eKeyPassword = passwordEdit("eKeyPassword", pKeyPassword);
-    eKeyPasswordConfirm = passwordEdit("eKeyPasswordConfirm", pKeyPassword);
-    iWarning2 = named(new QLabel(QStringLiteral("\u26A0"), pKeyPassword), "iWarning2");
+    eKeyPassword = makePasswordEdit(pKeyPassword, "eKeyPassword");
+    eKeyPasswordConfirm = makePasswordEdit(pKeyPassword, "eKeyPasswordConfirm");
+    iWarning2 = mismatchMark(pKeyPassword, "iWarning2");
+    pShortWarning2 = qualityMark(pKeyPassword, "pShortWarning2");
     k->addWidget(Label1, 0, 0, 1, 3);
-    k->addWidget(Label2, 1, 0);
-    k->addWidget(eKeyPassword, 1, 1);
-    k->addWidget(Label3, 2, 0);
-    k->addWidget(eKeyPasswordConfirm, 2, 1);
-    k->addWidget(iWarning2, 2, 2);
-    pShortWarning2 = named(new QLabel(pKeyPassword), "pShortWarning2");
-    pShortWarning2->setFixedSize(14, 14);
-    k->addWidget(pShortWarning2, 1, 2);
+    addPasswordRows(k, 1, Label2, eKeyPassword, pShortWarning2, Label3, eKeyPasswordConfirm, iWarning2);
     v->addWidget(pKeyPassword);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = named(new QPushButton(this), "btnOK");
-    btnOK->setDefault(true);
-    btnCancel = named(new QPushButton(this), "btnCancel");
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    v->addLayout(buttons);
+    v->addLayout(makeButtonRow(this, btnOK, btnCancel));
 
     for (QLineEdit* e : {eCertificateCopy, ePassword, ePasswordConfirm, eKeyPassword, eKeyPasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, [this] { CheckInput(); });
@@ -127,8 +126,7 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
 }
 
 void TCertificateDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
+    if (!languageChanged(languageLastLoaded_)) return;
     setWindowTitle(ResStr(certui::CertificateDlgCaption));
     pMsgHeader->setText(ResStr(certui::CertificateDlgHeader));
     pCertificate->setTitle(ResStr(certui::CertificateFrame));
@@ -264,14 +262,7 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(paren
     ie->addWidget(btnSelectImage);
     v->addWidget(pImagePath);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = named(new QPushButton(this), "btnOK");
-    btnOK->setDefault(true);
-    btnCancel = named(new QPushButton(this), "btnCancel");
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    v->addLayout(buttons);
+    v->addLayout(makeButtonRow(this, btnOK, btnCancel));
 
     connect(cbExtraPassword, &QCheckBox::toggled, this, [this] { cbExtraPasswordClick(); });
     connect(eKeyPath, &QLineEdit::textChanged, this, [this] { cbExtraPasswordClick(); });
@@ -288,8 +279,7 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(paren
 }
 
 void TCreateDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
+    if (!languageChanged(languageLastLoaded_)) return;
     setWindowTitle(ResStr(certui::CreateDlgCaption));
     Label2->setText(ResStr(certui::NameField));
     Label3->setText(ResStr(certui::IdField));
