@@ -41,18 +41,6 @@ QLabel* qualityMark(QWidget* parent, const char* name) {
     return mark;
 }
 
-// The rows of a password and its confirmation, from row on: label, entry and quality
-// mark; label, entry and mismatch mark.
-void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* quality,
-                     QLabel* confirmLabel, QLineEdit* confirm, QLabel* mismatch) {
-    grid->addWidget(label, row, 0);
-    grid->addWidget(password, row, 1);
-    grid->addWidget(quality, row, 2);
-    grid->addWidget(confirmLabel, row + 1, 0);
-    grid->addWidget(confirm, row + 1, 1);
-    grid->addWidget(mismatch, row + 1, 2);
-}
-
 QString withSwc(const QString& path) {
     if (path.isEmpty()) return path;
     const QFileInfo fi(QDir::current().absoluteFilePath(path));
@@ -98,7 +86,9 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
     pShortWarning1 = qualityMark(pCertificate, "pShortWarning1");
     g->addWidget(eCertificateCopy, 0, 0, 1, 2);
     g->addWidget(btnSaveCertificate, 0, 2);
-    addPasswordRows(g, 1, Label9, ePassword, pShortWarning1, Label7, ePasswordConfirm, iWarning1);
+    addPasswordRows(g, 1, Label9, ePassword, Label7, ePasswordConfirm);
+    g->addWidget(pShortWarning1, 1, 2);
+    g->addWidget(iWarning1, 2, 2);
     v->addWidget(pCertificate);
 
     pKeyPassword = named(new QGroupBox(this), "pKeyPassword");
@@ -112,7 +102,9 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
     iWarning2 = mismatchMark(pKeyPassword, "iWarning2");
     pShortWarning2 = qualityMark(pKeyPassword, "pShortWarning2");
     k->addWidget(Label1, 0, 0, 1, 3);
-    addPasswordRows(k, 1, Label2, eKeyPassword, pShortWarning2, Label3, eKeyPasswordConfirm, iWarning2);
+    addPasswordRows(k, 1, Label2, eKeyPassword, Label3, eKeyPasswordConfirm);
+    k->addWidget(pShortWarning2, 1, 2);
+    k->addWidget(iWarning2, 2, 2);
     v->addWidget(pKeyPassword);
 
     v->addLayout(makeButtonRow(this, btnOK, btnCancel));

@@ -115,6 +115,14 @@ bool runModal(QDialog& dialog) {
 
 QString ownCopy(const QString& text) { return QString(text.constData(), text.size()); }
 
+void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
+                     QLineEdit* confirm) {
+    grid->addWidget(label, row, 0);
+    grid->addWidget(password, row, 1);
+    grid->addWidget(confirmLabel, row + 1, 0);
+    grid->addWidget(confirm, row + 1, 1);
+}
+
 void PasswordMarks::create(QWidget* parent, QLineEdit* password) {
     password_ = password;
     iShortWarning1 = new ClickLabel(parent);
@@ -139,12 +147,9 @@ void PasswordMarks::create(QWidget* parent, QLineEdit* password) {
 
 void PasswordMarks::addRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
                             QLineEdit* confirm) const {
-    grid->addWidget(label, row, 0);
-    grid->addWidget(password, row, 1);
+    addPasswordRows(grid, row, label, password, confirmLabel, confirm);
     grid->addWidget(iShortWarning1, row, 2);
     grid->addWidget(pShortWarning1, row, 3);
-    grid->addWidget(confirmLabel, row + 1, 0);
-    grid->addWidget(confirm, row + 1, 1);
     grid->addWidget(iWarning1, row + 1, 2);
 }
 

@@ -59,6 +59,11 @@ bool runModal(QDialog& dialog);
 // wiped must never share their buffer with a caller's string.
 QString ownCopy(const QString& text);
 
+// Two rows of grid from row on: label and password, confirmLabel and confirm, in columns
+// 0 and 1 (the marks beside them are the caller's).
+void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
+                     QLineEdit* confirm);
+
 // The marks beside a new password and its confirmation: the key picture
 // ("iShortWarning1") with the square of the password's quality colour ("pShortWarning1"),
 // and the warning that the two entries differ ("iWarning1"). A click on the key says what
