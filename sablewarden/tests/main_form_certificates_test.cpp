@@ -74,6 +74,14 @@ protected:
         ctx.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };
     }
     QString q(const fs::path& p) const { return QString::fromStdString(p.string()); }
+    // Certificate `name` of the image <file>.img with its key file stick/<file>.swk and its
+    // copy <file>.swc (password "copy"), made by the creation road's call.
+    bool createCertificate(CertificateMainForm& form, const std::string& file, const char* name) {
+        const certtest::Bytes key(60, 'k');
+        form.dialogs.fields = {q(dir / (file + ".swc")), "copy", ""};
+        return form.CreateKeyCertificate(q(dir / "stick" / (file + ".swk")), q(dir / (file + ".img")),
+                                         QString::fromLatin1(name), key, std::nullopt, 0);
+    }
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
@@ -123,10 +131,7 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
 TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOwnVolumeOnly) {
     CertificateMainForm form(ctx);
     form.FormCreate();
-    const certtest::Bytes key(60, 'k');
-    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
-    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
-                                          std::nullopt, 0));
+    ASSERT_TRUE(createCertificate(form, "a", "A"));
     EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
     EXPECT_EQ(form.mounts.size(), 1u);
     // the same file on another volume (when the machine has a second one at hand)
@@ -175,13 +180,8 @@ TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown)
 TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForThatCertificate) {
     CertificateMainForm form(ctx);
     form.FormCreate();
-    const certtest::Bytes key(60, 'k');
-    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
-    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
-                                          std::nullopt, 0));
-    form.dialogs.fields = {q(dir / "b.swc"), "copy", ""};
-    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "b.swk"), q(dir / "b.img"), QStringLiteral("B"), key,
-                                          std::nullopt, 0));
+    ASSERT_TRUE(createCertificate(form, "a", "A"));
+    ASSERT_TRUE(createCertificate(form, "b", "B"));
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
     auto* edit = form.findChild<QLineEdit*>(QStringLiteral("eCertDelete"));
     auto* button = form.findChild<QPushButton*>(QStringLiteral("btnCertDelete"));
@@ -215,10 +215,7 @@ TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForTha
 TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     CertificateMainForm form(ctx);
     form.FormCreate();
-    const certtest::Bytes key(60, 'k');
-    form.dialogs.fields = {q(dir / "a.swc"), "copy", ""};
-    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "a.swk"), q(dir / "a.img"), QStringLiteral("A"), key,
-                                          std::nullopt, 0));
+    ASSERT_TRUE(createCertificate(form, "a", "A"));
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
     auto* path = form.findChild<QLineEdit*>(QStringLiteral("eMainCertPath"));
     auto* run = form.findChild<QPushButton*>(QStringLiteral("btnCreate"));
