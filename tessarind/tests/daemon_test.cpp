@@ -377,6 +377,34 @@ TEST_F(Daemon, DeviceWithAnotherImageShowsNoPagesOfTheOneBefore) {
     }
 }
 
+// A sparse image on a disk that fills up: the writer is told that its data did not all
+// reach the image (when it writes, or at the latest by fsync), never left believing it did.
+TEST_F(Daemon, ImageWhoseDiskIsFullReportsTheLostWrites) {
+    const fs::path small = path("small");
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const fs::path image = small / "sparse.img";
+    { std::ofstream(image, std::ios::binary); }
+    fs::resize_file(image, 1 << 20);  // 1 MiB shown, 256 KiB of room
+    ASSERT_EQ(mountImage(client_, {false, 3}, image, fieldsFor(image)), 0);
+    int fd = ::open(d_->deviceFile(false, 3).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const auto data = randomBytes(1 << 20, 31);
+    bool told = false;
+    for (size_t at = 0; at < data.size() && !told; at += 65536) {
+        told = ::pwrite(fd, data.data() + at, 65536, static_cast<off_t>(at)) != 65536;
+    }
+    if (!told) told = ::fsync(fd) != 0;
+    EXPECT_TRUE(told);
+    ::close(fd);
+    EXPECT_EQ(closeImage(client_, {false, 3}), 0);
+}
+
 TEST_F(Daemon, ReadOnlyAndCdDevicesRefuseWrites) {
     auto original = randomBytes(8192, 2);
     fs::path a = path("a.img"), b = path("b.iso");
