@@ -27,6 +27,7 @@
 #include "core/bytes.h"
 #include "daemon_fixture.h"
 #include "held_fs.h"
+#include "small_file_system.h"
 #include "tessarind/client.h"
 #include "tessarind/protocol.h"
 #include "tessarind/wire.h"
@@ -380,14 +381,8 @@ TEST_F(Daemon, DeviceWithAnotherImageShowsNoPagesOfTheOneBefore) {
 // A sparse image on a disk that fills up: the writer is told that its data did not all
 // reach the image (when it writes, or at the latest by fsync), never left believing it did.
 TEST_F(Daemon, ImageWhoseDiskIsFullReportsTheLostWrites) {
-    const fs::path small = path("small");
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
+    testing_support::SmallFileSystem small(path("small"), "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
     const fs::path image = small / "sparse.img";
     { std::ofstream(image, std::ios::binary); }
     fs::resize_file(image, 1 << 20);  // 1 MiB shown, 256 KiB of room
