@@ -8,12 +8,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/helpers.h"
 #include "core/wipe.h"
-#include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "ui/dialog_parts.h"
 
@@ -26,20 +24,10 @@ namespace {
 const QColor kUsedColor(0x3A, 0x6E, 0xA5);  // 10841658 as 0x00BBGGRR
 const QColor kFreeColor(0xEC, 0xC8, 0x93);  // 9685228
 
-QLabel* label(const char* name, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 QString bytesText(int64_t n) { return QLocale().toString(qlonglong(n)) + QStringLiteral(" Bytes"); }
 
 QString sizeText(int64_t n) {
     return QString::fromStdString(common::SizeText(n, QLocale().decimalPoint().at(0).toLatin1()));
-}
-
-void showModal(QDialog& d) {
-    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, &d, [&d] { uikit::DialogTestHook::runFor(d); });
 }
 
 }  // namespace
@@ -89,15 +77,15 @@ TPropertiesDlg::TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent)
     v->addWidget(pHeader_);
 
     auto* g = new QGridLayout;
-    lLabel_ = label("Label1", this);
+    lLabel_ = makeLabel(this, "Label1");
     eVolumeName_ = new QLineEdit(this);
     eVolumeName_->setObjectName(QStringLiteral("eVolumeName"));
-    lType_ = label("Label2", this);
-    lVolumeType_ = label("lVolumeType", this);
-    lFs_ = label("Label3", this);
-    lFileSystem_ = label("lFileSystem", this);
-    lEnc_ = label("Label4", this);
-    lEncryption_ = label("lEncryption", this);
+    lType_ = makeLabel(this, "Label2");
+    lVolumeType_ = makeLabel(this, "lVolumeType");
+    lFs_ = makeLabel(this, "Label3");
+    lFileSystem_ = makeLabel(this, "lFileSystem");
+    lEnc_ = makeLabel(this, "Label4");
+    lEncryption_ = makeLabel(this, "lEncryption");
     g->addWidget(lLabel_, 0, 0);
     g->addWidget(eVolumeName_, 0, 1, 1, 3);
     g->addWidget(lType_, 1, 0);
@@ -106,15 +94,15 @@ TPropertiesDlg::TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent)
     g->addWidget(lFileSystem_, 2, 1, 1, 3);
     g->addWidget(lEnc_, 3, 0);
     g->addWidget(lEncryption_, 3, 1, 1, 3);
-    lUsed_ = label("Label5", this);
-    lFree_ = label("Label6", this);
-    lCap_ = label("Label7", this);
-    lUsedSpace_ = label("lUsedSpace", this);
-    lFreeSpace_ = label("lFreeSpace", this);
-    lTotalSpace_ = label("lTotalSpace", this);
-    lUsedSpace2_ = label("lUsedSpace2", this);
-    lFreeSpace2_ = label("lFreeSpace2", this);
-    lTotalSpace2_ = label("lTotalSpace2", this);
+    lUsed_ = makeLabel(this, "Label5");
+    lFree_ = makeLabel(this, "Label6");
+    lCap_ = makeLabel(this, "Label7");
+    lUsedSpace_ = makeLabel(this, "lUsedSpace");
+    lFreeSpace_ = makeLabel(this, "lFreeSpace");
+    lTotalSpace_ = makeLabel(this, "lTotalSpace");
+    lUsedSpace2_ = makeLabel(this, "lUsedSpace2");
+    lFreeSpace2_ = makeLabel(this, "lFreeSpace2");
+    lTotalSpace2_ = makeLabel(this, "lTotalSpace2");
     auto square = [this](const QColor& c) {
         auto* s = new QLabel(this);
         s->setFixedSize(14, 14);
@@ -203,8 +191,7 @@ std::vector<double> TPropertiesDlg::pieSlices() const {
 bool TPropertiesDlg::Execute(char letter, uint8_t algorithm, uint8_t kind) {
     prepare(letter, algorithm, kind);
     btnOK_->setFocus();
-    showModal(*this);
-    const bool ok = exec() == QDialog::Accepted && eVolumeName_->isModified() && kind != 1;
+    const bool ok = runModal(*this) && eVolumeName_->isModified() && kind != 1;
     // the encryption text is overwritten before it goes
     QString enc = lEncryption_->text();
     core::secureWipe(enc.data(), size_t(enc.size()) * sizeof(QChar));
@@ -258,8 +245,7 @@ void TDeleteDlg::prepare(bool keyProtected) {
 
 bool TDeleteDlg::Execute(bool keyProtected) {
     prepare(keyProtected);
-    showModal(*this);
-    return exec() == QDialog::Accepted;
+    return runModal(*this);
 }
 
 bool TDeleteDlg::deleteImage() const { return cbDeleteImage_->isChecked(); }

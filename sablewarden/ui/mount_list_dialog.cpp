@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <tuple>
@@ -15,7 +14,6 @@
 #include "common/text_format.h"
 #include "ui/dialog_parts.h"
 #include "ui/admin_drive_dialog.h"
-#include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 
@@ -55,9 +53,7 @@ TMountListDlg::TMountListDlg(AutoMountDialogHost host, QWidget* parent) : QDialo
     pHint->setMinimumHeight(36);
     pHeader = makeHeaderPanel(this, "pHeader", 36, false);
 
-    spDrives = new uikit::TShapePanel(this);
-    spDrives->setObjectName(QStringLiteral("spDrives"));
-    spDrives->setShowCaption(true);
+    spDrives = makeFramePanel(this, "spDrives");
     vtDrives = new QTreeWidget(spDrives);
     vtDrives->setObjectName(QStringLiteral("vtDrives"));
     vtDrives->setColumnCount(2);
@@ -164,8 +160,7 @@ bool TMountListDlg::Execute(app::AutoMountList& list) {
     for (const app::AutoMountEntry& e : list) addRow(app::AutoDriveFromEntry(e));
     vtDrives->setCurrentItem(nullptr);
     vtDrivesFocusChanged();
-    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
-    const bool ok = exec() == QDialog::Accepted;
+    const bool ok = runModal(*this);
     list_ = nullptr;
     return ok;
 }
