@@ -15,7 +15,7 @@
 #include "pictures.h"
 #include "program.h"
 #include "secret_edit.h"
-#include "uikit/dialog_test_hook.h"
+#include "ui/dialog_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shadow_label.h"
 
@@ -109,8 +109,7 @@ TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
 TPasswordDlg::~TPasswordDlg() { WipePassword(); }
 
 void TPasswordDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
+    if (!languageChanged(languageLastLoaded_)) return;
     lPassword->setText(ResStr(pwtext::PasswordLabel));
     btnOK->setText(ResStr(pwtext::OkButton));
     btnCancel->setText(ResStr(pwtext::CancelButton));
@@ -128,14 +127,13 @@ bool TPasswordDlg::Execute(int retry, const QString& prompt) {
                                             : (screen() ? screen()->availableGeometry() : QRect());
     if (area.isValid()) move(area.center() - rect().center());
     ePassword->setFocus();
-    if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
-    const int result = exec();
+    const bool ok = runModal(*this);
     Timer1->stop();
     if (shake_) {
         move(shake_->home(), y());
         shake_.reset();
     }
-    return result == QDialog::Accepted;
+    return ok;
 }
 
 app::Secret TPasswordDlg::GetPassword() const { return TakeText(ePassword); }
