@@ -231,11 +231,24 @@ app::CreateRequest CreatePage::request() const {
 void CreatePage::aCreateDriveExecute() {
     if (road_->busy()) return;
     if (!UpdateCreateDriveAction()) return;
-    runRequest(request());
+    auto* extra = field<QCheckBox>("cbExtraPassword");
+    runRequest(request(), extra && extra->isChecked());
 }
 
-void CreatePage::runRequest(app::CreateRequest request) {
+void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword) {
     if (road_->busy()) return;
+    const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
+    if (keyed) {
+        // the certificate's copy (and the key file's extra password) before anything is made
+        const bool withKeyPassword = askKeyPassword && !request.extraPassword;
+        std::optional<app::Secret> answer;
+        if (window_.askCertificate) answer = window_.askCertificate(withKeyPassword);
+        if (!answer) {
+            if (window_.wipeCertificate) window_.wipeCertificate();
+            return;
+        }
+        if (withKeyPassword) request.extraPassword = std::move(*answer);
+    }
     if (window_.setBusy) window_.setBusy(true);
     if (createAction_) createAction_->setEnabled(false);
     for (const char* n : {"spImage", "spDrive", "spPassword"})
@@ -272,6 +285,7 @@ void CreatePage::FormatTimerTimer() {
 }
 
 void CreatePage::roadEnded() {
+    if (window_.wipeCertificate) window_.wipeCertificate();
     if (window_.showWindow) window_.showWindow();
     ResetCreatePage();
     if (window_.ended) window_.ended();

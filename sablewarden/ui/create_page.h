@@ -42,6 +42,11 @@ public:
         std::function<void()> showWindow;                 // brings the main window up
         std::function<void(bool)> setBusy;                // the shared create/mount busy flag
         std::function<void()> ended;                      // a creation ended (the wizard resets)
+        // The certificate dialog (copy place and password, with the key file's extra
+        // password when asked): the extra password on OK (empty when not asked),
+        // nullopt when cancelled. Its fields stay until wipeCertificate.
+        std::function<std::optional<app::Secret>(bool withKeyPassword)> askCertificate;
+        std::function<void()> wipeCertificate;
     };
 
     // page: the pAddDrives page with its widgets; createAction: aCreateDrive.
@@ -55,7 +60,10 @@ public:
     // The create action: runs the road; a drive image then waits in FormatTimer.
     void aCreateDriveExecute();
     // Runs the road with a request made elsewhere (the wizard), as the create action does.
-    void runRequest(app::CreateRequest request);
+    // A key-protected image first asks the certificate dialog for its copy's place and
+    // password, and for the key file's extra password when askKeyPassword is set and the
+    // request has none; Cancel there stops before anything is made.
+    void runRequest(app::CreateRequest request, bool askKeyPassword = false);
     bool UpdateCreateDriveAction();
     void eImageChange();
     void ResetCreatePage();

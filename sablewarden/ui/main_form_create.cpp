@@ -56,17 +56,16 @@ void TMainForm::setupCreationPage() {
     w.serviceRunning = [this] { return driverRunning_; };
     w.createKeyCertificate = [this](const QString& f, const QString& i, const QString& n,
                                     std::span<const unsigned char> k, std::optional<std::string_view> e, uint16_t kind) {
-        // The certificate copy's place and password come from the certificate dialog; the
-        // extra password was asked with the other creation fields.
+        // the copy's place and password were taken by the certificate dialog before
+        return CreateKeyCertificate(f, i, n, k, e, kind);
+    };
+    w.askCertificate = [this](bool withKeyPassword) -> std::optional<app::Secret> {
         TCertificateDlg* dlg = certificateDialog();
-        if (!dlg) return false;
-        if (!dlg->Execute(false)) {
-            dlg->WipeFields();
-            return false;
-        }
-        const bool ok = CreateKeyCertificate(f, i, n, k, e, kind);
-        dlg->WipeFields();
-        return ok;
+        if (!dlg || !dlg->Execute(withKeyPassword)) return std::nullopt;
+        return withKeyPassword ? dlg->keyPassword() : app::Secret();
+    };
+    w.wipeCertificate = [this] {
+        if (certificateDlg_) certificateDlg_->WipeFields();
     };
     w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
     w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
