@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include "testing/fake_prompter.h"
 #include "ui/benchmark_dialog.h"
+#include "ui/certificate_dialogs.h"
 #include "uikit/dialog_test_hook.h"
 #include <QDialog>
 #include "ui/create_page.h"
@@ -385,6 +386,111 @@ TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
     always->setChecked(false);
     create->trigger();
     EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pAddDrives")));
+}
+
+// Records what the certificate step receives: the key file, the extra password and what
+// the certificate dialog holds at that moment (the copy's place and password).
+class CertificateForm : public RecordingForm {
+public:
+    using RecordingForm::RecordingForm;
+    struct Made {
+        QString keyFile, copyPath;
+        std::string copyPassword;
+        std::optional<std::string> extra;
+    };
+    std::vector<Made> made;
+    bool CreateKeyCertificate(const QString& fileName, const QString&, const QString&, std::span<const unsigned char>,
+                              std::optional<std::string_view> extra, uint16_t) override {
+        ui::TCertificateDlg* d = certificateDialog();
+        // a deep copy: the dialog's wipe overwrites the text it shares in place
+        const QString copyPath = d->copyPath();
+        made.push_back({fileName, QString(copyPath.constData(), copyPath.size()), std::string(d->copyPassword().view()),
+                        extra ? std::optional<std::string>(std::string(*extra)) : std::nullopt});
+        return true;
+    }
+};
+
+TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
+    struct Case {
+        const char* name;
+        bool extraBox;  // the page's "extra password" box
+        bool ok;        // OK or Cancel in the dialog
+    };
+    const Case cases[] = {{"cancel", true, false}, {"with-extra", true, true}, {"without-extra", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter = {};
+        CertificateForm form(ctx);
+        form.FormCreate();
+        const fs::path image = dir / "images" / (std::string(c.name) + ".img");
+        const fs::path keyFile = dir / "images" / (std::string(c.name) + ".swk");
+        const fs::path copy = dir / "images" / (std::string(c.name) + ".swc");
+        w<QLineEdit>(form, "eImage")->setText(q(image));
+        w<QComboBox>(form, "cbEncryption")->setCurrentIndex(4);
+        w<QComboBox>(form, "cbFormat")->setCurrentIndex(0);
+        w<QRadioButton>(form, "rbKey")->setChecked(true);
+        w<QLineEdit>(form, "eKeyFile")->setText(q(keyFile));
+        w<QLineEdit>(form, "eCertificateName")->setText(QStringLiteral("Cert"));
+        w<QCheckBox>(form, "cbExtraPassword")->setChecked(c.extraBox);
+        QAction* create = form.findChild<QAction*>(QStringLiteral("aCreateDrive"));
+        ASSERT_TRUE(create->isEnabled());
+
+        int shown = 0;
+        bool keyFields = false;
+        int callsWhenShown = -1;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = form.findChild<ui::TCertificateDlg*>();
+            if (!d || !d->isVisible()) return;
+            ++shown;
+            keyFields = d->keyPasswordShown();
+            callsWhenShown = lib->count("GetRandomPswd") + lib->count("CreateCryptDrive");
+            auto set = [&](const char* n, const char* t) { d->findChild<QLineEdit*>(QString::fromLatin1(n))->setText(t); };
+            set("eCertificateCopy", copy.c_str());
+            set("ePassword", "copy pw");
+            set("ePasswordConfirm", "copy pw");
+            set("eKeyPassword", "key pw");
+            set("eKeyPasswordConfirm", "key pw");
+            d->findChild<QPushButton*>(QString::fromLatin1(c.ok ? "btnOK" : "btnCancel"))->click();
+        });
+        answer.start();
+        if (c.ok) {
+            prompter.queueMessage(MessageResult::Ok);  // will be formatted
+            prompter.queueMessage(MessageResult::Ok);  // created
+        }
+        create->trigger();
+        answer.stop();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(keyFields, c.extraBox);  // the dialog's kind follows the box
+        EXPECT_EQ(callsWhenShown, 0);      // asked before anything was made
+        EXPECT_FALSE(form.createBusy());
+        auto* d = form.findChild<ui::TCertificateDlg*>();
+        ASSERT_NE(d, nullptr);
+        // the dialog's texts do not outlive the run
+        EXPECT_TRUE(d->copyPath().isEmpty());
+        EXPECT_TRUE(d->copyPassword().empty());
+        EXPECT_TRUE(d->keyPassword().empty());
+        if (!c.ok) {
+            EXPECT_TRUE(form.made.empty());
+            for (const char* call : {"GetRandomPswd", "CreateCryptDrive", "CreateDrive", "UnmountDrive"})
+                EXPECT_EQ(lib->count(call), 0) << call;
+            EXPECT_TRUE(prompter.messages.empty());
+            EXPECT_FALSE(fs::exists(image));
+            EXPECT_FALSE(fs::exists(keyFile));
+            EXPECT_TRUE(form.autoMountList().empty());
+            EXPECT_EQ(w<QLineEdit>(form, "eImage")->text(), q(image));  // the page keeps its input
+            continue;
+        }
+        ASSERT_EQ(form.made.size(), 1u);
+        EXPECT_EQ(form.made[0].keyFile, q(keyFile));
+        EXPECT_EQ(form.made[0].copyPath, q(copy));
+        EXPECT_EQ(form.made[0].copyPassword, "copy pw");
+        EXPECT_EQ(form.made[0].extra, c.extraBox ? std::optional<std::string>("key pw") : std::nullopt);
+        EXPECT_EQ(lib->count("CreateCryptDrive"), 1);
+        EXPECT_TRUE(fs::exists(image));
+        EXPECT_EQ(prompter.messages.size(), 2u);
+    }
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
