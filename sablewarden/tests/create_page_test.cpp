@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include "testing/fake_prompter.h"
 #include "ui/benchmark_dialog.h"
+#include "ui/cd_insert_dialog.h"
 #include "ui/certificate_dialogs.h"
 #include "uikit/dialog_test_hook.h"
 #include <QDialog>
@@ -341,8 +342,8 @@ TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
         progress = w<QLabel>(*form, "lProgress2")->text();
         bar = w<QProgressBar>(*form, "QProgressBar1")->value();
     };
-    prompter.queueMessage(MessageResult::Ok);  // the disc prompt
     prompter.queueMessage(MessageResult::Ok);  // created
+    // the disc prompt closes by itself: the ISO file standing in is a disc in the drive
     form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
     EXPECT_EQ(page, "pCreateCD");
     EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
@@ -491,6 +492,107 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
         EXPECT_TRUE(fs::exists(image));
         EXPECT_EQ(prompter.messages.size(), 2u);
     }
+}
+
+QString cdText(int id) {
+    switch (id) {
+        case 584: return QStringLiteral("Insert a CD");
+        case 585: return QStringLiteral("Please insert a CD into drive %s.");
+        case 501: return QStringLiteral("Cancel");
+        default: return QString();
+    }
+}
+
+TEST(CdInsertDialog, WaitsForTheDiscAndClosesWhenItArrives) {
+    ui::TCDInsertDlg dlg(cdText);
+    bool present = false;
+    int asked = 0;
+    int askedWhileAbsent = -1;
+    bool visibleWhileAbsent = false;
+    QString title, message, cancel;
+    bool anyOk = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        title = dlg.windowTitle();
+        message = dlg.findChild<QLabel*>(QStringLiteral("pMessage"))->text();
+        cancel = dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text();
+        for (auto* b : dlg.findChildren<QPushButton*>()) anyOk = anyOk || b->objectName() != "btnCancel";
+    });
+    // no disc for a while: the prompt stays and keeps asking
+    QTimer::singleShot(4 * ui::TCDInsertDlg::kPollMilliseconds + 100, &dlg, [&] {
+        visibleWhileAbsent = dlg.isVisible();
+        askedWhileAbsent = asked;
+        present = true;
+    });
+    EXPECT_TRUE(dlg.Execute('R', [&] {
+        ++asked;
+        return present;
+    }));
+    EXPECT_EQ(title, "Insert a CD");
+    EXPECT_EQ(message, "Please insert a CD into drive R.");
+    EXPECT_EQ(cancel, "Cancel");
+    EXPECT_FALSE(anyOk);  // Cancel is its only button
+    EXPECT_TRUE(visibleWhileAbsent);
+    EXPECT_GE(askedWhileAbsent, 3);
+    EXPECT_EQ(asked, askedWhileAbsent + 1);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(CdInsertDialog, CancelEndsThePromptWithoutADisc) {
+    ui::TCDInsertDlg dlg(cdText);
+    int asked = 0;
+    QTimer::singleShot(2 * ui::TCDInsertDlg::kPollMilliseconds + 50, &dlg,
+                       [&] { dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); });
+    EXPECT_FALSE(dlg.Execute('E', [&] {
+        ++asked;
+        return false;
+    }));
+    EXPECT_GE(asked, 1);
+}
+
+TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
+    platform::FakeDriveMap drives;
+    const fs::path disc = dir / "disc.iso";
+    create_test::writeFile(disc, create_test::pattern(8192, 6));
+    platform::DriveLetter r;
+    r.letter = 'R';
+    r.fixed = true;
+    r.readOnly = true;
+    r.cdRom = true;
+    r.device = disc;
+    drives.table['R'] = r;
+    ctx.driveMap = &drives;
+    auto form = makeForm();
+    for (bool arrives : {false, true}) {
+        SCOPED_TRACE(arrives);
+        const fs::path image = dir / "images" / (arrives ? "arrived.img" : "cancelled.img");
+        w<QCheckBox>(*form, "cbCreateISOImage")->setChecked(true);
+        w<QLineEdit>(*form, "eImage")->setText(q(image));
+        w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(0);
+        bool present = false;
+        std::vector<fs::path> asked;
+        form->createPage()->mediaPresent = [&](const fs::path& device) {
+            asked.push_back(device);
+            return present;
+        };
+        QString prompt;
+        QTimer::singleShot(3 * ui::TCDInsertDlg::kPollMilliseconds, form.get(), [&] {
+            auto* d = form->findChild<ui::TCDInsertDlg*>();
+            ASSERT_NE(d, nullptr);
+            prompt = d->findChild<QLabel*>(QStringLiteral("pMessage"))->text();
+            if (arrives) present = true;
+            else d->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        if (arrives) prompter.queueMessage(MessageResult::Ok);  // created
+        form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+        EXPECT_EQ(prompt, "Please insert a CD into drive R.");
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), disc);
+        EXPECT_EQ(lib->count("EncryptFile"), arrives ? 1 : 0);
+        EXPECT_EQ(fs::exists(image), arrives);
+        EXPECT_EQ(form->autoMountList().size(), arrives ? 1u : 0u);
+        EXPECT_FALSE(form->createBusy());
+    }
+    EXPECT_EQ(prompter.messages.size(), 1u);  // only "created"
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 
 #include "app/create_model.h"
 #include "platform/cdrom.h"
+#include "ui/cd_insert_dialog.h"
 #include "platform/drives.h"
 #include "platform/process_launcher.h"
 
@@ -373,20 +375,22 @@ void CreatePage::setStatus(const QString& t) {
 }
 
 bool CreatePage::askForDisc(char letter, const QString& device) {
-    // The tray opens for the disc, the prompt (the drive letter in text 585) waits for OK,
-    // and the tray closes again.
+    // The tray opens for the disc, the prompt (the drive letter in text 585) waits until
+    // the drive reports a disc or the user cancels, and the tray closes again.
     const std::filesystem::path dev(QFile::encodeName(device).toStdString());
     platform::ejectMedia(dev);
     struct Close {
         std::filesystem::path dev;
-        ~Close() { platform::loadMedia(dev); }
+        ~Close() {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            platform::loadMedia(dev);
+        }
     } close{dev};
-    app::MessageRequest r;
-    r.caption = text(584);
-    r.text = fill(text(585), QString(QLatin1Char(letter)));
-    r.kind = app::MessageKind::Information;
-    r.buttons = app::mbOK | app::mbCancel;
-    return prompter().message(r).result == app::MessageResult::Ok;
+    TCDInsertDlg dlg(window_.text, page_ ? page_->window() : nullptr);
+    std::function<bool(const std::filesystem::path&)> present = mediaPresent;
+    if (!present)
+        present = [](const std::filesystem::path& d) { return platform::mediaState(d) == platform::MediaState::Present; };
+    return dlg.Execute(letter, [present, dev] { return present(dev); });
 }
 
 }  // namespace sablewarden::ui

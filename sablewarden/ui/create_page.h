@@ -73,6 +73,9 @@ public:
     QString btnNewImageClick(bool forWizard);
 
     app::CreationRoad& road() { return *road_; }
+    // Whether a disc is in a CD drive's device, asked by the CD prompt a few times per
+    // second (the platform's query; a test sets its own).
+    std::function<bool(const std::filesystem::path&)> mediaPresent;
     QTimer* formatTimer() const { return formatTimer_; }
     int64_t targetFreeBytes() const { return targetFreeBytes_; }
     // After this many busy release attempts (two seconds each) the window offers to stop.
