@@ -595,6 +595,49 @@ TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
     EXPECT_EQ(prompter.messages.size(), 1u);  // only "created"
 }
 
+// The formatter lookup reports mkfs.fat and mkntfs missing.
+class NoFormatterForm : public RecordingForm {
+public:
+    using RecordingForm::RecordingForm;
+
+protected:
+    bool loadFormatLibrary() override { return false; }
+};
+
+TEST_F(CreatePageTest, WithoutFormattersTheFormatChoiceIsHiddenAndNothingIsFormatted) {
+    for (bool formatters : {true, false}) {
+        SCOPED_TRACE(formatters);
+        prompter = {};
+        std::unique_ptr<RecordingForm> form = formatters ? std::make_unique<RecordingForm>(ctx)
+                                                         : std::make_unique<NoFormatterForm>(ctx);
+        form->FormCreate();
+        for (const char* n : {"lFormat", "cbFormat", "lLabel", "eLabel"})
+            EXPECT_EQ(w<QWidget>(*form, n)->isHidden(), !formatters) << n;
+        if (formatters) continue;
+        // the page's request and one made elsewhere (the wizard's) both go unformatted
+        fillPasswordImage(*form, q(dir / "images" / "unformatted.img"));
+        w<QComboBox>(*form, "cbFormat")->setCurrentIndex(1);
+        EXPECT_EQ(form->createPage()->request().formatIndex, 0);
+        prompter.queueMessage(MessageResult::Ok);  // will be formatted
+        prompter.queueMessage(MessageResult::Ok);  // created
+        form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+        EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
+        app::CreateRequest r;
+        r.imagePath = q(dir / "images" / "wizard-unformatted.img");
+        r.encryptionIndex = 4;
+        r.formatIndex = 1;
+        r.size = 1 << 20;
+        r.password = app::Secret("pw");
+        prompter.queueMessage(MessageResult::Ok);
+        prompter.queueMessage(MessageResult::Ok);
+        form->createPage()->runRequest(std::move(r));
+        EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
+        ASSERT_EQ(prompter.messages.size(), 4u);
+        EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Information);
+        EXPECT_EQ(prompter.messages[3].kind, app::MessageKind::Information);
+    }
+}
+
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
     auto lib = app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
     ASSERT_TRUE(lib->loaded());

@@ -239,6 +239,8 @@ void CreatePage::aCreateDriveExecute() {
 
 void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword) {
     if (road_->busy()) return;
+    // without the formatters (the format choice is hidden) the new drive is not formatted
+    if (auto* cb = field<QComboBox>("cbFormat"); cb && cb->isHidden()) request.formatIndex = 0;
     const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
     if (keyed) {
         // the certificate's copy (and the key file's extra password) before anything is made

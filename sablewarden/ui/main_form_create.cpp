@@ -85,6 +85,12 @@ void TMainForm::setupCreationPage() {
         if (wizardPage_) wizardPage_->btnWizCancelClick();
     };
     createPage_ = new CreatePage(ctx_, *library_, p, action("aCreateDrive"), std::move(w));
+    // Without the formatters there is no file-system and label choice: the page's fields
+    // exist only now, so they are hidden here.
+    if (!formatLibrary_) {
+        for (const char* n : {"lFormat", "lLabel", "cbFormat", "eLabel"})
+            if (auto* x = p->findChild<QWidget*>(QString::fromLatin1(n))) x->hide();
+    }
     // the wizard's page that shows the reading of a disc
     if (QWidget* cd = findChild<QWidget*>(QStringLiteral("pCreateCD"))) {
         QWidget* host = cd->findChild<QWidget*>(QStringLiteral("ShapePanel16"));
