@@ -23,6 +23,9 @@
 #include "testing/fake_prompter.h"
 #include "ui/benchmark_dialog.h"
 #include "ui/cd_insert_dialog.h"
+#include "ui/secret_edit.h"
+#include "uikit/message_dialog.h"
+#include "common/helpers.h"
 #include "ui/certificate_dialogs.h"
 #include "uikit/dialog_test_hook.h"
 #include <QDialog>
@@ -636,6 +639,70 @@ TEST_F(CreatePageTest, WithoutFormattersTheFormatChoiceIsHiddenAndNothingIsForma
         EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Information);
         EXPECT_EQ(prompter.messages[3].kind, app::MessageKind::Information);
     }
+}
+
+// The texts of the message boxes shown while f runs (each answered by closing it).
+std::vector<QString> hintsShownBy(const std::function<void()>& f) {
+    std::vector<QString> texts;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
+        texts.push_back(box ? box->text() : QString());
+        d.reject();
+    });
+    f();
+    return texts;
+}
+
+TEST_F(CreatePageTest, PasswordMarksShowQualityAndMismatchForTheirOwnPassword) {
+    auto form = makeForm();
+    const QString weak = QStringLiteral("abc"), strong = QStringLiteral("Kx9#mQ2!vL7$wR4&");
+    ASSERT_EQ(common::PasswordQualityColor("abc"), common::kQualityRed);
+    ASSERT_EQ(common::PasswordQualityColor(strong.toStdString()), common::kQualityGreen);
+    fillPasswordImage(*form, q(dir / "images" / "marks.img"));
+    auto* pw = w<QLineEdit>(*form, "ePassword");
+    auto* confirm = w<QLineEdit>(*form, "ePasswordConfirm");
+    auto* quality = w<ui::ClickLabel>(*form, "iShortWarning1");
+    auto* shape = w<QLabel>(*form, "pShortWarning1");
+    auto* mismatch = w<ui::ClickLabel>(*form, "iWarning");
+    pw->setText(weak);
+    confirm->setText(weak);
+    EXPECT_FALSE(quality->isHidden());
+    EXPECT_FALSE(shape->isHidden());
+    EXPECT_TRUE(shape->styleSheet().contains(ui::ColourOf(common::kQualityRed).name())) << shape->styleSheet().toStdString();
+    EXPECT_TRUE(mismatch->isHidden());
+    confirm->setText(QStringLiteral("abd"));
+    EXPECT_FALSE(mismatch->isHidden());
+    EXPECT_FALSE(form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->isEnabled());
+    pw->clear();
+    EXPECT_TRUE(quality->isHidden());
+    EXPECT_TRUE(shape->isHidden());
+    EXPECT_FALSE(mismatch->isHidden());
+    // no algorithm: no password wanted, no mismatch
+    w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(0);
+    EXPECT_TRUE(mismatch->isHidden());
+    w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
+
+    // the hints: the page's weak password, the wizard's strong one, each from its own mark
+    pw->setText(weak);
+    confirm->setText(QStringLiteral("x"));
+    w<QLineEdit>(*form, "ePassword2")->setText(strong);
+    w<QLineEdit>(*form, "ePasswordConfirm2")->setText(strong);
+    auto* quality2 = w<ui::ClickLabel>(*form, "iShortWarning2");
+    EXPECT_FALSE(quality2->isHidden());
+    EXPECT_TRUE(w<ui::ClickLabel>(*form, "iWarning2")->isHidden());
+    EXPECT_TRUE(w<ui::ClickLabel>(*form, "iShortWarning3")->isHidden());  // nothing entered there
+    EXPECT_FALSE(w<ui::ClickLabel>(*form, "iWarning3")->isHidden());
+    auto shown = hintsShownBy([&] {
+        emit quality->clicked();
+        emit quality2->clicked();
+        emit mismatch->clicked();
+        emit w<ui::ClickLabel>(*form, "iWarning3")->clicked();
+    });
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("too weak"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("is strong"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].contains(QStringLiteral("does not match"))) << shown[2].toStdString();
+    EXPECT_TRUE(shown[3].contains(QStringLiteral("not entered"))) << shown[3].toStdString();
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {

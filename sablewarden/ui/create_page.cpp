@@ -21,6 +21,9 @@
 #include "ui/cd_insert_dialog.h"
 #include "platform/drives.h"
 #include "platform/process_launcher.h"
+#include "common/helpers.h"
+#include "ui/secret_edit.h"
+#include "ui_helpers.h"
 
 namespace sablewarden::ui {
 namespace {
@@ -54,6 +57,43 @@ QString fill(QString format, const QString& a) {
 
 }  // namespace
 
+PasswordMarks::PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
+                             const char* shape)
+    : QObject(password), password_(password), confirm_(confirm) {
+    QWidget* host = confirm->parentWidget();
+    auto mark = [host](const char* name, const QString& glyph) {
+        auto* w = new ClickLabel(glyph, host);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setCursor(Qt::PointingHandCursor);
+        if (host->layout()) host->layout()->addWidget(w);
+        return w;
+    };
+    warning_ = mark(warning, QStringLiteral("\u26A0"));
+    quality_ = mark(quality, QStringLiteral("\u2139"));
+    shape_ = new QLabel(host);
+    shape_->setObjectName(QString::fromLatin1(shape));
+    shape_->setFixedSize(14, 14);
+    if (host->layout()) host->layout()->addWidget(shape_);
+    connect(quality_, &ClickLabel::clicked, this, [this] { ShowQualityHint(colour_); });
+    connect(warning_, &ClickLabel::clicked, this, [this] {
+        const app::Secret pw = TakeText(password_);
+        ShowConfirmWarning(static_cast<int>(pw.size()));
+    });
+    update();
+}
+
+bool PasswordMarks::update(bool active, bool bad) {
+    const app::Secret pw = TakeText(password_);
+    const app::Secret confirm = TakeText(confirm_);
+    const bool mismatch = active && (bad || pw.empty() || !(pw == confirm));
+    warning_->setVisible(mismatch);
+    colour_ = common::PasswordQualityColor(pw.view());
+    quality_->setVisible(!pw.empty());
+    shape_->setVisible(!pw.empty());
+    shape_->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %1;").arg(ColourOf(colour_).name()));
+    return mismatch;
+}
+
 template <class T>
 T* CreatePage::field(const char* name) const {
     return page_ ? page_->findChild<T*>(QString::fromLatin1(name)) : nullptr;
@@ -75,8 +115,7 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page
         e->setEchoMode(QLineEdit::Password);
         e->setMaxLength(60);
     }
-    iWarning_ = made<QLabel>(page, "spPassword", "iWarning");
-    iWarning_->setText(QStringLiteral("!"));
+    marks_ = new PasswordMarks(ePassword_, ePasswordConfirm_, "iWarning", "iShortWarning1", "pShortWarning1");
     eKeyFile_ = made<QLineEdit>(page, "spPassword", "eKeyFile");
     eCertificateName_ = made<QLineEdit>(page, "spPassword", "eCertificateName");
 
@@ -180,10 +219,8 @@ void CreatePage::eImageChange() {
 
 void CreatePage::ePasswordChange() {
     const bool encrypted = field<QComboBox>("cbEncryption") && field<QComboBox>("cbEncryption")->currentIndex() > 0;
-    const std::string pw = ePassword_->text().toStdString();
-    const bool bad = encrypted && (ePassword_->text() != ePasswordConfirm_->text() ||
-                                   app::checkImagePassword(pw) != app::PasswordProblem::None);
-    iWarning_->setVisible(bad);
+    const app::Secret pw = TakeText(ePassword_);
+    marks_->update(encrypted, app::checkImagePassword(pw.view()) != app::PasswordProblem::None);
     UpdateCreateDriveAction();
 }
 
@@ -196,7 +233,7 @@ bool CreatePage::UpdateCreateDriveAction() {
     const bool portable = field<QCheckBox>("cbAutoMount") && field<QCheckBox>("cbAutoMount")->isChecked();
     bool ok = app::targetFolderExists(path);
     if (key) ok = ok && !eCertificateName_->text().isEmpty() && (portable || !eKeyFile_->text().isEmpty());
-    else ok = ok && iWarning_->isHidden() && (!encrypted || !ePassword_->text().isEmpty());
+    else ok = ok && marks_->warning()->isHidden() && (!encrypted || !ePassword_->text().isEmpty());
     if (road_->busy()) ok = false;
     if (createAction_) createAction_->setEnabled(ok);
     return ok;

@@ -25,6 +25,36 @@ class QWidget;
 
 namespace sablewarden::ui {
 
+class ClickLabel;
+
+// The marks beside a password and its confirmation on the creation page and the wizard:
+// the mismatch mark (the two differ or the password is empty) and the quality mark with
+// its shape in the password's quality colour (a password is entered). A click on the
+// quality mark explains the colour of its own shape; a click on the mismatch mark says
+// what is wrong with its own password.
+class PasswordMarks : public QObject {
+    Q_OBJECT
+public:
+    // Finds or makes the marks (named warning, quality, shape) beside the confirmation.
+    PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
+                  const char* shape);
+    // Shows the marks for the current texts; `bad` adds other reasons for the mismatch mark
+    // and `active` false hides it (no password wanted). Returns whether it shows.
+    bool update(bool active = true, bool bad = false);
+    uint32_t colour() const { return colour_; }
+    ClickLabel* warning() const { return warning_; }
+    ClickLabel* quality() const { return quality_; }
+    QLabel* shape() const { return shape_; }
+
+private:
+    QLineEdit* password_;
+    QLineEdit* confirm_;
+    ClickLabel* warning_;
+    ClickLabel* quality_;
+    QLabel* shape_;
+    uint32_t colour_ = 0;
+};
+
 class CreatePage : public QObject, public app::CreationHost {
     Q_OBJECT
 public:
@@ -116,7 +146,8 @@ private:
     QLineEdit *eImage_ = nullptr, *ePassword_ = nullptr, *ePasswordConfirm_ = nullptr, *eKeyFile_ = nullptr,
               *eCertificateName_ = nullptr, *eLabel_ = nullptr;
     QSpinBox* eSize_ = nullptr;
-    QLabel *pFreeSpace_ = nullptr, *iWarning_ = nullptr;
+    QLabel* pFreeSpace_ = nullptr;
+    PasswordMarks* marks_ = nullptr;
     QComboBox* cbCDDrive_ = nullptr;
 };
 

@@ -1,5 +1,8 @@
 #include "ui/creation_wizard_page.h"
 
+#include <array>
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
@@ -64,6 +67,15 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
         e->setEchoMode(QLineEdit::Password);
     }
     made<QLineEdit>(home, "pMainCert", "eCertificateCopy");
+    // the marks beside the wizard's two passwords, each for its own page's password
+    for (auto [pw, confirm, marks] :
+         {std::tuple{"ePassword2", "ePasswordConfirm2", std::array{"iWarning2", "iShortWarning2", "pShortWarning2"}},
+          std::tuple{"ePassword3", "ePasswordConfirm3", std::array{"iWarning3", "iShortWarning3", "pShortWarning3"}}}) {
+        auto* e = field<QLineEdit>(pw);
+        auto* c = field<QLineEdit>(confirm);
+        auto* m = new PasswordMarks(e, c, marks[0], marks[1], marks[2]);
+        for (QLineEdit* x : {e, c}) connect(x, &QLineEdit::textChanged, m, [m] { m->update(); });
+    }
     if (auto* f = field<QComboBox>("cbFormat2"); f && f->count() == 0) {
         f->addItems(text_(482).split(u'\n'));
         f->setCurrentIndex(3);
