@@ -24,6 +24,7 @@
 #include "ui/benchmark_dialog.h"
 #include "ui/cd_insert_dialog.h"
 #include "ui/secret_edit.h"
+#include "app/start_program.h"
 #include "uikit/message_dialog.h"
 #include "common/helpers.h"
 #include "ui/certificate_dialogs.h"
@@ -703,6 +704,61 @@ TEST_F(CreatePageTest, PasswordMarksShowQualityAndMismatchForTheirOwnPassword) {
     EXPECT_TRUE(shown[1].contains(QStringLiteral("is strong"))) << shown[1].toStdString();
     EXPECT_TRUE(shown[2].contains(QStringLiteral("does not match"))) << shown[2].toStdString();
     EXPECT_TRUE(shown[3].contains(QStringLiteral("not entered"))) << shown[3].toStdString();
+}
+
+TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) {
+    auto form = makeForm();
+    const fs::path tool = dir / "tools" / "backup tool.sh";
+    fs::create_directories(tool.parent_path());
+    create_test::writeFile(tool, create_test::bytesOf("#!/bin/sh\n"));
+    fs::permissions(tool, fs::perms::owner_all);
+    auto* box = form->findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
+    auto* forward = w<QPushButton>(*form, "btnWizForward");
+    auto shown = [&] { return box->ActivePage()->objectName(); };
+    auto* wizardStart = form->page(QStringLiteral("pWizardHome"))->findChild<QComboBox*>(QStringLiteral("cbStartFile"));
+    ASSERT_NE(wizardStart, nullptr);
+    EXPECT_GT(wizardStart->count(), 0);  // filled with the fixed choices at start
+    w<QPushButton>(*form, "btnWizard")->click();
+    emit w<uikit::TGradientPanel>(*form, "pCreateDriveImage")->clicked();
+    w<QLineEdit>(*form, "eImageDest")->setText(q(dir / "images" / "started.img"));
+    for (int i = 0; i < 12 && !forward->isHidden(); ++i) {
+        if (shown() == "pVolumeFormat") w<QComboBox>(*form, "cbFormat2")->setCurrentIndex(0);
+        if (shown() == "pPasswordEntry") {
+            w<QLineEdit>(*form, "ePassword2")->setText("pw");
+            w<QLineEdit>(*form, "ePasswordConfirm2")->setText("pw");
+        }
+        if (shown() == "pDriveChar") {
+            prompter.queueOpenFile(app::FileAnswer{true, {q(tool)}, 0});
+            form->findChild<QPushButton*>(QStringLiteral("btnSelectFile"))->click();
+        }
+        forward->click();
+    }
+    ASSERT_EQ(shown(), "pCondense");
+    ASSERT_EQ(prompter.openAsks.size(), 1u);
+    EXPECT_EQ(prompter.openAsks[0].filter, sablewarden::ResStr(630));
+    // the launcher in "Apps/" leads to the chosen program and is the wizard's choice
+    const fs::path launcher = dir / "Apps" / "backup tool.desktop";
+    ASSERT_TRUE(fs::exists(launcher));
+    EXPECT_EQ(app::ResolveShortcut(launcher), tool);
+    EXPECT_EQ(wizardStart->currentText(), "backup tool");
+    auto* pageStart = form->page(QStringLiteral("pAddDrives"))->findChild<QComboBox*>(QStringLiteral("cbStartFile"));
+    ASSERT_NE(pageStart, nullptr);
+    EXPECT_GE(pageStart->findText("backup tool"), 0);
+    prompter.queueMessage(MessageResult::Ok);
+    prompter.queueMessage(MessageResult::Ok);
+    w<QPushButton>(*form, "btnWizReady")->click();
+    ASSERT_EQ(form->autoMountList().size(), 1u);
+    EXPECT_EQ(form->autoMountList()[0].text, "[backup tool]" + q(dir / "images" / "started.img"));
+
+    // a launcher that cannot be written is reported and not offered
+    fs::remove(launcher);
+    fs::create_directories(launcher / "taken");
+    prompter.queueOpenFile(app::FileAnswer{true, {q(tool)}, 0});
+    prompter.queueMessage(MessageResult::Ok);
+    form->wizardPage()->btnSelectFileClick();
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Error);
+    EXPECT_TRUE(prompter.messages.back().text.contains(q(launcher))) << prompter.messages.back().text.toStdString();
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {

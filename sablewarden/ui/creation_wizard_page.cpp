@@ -4,6 +4,9 @@
 #include <tuple>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -12,6 +15,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "app/creation_road.h"
+#include "platform/desktop_entry.h"
 #include "ui/create_page.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
@@ -67,6 +72,8 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
         e->setEchoMode(QLineEdit::Password);
     }
     made<QLineEdit>(home, "pMainCert", "eCertificateCopy");
+    // the start program recorded with the new image (filled with the other start-program lists)
+    made<QComboBox>(home, "pDriveChar", "cbStartFile");
     // the marks beside the wizard's two passwords, each for its own page's password
     for (auto [pw, confirm, marks] :
          {std::tuple{"ePassword2", "ePasswordConfirm2", std::array{"iWarning2", "iShortWarning2", "pShortWarning2"}},
@@ -101,6 +108,7 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
     button("btnWizBack", &CreationWizardPage::btnWizBackClick);
     button("btnWizCancel", &CreationWizardPage::btnWizCancelClick);
     button("btnWizReady", &CreationWizardPage::btnWizReadyClick);
+    button("btnSelectFile", &CreationWizardPage::btnSelectFileClick);
     // every change of a field updates Forward
     for (auto* e : home->findChildren<QLineEdit*>()) connect(e, &QLineEdit::textChanged, this, &CreationWizardPage::showCurrent);
     for (auto* c : home->findChildren<QComboBox*>())
@@ -147,6 +155,7 @@ void CreationWizardPage::readFields() {
     a.certificateCopy = text("eCertificateCopy");
     if (auto* c = field<QComboBox>("cbDriveLetter2")) a.driveLetterItem = std::max(0, c->currentIndex());
     if (auto* c = field<QCheckBox>("cbAutomount1")) a.autoMountAtStart = c->isChecked();
+    if (auto* c = field<QComboBox>("cbStartFile")) a.startProgram = c->currentIndex() > 0 ? c->currentText() : QString();
 }
 
 void CreationWizardPage::choose(app::WizardKind kind) {
@@ -164,6 +173,7 @@ void CreationWizardPage::choose(app::WizardKind kind) {
         c->setChecked(false);
         c->setVisible(kind != app::WizardKind::Portable);
     }
+    if (auto* c = field<QComboBox>("cbStartFile")) c->setCurrentIndex(c->count() > 0 ? 0 : -1);
     if (auto* c = field<QComboBox>("cbSourceDrive")) {
         // the CD drives of the creation page
         c->clear();
@@ -248,6 +258,38 @@ void CreationWizardPage::btnWizReadyClick() {
     createPage_.runRequest(model_.request());
     model_.cancel();
     showCurrent();
+}
+
+void CreationWizardPage::btnSelectFileClick() {
+    if (!appsFolder) return;
+    app::FileRequest r;
+    r.filter = text_(630);
+    const app::FileAnswer a = prompter_.openFile(r);
+    if (!a.ok || a.file().isEmpty()) return;
+    const QFileInfo chosen(a.file());
+    const QString name = chosen.completeBaseName();
+    if (name.isEmpty()) return;
+    // The launcher runs the chosen program in its own folder, with no arguments.
+    platform::desktop_entry::Launcher l;
+    l.name = name.toStdString();
+    l.program = std::filesystem::path(QFile::encodeName(chosen.absoluteFilePath()).toStdString());
+    l.workingFolder = std::filesystem::path(QFile::encodeName(chosen.absolutePath()).toStdString());
+    l.acceptsFiles = false;
+    const QString folder = appsFolder();
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
+    if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
+        QString message = text_(app::kTextShortcutFailed);
+        const int at = message.indexOf(QStringLiteral("%s"));
+        if (at >= 0) message.replace(at, 2, file);
+        prompter_.messageBox(message, app::MessageKind::Error, app::mbOK);
+        return;
+    }
+    if (fillStartPrograms) fillStartPrograms();
+    if (auto* box = field<QComboBox>("cbStartFile")) {
+        const int at = box->findText(name);
+        if (at >= 0) box->setCurrentIndex(at);
+    }
 }
 
 }  // namespace sablewarden::ui

@@ -108,6 +108,9 @@ void TMainForm::setupCreationPage() {
     if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
         wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, [this](int id) { return ResStr(id); },
                                              [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
+        wizardPage_->appsFolder = [this] { return appsFolder(); };
+        wizardPage_->fillStartPrograms = [this] { FillStartPrograms(); };
+        FillStartPrograms();  // the wizard's list is made after the language's refill
         // "always use the wizard": the create command opens the wizard instead of the page
         if (auto* a = action("aCreateDrives"))
             connect(a, &QAction::triggered, this, [this, home] {
