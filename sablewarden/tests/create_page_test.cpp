@@ -761,6 +761,67 @@ TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) 
     EXPECT_TRUE(prompter.messages.back().text.contains(q(launcher))) << prompter.messages.back().text.toStdString();
 }
 
+TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
+    CertificateForm form(ctx);
+    form.FormCreate();
+    auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
+    auto* forward = w<QPushButton>(form, "btnWizForward");
+    auto shown = [&] { return box->ActivePage()->objectName(); };
+    w<QPushButton>(form, "btnWizard")->click();
+    emit w<uikit::TGradientPanel>(form, "pCreateDriveImage")->clicked();
+    w<QLineEdit>(form, "eImageDest")->setText(q(dir / "images" / "wizkey.img"));
+    std::vector<QString> walked{shown()};
+    for (int i = 0; i < 14 && !forward->isHidden(); ++i) {
+        if (shown() == "pVolumeFormat") w<QComboBox>(form, "cbFormat2")->setCurrentIndex(0);
+        if (shown() == "pEncryption") w<QRadioButton>(form, "prbKeyFile")->setChecked(true);
+        if (shown() == "pKeyFile") {
+            w<QCheckBox>(form, "cbExtraPassword1")->setChecked(true);
+            w<QLineEdit>(form, "eKeyFile1")->setText(q(dir / "images" / "wizkey.swk"));
+        }
+        if (shown() == "pCertName") w<QLineEdit>(form, "eCertName")->setText("Wizard Cert");
+        if (shown() == "pPasswordEntry") {
+            w<QLineEdit>(form, "ePassword2")->setText("extra pw");
+            w<QLineEdit>(form, "ePasswordConfirm2")->setText("extra pw");
+        }
+        if (shown() == "pMainCert") {
+            w<QLineEdit>(form, "eCertificateCopy")->setText(q(dir / "images" / "wizkey.swc"));
+            w<QLineEdit>(form, "ePassword3")->setText("copy pw");
+            w<QLineEdit>(form, "ePasswordConfirm3")->setText("copy pw");
+        }
+        ASSERT_TRUE(forward->isEnabled()) << shown().toStdString();
+        forward->click();
+        walked.push_back(shown());
+    }
+    ASSERT_EQ(walked, (std::vector<QString>{"pDestination", "pVolumeSize", "pVolumeFormat", "pEncryption",
+                                            "pEncryptType", "pKeyFile", "pCertName", "pPasswordEntry", "pMainCert",
+                                            "pDriveChar", "pCondense"}));
+    int dialogs = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = form.findChild<ui::TCertificateDlg*>(); d && d->isVisible()) {
+            ++dialogs;
+            d->reject();
+        }
+    });
+    watch.start();
+    prompter.queueMessage(MessageResult::Ok);
+    prompter.queueMessage(MessageResult::Ok);
+    w<QPushButton>(form, "btnWizReady")->click();
+    watch.stop();
+    EXPECT_EQ(dialogs, 0);  // asked once, on the wizard's page
+    ASSERT_EQ(form.made.size(), 1u);
+    EXPECT_EQ(form.made[0].keyFile, q(dir / "images" / "wizkey.swk"));
+    EXPECT_EQ(form.made[0].copyPath, q(dir / "images" / "wizkey.swc"));
+    EXPECT_EQ(form.made[0].copyPassword, "copy pw");
+    EXPECT_EQ(form.made[0].extra, std::optional<std::string>("extra pw"));
+    EXPECT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created);
+    auto* d = form.findChild<ui::TCertificateDlg*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->copyPassword().empty());
+    EXPECT_TRUE(d->copyPath().isEmpty());
+}
+
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
     auto lib = app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
     ASSERT_TRUE(lib->loaded());

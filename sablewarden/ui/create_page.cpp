@@ -274,12 +274,14 @@ void CreatePage::aCreateDriveExecute() {
     runRequest(request(), extra && extra->isChecked());
 }
 
-void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword) {
+void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std::optional<CertificateCopy> copy) {
     if (road_->busy()) return;
     // without the formatters (the format choice is hidden) the new drive is not formatted
     if (auto* cb = field<QComboBox>("cbFormat"); cb && cb->isHidden()) request.formatIndex = 0;
     const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
-    if (keyed) {
+    if (keyed && copy && window_.fillCertificate) {
+        window_.fillCertificate(copy->path, copy->password.view());
+    } else if (keyed) {
         // the certificate's copy (and the key file's extra password) before anything is made
         const bool withKeyPassword = askKeyPassword && !request.extraPassword;
         std::optional<app::Secret> answer;

@@ -77,6 +77,14 @@ public:
         // nullopt when cancelled. Its fields stay until wipeCertificate.
         std::function<std::optional<app::Secret>(bool withKeyPassword)> askCertificate;
         std::function<void()> wipeCertificate;
+        // Fills the certificate dialog with a copy's place and password given elsewhere.
+        std::function<void(const QString& copyPath, std::string_view copyPassword)> fillCertificate;
+    };
+
+    // The certificate copy's place and password when they were asked before (the wizard).
+    struct CertificateCopy {
+        QString path;
+        app::Secret password;
     };
 
     // page: the pAddDrives page with its widgets; createAction: aCreateDrive.
@@ -92,8 +100,10 @@ public:
     // Runs the road with a request made elsewhere (the wizard), as the create action does.
     // A key-protected image first asks the certificate dialog for its copy's place and
     // password, and for the key file's extra password when askKeyPassword is set and the
-    // request has none; Cancel there stops before anything is made.
-    void runRequest(app::CreateRequest request, bool askKeyPassword = false);
+    // request has none; Cancel there stops before anything is made. A copy given here was
+    // asked before: the dialog then only takes it.
+    void runRequest(app::CreateRequest request, bool askKeyPassword = false,
+                    std::optional<CertificateCopy> copy = std::nullopt);
     bool UpdateCreateDriveAction();
     void eImageChange();
     void ResetCreatePage();

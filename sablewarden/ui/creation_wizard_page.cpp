@@ -255,7 +255,9 @@ void CreationWizardPage::btnWizCancelClick() {
 void CreationWizardPage::btnWizReadyClick() {
     readFields();
     if (!model_.onSummary()) return;
-    createPage_.runRequest(model_.request());
+    // the certificate copy's place and password were asked on the wizard's page
+    ui::CreatePage::CertificateCopy copy{model_.answers().certificateCopy, app::Secret(model_.answers().password3)};
+    createPage_.runRequest(model_.request(), false, std::move(copy));
     model_.cancel();
     showCurrent();
 }

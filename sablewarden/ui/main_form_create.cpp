@@ -64,6 +64,9 @@ void TMainForm::setupCreationPage() {
         if (!dlg || !dlg->Execute(withKeyPassword)) return std::nullopt;
         return withKeyPassword ? dlg->keyPassword() : app::Secret();
     };
+    w.fillCertificate = [this](const QString& path, std::string_view password) {
+        if (TCertificateDlg* dlg = certificateDialog()) dlg->setCopyFields(path, password);
+    };
     w.wipeCertificate = [this] {
         if (certificateDlg_) certificateDlg_->WipeFields();
     };
