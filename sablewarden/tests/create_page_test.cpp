@@ -820,6 +820,10 @@ TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->copyPassword().empty());
     EXPECT_TRUE(d->copyPath().isEmpty());
+    // the wizard's own fields do not keep the passwords either
+    for (const char* n : {"ePassword2", "ePasswordConfirm2", "ePassword3", "ePasswordConfirm3", "eCertificateCopy"})
+        EXPECT_TRUE(w<QLineEdit>(form, n)->text().isEmpty()) << n;
+    EXPECT_EQ(shown(), "pWizard");
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {

@@ -199,7 +199,7 @@ void TCertificateDlg::btnOKClick() {
 
 void TCertificateDlg::setCopyFields(const QString& copyPath, std::string_view copyPassword) {
     WipeFields();
-    eCertificateCopy->setText(copyPath);
+    eCertificateCopy->setText(QString(copyPath.constData(), copyPath.size()));  // its own buffer: wiped later
     const QString pw = QString::fromUtf8(copyPassword.data(), qsizetype(copyPassword.size()));
     ePassword->setText(pw);
     ePasswordConfirm->setText(pw);  // the entries share this one buffer; WipeFields overwrites it

@@ -18,6 +18,7 @@
 #include "app/creation_road.h"
 #include "platform/desktop_entry.h"
 #include "ui/create_page.h"
+#include "ui/secret_edit.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 
@@ -141,8 +142,12 @@ void CreationWizardPage::readFields() {
     if (auto* r = field<QRadioButton>("prbEncTypeLow"); r && r->isChecked()) a.strengthItem = 2;
     if (auto* r = field<QRadioButton>("prbEncTypeNorm"); r && r->isChecked()) a.strengthItem = 3;
     if (auto* r = field<QRadioButton>("prbEncTypeHi"); r && r->isChecked()) a.strengthItem = 4;
-    a.password2 = text("ePassword2").toStdString();
-    a.confirm2 = text("ePasswordConfirm2").toStdString();
+    auto secret = [this](const char* n) {
+        const app::Secret t = TakeText(field<QLineEdit>(n));
+        return core::SecureString(t.view().data(), t.view().size());
+    };
+    a.password2 = secret("ePassword2");
+    a.confirm2 = secret("ePasswordConfirm2");
     if (auto* s = field<QSpinBox>("eSize2")) a.sizeValue = s->value();
     if (auto* c = field<QComboBox>("cbSize2")) a.sizeUnit = static_cast<app::SizeUnit>(std::clamp(c->currentIndex(), 0, 2));
     if (auto* c = field<QComboBox>("cbFormat2")) a.formatItem = std::max(0, c->currentIndex());
@@ -150,8 +155,8 @@ void CreationWizardPage::readFields() {
     a.certName = text("eCertName");
     if (auto* c = field<QCheckBox>("cbExtraPassword1")) a.extraPassword = c->isChecked();
     a.keyFile = text("eKeyFile1");
-    a.password3 = text("ePassword3").toStdString();
-    a.confirm3 = text("ePasswordConfirm3").toStdString();
+    a.password3 = secret("ePassword3");
+    a.confirm3 = secret("ePasswordConfirm3");
     a.certificateCopy = text("eCertificateCopy");
     if (auto* c = field<QComboBox>("cbDriveLetter2")) a.driveLetterItem = std::max(0, c->currentIndex());
     if (auto* c = field<QCheckBox>("cbAutomount1")) a.autoMountAtStart = c->isChecked();
@@ -248,6 +253,14 @@ void CreationWizardPage::btnWizBackClick() {
 }
 
 void CreationWizardPage::btnWizCancelClick() {
+    // the passwords and paths of the walk do not stay in the fields
+    updating_ = true;
+    for (const char* n : {"ePassword2", "ePasswordConfirm2", "ePassword3", "ePasswordConfirm3"})
+        WipeLineEdit(field<QLineEdit>(n), WipeFill::Random);
+    // paths are emptied, not overwritten in place: the history and lists may share their texts
+    for (const char* n : {"eImageDest", "eKeyFile1", "eCertName", "eCertificateCopy"})
+        if (auto* e = field<QLineEdit>(n)) e->clear();
+    updating_ = false;
     model_.cancel();
     showCurrent();
 }
@@ -256,7 +269,7 @@ void CreationWizardPage::btnWizReadyClick() {
     readFields();
     if (!model_.onSummary()) return;
     // the certificate copy's place and password were asked on the wizard's page
-    ui::CreatePage::CertificateCopy copy{model_.answers().certificateCopy, app::Secret(model_.answers().password3)};
+    ui::CreatePage::CertificateCopy copy{model_.answers().certificateCopy, app::Secret(std::string_view(model_.answers().password3))};
     createPage_.runRequest(model_.request(), false, std::move(copy));
     model_.cancel();
     showCurrent();
