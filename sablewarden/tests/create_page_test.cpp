@@ -147,7 +147,9 @@ TEST_F(CreatePageTest, CreateActionRunsTheRoadWithTheFieldsOfThePage) {
 
     prompter.queueMessage(MessageResult::Ok);  // will be formatted
     prompter.queueMessage(MessageResult::Ok);  // created
+    const QString held = w<QLineEdit>(*form, "ePassword")->text();  // shares the entry's buffer
     create->trigger();
+    EXPECT_NE(held, QString::fromUtf8("Paßwort"));  // overwritten in place by the page reset
     EXPECT_EQ(lib->count("CreateCryptDrive"), 1);
     const auto& call = *std::find_if(lib->calls().begin(), lib->calls().end(),
                                      [](const auto& c) { return c.name == "CreateCryptDrive"; });

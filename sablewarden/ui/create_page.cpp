@@ -335,7 +335,9 @@ void CreatePage::roadEnded() {
 }
 
 void CreatePage::ResetCreatePage() {
-    for (QLineEdit* e : {ePassword_, ePasswordConfirm_, eImage_, eKeyFile_, eCertificateName_, eLabel_}) {
+    // the passwords are overwritten where they are held
+    for (QLineEdit* e : {ePassword_, ePasswordConfirm_}) WipeLineEdit(e, WipeFill::Random);
+    for (QLineEdit* e : {eImage_, eKeyFile_, eCertificateName_, eLabel_}) {
         // the field's text is overwritten before it is emptied
         e->setText(QString(e->text().size(), QChar(u' ')));
         e->clear();
