@@ -51,7 +51,7 @@ private:
     QLabel* Label3;
     QLineEdit* eNewPassword;
     QLineEdit* eNewPasswordConfirm;
-    PasswordMarks marks_;
+    NewPasswordMarks marks_;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 

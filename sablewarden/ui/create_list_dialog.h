@@ -58,7 +58,7 @@ private:
     QLineEdit* ePassword;
     QLabel* Label7;
     QLineEdit* ePasswordConfirm;
-    PasswordMarks marks_;
+    NewPasswordMarks marks_;
     QPushButton* btnOK;
     QPushButton* btnCancel;
 };

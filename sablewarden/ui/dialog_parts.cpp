@@ -123,7 +123,7 @@ void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* passw
     grid->addWidget(confirm, row + 1, 1);
 }
 
-void PasswordMarks::create(QWidget* parent, QLineEdit* password) {
+void NewPasswordMarks::create(QWidget* parent, QLineEdit* password) {
     password_ = password;
     iShortWarning1 = new ClickLabel(parent);
     iShortWarning1->setObjectName(QStringLiteral("iShortWarning1"));
@@ -145,7 +145,7 @@ void PasswordMarks::create(QWidget* parent, QLineEdit* password) {
                      [this] { ShowConfirmWarning(static_cast<int>(password_->text().size())); });
 }
 
-void PasswordMarks::addRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
+void NewPasswordMarks::addRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
                             QLineEdit* confirm) const {
     addPasswordRows(grid, row, label, password, confirmLabel, confirm);
     grid->addWidget(iShortWarning1, row, 2);
@@ -153,7 +153,7 @@ void PasswordMarks::addRows(QGridLayout* grid, int row, QLabel* label, QLineEdit
     grid->addWidget(iWarning1, row + 1, 2);
 }
 
-void PasswordMarks::show(bool mismatch, bool qualityVisible, uint32_t qualityColour) {
+void NewPasswordMarks::show(bool mismatch, bool qualityVisible, uint32_t qualityColour) {
     iWarning1->setVisible(mismatch);
     iShortWarning1->setVisible(qualityVisible);
     pShortWarning1->setVisible(qualityVisible);
@@ -164,7 +164,7 @@ void PasswordMarks::show(bool mismatch, bool qualityVisible, uint32_t qualityCol
 }
 
 uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, QLabel*& label2, QLineEdit*& password, QLabel*& label3,
-                                         QLineEdit*& confirm, PasswordMarks& marks) {
+                                         QLineEdit*& confirm, NewPasswordMarks& marks) {
     uikit::TShapePanel* frame = makeFramePanel(parent, "pNewPassword");
     label2 = makeLabel(frame, "Label2");
     label3 = makeLabel(frame, "Label3");

@@ -69,7 +69,7 @@ void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* passw
 // and the warning that the two entries differ ("iWarning1"). A click on the key says what
 // the colour means, a click on the warning why OK is off. Hidden marks keep their place,
 // so the entries do not jump while typing.
-class PasswordMarks {
+class NewPasswordMarks {
 public:
     // Makes the marks in parent; password is the entry whose length the warning's hint
     // takes.
@@ -93,6 +93,6 @@ private:
 // The "pNewPassword" frame of the password windows: "Label2" with "eNewPassword" and
 // "Label3" with "eNewPasswordConfirm", the marks beside them.
 uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, QLabel*& label2, QLineEdit*& password, QLabel*& label3,
-                                         QLineEdit*& confirm, PasswordMarks& marks);
+                                         QLineEdit*& confirm, NewPasswordMarks& marks);
 
 }  // namespace sablewarden::ui

@@ -30,7 +30,7 @@ private:
     QLabel* Label3;
     QLineEdit* eNewPassword;
     QLineEdit* eNewPasswordConfirm;
-    PasswordMarks marks_;
+    NewPasswordMarks marks_;
     uikit::TGradientPanel* pInfo;
     QPushButton* btnOK;
     QPushButton* btnCancel;
