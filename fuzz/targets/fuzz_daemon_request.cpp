@@ -63,8 +63,8 @@ void decodeRequest(const core::SecureBytes& in) {
         for (size_t i = record::kKeys; i < record::kKeys + record::kKeySlots * record::kKeySlotSize && i < record.size(); ++i)
             if (record[i] != 0) fuzzutil::fail("key bytes in a query answer");
         // A read through the device file decrypts with the codec the record chose.
-        uint64_t generation = 0;
-        if (device.fileOpen(false, &generation) == 0) {
+        const uint64_t generation = device.info().generation;
+        if (device.fileOpen(false, generation) == 0) {
             std::vector<char> sector(2 * kSector);
             (void)device.read(generation, sector.data(), sector.size(), 100);
             device.fileRelease(generation);
