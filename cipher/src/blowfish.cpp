@@ -2,6 +2,7 @@
 #include "cipher/blowfish.h"
 
 #include <cstring>
+#include <utility>
 
 #include "cipher/cpu_paths.h"
 #include "core/bytes.h"
@@ -132,6 +133,76 @@ BF_INLINE void store(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
+// Decryption has no chain from one block to the next: kSideBySide blocks go through the
+// rounds together, the rounds of the others filling the time one block waits for its table
+// loads. Block k is (l[k], r[k]) before and after.
+constexpr size_t kSideBySide = 4;
+
+template <class W>
+BF_INLINE void keepInRegister(W& v) {
+    __asm__("" : "+r"(v));
+}
+
+#define BF_ROUND_N(a, b, k)                    \
+    ((a[K] ^= P[k]), ...);                     \
+    (keepInRegister(a[K]), ...);               \
+    ((a[K] ^= R::F(S, b[K])), ...);
+
+template <class R, class W, size_t... K>
+BF_INLINE void decryptSideBySide(const uint32_t* __restrict S, const uint32_t* __restrict P, W* l, W* r,
+                                 std::index_sequence<K...>) {
+    ((l[K] ^= P[17]), ...);
+    BF_ROUND_N(r, l, 16)
+    BF_ROUND_N(l, r, 15)
+    BF_ROUND_N(r, l, 14)
+    BF_ROUND_N(l, r, 13)
+    BF_ROUND_N(r, l, 12)
+    BF_ROUND_N(l, r, 11)
+    BF_ROUND_N(r, l, 10)
+    BF_ROUND_N(l, r, 9)
+    BF_ROUND_N(r, l, 8)
+    BF_ROUND_N(l, r, 7)
+    BF_ROUND_N(r, l, 6)
+    BF_ROUND_N(l, r, 5)
+    BF_ROUND_N(r, l, 4)
+    BF_ROUND_N(l, r, 3)
+    BF_ROUND_N(r, l, 2)
+    BF_ROUND_N(l, r, 1)
+    (std::swap(l[K], r[K]), ...);
+    ((l[K] ^= P[0]), ...);
+}
+
+#undef BF_ROUND_N
+
+// CTS and CBC decryption of whole groups of kSideBySide blocks: the plaintext is the
+// decrypted block XOR the feedback; the feedback then takes in the ciphertext (CTS) or
+// becomes it (CBC). Returns the blocks left over.
+template <class R, class W>
+BF_INLINE size_t decryptGroups(const uint32_t* __restrict S, const uint32_t* __restrict P, bool cts,
+                               const uint8_t*& src, uint8_t*& dst, size_t count, W& fl, W& fr) {
+    constexpr size_t N = kSideBySide;
+    for (; count >= N; count -= N, src += 8 * N, dst += 8 * N) {
+        W l[N], r[N], cl[N], cr[N];
+        for (size_t k = 0; k < N; ++k) {
+            cl[k] = l[k] = load(src + 8 * k);
+            cr[k] = r[k] = load(src + 8 * k + 4);
+        }
+        decryptSideBySide<R>(S, P, l, r, std::make_index_sequence<N>());
+        for (size_t k = 0; k < N; ++k) {
+            store(dst + 8 * k, uint32_t(l[k] ^ fl));
+            store(dst + 8 * k + 4, uint32_t(r[k] ^ fr));
+            if (cts) {
+                fl ^= cl[k];
+                fr ^= cr[k];
+            } else {
+                fl = cl[k];
+                fr = cr[k];
+            }
+        }
+    }
+    return count;
+}
+
 // The chaining modes over whole blocks with the round form R. The feedback F is kept as two
 // big-endian words, the block's own order, so the XOR with the feedback happens on words.
 template <class R, class W = typename R::Word>
@@ -166,6 +237,7 @@ BF_INLINE void codeBlocksWith(const uint32_t* __restrict S, uint8_t* F, TCipherM
                 r = nr ^ cr;
             }
         } else {
+            count = decryptGroups<R>(S, P, true, src, dst, count, fl, fr);
             for (; count; --count, src += 8, dst += 8) {
                 const W cl = load(src), cr = load(src + 4);
                 W l = cl, r = cr;
@@ -195,6 +267,7 @@ BF_INLINE void codeBlocksWith(const uint32_t* __restrict S, uint8_t* F, TCipherM
                 r = nr ^ fr;
             }
         } else {
+            count = decryptGroups<R>(S, P, false, src, dst, count, fl, fr);
             for (; count; --count, src += 8, dst += 8) {
                 const W cl = load(src), cr = load(src + 4);
                 W l = cl, r = cr;

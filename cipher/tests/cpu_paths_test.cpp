@@ -117,7 +117,8 @@ TEST_P(CpuPaths, Sha1MatchesOpenSsl) {
 
 // Each chaining mode over many blocks, whole and in uneven pieces of whole blocks (the
 // feedback carried from call to call), for keys of several lengths: CTS against the feedback
-// rule on Crypto++'s Blowfish, CBC and ECB against Crypto++'s modes; and back again.
+// rule on Crypto++'s Blowfish, CBC and ECB against Crypto++'s modes; and back again, in
+// pieces and in place (decryption takes the blocks in groups: counts around a group).
 TEST_P(CpuPaths, BlowfishModesMatchCryptoPP) {
     std::mt19937 gen(5);
     for (size_t keySize : {size_t(4), size_t(7), size_t(16), size_t(32), size_t(56)}) {
@@ -125,7 +126,7 @@ TEST_P(CpuPaths, BlowfishModesMatchCryptoPP) {
         const std::string key(keyBytes.begin(), keyBytes.end());
         const cipher_test::OracleBlowfish oracle(key);
         const auto* k = reinterpret_cast<const uint8_t*>(key.data());
-        for (size_t blocks : {size_t(1), size_t(2), size_t(3), size_t(512), size_t(8193)}) {
+        for (size_t blocks : {size_t(1), size_t(3), size_t(4), size_t(5), size_t(7), size_t(512), size_t(8193)}) {
             SCOPED_TRACE(testing::Message() << keySize << "-byte key, " << blocks << " blocks");
             const auto bytes = data(blocks * 8, uint32_t(blocks));
             const std::string plain(bytes.begin(), bytes.end());
@@ -157,6 +158,14 @@ TEST_P(CpuPaths, BlowfishModesMatchCryptoPP) {
                     off += piece;
                 }
                 ASSERT_EQ(cipher_test::hexOf(split), cipher_test::hexOf(expected[m])) << "mode " << m << " in pieces";
+                bf.RestartChain();
+                std::string back(plain.size(), '\0');
+                for (size_t off = 0; off < plain.size();) {
+                    const size_t piece = std::min(plain.size() - off, 8 * (1 + gen() % 40));
+                    bf.DecipherBuffer(whole.data() + off, back.data() + off, piece);
+                    off += piece;
+                }
+                ASSERT_TRUE(back == plain) << "mode " << m << " back in pieces";
                 bf.RestartChain();
                 bf.DecipherBuffer(whole.data(), whole.data(), whole.size());
                 ASSERT_TRUE(whole == plain) << "mode " << m << " back";
