@@ -474,18 +474,25 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     SaveMountList();
     notify();
 
-    if (!r.startProgram.isEmpty()) runStartProgram(r.startProgram, folder);
+    if (!r.startProgram.isEmpty())
+        runStartProgram(r.startProgram, folder);
+    else if (r.waitForDrive)
+        waitForFolder(folder);
     if (preferred && preferred != letter)
         information(FormatText(text(drive_text::kOtherLetter), {QString(QChar(preferred)), QString(QChar(letter))}));
     return letter;
 }
 
-void DrivesModel::runStartProgram(const QString& startProgram, const fs::path& folder) {
-    if (folder.empty()) return;  // no folder: nothing to open or run in
+bool DrivesModel::waitForFolder(const fs::path& folder) {
+    if (folder.empty()) return false;  // no folder view: nothing to wait for
     std::error_code ec;
     for (int i = 0; i < 5 && !fs::is_directory(folder, ec); ++i)
         if (ctx_.sleep) ctx_.sleep(250);
-    if (!fs::is_directory(folder, ec)) return;
+    return fs::is_directory(folder, ec);
+}
+
+void DrivesModel::runStartProgram(const QString& startProgram, const fs::path& folder) {
+    if (!waitForFolder(folder)) return;  // no folder: nothing to open or run in
     const StartPlan plan = PlanStartProgram(startProgram, folder, ctx_.appsFolder);
     if (plan.kind == StartPlan::Kind::None) return;
     if (ctx_.sleep) ctx_.sleep(250);

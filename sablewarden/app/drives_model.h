@@ -141,6 +141,9 @@ struct MountRequest {
     char focusedLetter = 0;     // the drive list's focused row (0: none)
     bool cdRomChoice = false;   // the page's CD-ROM box
     QString startProgram;       // set by the caller for this mount only
+    // The program was started with "/showmount" and its window is hidden: the mount waits
+    // for the new drive's folder as it would for a start program, and starts nothing.
+    bool waitForDrive = false;
 };
 
 struct AutoMountMatch {
@@ -209,6 +212,8 @@ private:
     std::optional<Secret> askPassword(const MountRequest& r, uint16_t& algorithm, bool& cd);
     void fillRow(DriveRow& row, const MountRequest& r, uint16_t algorithm, bool cd);
     void runStartProgram(const QString& startProgram, const std::filesystem::path& folder);
+    // Tests up to five times, 250 ms apart, whether the drive's folder is there.
+    bool waitForFolder(const std::filesystem::path& folder);
     std::filesystem::path mountListPath() const { return ctx_.dataFolder / kMountListName; }
     std::filesystem::path imageListPath() const { return ctx_.dataFolder / kImageListName; }
     void notify() {

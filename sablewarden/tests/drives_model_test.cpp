@@ -718,16 +718,36 @@ TEST_F(DrivesModelTest, StartProgramRunsOnlyForTheMountThatSetIt) {
     EXPECT_EQ(shell.opened.size(), 1u);
 }
 
-TEST_F(DrivesModelTest, StartProgramWaitsForTheFolderAndGivesUp) {
+// The new drive's folder is waited for (five tests, 250 ms apart) when a start program is
+// set, and with "/showmount" while the window is hidden; otherwise not at all.
+TEST_F(DrivesModelTest, MountWaitsForTheFolderOnlyWhenItMustAndGivesUp) {
     model->LoadMountList();
     std::ofstream(dir / "Apps" / "viewer") << "#!/bin/sh\n";
     fs::permissions(dir / "Apps" / "viewer", fs::perms::owner_all);
-    prompter.queuePassword("");
-    ASSERT_NE(mount(img("a.img"), app::mountFlags(0, app::kNoLetterIndex, false, false), std::nullopt,
-                    QStringLiteral("viewer")),
-              0);
-    EXPECT_EQ(slept, 5 * 250) << "five tests of the folder";
+    struct Case {
+        const char* image;
+        QString start;
+        bool waitForDrive;
+        int slept;
+    } cases[] = {
+        {"a.img", QStringLiteral("viewer"), false, 5 * 250},
+        {"b.img", QString(), true, 5 * 250},
+        {"c.img", QString(), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        slept = 0;
+        prompter.queuePassword("");
+        app::MountRequest r;
+        r.path = img(c.image);
+        r.flags = app::mountFlags(0, app::kNoLetterIndex, false, false);
+        r.startProgram = c.start;
+        r.waitForDrive = c.waitForDrive;
+        ASSERT_NE(model->MountImageFile(r), 0);
+        EXPECT_EQ(slept, c.slept);
+    }
     EXPECT_TRUE(launcher.started.empty());
+    EXPECT_TRUE(shell.opened.empty());
 }
 
 // ---------------------------------------------------------------- unmounting

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <optional>
 
 #include "app/create_model.h"
 #include "app/image_operations.h"
 #include "create_test_support.h"
+#include "small_file_system.h"
 #include "temp_dir.h"
 
 using namespace create_test;
@@ -183,22 +185,16 @@ protected:
     // Mounts a file system of `size` at small_; false (test skipped) where that needs
     // rights the test does not have.
     bool mountSmall(const char* size) {
-        small_ = dir_.path() / "small";
-        fs::create_directories(small_);
-        const std::string options = std::string("size=") + size;
-        if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-        mountedSmall_ = true;
-        return true;
-    }
-    void TearDown() override {
-        if (mountedSmall_) ::umount2(small_.c_str(), MNT_DETACH);
+        mounted_.emplace(dir_.path() / "small", size);
+        small_ = mounted_->path();
+        return mounted_->ok();
     }
     fs::path small_;
-    bool mountedSmall_ = false;
+    std::optional<testing_support::SmallFileSystem> mounted_;
 };
 
 TEST_F(FullFileSystem, FailedDecryptionLeavesTheSourceUsableAndNoPartialTarget) {
-    if (!mountSmall("160k")) GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    if (!mountSmall("160k")) GTEST_SKIP() << testing_support::SmallFileSystem::kSkipReason;
     const fs::path img = encryptedImage("src.img", "pw");
     const Bytes before = readFile(img);
     const ImageOutcome o = ops(true).decrypt(q(img), q(small_ / "out.img"), "pw");
@@ -212,7 +208,7 @@ TEST_F(FullFileSystem, FailedDecryptionLeavesTheSourceUsableAndNoPartialTarget) 
 }
 
 TEST_F(FullFileSystem, FailedEncryptionKeepsAnExistingTarget) {
-    if (!mountSmall("160k")) GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    if (!mountSmall("160k")) GTEST_SKIP() << testing_support::SmallFileSystem::kSkipReason;
     const fs::path src = dir_.path() / "p.img";
     writeFile(src, plain_);
     const Bytes old = pattern(1000, 3);
@@ -224,7 +220,7 @@ TEST_F(FullFileSystem, FailedEncryptionKeepsAnExistingTarget) {
 }
 
 TEST_F(FullFileSystem, FailedReKeyOfACopyLeavesTheImageUnderItsOldPassword) {
-    if (!mountSmall("450k")) GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    if (!mountSmall("450k")) GTEST_SKIP() << testing_support::SmallFileSystem::kSkipReason;
     // The image lies on the small file system; the copy does not fit. A wrong free-space
     // answer sends the run down the copy road, where the copy fails midway.
     const fs::path img = encryptedImage("k.img", "old");

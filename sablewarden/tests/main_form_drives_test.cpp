@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -209,6 +210,22 @@ TEST_F(MainFormDrivesTest, UnmountAllAndTheServiceFlag) {
     act("aUnmountAll")->trigger();
     EXPECT_TRUE(lib->mounts().empty());
     EXPECT_FALSE(form->IsImageMounted(img));
+}
+
+// Started with "/showmount" and hidden: a mount without a start program waits for the
+// drive's folder (five tests 250 ms apart; it never appears here) and starts nothing.
+TEST_F(MainFormDrivesTest, ShowMountSwitchWaitsForTheDriveWhileHidden) {
+    form->Handover({true, true});
+    form->hide();
+    const QString img = image("a.img");
+    prompter.queuePassword("");
+    QElapsedTimer clock;
+    clock.start();
+    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false);
+    EXPECT_GE(clock.elapsed(), 5 * 250 - 10);
+    ASSERT_EQ(lib->mounts().count('H'), 1u);
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_TRUE(shell.opened.empty());
 }
 
 TEST(DriveDialogs, PropertiesShowTheNumbersAndThePie) {

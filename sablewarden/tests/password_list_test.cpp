@@ -25,6 +25,7 @@
 #include "core/stream.h"
 #include "fsize_limit.h"
 #include "oracle.h"
+#include "small_file_system.h"
 #include "temp_dir.h"
 #include "testing/fake_prompter.h"
 
@@ -769,14 +770,8 @@ TEST_F(PasswordListTest, FailedSaveKeepsTheOldFileAndTheListOpenAndChanged) {
 // The same on a small file system that is really full: the new file cannot be completed,
 // so the old one stays as it was and nothing is left behind.
 TEST_F(PasswordListTest, SaveOnAFullFileSystemKeepsTheOldFileAndTheChanges) {
-    const fs::path small = lists / "small";
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
+    testing_support::SmallFileSystem small(lists / "small", "64k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
     const fs::path file = small / "voll.swl";
     ASSERT_TRUE(create(file, QStringLiteral("Voll"), "pw"));
     add(1, QStringLiteral("erste"), EntryTypeList::kPassword, "1");
@@ -802,7 +797,7 @@ TEST_F(PasswordListTest, SaveOnAFullFileSystemKeepsTheOldFileAndTheChanges) {
     EXPECT_TRUE(model->isOpen());
     EXPECT_TRUE(model->hasChanges());
     fs::remove(small / "filler");
-    EXPECT_TRUE(noTemporaries(small));
+    EXPECT_TRUE(noTemporaries(small.path()));
     // With room again the changes are saved.
     EXPECT_TRUE(model->SavePasswordList());
     EXPECT_NE(readBytes(file), before);

@@ -171,6 +171,7 @@ void TMainForm::MountImageFile(const QString& path, std::optional<std::string_vi
     r.portable = portable;
     r.noAutoMount = noAutoMount;
     r.startProgram = std::exchange(mountStartProgram_, QString());
+    r.waitForDrive = showMounted_ && !isVisible();
     if (!drives_) return;
     if (drivesPage_) {
         r.focusedLetter = drivesPage_->focusedLetter();

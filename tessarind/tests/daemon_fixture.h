@@ -140,4 +140,15 @@ private:
     bool adopted_ = false;
 };
 
+// Writes `size` bytes at `offset` of a device file whose first `inside` of them lie
+// inside the device, and tells whether the part past the end was refused: at once (a
+// short count, or ENOSPC when nothing lies inside), or, when the kernel caches the
+// device's pages, when they are written back, which fsync reports.
+inline bool refusedPastTheEnd(int fd, const void* data, size_t size, off_t offset, size_t inside) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n >= 0 && static_cast<size_t>(n) == inside && inside != 0) return true;
+    if (n == -1 && inside == 0) return errno == ENOSPC;
+    return n == static_cast<ssize_t>(size) && ::fsync(fd) == -1 && errno == ENOSPC;
+}
+
 }  // namespace tessarind_testing

@@ -27,6 +27,7 @@
 #include "core/bytes.h"
 #include "daemon_fixture.h"
 #include "held_fs.h"
+#include "small_file_system.h"
 #include "tessarind/client.h"
 #include "tessarind/protocol.h"
 #include "tessarind/wire.h"
@@ -304,7 +305,7 @@ TEST_F(Daemon, OpeningNamesFollowsTheLetterTable) {
     EXPECT_EQ(query(client_, "Tessarin0", &out), ENXIO);
 }
 
-TEST_F(Daemon, DeviceFileShowsWholeSectorsAndWritesThrough) {
+TEST_F(Daemon, DeviceFileShowsWholeSectorsAndStoresWhatIsWritten) {
     // 64 KiB of sectors followed by a 16-byte trailer.
     auto original = randomBytes(65536 + 16, 1);
     fs::path image = path("plain.img");
@@ -328,11 +329,11 @@ TEST_F(Daemon, DeviceFileShowsWholeSectorsAndWritesThrough) {
         ASSERT_EQ(::pwrite(fd, data.data(), data.size(), p.offset), static_cast<ssize_t>(p.size));
         std::copy(data.begin(), data.end(), expected.begin() + p.offset);
     }
-    // Nothing is written past the last whole sector.
+    // Nothing is written past the last whole sector, and the writer is told; what lies
+    // inside is kept.
     uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(::pwrite(fd, junk, 8, 65536), -1);
-    EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(::pwrite(fd, junk, 8, 65532), 4);
+    EXPECT_TRUE(tessarind_testing::refusedPastTheEnd(fd, junk, 8, 65536, 0));
+    EXPECT_TRUE(tessarind_testing::refusedPastTheEnd(fd, junk, 8, 65532, 4));
     std::copy(junk, junk + 4, expected.begin() + 65532);
     EXPECT_NE(::ftruncate(fd, 1024), 0);
     EXPECT_EQ(::fsync(fd), 0);
@@ -349,26 +350,54 @@ TEST_F(Daemon, DeviceFileShowsWholeSectorsAndWritesThrough) {
 // (of the same size) must show that image, never the pages of the one before.
 TEST_F(Daemon, DeviceWithAnotherImageShowsNoPagesOfTheOneBefore) {
     const fs::path dev = d_->deviceFile(false, 0);
+    // Each image of another size: the device's size is the new image's, never one the
+    // kernel kept from before. Written data reaches the image by the close alone.
+    const size_t sizes[] = {65536, 131072 + 512, 32768};
     for (unsigned round = 0; round < 3; ++round) {
-        auto content = randomBytes(65536, 100 + round);
+        auto content = randomBytes(sizes[round], 100 + round);
         fs::path image = path("round" + std::to_string(round) + ".img");
         writeFile(image, content);
         ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
         int fd = ::open(dev.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(preadAll(fd, 65536, 0), content) << "round " << round;
+        struct stat st{};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_size, static_cast<off_t>(sizes[round])) << "round " << round;
+        EXPECT_EQ(preadAll(fd, sizes[round] + 4096, 0), content) << "round " << round;
         // A write through the device is read back at once, also by another open file.
         auto piece = randomBytes(1000, 200 + round);
         ASSERT_EQ(::pwrite(fd, piece.data(), piece.size(), 3000), 1000);
         std::copy(piece.begin(), piece.end(), content.begin() + 3000);
         int other = ::open(dev.c_str(), O_RDONLY);
         ASSERT_GE(other, 0);
-        EXPECT_EQ(preadAll(other, 65536, 0), content);
+        EXPECT_EQ(preadAll(other, sizes[round], 0), content);
         ::close(other);
         ::close(fd);
         ASSERT_EQ(closeImage(client_, {false, 0}), 0);
         EXPECT_EQ(readFile(image), content);
     }
+}
+
+// A sparse image on a disk that fills up: the writer is told that its data did not all
+// reach the image (when it writes, or at the latest by fsync), never left believing it did.
+TEST_F(Daemon, ImageWhoseDiskIsFullReportsTheLostWrites) {
+    testing_support::SmallFileSystem small(path("small"), "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
+    const fs::path image = small / "sparse.img";
+    { std::ofstream(image, std::ios::binary); }
+    fs::resize_file(image, 1 << 20);  // 1 MiB shown, 256 KiB of room
+    ASSERT_EQ(mountImage(client_, {false, 3}, image, fieldsFor(image)), 0);
+    int fd = ::open(d_->deviceFile(false, 3).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const auto data = randomBytes(1 << 20, 31);
+    bool told = false;
+    for (size_t at = 0; at < data.size() && !told; at += 65536) {
+        told = ::pwrite(fd, data.data() + at, 65536, static_cast<off_t>(at)) != 65536;
+    }
+    if (!told) told = ::fsync(fd) != 0;
+    EXPECT_TRUE(told);
+    ::close(fd);
+    EXPECT_EQ(closeImage(client_, {false, 3}), 0);
 }
 
 TEST_F(Daemon, ReadOnlyAndCdDevicesRefuseWrites) {

@@ -206,7 +206,7 @@ TEST_F(DriverWithDaemon, CreatedImageRoundTrip) {
     EXPECT_EQ(preadAll(fd, size + 100, 0), expected);
     Bytes last = randomData(512, 9);
     ASSERT_EQ(::pwrite(fd, last.data(), 512, size - 512), 512);
-    EXPECT_EQ(::pwrite(fd, last.data(), 16, size), -1);
+    EXPECT_TRUE(tessarind_testing::refusedPastTheEnd(fd, last.data(), 16, static_cast<off_t>(size), 0));
     std::copy(last.begin(), last.end(), expected.end() - 512);
     ::close(fd);
     ASSERT_TRUE(UnmountDrive('K')) << lastError();

@@ -17,15 +17,19 @@ namespace tessarind {
 
 namespace {
 
-// Plain sector data passes through here; it is wiped when the call ends.
-struct SectorBuffer {
-    explicit SectorBuffer(size_t sectors) : bytes(sectors * kSector) {}
-    ~SectorBuffer() { core::secureWipe(bytes.data(), bytes.size()); }
-    uint8_t* data() { return bytes.data(); }
-    std::vector<uint8_t> bytes;
+// Plain sector data passes through the device's buffer; it is wiped when the call ends.
+struct WipeOnExit {
+    uint8_t* data;
+    size_t size;
+    ~WipeOnExit() { core::secureWipe(data, size); }
 };
 
 }  // namespace
+
+uint8_t* Device::sectorBuffer(size_t sectors) {
+    if (buffer_.size() < sectors * kSector) buffer_.resize(sectors * kSector);
+    return buffer_.data();
+}
 
 Device::~Device() {
     std::lock_guard g(m_);
@@ -105,6 +109,7 @@ void Device::closeLocked() {
     fileInode_ = 0;
     core::secureWipe(record_.data(), record_.size());
     record_.clear();
+    std::vector<uint8_t>().swap(buffer_);
     size_ = 0;
     readOnly_ = false;
     ++generation_;
@@ -165,16 +170,16 @@ Device::Info Device::info() const {
     i.since = since_;
     i.fileDevice = fileDevice_;
     i.fileInode = fileInode_;
+    i.generation = generation_;
     return i;
 }
 
-int Device::fileOpen(bool write, uint64_t* generation) {
+int Device::fileOpen(bool write, uint64_t generation) {
     std::lock_guard g(m_);
-    if (fd_ < 0) return ENOENT;
+    if (fd_ < 0 || generation != generation_) return ENOENT;
     if (lockHandle_ != 0) return EBUSY;
     if (write && readOnly_) return EROFS;
     ++openFiles_;
-    *generation = generation_;
     return 0;
 }
 
@@ -203,9 +208,9 @@ ssize_t Device::read(uint64_t generation, char* buf, size_t size, off_t offset) 
     uint64_t first = off / kSector;
     uint64_t last = (off + n - 1) / kSector;
     size_t count = static_cast<size_t>(last - first + 1);
-    SectorBuffer sectors(count);
-    if (!readSectors(sectors.data(), first, count)) return -EIO;
-    std::memcpy(buf, sectors.data() + (off - first * kSector), n);
+    WipeOnExit sectors{sectorBuffer(count), count * kSector};
+    if (!readSectors(sectors.data, first, count)) return -EIO;
+    std::memcpy(buf, sectors.data + (off - first * kSector), n);
     return static_cast<ssize_t>(n);
 }
 
@@ -221,16 +226,16 @@ ssize_t Device::write(uint64_t generation, const char* buf, size_t size, off_t o
     uint64_t first = off / kSector;
     uint64_t last = (off + n - 1) / kSector;
     size_t count = static_cast<size_t>(last - first + 1);
-    SectorBuffer sectors(count);
+    WipeOnExit sectors{sectorBuffer(count), count * kSector};
     // Sectors only partly covered are read, changed and written back whole.
-    if (off % kSector != 0 && !readSectors(sectors.data(), first, 1)) return -EIO;
+    if (off % kSector != 0 && !readSectors(sectors.data, first, 1)) return -EIO;
     if ((off + n) % kSector != 0 && (last != first || off % kSector == 0) &&
-        !readSectors(sectors.data() + (count - 1) * kSector, last, 1)) {
+        !readSectors(sectors.data + (count - 1) * kSector, last, 1)) {
         return -EIO;
     }
-    std::memcpy(sectors.data() + (off - first * kSector), buf, n);
-    codec_->encrypt(sectors.data(), count, first);
-    if (!core::pwriteFull(fd_, sectors.data(), count * kSector, static_cast<int64_t>(first * kSector))) {
+    std::memcpy(sectors.data + (off - first * kSector), buf, n);
+    codec_->encrypt(sectors.data, count, first);
+    if (!core::pwriteFull(fd_, sectors.data, count * kSector, static_cast<int64_t>(first * kSector))) {
         return -EIO;
     }
     return static_cast<ssize_t>(n);

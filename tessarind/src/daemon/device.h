@@ -52,12 +52,14 @@ public:
         time_t since = 0;
         dev_t fileDevice = 0;  // identity of the image file (while mounted)
         ino_t fileInode = 0;
+        uint64_t generation = 0;  // of the current mount (see fileOpen)
     };
     Info info() const;
 
     // Device file side. generation identifies one mount, so a file opened on an earlier
-    // mount never reaches a later image.
-    int fileOpen(bool write, uint64_t* generation);
+    // mount never reaches a later image. Opening fails with ENOENT when `generation` is
+    // no longer the current mount's.
+    int fileOpen(bool write, uint64_t generation);
     void fileRelease(uint64_t generation);
     // Return the byte count or a negative errno.
     ssize_t read(uint64_t generation, char* buf, size_t size, off_t offset);
@@ -70,6 +72,9 @@ private:
     // returned; wait that moment before deciding that a file is still open.
     bool filesClosed(std::unique_lock<std::mutex>& lock);
     bool readSectors(uint8_t* buf, uint64_t first, size_t count) const;
+    // Room for `sectors` plain sectors, kept between requests (the lock is held);
+    // whatever a request put there is wiped before it returns.
+    uint8_t* sectorBuffer(size_t sectors);
 
     const DeviceId id_;
     mutable std::mutex m_;
@@ -85,6 +90,7 @@ private:
     uint32_t lockHandle_ = 0;
     std::vector<uint8_t> record_;  // as received, key bytes zeroed
     std::unique_ptr<SectorCodec> codec_;
+    std::vector<uint8_t> buffer_;
 };
 
 class DeviceTable {

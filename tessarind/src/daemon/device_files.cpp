@@ -1,7 +1,7 @@
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include "device_files.h"
 
-#include <fuse.h>
+#include <fuse_lowlevel.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,135 +11,245 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/wipe.h"
 
 namespace tessarind {
 
 namespace {
 
-// An open device file is its device's index and the generation of the mount it was
-// opened on, packed into the file handle (nothing to free when the daemon stops).
+// Each mount of an image gets inode numbers of its own: the device's index and the
+// mount's generation. The kernel keeps pages, sizes and dirty data per inode, so nothing
+// of one image (not even a page still waiting to be written back) can reach the next
+// image served by the same device. Generations start at 1, so no device inode is the root.
 constexpr int kIndexBits = 8;
 
-uint64_t packHandle(DeviceId id, uint64_t generation) {
+fuse_ino_t inodeOf(DeviceId id, uint64_t generation) {
     uint64_t index = static_cast<uint64_t>((id.cd ? kDeviceCount : 0) + id.number);
-    return (generation << kIndexBits) | index;
+    return static_cast<fuse_ino_t>((generation << kIndexBits) | index);
 }
 
-struct OpenFile {
-    Device* device;
-    uint64_t generation;
+struct Node {
+    Device* device = nullptr;
+    uint64_t generation = 0;
 };
 
-OpenFile unpack(uint64_t fh);
+DeviceFiles& self(fuse_req_t req) { return *static_cast<DeviceFiles*>(fuse_req_userdata(req)); }
 
-DeviceFiles& self() { return *static_cast<DeviceFiles*>(fuse_get_context()->private_data); }
-
-Device* deviceOf(const char* path) {
-    if (path[0] != '/') return nullptr;
-    auto id = parseDeviceName(path + 1);
-    return id ? &self().devices().at(*id) : nullptr;
+Node nodeOf(fuse_req_t req, fuse_ino_t ino) {
+    if (ino == FUSE_ROOT_ID) return {};
+    const uint64_t index = ino & ((1u << kIndexBits) - 1);
+    if (index >= 2 * static_cast<uint64_t>(kDeviceCount)) return {};
+    DeviceId id{index >= static_cast<uint64_t>(kDeviceCount), static_cast<int>(index % kDeviceCount)};
+    return Node{&self(req).devices().at(id), ino >> kIndexBits};
 }
 
-void* fsInit(fuse_conn_info* conn, fuse_config* cfg) {
-    // Reads and writes of a device go through the kernel's page cache: the file-system
-    // drivers of the folder views (ntfs-3g) read the same metadata blocks again and
-    // again, and each request that reaches the daemon costs two task switches. Writes
-    // still reach the device at once (write-through; no writeback cache), so a short or
-    // refused write is reported to the writer. The cache is dropped at every open, so a
-    // device that holds another image is never read from an earlier image's pages.
-    cfg->direct_io = 0;
-    cfg->kernel_cache = 0;
-    cfg->auto_cache = 0;
-    cfg->entry_timeout = 0;
-    cfg->attr_timeout = 0;
-    cfg->negative_timeout = 0;
-    // Big requests: fewer round trips for the drivers' large reads and writes. No
-    // read-ahead: a driver's small metadata updates at odd offsets leave partly written
-    // pages that are read again, and read-ahead would decrypt far more than those each time.
-    conn->max_write = 1u << 20;
-    conn->max_readahead = 0;
-    return fuse_get_context()->private_data;
-}
-
-int fsGetattr(const char* path, struct stat* st, fuse_file_info*) {
+// The attributes of a device inode; false when that mount has ended.
+bool deviceAttributes(const Node& n, fuse_ino_t ino, struct stat* st) {
+    Device::Info i = n.device->info();
+    if (!i.mounted || i.generation != n.generation) return false;
     std::memset(st, 0, sizeof(*st));
+    st->st_ino = ino;
     st->st_uid = ::getuid();
     st->st_gid = ::getgid();
-    if (std::strcmp(path, "/") == 0) {
-        st->st_mode = S_IFDIR | 0700;
-        st->st_nlink = 2;
-        return 0;
-    }
-    Device* d = deviceOf(path);
-    if (d == nullptr) return -ENOENT;
-    Device::Info i = d->info();
-    if (!i.mounted) return -ENOENT;
     st->st_mode = S_IFREG | (i.readOnly ? 0400 : 0600);
     st->st_nlink = 1;
     st->st_size = static_cast<off_t>(i.size);
     st->st_blksize = 512;
     st->st_blocks = static_cast<blkcnt_t>(i.size / 512);
     st->st_mtime = st->st_ctime = st->st_atime = i.since;
-    return 0;
+    return true;
 }
 
-int fsReaddir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*,
-              fuse_readdir_flags) {
-    if (std::strcmp(path, "/") != 0) return -ENOTDIR;
-    fill(buf, ".", nullptr, 0, fuse_fill_dir_flags(0));
-    fill(buf, "..", nullptr, 0, fuse_fill_dir_flags(0));
-    for (auto& d : self().devices().all()) {
-        if (d->info().mounted) fill(buf, deviceName(d->id()).c_str(), nullptr, 0, fuse_fill_dir_flags(0));
+void rootAttributes(struct stat* st) {
+    std::memset(st, 0, sizeof(*st));
+    st->st_ino = FUSE_ROOT_ID;
+    st->st_uid = ::getuid();
+    st->st_gid = ::getgid();
+    st->st_mode = S_IFDIR | 0700;
+    st->st_nlink = 2;
+}
+
+// An inode's attributes never change while its mount lasts, so the kernel may keep them;
+// names are looked up afresh every time, so a device appears and goes at once.
+constexpr double kAttributeTimeout = 3600.0;
+
+void fsInit(void*, fuse_conn_info* conn) {
+    // The drivers that make a drive's folder view (ntfs-3g) write the same few metadata
+    // blocks after every piece of data; each request that reaches the daemon costs two
+    // task switches. With the kernel's write-back cache those writes are gathered in
+    // pages and reach the daemon once, in large requests, when the kernel writes them
+    // back: at the latest when the writer calls fsync or closes the device, as on a
+    // disk with a cache. A refused write-back (a write past the device's end, a full
+    // disk under the image) is reported to the writer by fsync and close.
+    if (conn->capable & FUSE_CAP_WRITEBACK_CACHE) conn->want |= FUSE_CAP_WRITEBACK_CACHE;
+    // Big requests: fewer round trips for the drivers' large reads and write-backs. No
+    // read-ahead: a driver's metadata reads are small and scattered, and read-ahead would
+    // decrypt far more than those each time.
+    conn->max_write = 1u << 20;
+    conn->max_readahead = 0;
+}
+
+void fsLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+    auto id = parent == FUSE_ROOT_ID ? parseDeviceName(name) : std::nullopt;
+    if (!id) {
+        fuse_reply_err(req, ENOENT);
+        return;
     }
-    return 0;
+    Device& d = self(req).devices().at(*id);
+    fuse_entry_param e{};
+    e.ino = inodeOf(*id, d.info().generation);
+    if (!deviceAttributes(Node{&d, e.ino >> kIndexBits}, e.ino, &e.attr)) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    e.attr_timeout = kAttributeTimeout;
+    e.entry_timeout = 0;
+    fuse_reply_entry(req, &e);
 }
 
-int fsOpen(const char* path, fuse_file_info* fi) {
-    Device* d = deviceOf(path);
-    if (d == nullptr) return -ENOENT;
-    bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
-    uint64_t generation = 0;
-    if (int e = d->fileOpen(write, &generation)) return -e;
-    fi->fh = packHandle(d->id(), generation);
-    fi->keep_cache = 0;
-    return 0;
+void fsGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+    struct stat st{};
+    if (ino == FUSE_ROOT_ID) {
+        rootAttributes(&st);
+        fuse_reply_attr(req, &st, 0);
+        return;
+    }
+    Node n = nodeOf(req, ino);
+    if (n.device == nullptr || !deviceAttributes(n, ino, &st)) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    fuse_reply_attr(req, &st, kAttributeTimeout);
 }
 
-OpenFile unpack(uint64_t fh) {
-    int index = static_cast<int>(fh & ((1u << kIndexBits) - 1));
-    DeviceId id{index >= kDeviceCount, index % kDeviceCount};
-    return OpenFile{&self().devices().at(id), fh >> kIndexBits};
+// A device has the size of its image: only a "change" to that size succeeds. Times are
+// taken and forgotten (the kernel's cache sends them along with written data).
+void fsSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info*) {
+    Node n = nodeOf(req, ino);
+    struct stat st{};
+    if (n.device == nullptr || !deviceAttributes(n, ino, &st)) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    constexpr int kTimes = FUSE_SET_ATTR_ATIME | FUSE_SET_ATTR_MTIME | FUSE_SET_ATTR_ATIME_NOW |
+                           FUSE_SET_ATTR_MTIME_NOW | FUSE_SET_ATTR_CTIME;
+    if ((toSet & ~(kTimes | FUSE_SET_ATTR_SIZE)) != 0) {
+        fuse_reply_err(req, EPERM);
+        return;
+    }
+    if (toSet & FUSE_SET_ATTR_SIZE) {
+        if ((st.st_mode & S_IWUSR) == 0) {
+            fuse_reply_err(req, EROFS);
+            return;
+        }
+        if (attr->st_size != st.st_size) {
+            fuse_reply_err(req, EPERM);
+            return;
+        }
+    }
+    fuse_reply_attr(req, &st, kAttributeTimeout);
 }
 
-int fsRelease(const char*, fuse_file_info* fi) {
-    OpenFile f = unpack(fi->fh);
-    f.device->fileRelease(f.generation);
-    return 0;
+void fsReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+    if (ino != FUSE_ROOT_ID) {
+        fuse_reply_err(req, ENOTDIR);
+        return;
+    }
+    struct Entry {
+        std::string name;
+        fuse_ino_t ino;
+    };
+    std::vector<Entry> entries{{".", FUSE_ROOT_ID}, {"..", FUSE_ROOT_ID}};
+    for (auto& d : self(req).devices().all()) {
+        Device::Info i = d->info();
+        if (i.mounted) entries.push_back({deviceName(d->id()), inodeOf(d->id(), i.generation)});
+    }
+    std::vector<char> buf(size);
+    size_t used = 0;
+    for (size_t k = static_cast<size_t>(offset); k < entries.size(); ++k) {
+        struct stat st{};
+        st.st_ino = entries[k].ino;
+        st.st_mode = k < 2 ? S_IFDIR : S_IFREG;
+        size_t need = fuse_add_direntry(req, buf.data() + used, size - used, entries[k].name.c_str(), &st,
+                                        static_cast<off_t>(k + 1));
+        if (need > size - used) break;
+        used += need;
+    }
+    fuse_reply_buf(req, buf.data(), used);
 }
 
-int fsRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-    OpenFile f = unpack(fi->fh);
-    return static_cast<int>(f.device->read(f.generation, buf, size, offset));
+void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+    Node n = nodeOf(req, ino);
+    if (n.device == nullptr) {
+        fuse_reply_err(req, ino == FUSE_ROOT_ID ? EISDIR : ENOENT);
+        return;
+    }
+    const bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
+    if (int e = n.device->fileOpen(write, n.generation)) {
+        fuse_reply_err(req, e);
+        return;
+    }
+    fi->fh = n.generation;
+    fi->keep_cache = 0;  // a fresh inode per mount: there is nothing older to keep
+    if (fuse_reply_open(req, fi) == -ENOENT) n.device->fileRelease(n.generation);  // the opener is gone
 }
 
-int fsWrite(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-    OpenFile f = unpack(fi->fh);
-    return static_cast<int>(f.device->write(f.generation, buf, size, offset));
+void fsRelease(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+    Node n = nodeOf(req, ino);
+    if (n.device != nullptr) n.device->fileRelease(fi->fh);
+    fuse_reply_err(req, 0);
 }
 
-int fsFsync(const char*, int, fuse_file_info* fi) {
-    OpenFile f = unpack(fi->fh);
-    return f.device->sync(f.generation);
+// One buffer per worker thread, kept between requests (up to the largest request).
+std::vector<char>& requestBuffer(size_t size) {
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer;
 }
 
-// A device has the size of its image; only a "change" to that size succeeds.
-int fsTruncate(const char* path, off_t size, fuse_file_info*) {
-    Device* d = deviceOf(path);
-    if (d == nullptr) return -ENOENT;
-    Device::Info i = d->info();
-    if (!i.mounted) return -ENOENT;
-    if (i.readOnly) return -EROFS;
-    return static_cast<uint64_t>(size) == i.size ? 0 : -EPERM;
+void fsRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* fi) {
+    Node n = nodeOf(req, ino);
+    if (n.device == nullptr) {
+        fuse_reply_err(req, EIO);
+        return;
+    }
+    std::vector<char>& buf = requestBuffer(size);
+    ssize_t r = n.device->read(fi->fh, buf.data(), size, offset);
+    if (r < 0) {
+        fuse_reply_err(req, static_cast<int>(-r));
+        return;
+    }
+    fuse_reply_buf(req, buf.data(), static_cast<size_t>(r));
+    core::secureWipe(buf.data(), static_cast<size_t>(r));  // plain data does not linger
+}
+
+void fsWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_t offset, fuse_file_info* fi) {
+    Node n = nodeOf(req, ino);
+    if (n.device == nullptr) {
+        fuse_reply_err(req, EIO);
+        return;
+    }
+    ssize_t r = n.device->write(fi->fh, data, size, offset);
+    if (r < 0) {
+        fuse_reply_err(req, static_cast<int>(-r));
+        return;
+    }
+    // The kernel takes no notice of a short write-back, so what it cached past the
+    // device's end would be dropped without a word: the part inside is kept and the
+    // write-back is refused, which the writer's fsync and close report.
+    if (fi->writepage && static_cast<size_t>(r) < size) {
+        fuse_reply_err(req, ENOSPC);
+        return;
+    }
+    fuse_reply_write(req, static_cast<size_t>(r));
+}
+
+void fsFsync(fuse_req_t req, fuse_ino_t ino, int, fuse_file_info* fi) {
+    Node n = nodeOf(req, ino);
+    fuse_reply_err(req, n.device == nullptr ? EIO : -n.device->sync(fi->fh));
 }
 
 void onWake(int) {}
@@ -169,17 +279,18 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
     std::filesystem::create_directories(folder, ec);
     ::chmod(folder.c_str(), 0700);
 
-    static const fuse_operations ops = [] {
-        fuse_operations o{};
+    static const fuse_lowlevel_ops ops = [] {
+        fuse_lowlevel_ops o{};
         o.init = fsInit;
+        o.lookup = fsLookup;
         o.getattr = fsGetattr;
+        o.setattr = fsSetattr;
         o.readdir = fsReaddir;
         o.open = fsOpen;
         o.release = fsRelease;
         o.read = fsRead;
         o.write = fsWrite;
         o.fsync = fsFsync;
-        o.truncate = fsTruncate;
         return o;
     }();
     // The file-system drivers that make a drive's folder view run as root or setuid root
@@ -191,15 +302,15 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
                               allowRoot ? "fsname=tessarind,subtype=tessarind,allow_root"
                                         : "fsname=tessarind,subtype=tessarind"};
         fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
-        fuse_ = fuse_new(&args, &ops, sizeof(ops), this);
+        session_ = fuse_session_new(&args, &ops, sizeof(ops), this);
         fuse_opt_free_args(&args);
-        if (fuse_ == nullptr) {
+        if (session_ == nullptr) {
             *error = "cannot set up the device file system";
             return false;
         }
-        if (fuse_mount(fuse_, folder.c_str()) == 0) break;
-        fuse_destroy(fuse_);
-        fuse_ = nullptr;
+        if (fuse_session_mount(session_, folder.c_str()) == 0) break;
+        fuse_session_destroy(session_);
+        session_ = nullptr;
         if (!allowRoot) {
             *error = "cannot mount the device file system on " + folder.string() +
                      " (is FUSE available: /dev/fuse, fusermount3?)";
@@ -221,15 +332,28 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
         ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         // Several workers: a read on one device (a slow disk under its image) never holds
         // up another device. Each device serialises its own requests with its lock.
-        fuse_loop_mt(fuse_, 0);
+        fuse_loop_config* config = fuse_loop_cfg_create();
+        fuse_session_loop_mt(session_, config);
+        fuse_loop_cfg_destroy(config);
         loopDone_ = true;
     });
     return true;
 }
 
+void DeviceFiles::writeBack() {
+    if (session_ == nullptr || loopDone_) return;
+    for (auto& d : devices_.all()) {
+        Device::Info i = d->info();
+        if (!i.mounted || i.readOnly) continue;
+        // The kernel writes the device's cached pages (through this daemon, which still
+        // serves) before it lets them go; an inode it does not know is no error.
+        fuse_lowlevel_notify_inval_inode(session_, inodeOf(d->id(), i.generation), 0, 0);
+    }
+}
+
 void DeviceFiles::stop() {
-    if (fuse_ == nullptr) return;
-    fuse_exit(fuse_);
+    if (session_ == nullptr) return;
+    fuse_session_exit(session_);
     if (thread_.joinable()) {
         while (!loopDone_) {
             ::pthread_kill(thread_.native_handle(), SIGUSR1);
@@ -237,9 +361,9 @@ void DeviceFiles::stop() {
         }
         thread_.join();
     }
-    fuse_unmount(fuse_);
-    fuse_destroy(fuse_);
-    fuse_ = nullptr;
+    fuse_session_unmount(session_);
+    fuse_session_destroy(session_);
+    session_ = nullptr;
 }
 
 }  // namespace tessarind

@@ -11,7 +11,7 @@
 
 #include "device.h"
 
-struct fuse;
+struct fuse_session;
 
 namespace tessarind {
 
@@ -26,6 +26,10 @@ public:
     // daemon that died is removed first) and serves it with a pool of worker threads,
     // so that devices are served in parallel.
     bool start(const std::filesystem::path& folder, std::string* error);
+    // Has the kernel write every page it still caches for a writable device, through
+    // this daemon (which must still serve): before images are closed at shutdown, so
+    // what a writer has written reaches its image even when the writer never flushed.
+    void writeBack();
     // Stops serving and unmounts. Safe to call twice.
     void stop();
 
@@ -34,7 +38,7 @@ public:
 private:
     DeviceTable& devices_;
     std::filesystem::path folder_;
-    struct fuse* fuse_ = nullptr;
+    fuse_session* session_ = nullptr;
     std::thread thread_;
     std::atomic<bool> loopDone_{false};
 };

@@ -159,6 +159,7 @@ int serve(const Options& o, int ready) {
     // Clean shutdown: no new requests, every image flushed and closed (keys wiped),
     // the device files unmounted.
     server.shutdown();
+    files.writeBack();
     for (auto& d : devices.all()) d->closeImage(0, true);
     files.stop();
     ::unlink(pidFile.c_str());
