@@ -1,4 +1,5 @@
-// Blowfish with unrolled rounds and a whole-block path for the chaining modes.
+// Blowfish with unrolled rounds and a whole-block path for the chaining modes: on processors
+// with BMI1 the table indexes come out with BEXTR; decryption takes blocks side by side.
 #include "cipher/blowfish.h"
 
 #include <cstring>
