@@ -652,6 +652,7 @@ TEST_F(MainFormTest, PicturesOfTheWindowInBothLanguages) {
         if (s.action) form.findChild<QAction*>(s.action)->trigger();
         EXPECT_TRUE(form.contextHelpFading());
         form.FinishContextHelpFade();
+        QTest::qWait(20);  // the page's layout and scroll bars settle before the picture
         const QImage picture = form.grab().toImage();
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(picture.save(folder + QStringLiteral("/main_%1%2.png").arg(s.code, scale)));
