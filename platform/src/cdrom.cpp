@@ -23,6 +23,18 @@ TrayResult trayRequest(const std::filesystem::path& device, unsigned long reques
 
 }  // namespace
 
+MediaState mediaState(const std::filesystem::path& device) {
+    core::UniqueFd fd = core::openFd(device, O_RDONLY | O_NONBLOCK);
+    if (!fd) return MediaState::NotOptical;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return MediaState::NotOptical;
+    if (S_ISREG(st.st_mode)) return MediaState::Present;
+    if (!S_ISBLK(st.st_mode)) return MediaState::NotOptical;
+    const int status = ::ioctl(fd.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    if (status < 0) return MediaState::NotOptical;
+    return status == CDS_DISC_OK ? MediaState::Present : MediaState::Absent;
+}
+
 TrayResult ejectMedia(const std::filesystem::path& device) { return trayRequest(device, CDROMEJECT); }
 TrayResult loadMedia(const std::filesystem::path& device) { return trayRequest(device, CDROMCLOSETRAY); }
 

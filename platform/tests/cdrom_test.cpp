@@ -22,4 +22,20 @@ TEST(Cdrom, OnlyOpticalDrivesAreAskedToMoveTheirTray) {
     EXPECT_EQ(back, std::string(2048, 'x'));
 }
 
+TEST(Cdrom, MediaIsReportedForDiscsAndTheirStandInsOnly) {
+    testing_support::TempDir dir;
+    const auto iso = dir / "disc.iso";
+    std::ofstream(iso) << std::string(2048, 'x');
+    EXPECT_EQ(platform::mediaState(iso), platform::MediaState::Present);
+    EXPECT_EQ(platform::mediaState(dir / "missing"), platform::MediaState::NotOptical);
+    EXPECT_EQ(platform::mediaState("/dev/null"), platform::MediaState::NotOptical);  // not a block device
+    EXPECT_EQ(platform::mediaState(dir.path()), platform::MediaState::NotOptical);   // a folder
+    // a block device that is not a CD drive, where one can be opened here
+    for (const char* block : {"/dev/loop0", "/dev/ram0"}) {
+        if (std::ifstream(block).good()) {
+            EXPECT_EQ(platform::mediaState(block), platform::MediaState::NotOptical) << block;
+        }
+    }
+}
+
 }  // namespace

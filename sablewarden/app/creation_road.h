@@ -69,6 +69,7 @@ enum CreateText : int {
     kTextTrailerLost = 3409,
     kTextKeyFailed = 3410,
     kTextKeyFileLeft = 3411,
+    kTextShortcutFailed = 3412,
 };
 
 // What the road needs of the main window.

@@ -210,11 +210,11 @@ CreateRequest CreationWizard::request() const {
     r.formatIndex = a.formatItem;
     r.label = a.label;
     r.keyProtection = r.portable || a.protection == WizardProtection::KeyFile;
-    if (!r.keyProtection) r.password = Secret(a.password2);
+    if (!r.keyProtection) r.password = Secret(std::string_view(a.password2));
     if (r.keyProtection && !r.portable) r.keyFile = a.keyFile;
     r.certificateName = a.certName;
     // the key file's extra password is the one typed on the password page
-    if (r.keyProtection && a.extraPassword) r.extraPassword = Secret(a.confirm2);
+    if (r.keyProtection && a.extraPassword) r.extraPassword = Secret(std::string_view(a.confirm2));
     r.startProgram = a.startProgram;
     r.autoMountAtStart = a.autoMountAtStart && !(r.keyProtection && !r.portable);
     return r;

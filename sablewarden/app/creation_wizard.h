@@ -4,6 +4,8 @@
 // from the same input). The wizard's window only shows the current page and its fields.
 #pragma once
 
+#include "core/wipe.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -43,7 +45,7 @@ struct WizardAnswers {
     QString imageDest;
     WizardProtection protection = WizardProtection::Password;
     int strengthItem = 4;            // algorithm item: 2 AES-128, 3 AES-192, 4 AES-256
-    std::string password2, confirm2;
+    core::SecureString password2, confirm2;  // overwritten when the answers go
     int64_t sizeValue = 10;
     SizeUnit sizeUnit = SizeUnit::MB;
     int formatItem = 3;
@@ -51,7 +53,7 @@ struct WizardAnswers {
     QString certName;
     bool extraPassword = false;
     QString keyFile;
-    std::string password3, confirm3;
+    core::SecureString password3, confirm3;
     QString certificateCopy;
     int driveLetterItem = 0;
     QString startProgram;

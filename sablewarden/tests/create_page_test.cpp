@@ -22,6 +22,12 @@
 #include <QCheckBox>
 #include "testing/fake_prompter.h"
 #include "ui/benchmark_dialog.h"
+#include "ui/cd_insert_dialog.h"
+#include "ui/secret_edit.h"
+#include "app/start_program.h"
+#include "uikit/message_dialog.h"
+#include "common/helpers.h"
+#include "ui/certificate_dialogs.h"
 #include "uikit/dialog_test_hook.h"
 #include <QDialog>
 #include "ui/create_page.h"
@@ -141,7 +147,9 @@ TEST_F(CreatePageTest, CreateActionRunsTheRoadWithTheFieldsOfThePage) {
 
     prompter.queueMessage(MessageResult::Ok);  // will be formatted
     prompter.queueMessage(MessageResult::Ok);  // created
+    const QString held = w<QLineEdit>(*form, "ePassword")->text();  // shares the entry's buffer
     create->trigger();
+    EXPECT_NE(held, QString::fromUtf8("Paßwort"));  // overwritten in place by the page reset
     EXPECT_EQ(lib->count("CreateCryptDrive"), 1);
     const auto& call = *std::find_if(lib->calls().begin(), lib->calls().end(),
                                      [](const auto& c) { return c.name == "CreateCryptDrive"; });
@@ -340,8 +348,8 @@ TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
         progress = w<QLabel>(*form, "lProgress2")->text();
         bar = w<QProgressBar>(*form, "QProgressBar1")->value();
     };
-    prompter.queueMessage(MessageResult::Ok);  // the disc prompt
     prompter.queueMessage(MessageResult::Ok);  // created
+    // the disc prompt closes by itself: the ISO file standing in is a disc in the drive
     form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
     EXPECT_EQ(page, "pCreateCD");
     EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
@@ -385,6 +393,439 @@ TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
     always->setChecked(false);
     create->trigger();
     EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pAddDrives")));
+}
+
+// Records what the certificate step receives: the key file, the extra password and what
+// the certificate dialog holds at that moment (the copy's place and password).
+class CertificateForm : public RecordingForm {
+public:
+    using RecordingForm::RecordingForm;
+    struct Made {
+        QString keyFile, copyPath;
+        std::string copyPassword;
+        std::optional<std::string> extra;
+    };
+    std::vector<Made> made;
+    bool CreateKeyCertificate(const QString& fileName, const QString&, const QString&, std::span<const unsigned char>,
+                              std::optional<std::string_view> extra, uint16_t) override {
+        ui::TCertificateDlg* d = certificateDialog();
+        // a deep copy: the dialog's wipe overwrites the text it shares in place
+        const QString copyPath = d->copyPath();
+        made.push_back({fileName, QString(copyPath.constData(), copyPath.size()), std::string(d->copyPassword().view()),
+                        extra ? std::optional<std::string>(std::string(*extra)) : std::nullopt});
+        return true;
+    }
+};
+
+TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
+    struct Case {
+        const char* name;
+        bool extraBox;  // the page's "extra password" box
+        bool ok;        // OK or Cancel in the dialog
+    };
+    const Case cases[] = {{"cancel", true, false}, {"with-extra", true, true}, {"without-extra", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter = {};
+        CertificateForm form(ctx);
+        form.FormCreate();
+        const fs::path image = dir / "images" / (std::string(c.name) + ".img");
+        const fs::path keyFile = dir / "images" / (std::string(c.name) + ".swk");
+        const fs::path copy = dir / "images" / (std::string(c.name) + ".swc");
+        w<QLineEdit>(form, "eImage")->setText(q(image));
+        w<QComboBox>(form, "cbEncryption")->setCurrentIndex(4);
+        w<QComboBox>(form, "cbFormat")->setCurrentIndex(0);
+        w<QRadioButton>(form, "rbKey")->setChecked(true);
+        w<QLineEdit>(form, "eKeyFile")->setText(q(keyFile));
+        w<QLineEdit>(form, "eCertificateName")->setText(QStringLiteral("Cert"));
+        w<QCheckBox>(form, "cbExtraPassword")->setChecked(c.extraBox);
+        QAction* create = form.findChild<QAction*>(QStringLiteral("aCreateDrive"));
+        ASSERT_TRUE(create->isEnabled());
+
+        int shown = 0;
+        bool keyFields = false;
+        int callsWhenShown = -1;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = form.findChild<ui::TCertificateDlg*>();
+            if (!d || !d->isVisible()) return;
+            ++shown;
+            keyFields = d->keyPasswordShown();
+            callsWhenShown = lib->count("GetRandomPswd") + lib->count("CreateCryptDrive");
+            auto set = [&](const char* n, const char* t) { d->findChild<QLineEdit*>(QString::fromLatin1(n))->setText(t); };
+            set("eCertificateCopy", copy.c_str());
+            set("ePassword", "copy pw");
+            set("ePasswordConfirm", "copy pw");
+            set("eKeyPassword", "key pw");
+            set("eKeyPasswordConfirm", "key pw");
+            d->findChild<QPushButton*>(QString::fromLatin1(c.ok ? "btnOK" : "btnCancel"))->click();
+        });
+        answer.start();
+        if (c.ok) {
+            prompter.queueMessage(MessageResult::Ok);  // will be formatted
+            prompter.queueMessage(MessageResult::Ok);  // created
+        }
+        create->trigger();
+        answer.stop();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(keyFields, c.extraBox);  // the dialog's kind follows the box
+        EXPECT_EQ(callsWhenShown, 0);      // asked before anything was made
+        EXPECT_FALSE(form.createBusy());
+        auto* d = form.findChild<ui::TCertificateDlg*>();
+        ASSERT_NE(d, nullptr);
+        // the dialog's texts do not outlive the run
+        EXPECT_TRUE(d->copyPath().isEmpty());
+        EXPECT_TRUE(d->copyPassword().empty());
+        EXPECT_TRUE(d->keyPassword().empty());
+        if (!c.ok) {
+            EXPECT_TRUE(form.made.empty());
+            for (const char* call : {"GetRandomPswd", "CreateCryptDrive", "CreateDrive", "UnmountDrive"})
+                EXPECT_EQ(lib->count(call), 0) << call;
+            EXPECT_TRUE(prompter.messages.empty());
+            EXPECT_FALSE(fs::exists(image));
+            EXPECT_FALSE(fs::exists(keyFile));
+            EXPECT_TRUE(form.autoMountList().empty());
+            EXPECT_EQ(w<QLineEdit>(form, "eImage")->text(), q(image));  // the page keeps its input
+            continue;
+        }
+        ASSERT_EQ(form.made.size(), 1u);
+        EXPECT_EQ(form.made[0].keyFile, q(keyFile));
+        EXPECT_EQ(form.made[0].copyPath, q(copy));
+        EXPECT_EQ(form.made[0].copyPassword, "copy pw");
+        EXPECT_EQ(form.made[0].extra, c.extraBox ? std::optional<std::string>("key pw") : std::nullopt);
+        EXPECT_EQ(lib->count("CreateCryptDrive"), 1);
+        EXPECT_TRUE(fs::exists(image));
+        EXPECT_EQ(prompter.messages.size(), 2u);
+    }
+}
+
+QString cdText(int id) {
+    switch (id) {
+        case 584: return QStringLiteral("Insert a CD");
+        case 585: return QStringLiteral("Please insert a CD into drive %s.");
+        case 501: return QStringLiteral("Cancel");
+        default: return QString();
+    }
+}
+
+TEST(CdInsertDialog, WaitsForTheDiscAndClosesWhenItArrives) {
+    ui::TCDInsertDlg dlg(cdText);
+    bool present = false;
+    int asked = 0;
+    int askedWhileAbsent = -1;
+    bool visibleWhileAbsent = false;
+    QString title, message, cancel;
+    bool anyOk = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        title = dlg.windowTitle();
+        message = dlg.findChild<QLabel*>(QStringLiteral("pMessage"))->text();
+        cancel = dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text();
+        for (auto* b : dlg.findChildren<QPushButton*>()) anyOk = anyOk || b->objectName() != "btnCancel";
+    });
+    // no disc for a while: the prompt stays and keeps asking
+    QTimer::singleShot(4 * ui::TCDInsertDlg::kPollMilliseconds + 100, &dlg, [&] {
+        visibleWhileAbsent = dlg.isVisible();
+        askedWhileAbsent = asked;
+        present = true;
+    });
+    EXPECT_TRUE(dlg.Execute('R', [&] {
+        ++asked;
+        return present;
+    }));
+    EXPECT_EQ(title, "Insert a CD");
+    EXPECT_EQ(message, "Please insert a CD into drive R.");
+    EXPECT_EQ(cancel, "Cancel");
+    EXPECT_FALSE(anyOk);  // Cancel is its only button
+    EXPECT_TRUE(visibleWhileAbsent);
+    EXPECT_GE(askedWhileAbsent, 3);
+    EXPECT_EQ(asked, askedWhileAbsent + 1);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(CdInsertDialog, CancelEndsThePromptWithoutADisc) {
+    ui::TCDInsertDlg dlg(cdText);
+    int asked = 0;
+    QTimer::singleShot(2 * ui::TCDInsertDlg::kPollMilliseconds + 50, &dlg,
+                       [&] { dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); });
+    EXPECT_FALSE(dlg.Execute('E', [&] {
+        ++asked;
+        return false;
+    }));
+    EXPECT_GE(asked, 1);
+}
+
+TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
+    platform::FakeDriveMap drives;
+    const fs::path disc = dir / "disc.iso";
+    create_test::writeFile(disc, create_test::pattern(8192, 6));
+    platform::DriveLetter r;
+    r.letter = 'R';
+    r.fixed = true;
+    r.readOnly = true;
+    r.cdRom = true;
+    r.device = disc;
+    drives.table['R'] = r;
+    ctx.driveMap = &drives;
+    auto form = makeForm();
+    for (bool arrives : {false, true}) {
+        SCOPED_TRACE(arrives);
+        const fs::path image = dir / "images" / (arrives ? "arrived.img" : "cancelled.img");
+        w<QCheckBox>(*form, "cbCreateISOImage")->setChecked(true);
+        w<QLineEdit>(*form, "eImage")->setText(q(image));
+        w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(0);
+        bool present = false;
+        std::vector<fs::path> asked;
+        form->createPage()->mediaPresent = [&](const fs::path& device) {
+            asked.push_back(device);
+            return present;
+        };
+        QString prompt;
+        QTimer::singleShot(3 * ui::TCDInsertDlg::kPollMilliseconds, form.get(), [&] {
+            auto* d = form->findChild<ui::TCDInsertDlg*>();
+            ASSERT_NE(d, nullptr);
+            prompt = d->findChild<QLabel*>(QStringLiteral("pMessage"))->text();
+            if (arrives) present = true;
+            else d->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        if (arrives) prompter.queueMessage(MessageResult::Ok);  // created
+        form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+        EXPECT_EQ(prompt, "Please insert a CD into drive R.");
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), disc);
+        EXPECT_EQ(lib->count("EncryptFile"), arrives ? 1 : 0);
+        EXPECT_EQ(fs::exists(image), arrives);
+        EXPECT_EQ(form->autoMountList().size(), arrives ? 1u : 0u);
+        EXPECT_FALSE(form->createBusy());
+    }
+    EXPECT_EQ(prompter.messages.size(), 1u);  // only "created"
+}
+
+// The formatter lookup reports mkfs.fat and mkntfs missing.
+class NoFormatterForm : public RecordingForm {
+public:
+    using RecordingForm::RecordingForm;
+
+protected:
+    bool loadFormatLibrary() override { return false; }
+};
+
+TEST_F(CreatePageTest, WithoutFormattersTheFormatChoiceIsHiddenAndNothingIsFormatted) {
+    for (bool formatters : {true, false}) {
+        SCOPED_TRACE(formatters);
+        prompter = {};
+        std::unique_ptr<RecordingForm> form = formatters ? std::make_unique<RecordingForm>(ctx)
+                                                         : std::make_unique<NoFormatterForm>(ctx);
+        form->FormCreate();
+        for (const char* n : {"lFormat", "cbFormat", "lLabel", "eLabel"})
+            EXPECT_EQ(w<QWidget>(*form, n)->isHidden(), !formatters) << n;
+        if (formatters) continue;
+        // the page's request and one made elsewhere (the wizard's) both go unformatted
+        fillPasswordImage(*form, q(dir / "images" / "unformatted.img"));
+        w<QComboBox>(*form, "cbFormat")->setCurrentIndex(1);
+        EXPECT_EQ(form->createPage()->request().formatIndex, 0);
+        prompter.queueMessage(MessageResult::Ok);  // will be formatted
+        prompter.queueMessage(MessageResult::Ok);  // created
+        form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+        EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
+        app::CreateRequest r;
+        r.imagePath = q(dir / "images" / "wizard-unformatted.img");
+        r.encryptionIndex = 4;
+        r.formatIndex = 1;
+        r.size = 1 << 20;
+        r.password = app::Secret("pw");
+        prompter.queueMessage(MessageResult::Ok);
+        prompter.queueMessage(MessageResult::Ok);
+        form->createPage()->runRequest(std::move(r));
+        EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
+        ASSERT_EQ(prompter.messages.size(), 4u);
+        EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Information);
+        EXPECT_EQ(prompter.messages[3].kind, app::MessageKind::Information);
+    }
+}
+
+// The texts of the message boxes shown while f runs (each answered by closing it).
+std::vector<QString> hintsShownBy(const std::function<void()>& f) {
+    std::vector<QString> texts;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
+        texts.push_back(box ? box->text() : QString());
+        d.reject();
+    });
+    f();
+    return texts;
+}
+
+TEST_F(CreatePageTest, PasswordMarksShowQualityAndMismatchForTheirOwnPassword) {
+    auto form = makeForm();
+    const QString weak = QStringLiteral("abc"), strong = QStringLiteral("Kx9#mQ2!vL7$wR4&");
+    ASSERT_EQ(common::PasswordQualityColor("abc"), common::kQualityRed);
+    ASSERT_EQ(common::PasswordQualityColor(strong.toStdString()), common::kQualityGreen);
+    fillPasswordImage(*form, q(dir / "images" / "marks.img"));
+    auto* pw = w<QLineEdit>(*form, "ePassword");
+    auto* confirm = w<QLineEdit>(*form, "ePasswordConfirm");
+    auto* quality = w<ui::ClickLabel>(*form, "iShortWarning1");
+    auto* shape = w<QLabel>(*form, "pShortWarning1");
+    auto* mismatch = w<ui::ClickLabel>(*form, "iWarning");
+    pw->setText(weak);
+    confirm->setText(weak);
+    EXPECT_FALSE(quality->isHidden());
+    EXPECT_FALSE(shape->isHidden());
+    EXPECT_TRUE(shape->styleSheet().contains(ui::ColourOf(common::kQualityRed).name())) << shape->styleSheet().toStdString();
+    EXPECT_TRUE(mismatch->isHidden());
+    confirm->setText(QStringLiteral("abd"));
+    EXPECT_FALSE(mismatch->isHidden());
+    EXPECT_FALSE(form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->isEnabled());
+    pw->clear();
+    EXPECT_TRUE(quality->isHidden());
+    EXPECT_TRUE(shape->isHidden());
+    EXPECT_FALSE(mismatch->isHidden());
+    // no algorithm: no password wanted, no mismatch
+    w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(0);
+    EXPECT_TRUE(mismatch->isHidden());
+    w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
+
+    // the hints: the page's weak password, the wizard's strong one, each from its own mark
+    pw->setText(weak);
+    confirm->setText(QStringLiteral("x"));
+    w<QLineEdit>(*form, "ePassword2")->setText(strong);
+    w<QLineEdit>(*form, "ePasswordConfirm2")->setText(strong);
+    auto* quality2 = w<ui::ClickLabel>(*form, "iShortWarning2");
+    EXPECT_FALSE(quality2->isHidden());
+    EXPECT_TRUE(w<ui::ClickLabel>(*form, "iWarning2")->isHidden());
+    EXPECT_TRUE(w<ui::ClickLabel>(*form, "iShortWarning3")->isHidden());  // nothing entered there
+    EXPECT_FALSE(w<ui::ClickLabel>(*form, "iWarning3")->isHidden());
+    auto shown = hintsShownBy([&] {
+        emit quality->clicked();
+        emit quality2->clicked();
+        emit mismatch->clicked();
+        emit w<ui::ClickLabel>(*form, "iWarning3")->clicked();
+    });
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("too weak"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("is strong"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].contains(QStringLiteral("does not match"))) << shown[2].toStdString();
+    EXPECT_TRUE(shown[3].contains(QStringLiteral("not entered"))) << shown[3].toStdString();
+}
+
+TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) {
+    auto form = makeForm();
+    const fs::path tool = dir / "tools" / "backup tool.sh";
+    fs::create_directories(tool.parent_path());
+    create_test::writeFile(tool, create_test::bytesOf("#!/bin/sh\n"));
+    fs::permissions(tool, fs::perms::owner_all);
+    auto* box = form->findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
+    auto* forward = w<QPushButton>(*form, "btnWizForward");
+    auto shown = [&] { return box->ActivePage()->objectName(); };
+    auto* wizardStart = form->page(QStringLiteral("pWizardHome"))->findChild<QComboBox*>(QStringLiteral("cbStartFile"));
+    ASSERT_NE(wizardStart, nullptr);
+    EXPECT_GT(wizardStart->count(), 0);  // filled with the fixed choices at start
+    w<QPushButton>(*form, "btnWizard")->click();
+    emit w<uikit::TGradientPanel>(*form, "pCreateDriveImage")->clicked();
+    w<QLineEdit>(*form, "eImageDest")->setText(q(dir / "images" / "started.img"));
+    for (int i = 0; i < 12 && !forward->isHidden(); ++i) {
+        if (shown() == "pVolumeFormat") w<QComboBox>(*form, "cbFormat2")->setCurrentIndex(0);
+        if (shown() == "pPasswordEntry") {
+            w<QLineEdit>(*form, "ePassword2")->setText("pw");
+            w<QLineEdit>(*form, "ePasswordConfirm2")->setText("pw");
+        }
+        if (shown() == "pDriveChar") {
+            prompter.queueOpenFile(app::FileAnswer{true, {q(tool)}, 0});
+            form->findChild<QPushButton*>(QStringLiteral("btnSelectFile"))->click();
+        }
+        forward->click();
+    }
+    ASSERT_EQ(shown(), "pCondense");
+    ASSERT_EQ(prompter.openAsks.size(), 1u);
+    EXPECT_EQ(prompter.openAsks[0].filter, sablewarden::ResStr(630));
+    // the launcher in "Apps/" leads to the chosen program and is the wizard's choice
+    const fs::path launcher = dir / "Apps" / "backup tool.desktop";
+    ASSERT_TRUE(fs::exists(launcher));
+    EXPECT_EQ(app::ResolveShortcut(launcher), tool);
+    EXPECT_EQ(wizardStart->currentText(), "backup tool");
+    auto* pageStart = form->page(QStringLiteral("pAddDrives"))->findChild<QComboBox*>(QStringLiteral("cbStartFile"));
+    ASSERT_NE(pageStart, nullptr);
+    EXPECT_GE(pageStart->findText("backup tool"), 0);
+    prompter.queueMessage(MessageResult::Ok);
+    prompter.queueMessage(MessageResult::Ok);
+    w<QPushButton>(*form, "btnWizReady")->click();
+    ASSERT_EQ(form->autoMountList().size(), 1u);
+    EXPECT_EQ(form->autoMountList()[0].text, "[backup tool]" + q(dir / "images" / "started.img"));
+
+    // a launcher that cannot be written is reported and not offered
+    fs::remove(launcher);
+    fs::create_directories(launcher / "taken");
+    prompter.queueOpenFile(app::FileAnswer{true, {q(tool)}, 0});
+    prompter.queueMessage(MessageResult::Ok);
+    form->wizardPage()->btnSelectFileClick();
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Error);
+    EXPECT_TRUE(prompter.messages.back().text.contains(q(launcher))) << prompter.messages.back().text.toStdString();
+}
+
+TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
+    CertificateForm form(ctx);
+    form.FormCreate();
+    auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
+    auto* forward = w<QPushButton>(form, "btnWizForward");
+    auto shown = [&] { return box->ActivePage()->objectName(); };
+    w<QPushButton>(form, "btnWizard")->click();
+    emit w<uikit::TGradientPanel>(form, "pCreateDriveImage")->clicked();
+    w<QLineEdit>(form, "eImageDest")->setText(q(dir / "images" / "wizkey.img"));
+    std::vector<QString> walked{shown()};
+    for (int i = 0; i < 14 && !forward->isHidden(); ++i) {
+        if (shown() == "pVolumeFormat") w<QComboBox>(form, "cbFormat2")->setCurrentIndex(0);
+        if (shown() == "pEncryption") w<QRadioButton>(form, "prbKeyFile")->setChecked(true);
+        if (shown() == "pKeyFile") {
+            w<QCheckBox>(form, "cbExtraPassword1")->setChecked(true);
+            w<QLineEdit>(form, "eKeyFile1")->setText(q(dir / "images" / "wizkey.swk"));
+        }
+        if (shown() == "pCertName") w<QLineEdit>(form, "eCertName")->setText("Wizard Cert");
+        if (shown() == "pPasswordEntry") {
+            w<QLineEdit>(form, "ePassword2")->setText("extra pw");
+            w<QLineEdit>(form, "ePasswordConfirm2")->setText("extra pw");
+        }
+        if (shown() == "pMainCert") {
+            w<QLineEdit>(form, "eCertificateCopy")->setText(q(dir / "images" / "wizkey.swc"));
+            w<QLineEdit>(form, "ePassword3")->setText("copy pw");
+            w<QLineEdit>(form, "ePasswordConfirm3")->setText("copy pw");
+        }
+        ASSERT_TRUE(forward->isEnabled()) << shown().toStdString();
+        forward->click();
+        walked.push_back(shown());
+    }
+    ASSERT_EQ(walked, (std::vector<QString>{"pDestination", "pVolumeSize", "pVolumeFormat", "pEncryption",
+                                            "pEncryptType", "pKeyFile", "pCertName", "pPasswordEntry", "pMainCert",
+                                            "pDriveChar", "pCondense"}));
+    int dialogs = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = form.findChild<ui::TCertificateDlg*>(); d && d->isVisible()) {
+            ++dialogs;
+            d->reject();
+        }
+    });
+    watch.start();
+    prompter.queueMessage(MessageResult::Ok);
+    prompter.queueMessage(MessageResult::Ok);
+    w<QPushButton>(form, "btnWizReady")->click();
+    watch.stop();
+    EXPECT_EQ(dialogs, 0);  // asked once, on the wizard's page
+    ASSERT_EQ(form.made.size(), 1u);
+    EXPECT_EQ(form.made[0].keyFile, q(dir / "images" / "wizkey.swk"));
+    EXPECT_EQ(form.made[0].copyPath, q(dir / "images" / "wizkey.swc"));
+    EXPECT_EQ(form.made[0].copyPassword, "copy pw");
+    EXPECT_EQ(form.made[0].extra, std::optional<std::string>("extra pw"));
+    EXPECT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created);
+    auto* d = form.findChild<ui::TCertificateDlg*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->copyPassword().empty());
+    EXPECT_TRUE(d->copyPath().isEmpty());
+    // the wizard's own fields do not keep the passwords either
+    for (const char* n : {"ePassword2", "ePasswordConfirm2", "ePassword3", "ePasswordConfirm3", "eCertificateCopy"})
+        EXPECT_TRUE(w<QLineEdit>(form, n)->text().isEmpty()) << n;
+    EXPECT_EQ(shown(), "pWizard");
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {

@@ -197,6 +197,14 @@ void TCertificateDlg::btnOKClick() {
     accept();
 }
 
+void TCertificateDlg::setCopyFields(const QString& copyPath, std::string_view copyPassword) {
+    WipeFields();
+    eCertificateCopy->setText(QString(copyPath.constData(), copyPath.size()));  // its own buffer: wiped later
+    const QString pw = QString::fromUtf8(copyPassword.data(), qsizetype(copyPassword.size()));
+    ePassword->setText(pw);
+    ePasswordConfirm->setText(pw);  // the entries share this one buffer; WipeFields overwrites it
+}
+
 QString TCertificateDlg::copyPath() const { return eCertificateCopy->text(); }
 app::Secret TCertificateDlg::copyPassword() const { return TakeText(ePassword); }
 app::Secret TCertificateDlg::keyPassword() const { return TakeText(eKeyPassword); }

@@ -35,6 +35,10 @@ public:
     void eCertificateCopyExit();
     void btnOKClick();
 
+    // Takes the copy's place and password given elsewhere (the creation wizard's answers)
+    // as if they had been entered here; the key-password fields are emptied.
+    void setCopyFields(const QString& copyPath, std::string_view copyPassword);
+
     QString copyPath() const;
     app::Secret copyPassword() const;
     app::Secret keyPassword() const;

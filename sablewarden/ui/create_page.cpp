@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -17,8 +18,12 @@
 
 #include "app/create_model.h"
 #include "platform/cdrom.h"
+#include "ui/cd_insert_dialog.h"
 #include "platform/drives.h"
 #include "platform/process_launcher.h"
+#include "common/helpers.h"
+#include "ui/secret_edit.h"
+#include "ui_helpers.h"
 
 namespace sablewarden::ui {
 namespace {
@@ -52,6 +57,43 @@ QString fill(QString format, const QString& a) {
 
 }  // namespace
 
+PasswordMarks::PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
+                             const char* shape)
+    : QObject(password), password_(password), confirm_(confirm) {
+    QWidget* host = confirm->parentWidget();
+    auto mark = [host](const char* name, const QString& glyph) {
+        auto* w = new ClickLabel(glyph, host);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setCursor(Qt::PointingHandCursor);
+        if (host->layout()) host->layout()->addWidget(w);
+        return w;
+    };
+    warning_ = mark(warning, QStringLiteral("\u26A0"));
+    quality_ = mark(quality, QStringLiteral("\u2139"));
+    shape_ = new QLabel(host);
+    shape_->setObjectName(QString::fromLatin1(shape));
+    shape_->setFixedSize(14, 14);
+    if (host->layout()) host->layout()->addWidget(shape_);
+    connect(quality_, &ClickLabel::clicked, this, [this] { ShowQualityHint(colour_); });
+    connect(warning_, &ClickLabel::clicked, this, [this] {
+        const app::Secret pw = TakeText(password_);
+        ShowConfirmWarning(static_cast<int>(pw.size()));
+    });
+    update();
+}
+
+bool PasswordMarks::update(bool active, bool bad) {
+    const app::Secret pw = TakeText(password_);
+    const app::Secret confirm = TakeText(confirm_);
+    const bool mismatch = active && (bad || pw.empty() || !(pw == confirm));
+    warning_->setVisible(mismatch);
+    colour_ = common::PasswordQualityColor(pw.view());
+    quality_->setVisible(!pw.empty());
+    shape_->setVisible(!pw.empty());
+    shape_->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %1;").arg(ColourOf(colour_).name()));
+    return mismatch;
+}
+
 template <class T>
 T* CreatePage::field(const char* name) const {
     return page_ ? page_->findChild<T*>(QString::fromLatin1(name)) : nullptr;
@@ -73,8 +115,7 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page
         e->setEchoMode(QLineEdit::Password);
         e->setMaxLength(60);
     }
-    iWarning_ = made<QLabel>(page, "spPassword", "iWarning");
-    iWarning_->setText(QStringLiteral("!"));
+    marks_ = new PasswordMarks(ePassword_, ePasswordConfirm_, "iWarning", "iShortWarning1", "pShortWarning1");
     eKeyFile_ = made<QLineEdit>(page, "spPassword", "eKeyFile");
     eCertificateName_ = made<QLineEdit>(page, "spPassword", "eCertificateName");
 
@@ -178,10 +219,8 @@ void CreatePage::eImageChange() {
 
 void CreatePage::ePasswordChange() {
     const bool encrypted = field<QComboBox>("cbEncryption") && field<QComboBox>("cbEncryption")->currentIndex() > 0;
-    const std::string pw = ePassword_->text().toStdString();
-    const bool bad = encrypted && (ePassword_->text() != ePasswordConfirm_->text() ||
-                                   app::checkImagePassword(pw) != app::PasswordProblem::None);
-    iWarning_->setVisible(bad);
+    const app::Secret pw = TakeText(ePassword_);
+    marks_->update(encrypted, app::checkImagePassword(pw.view()) != app::PasswordProblem::None);
     UpdateCreateDriveAction();
 }
 
@@ -194,7 +233,7 @@ bool CreatePage::UpdateCreateDriveAction() {
     const bool portable = field<QCheckBox>("cbAutoMount") && field<QCheckBox>("cbAutoMount")->isChecked();
     bool ok = app::targetFolderExists(path);
     if (key) ok = ok && !eCertificateName_->text().isEmpty() && (portable || !eKeyFile_->text().isEmpty());
-    else ok = ok && iWarning_->isHidden() && (!encrypted || !ePassword_->text().isEmpty());
+    else ok = ok && marks_->warning()->isHidden() && (!encrypted || !ePassword_->text().isEmpty());
     if (road_->busy()) ok = false;
     if (createAction_) createAction_->setEnabled(ok);
     return ok;
@@ -231,11 +270,28 @@ app::CreateRequest CreatePage::request() const {
 void CreatePage::aCreateDriveExecute() {
     if (road_->busy()) return;
     if (!UpdateCreateDriveAction()) return;
-    runRequest(request());
+    auto* extra = field<QCheckBox>("cbExtraPassword");
+    runRequest(request(), extra && extra->isChecked());
 }
 
-void CreatePage::runRequest(app::CreateRequest request) {
+void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std::optional<CertificateCopy> copy) {
     if (road_->busy()) return;
+    // without the formatters (the format choice is hidden) the new drive is not formatted
+    if (auto* cb = field<QComboBox>("cbFormat"); cb && cb->isHidden()) request.formatIndex = 0;
+    const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
+    if (keyed && copy && window_.fillCertificate) {
+        window_.fillCertificate(copy->path, copy->password.view());
+    } else if (keyed) {
+        // the certificate's copy (and the key file's extra password) before anything is made
+        const bool withKeyPassword = askKeyPassword && !request.extraPassword;
+        std::optional<app::Secret> answer;
+        if (window_.askCertificate) answer = window_.askCertificate(withKeyPassword);
+        if (!answer) {
+            if (window_.wipeCertificate) window_.wipeCertificate();
+            return;
+        }
+        if (withKeyPassword) request.extraPassword = std::move(*answer);
+    }
     if (window_.setBusy) window_.setBusy(true);
     if (createAction_) createAction_->setEnabled(false);
     for (const char* n : {"spImage", "spDrive", "spPassword"})
@@ -272,13 +328,16 @@ void CreatePage::FormatTimerTimer() {
 }
 
 void CreatePage::roadEnded() {
+    if (window_.wipeCertificate) window_.wipeCertificate();
     if (window_.showWindow) window_.showWindow();
     ResetCreatePage();
     if (window_.ended) window_.ended();
 }
 
 void CreatePage::ResetCreatePage() {
-    for (QLineEdit* e : {ePassword_, ePasswordConfirm_, eImage_, eKeyFile_, eCertificateName_, eLabel_}) {
+    // the passwords are overwritten where they are held
+    for (QLineEdit* e : {ePassword_, ePasswordConfirm_}) WipeLineEdit(e, WipeFill::Random);
+    for (QLineEdit* e : {eImage_, eKeyFile_, eCertificateName_, eLabel_}) {
         // the field's text is overwritten before it is emptied
         e->setText(QString(e->text().size(), QChar(u' ')));
         e->clear();
@@ -359,20 +418,22 @@ void CreatePage::setStatus(const QString& t) {
 }
 
 bool CreatePage::askForDisc(char letter, const QString& device) {
-    // The tray opens for the disc, the prompt (the drive letter in text 585) waits for OK,
-    // and the tray closes again.
+    // The tray opens for the disc, the prompt (the drive letter in text 585) waits until
+    // the drive reports a disc or the user cancels, and the tray closes again.
     const std::filesystem::path dev(QFile::encodeName(device).toStdString());
     platform::ejectMedia(dev);
     struct Close {
         std::filesystem::path dev;
-        ~Close() { platform::loadMedia(dev); }
+        ~Close() {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            platform::loadMedia(dev);
+        }
     } close{dev};
-    app::MessageRequest r;
-    r.caption = text(584);
-    r.text = fill(text(585), QString(QLatin1Char(letter)));
-    r.kind = app::MessageKind::Information;
-    r.buttons = app::mbOK | app::mbCancel;
-    return prompter().message(r).result == app::MessageResult::Ok;
+    TCDInsertDlg dlg(window_.text, page_ ? page_->window() : nullptr);
+    std::function<bool(const std::filesystem::path&)> present = mediaPresent;
+    if (!present)
+        present = [](const std::filesystem::path& d) { return platform::mediaState(d) == platform::MediaState::Present; };
+    return dlg.Execute(letter, [present, dev] { return present(dev); });
 }
 
 }  // namespace sablewarden::ui

@@ -25,6 +25,36 @@ class QWidget;
 
 namespace sablewarden::ui {
 
+class ClickLabel;
+
+// The marks beside a password and its confirmation on the creation page and the wizard:
+// the mismatch mark (the two differ or the password is empty) and the quality mark with
+// its shape in the password's quality colour (a password is entered). A click on the
+// quality mark explains the colour of its own shape; a click on the mismatch mark says
+// what is wrong with its own password.
+class PasswordMarks : public QObject {
+    Q_OBJECT
+public:
+    // Finds or makes the marks (named warning, quality, shape) beside the confirmation.
+    PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
+                  const char* shape);
+    // Shows the marks for the current texts; `bad` adds other reasons for the mismatch mark
+    // and `active` false hides it (no password wanted). Returns whether it shows.
+    bool update(bool active = true, bool bad = false);
+    uint32_t colour() const { return colour_; }
+    ClickLabel* warning() const { return warning_; }
+    ClickLabel* quality() const { return quality_; }
+    QLabel* shape() const { return shape_; }
+
+private:
+    QLineEdit* password_;
+    QLineEdit* confirm_;
+    ClickLabel* warning_;
+    ClickLabel* quality_;
+    QLabel* shape_;
+    uint32_t colour_ = 0;
+};
+
 class CreatePage : public QObject, public app::CreationHost {
     Q_OBJECT
 public:
@@ -42,6 +72,19 @@ public:
         std::function<void()> showWindow;                 // brings the main window up
         std::function<void(bool)> setBusy;                // the shared create/mount busy flag
         std::function<void()> ended;                      // a creation ended (the wizard resets)
+        // The certificate dialog (copy place and password, with the key file's extra
+        // password when asked): the extra password on OK (empty when not asked),
+        // nullopt when cancelled. Its fields stay until wipeCertificate.
+        std::function<std::optional<app::Secret>(bool withKeyPassword)> askCertificate;
+        std::function<void()> wipeCertificate;
+        // Fills the certificate dialog with a copy's place and password given elsewhere.
+        std::function<void(const QString& copyPath, std::string_view copyPassword)> fillCertificate;
+    };
+
+    // The certificate copy's place and password when they were asked before (the wizard).
+    struct CertificateCopy {
+        QString path;
+        app::Secret password;
     };
 
     // page: the pAddDrives page with its widgets; createAction: aCreateDrive.
@@ -55,7 +98,12 @@ public:
     // The create action: runs the road; a drive image then waits in FormatTimer.
     void aCreateDriveExecute();
     // Runs the road with a request made elsewhere (the wizard), as the create action does.
-    void runRequest(app::CreateRequest request);
+    // A key-protected image first asks the certificate dialog for its copy's place and
+    // password, and for the key file's extra password when askKeyPassword is set and the
+    // request has none; Cancel there stops before anything is made. A copy given here was
+    // asked before: the dialog then only takes it.
+    void runRequest(app::CreateRequest request, bool askKeyPassword = false,
+                    std::optional<CertificateCopy> copy = std::nullopt);
     bool UpdateCreateDriveAction();
     void eImageChange();
     void ResetCreatePage();
@@ -65,6 +113,9 @@ public:
     QString btnNewImageClick(bool forWizard);
 
     app::CreationRoad& road() { return *road_; }
+    // Whether a disc is in a CD drive's device, asked by the CD prompt a few times per
+    // second (the platform's query; a test sets its own).
+    std::function<bool(const std::filesystem::path&)> mediaPresent;
     QTimer* formatTimer() const { return formatTimer_; }
     int64_t targetFreeBytes() const { return targetFreeBytes_; }
     // After this many busy release attempts (two seconds each) the window offers to stop.
@@ -105,7 +156,8 @@ private:
     QLineEdit *eImage_ = nullptr, *ePassword_ = nullptr, *ePasswordConfirm_ = nullptr, *eKeyFile_ = nullptr,
               *eCertificateName_ = nullptr, *eLabel_ = nullptr;
     QSpinBox* eSize_ = nullptr;
-    QLabel *pFreeSpace_ = nullptr, *iWarning_ = nullptr;
+    QLabel* pFreeSpace_ = nullptr;
+    PasswordMarks* marks_ = nullptr;
     QComboBox* cbCDDrive_ = nullptr;
 };
 

@@ -1,6 +1,12 @@
 #include "ui/creation_wizard_page.h"
 
+#include <array>
+#include <tuple>
+
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -9,7 +15,10 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "app/creation_road.h"
+#include "platform/desktop_entry.h"
 #include "ui/create_page.h"
+#include "ui/secret_edit.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 
@@ -64,6 +73,17 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
         e->setEchoMode(QLineEdit::Password);
     }
     made<QLineEdit>(home, "pMainCert", "eCertificateCopy");
+    // the start program recorded with the new image (filled with the other start-program lists)
+    made<QComboBox>(home, "pDriveChar", "cbStartFile");
+    // the marks beside the wizard's two passwords, each for its own page's password
+    for (auto [pw, confirm, marks] :
+         {std::tuple{"ePassword2", "ePasswordConfirm2", std::array{"iWarning2", "iShortWarning2", "pShortWarning2"}},
+          std::tuple{"ePassword3", "ePasswordConfirm3", std::array{"iWarning3", "iShortWarning3", "pShortWarning3"}}}) {
+        auto* e = field<QLineEdit>(pw);
+        auto* c = field<QLineEdit>(confirm);
+        auto* m = new PasswordMarks(e, c, marks[0], marks[1], marks[2]);
+        for (QLineEdit* x : {e, c}) connect(x, &QLineEdit::textChanged, m, [m] { m->update(); });
+    }
     if (auto* f = field<QComboBox>("cbFormat2"); f && f->count() == 0) {
         f->addItems(text_(482).split(u'\n'));
         f->setCurrentIndex(3);
@@ -89,6 +109,7 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
     button("btnWizBack", &CreationWizardPage::btnWizBackClick);
     button("btnWizCancel", &CreationWizardPage::btnWizCancelClick);
     button("btnWizReady", &CreationWizardPage::btnWizReadyClick);
+    button("btnSelectFile", &CreationWizardPage::btnSelectFileClick);
     // every change of a field updates Forward
     for (auto* e : home->findChildren<QLineEdit*>()) connect(e, &QLineEdit::textChanged, this, &CreationWizardPage::showCurrent);
     for (auto* c : home->findChildren<QComboBox*>())
@@ -121,8 +142,12 @@ void CreationWizardPage::readFields() {
     if (auto* r = field<QRadioButton>("prbEncTypeLow"); r && r->isChecked()) a.strengthItem = 2;
     if (auto* r = field<QRadioButton>("prbEncTypeNorm"); r && r->isChecked()) a.strengthItem = 3;
     if (auto* r = field<QRadioButton>("prbEncTypeHi"); r && r->isChecked()) a.strengthItem = 4;
-    a.password2 = text("ePassword2").toStdString();
-    a.confirm2 = text("ePasswordConfirm2").toStdString();
+    auto secret = [this](const char* n) {
+        const app::Secret t = TakeText(field<QLineEdit>(n));
+        return core::SecureString(t.view().data(), t.view().size());
+    };
+    a.password2 = secret("ePassword2");
+    a.confirm2 = secret("ePasswordConfirm2");
     if (auto* s = field<QSpinBox>("eSize2")) a.sizeValue = s->value();
     if (auto* c = field<QComboBox>("cbSize2")) a.sizeUnit = static_cast<app::SizeUnit>(std::clamp(c->currentIndex(), 0, 2));
     if (auto* c = field<QComboBox>("cbFormat2")) a.formatItem = std::max(0, c->currentIndex());
@@ -130,11 +155,12 @@ void CreationWizardPage::readFields() {
     a.certName = text("eCertName");
     if (auto* c = field<QCheckBox>("cbExtraPassword1")) a.extraPassword = c->isChecked();
     a.keyFile = text("eKeyFile1");
-    a.password3 = text("ePassword3").toStdString();
-    a.confirm3 = text("ePasswordConfirm3").toStdString();
+    a.password3 = secret("ePassword3");
+    a.confirm3 = secret("ePasswordConfirm3");
     a.certificateCopy = text("eCertificateCopy");
     if (auto* c = field<QComboBox>("cbDriveLetter2")) a.driveLetterItem = std::max(0, c->currentIndex());
     if (auto* c = field<QCheckBox>("cbAutomount1")) a.autoMountAtStart = c->isChecked();
+    if (auto* c = field<QComboBox>("cbStartFile")) a.startProgram = c->currentIndex() > 0 ? c->currentText() : QString();
 }
 
 void CreationWizardPage::choose(app::WizardKind kind) {
@@ -152,6 +178,7 @@ void CreationWizardPage::choose(app::WizardKind kind) {
         c->setChecked(false);
         c->setVisible(kind != app::WizardKind::Portable);
     }
+    if (auto* c = field<QComboBox>("cbStartFile")) c->setCurrentIndex(c->count() > 0 ? 0 : -1);
     if (auto* c = field<QComboBox>("cbSourceDrive")) {
         // the CD drives of the creation page
         c->clear();
@@ -226,6 +253,14 @@ void CreationWizardPage::btnWizBackClick() {
 }
 
 void CreationWizardPage::btnWizCancelClick() {
+    // the passwords and paths of the walk do not stay in the fields
+    updating_ = true;
+    for (const char* n : {"ePassword2", "ePasswordConfirm2", "ePassword3", "ePasswordConfirm3"})
+        WipeLineEdit(field<QLineEdit>(n), WipeFill::Random);
+    // paths are emptied, not overwritten in place: the history and lists may share their texts
+    for (const char* n : {"eImageDest", "eKeyFile1", "eCertName", "eCertificateCopy"})
+        if (auto* e = field<QLineEdit>(n)) e->clear();
+    updating_ = false;
     model_.cancel();
     showCurrent();
 }
@@ -233,9 +268,43 @@ void CreationWizardPage::btnWizCancelClick() {
 void CreationWizardPage::btnWizReadyClick() {
     readFields();
     if (!model_.onSummary()) return;
-    createPage_.runRequest(model_.request());
+    // the certificate copy's place and password were asked on the wizard's page
+    ui::CreatePage::CertificateCopy copy{model_.answers().certificateCopy, app::Secret(std::string_view(model_.answers().password3))};
+    createPage_.runRequest(model_.request(), false, std::move(copy));
     model_.cancel();
     showCurrent();
+}
+
+void CreationWizardPage::btnSelectFileClick() {
+    if (!appsFolder) return;
+    app::FileRequest r;
+    r.filter = text_(630);
+    const app::FileAnswer a = prompter_.openFile(r);
+    if (!a.ok || a.file().isEmpty()) return;
+    const QFileInfo chosen(a.file());
+    const QString name = chosen.completeBaseName();
+    if (name.isEmpty()) return;
+    // The launcher runs the chosen program in its own folder, with no arguments.
+    platform::desktop_entry::Launcher l;
+    l.name = name.toStdString();
+    l.program = std::filesystem::path(QFile::encodeName(chosen.absoluteFilePath()).toStdString());
+    l.workingFolder = std::filesystem::path(QFile::encodeName(chosen.absolutePath()).toStdString());
+    l.acceptsFiles = false;
+    const QString folder = appsFolder();
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
+    if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
+        QString message = text_(app::kTextShortcutFailed);
+        const int at = message.indexOf(QStringLiteral("%s"));
+        if (at >= 0) message.replace(at, 2, file);
+        prompter_.messageBox(message, app::MessageKind::Error, app::mbOK);
+        return;
+    }
+    if (fillStartPrograms) fillStartPrograms();
+    if (auto* box = field<QComboBox>("cbStartFile")) {
+        const int at = box->findText(name);
+        if (at >= 0) box->setCurrentIndex(at);
+    }
 }
 
 }  // namespace sablewarden::ui

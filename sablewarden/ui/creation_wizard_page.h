@@ -35,6 +35,13 @@ public:
     void btnWizReadyClick();
     // Shows the model's page, the navigation bar and the state of Forward.
     void showCurrent();
+    // The start-program button: a launcher for the chosen program in "Apps/", the lists
+    // of start programs refilled and the new one chosen.
+    void btnSelectFileClick();
+
+    // The program's "Apps/" folder and the refill of the start-program lists.
+    std::function<QString()> appsFolder;
+    std::function<void()> fillStartPrograms;
 
 private:
     void readFields();

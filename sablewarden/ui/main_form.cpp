@@ -191,11 +191,8 @@ void TMainForm::FormCreate() {
     // 16. the data folder
     QDir().mkpath(dataFolder());
 
-    // 17. without the format library: no file-system and label choice
-    if (!formatLibrary_) {
-        for (const char* n : {"lFormat", "lLabel", "cbFormat", "eLabel"})
-            if (auto* w = findChild<QWidget*>(QString::fromLatin1(n))) w->hide();
-    }
+    // 17. without the format library: no file-system and label choice (hidden with the
+    // creation page's fields, which exist once the page is set up, step 21)
 
     // 18. "Preferences.prf"
     prefs_ = app::LoadPreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),

@@ -56,17 +56,19 @@ void TMainForm::setupCreationPage() {
     w.serviceRunning = [this] { return driverRunning_; };
     w.createKeyCertificate = [this](const QString& f, const QString& i, const QString& n,
                                     std::span<const unsigned char> k, std::optional<std::string_view> e, uint16_t kind) {
-        // The certificate copy's place and password come from the certificate dialog; the
-        // extra password was asked with the other creation fields.
+        // the copy's place and password were taken by the certificate dialog before
+        return CreateKeyCertificate(f, i, n, k, e, kind);
+    };
+    w.askCertificate = [this](bool withKeyPassword) -> std::optional<app::Secret> {
         TCertificateDlg* dlg = certificateDialog();
-        if (!dlg) return false;
-        if (!dlg->Execute(false)) {
-            dlg->WipeFields();
-            return false;
-        }
-        const bool ok = CreateKeyCertificate(f, i, n, k, e, kind);
-        dlg->WipeFields();
-        return ok;
+        if (!dlg || !dlg->Execute(withKeyPassword)) return std::nullopt;
+        return withKeyPassword ? dlg->keyPassword() : app::Secret();
+    };
+    w.fillCertificate = [this](const QString& path, std::string_view password) {
+        if (TCertificateDlg* dlg = certificateDialog()) dlg->setCopyFields(path, password);
+    };
+    w.wipeCertificate = [this] {
+        if (certificateDlg_) certificateDlg_->WipeFields();
     };
     w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
     w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
@@ -86,6 +88,12 @@ void TMainForm::setupCreationPage() {
         if (wizardPage_) wizardPage_->btnWizCancelClick();
     };
     createPage_ = new CreatePage(ctx_, *library_, p, action("aCreateDrive"), std::move(w));
+    // Without the formatters there is no file-system and label choice: the page's fields
+    // exist only now, so they are hidden here.
+    if (!formatLibrary_) {
+        for (const char* n : {"lFormat", "lLabel", "cbFormat", "eLabel"})
+            if (auto* x = p->findChild<QWidget*>(QString::fromLatin1(n))) x->hide();
+    }
     // the wizard's page that shows the reading of a disc
     if (QWidget* cd = findChild<QWidget*>(QStringLiteral("pCreateCD"))) {
         QWidget* host = cd->findChild<QWidget*>(QStringLiteral("ShapePanel16"));
@@ -103,6 +111,9 @@ void TMainForm::setupCreationPage() {
     if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
         wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, [this](int id) { return ResStr(id); },
                                              [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
+        wizardPage_->appsFolder = [this] { return appsFolder(); };
+        wizardPage_->fillStartPrograms = [this] { FillStartPrograms(); };
+        FillStartPrograms();  // the wizard's list is made after the language's refill
         // "always use the wizard": the create command opens the wizard instead of the page
         if (auto* a = action("aCreateDrives"))
             connect(a, &QAction::triggered, this, [this, home] {

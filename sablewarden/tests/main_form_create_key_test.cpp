@@ -1,0 +1,269 @@
+// A key-protected image from end to end, through the main window with the real disk
+// library, a private disk daemon and the real certificate code: the creation page's
+// create action asks the certificate dialog, the road makes the key file, the
+// certificate and its copy, creates and formats the image; the key file then mounts the
+// image the way an arriving volume does (the key-trailer check and the mount road), a
+// file is written through the drive and read back; finally the stored image is opened
+// here without the program: the key trailer, the index and the certificate file are
+// decrypted with OpenSSL to reach the 60-byte image key, which decrypts the sectors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include "certificate_fixture.h"
+#include "create_test_support.h"
+#include "daemon_fixture.h"
+#include "platform/drive_services.h"
+#include "platform/process_launcher.h"
+#include "program.h"
+#include "program_folder.h"
+#include "testing/fake_prompter.h"
+#include "ui/certificate_dialogs.h"
+#include "ui/create_page.h"
+#include "ui/main_form.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+using app::MessageResult;
+using create_test::Bytes;
+
+namespace {
+
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// The index "Index.lst" as its plaintext gives it: guid -> certificate file name.
+std::map<std::string, std::string> indexEntries(const Bytes& plain) {
+    std::map<std::string, std::string> out;
+    size_t at = 0;
+    auto need = [&](size_t n) { return at + n <= plain.size(); };
+    if (!need(4)) return out;
+    const uint32_t count = certtest::le32(plain.data());
+    at = 4;
+    for (uint32_t i = 0; i < count && need(16 + 4); ++i) {
+        const std::string guid(plain.begin() + long(at), plain.begin() + long(at + 16));
+        at += 16;
+        const uint32_t nameLength = certtest::le32(plain.data() + at);
+        at += 4 + nameLength + 2;  // name, flags
+        if (!need(4)) break;
+        const uint32_t fileLength = certtest::le32(plain.data() + at);
+        at += 4;
+        if (!need(fileLength + 8)) break;
+        out[guid] = std::string(plain.begin() + long(at), plain.begin() + long(at + fileLength));
+        at += fileLength + 8;  // created
+    }
+    return out;
+}
+
+class KeyImageThroughTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened here";
+        std::string why;
+        ASSERT_TRUE(daemon_.start(&why)) << why;
+        testprog::copyBuilt(dir_, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+        fs::create_directories(dir_ / "Data");
+        fs::create_directories(dir_ / "stick");
+        fs::create_directories(dir_ / "images");
+        program().setProgramFolder(q(dir_.path()));
+        driveMap_ = std::make_unique<platform::DaemonDriveMap>(daemon_.runtime());
+        ctx_.programFolder = program().programFolder;
+        ctx_.userLanguage = 1033;
+        ctx_.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+        ctx_.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
+        ctx_.prompter = &prompter_;
+        ctx_.launcher = &launcher_;
+        ctx_.driveMap = driveMap_.get();
+        ctx_.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };
+    }
+
+    template <class T>
+    T* w(ui::TMainForm& f, const char* name) {
+        auto* x = f.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(x, nullptr) << name;
+        return x;
+    }
+
+    // The device of the one mounted drive of the daemon (0 and empty when none).
+    std::pair<char, fs::path> mountedDrive() {
+        tessarind::Client c;
+        std::vector<tessarind::LetterInfo> letters;
+        if (c.connect(daemon_.runtime()) != 0 || c.listLetters(&letters) != 0) return {};
+        for (auto& l : letters)
+            if (l.kind == tessarind::kLetterDevice && l.mounted) return {l.letter, fs::path(l.localPath)};
+        return {};
+    }
+
+    // The image key as a reader without the program finds it: the key trailer at the end of
+    // the key file (InternalKey), the index entry of its guid, the certificate file (the
+    // certificate key, inside the extra password's layer when there is one).
+    Bytes imageKeyFromKeyFile(const fs::path& keyFile, const std::string& extra, std::string* imagePath) {
+        const Bytes file = certtest::readFile(keyFile);
+        EXPECT_GE(file.size(), 112u);
+        if (file.size() < 112) return {};
+        const Bytes block(file.end() - 112, file.end());
+        const certtest::Opened trailer = certtest::oracleOpen(block, certtest::bytesOf(certtest::kInternalKey));
+        EXPECT_TRUE(trailer.ok);
+        EXPECT_EQ(trailer.tag, extra.empty() ? app::cfKey : app::cfKeyPassword);
+        if (!trailer.ok || trailer.data.size() < 76) return {};
+        const Bytes certificateKey(trailer.data.begin(), trailer.data.begin() + 60);
+        const std::string guid(trailer.data.begin() + 60, trailer.data.begin() + 76);
+
+        const certtest::Opened index =
+            certtest::oracleOpen(certtest::readFile(dir_ / "Data" / "Index.lst"), certtest::bytesOf(certtest::kInternalKey));
+        EXPECT_TRUE(index.ok);
+        const auto entries = indexEntries(index.data);
+        const auto found = entries.find(guid);
+        EXPECT_NE(found, entries.end());
+        if (found == entries.end()) return {};
+        Bytes certificate = certtest::readFile(dir_ / "Data" / found->second);
+        if (!extra.empty()) {
+            const certtest::Opened outer = certtest::oracleOpen(certificate, certtest::bytesOf(extra));
+            EXPECT_TRUE(outer.ok);
+            certificate = outer.data;
+        }
+        const certtest::Opened inner = certtest::oracleOpen(certificate, certificateKey);
+        EXPECT_TRUE(inner.ok);
+        if (!inner.ok || inner.data.size() < 82) return {};
+        EXPECT_EQ(std::string(inner.data.begin(), inner.data.begin() + 16), guid);
+        EXPECT_EQ(certtest::le16(inner.data.data() + 16), 60);
+        const uint32_t n = certtest::le32(inner.data.data() + 78);
+        if (inner.data.size() >= 82 + n) *imagePath = std::string(inner.data.begin() + 82, inner.data.begin() + 82 + n);
+        return Bytes(inner.data.begin() + 18, inner.data.begin() + 78);
+    }
+
+    tessarind_testing::DaemonProcess daemon_;
+    testing_support::TempDir dir_;
+    std::unique_ptr<platform::DaemonDriveMap> driveMap_;
+    platform::QtProcessLauncher launcher_;
+    ui::AppContext ctx_;
+    sablewarden::testing::FakePrompter prompter_;
+};
+
+TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
+    struct Case {
+        const char* name;
+        std::string extra;  // the key file's extra password ("" none)
+    };
+    for (const Case& c : {Case{"plain-key", ""}, Case{"extra-key", "Extra Paßwort"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const fs::path image = dir_ / "images" / (name + ".img");
+        const fs::path keyFile = dir_ / "stick" / (name + ".swk");
+        const fs::path copy = dir_ / "stick" / (name + ".swc");
+        const size_t size = 2 << 20;
+        prompter_ = {};
+
+        ui::TMainForm form(ctx_);
+        form.FormCreate();
+        ASSERT_TRUE(form.libraryLoaded());
+        ASSERT_NE(form.createPage(), nullptr);
+        ASSERT_NE(form.certificates(), nullptr);
+
+        // the page: a 2 MB FAT image with AES-256, protected by a key file
+        w<QLineEdit>(form, "eImage")->setText(q(image));
+        w<QComboBox>(form, "cbEncryption")->setCurrentIndex(4);
+        w<QComboBox>(form, "cbSize")->setCurrentIndex(1);
+        w<QSpinBox>(form, "eSize")->setValue(2);
+        w<QComboBox>(form, "cbFormat")->setCurrentIndex(1);
+        w<QLineEdit>(form, "eLabel")->setText(QStringLiteral("KEYVOL"));
+        w<QRadioButton>(form, "rbKey")->setChecked(true);
+        w<QLineEdit>(form, "eKeyFile")->setText(q(keyFile));
+        w<QLineEdit>(form, "eCertificateName")->setText(QString::fromStdString(name + " Certificate"));
+        w<QCheckBox>(form, "cbExtraPassword")->setChecked(!c.extra.empty());
+        QAction* create = form.findChild<QAction*>(QStringLiteral("aCreateDrive"));
+        ASSERT_TRUE(create && create->isEnabled());
+
+        // the certificate dialog: the copy's place and password, the extra password
+        bool keyFieldsShown = false;
+        int dialogs = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = form.findChild<ui::TCertificateDlg*>();
+            if (!d || !d->isVisible()) return;
+            ++dialogs;
+            keyFieldsShown = d->keyPasswordShown();
+            auto set = [&](const char* n, const QString& t) { d->findChild<QLineEdit*>(QString::fromLatin1(n))->setText(t); };
+            set("eCertificateCopy", q(copy));
+            set("ePassword", QStringLiteral("copy pw"));
+            set("ePasswordConfirm", QStringLiteral("copy pw"));
+            set("eKeyPassword", QString::fromStdString(c.extra));
+            set("eKeyPasswordConfirm", QString::fromStdString(c.extra));
+            d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        answer.start();
+        prompter_.queueMessage(MessageResult::Ok);  // the new drive will be formatted
+        prompter_.queueMessage(MessageResult::Ok);  // created
+        form.createPage()->formatTimer()->setInterval(20);
+        create->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.createBusy(), 30000);
+        answer.stop();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(keyFieldsShown, !c.extra.empty());
+        ASSERT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created)
+            << (prompter_.messages.empty() ? std::string() : prompter_.messages.back().text.toStdString());
+        EXPECT_TRUE(fs::exists(copy));
+        EXPECT_EQ(fs::file_size(keyFile), 112u);
+        EXPECT_EQ(fs::file_size(image), size + 16);
+        ASSERT_EQ(form.certificates()->entries().size(), 1u);
+        const std::string certificateFile = form.certificates()->entries()[0].fileName;
+        // entered in the auto-mount list under the certificate, key-protected
+        ASSERT_EQ(form.autoMountList().size(), 1u);
+        EXPECT_EQ(form.autoMountList()[0].imagePath(), QString::fromStdString(certificateFile));
+        EXPECT_EQ(form.autoMountList()[0].flags & app::amKeyProtected, app::amKeyProtected);
+
+        // the key file arrives: the trailer check mounts the image with the key
+        if (!c.extra.empty()) prompter_.queuePassword(c.extra);
+        const size_t messagesBefore = prompter_.messages.size();
+        ASSERT_TRUE(form.CheckKeyTrailer(q(keyFile)));
+        const auto [letter, device] = mountedDrive();
+        ASSERT_NE(letter, 0) << (prompter_.messages.size() > messagesBefore
+                                     ? prompter_.messages.back().text.toStdString()
+                                     : std::string("no message"));
+        EXPECT_TRUE(form.IsImageMounted(q(image)));
+        if (!c.extra.empty()) {
+            EXPECT_EQ(prompter_.passwordAsks.size(), 1u);
+        }
+
+        // a file written through the drive and read back through it
+        const Bytes data = create_test::pattern(40000, 11);
+        const fs::path source = dir_ / (name + ".bin");
+        create_test::writeFile(source, data);
+        std::string out;
+        ASSERT_EQ(create_test::run("mcopy", {"-i", device.string(), source.string(), "::/DATA.BIN"}, &out), 0) << out;
+        ASSERT_EQ(create_test::run("mtype", {"-i", device.string(), "::/DATA.BIN"}, &out), 0) << out;
+        EXPECT_EQ(Bytes(out.begin(), out.end()), data);
+        ASSERT_TRUE(form.library()->UnmountDrive(letter));
+
+        // the stored image, opened with the key that the key file leads to
+        std::string storedPath;
+        const Bytes key = imageKeyFromKeyFile(keyFile, c.extra, &storedPath);
+        ASSERT_EQ(key.size(), 60u);
+        EXPECT_EQ(storedPath, image.string());
+        for (uint8_t b : key) EXPECT_NE(b, 0);  // the whole key counts
+        Bytes stored = create_test::readFile(image);
+        stored.resize(size);
+        const fs::path plain = dir_ / (name + ".plain");
+        create_test::writeFile(plain, create_test::decryptImage(2, key, stored));
+        ASSERT_EQ(create_test::run("mdir", {"-i", plain.string(), "::/"}, &out), 0) << out;
+        EXPECT_NE(out.find("KEYVOL"), std::string::npos) << out;
+        ASSERT_EQ(create_test::run("mtype", {"-i", plain.string(), "::/DATA.BIN"}, &out), 0) << out;
+        EXPECT_EQ(Bytes(out.begin(), out.end()), data);
+
+        form.FormDestroy();
+        fs::remove(dir_ / "Data" / "Index.lst");
+        fs::remove(dir_ / "Data" / certificateFile);
+        fs::remove(dir_ / "Data" / "Automount.lst");
+    }
+}
+
+}  // namespace
