@@ -1,4 +1,4 @@
-// Processor features of the hash and checksum paths, read once.
+// Processor features of the instruction paths, read once.
 #include "cipher/cpu_paths.h"
 
 #include <atomic>
@@ -12,6 +12,7 @@ namespace {
 struct Features {
     bool sha = false;
     bool pclmul = false;
+    bool bextr = false;
 };
 
 Features detect() {
@@ -20,6 +21,9 @@ Features detect() {
     f.pclmul = cpu.pclmul && cpu.sse41;
     // The SHA extensions need SSSE3 for their byte order and SSE4.1 for the word moves.
     f.sha = cpu.sha && cpu.ssse3 && cpu.sse41;
+#if defined(__x86_64__)
+    f.bextr = cpu.bmi1;
+#endif
     return f;
 }
 
@@ -30,6 +34,7 @@ std::atomic<bool> gAllowed{true};
 
 bool Sha1UsesShaExtensions() noexcept { return kFeatures.sha && gAllowed.load(std::memory_order_relaxed); }
 bool Crc32UsesCarrylessMultiply() noexcept { return kFeatures.pclmul && gAllowed.load(std::memory_order_relaxed); }
+bool BlowfishUsesBitFieldExtract() noexcept { return kFeatures.bextr && gAllowed.load(std::memory_order_relaxed); }
 void AllowCpuPaths(bool allow) noexcept { gAllowed.store(allow, std::memory_order_relaxed); }
 
 }  // namespace cipher

@@ -1,6 +1,7 @@
-// SHA-1 and CRC-32 on the instruction paths and on the portable code, against OpenSSL and
-// zlib, for every length around the block and folding edges, at every alignment, whole and
+// SHA-1, CRC-32 and Blowfish's chaining modes on the instruction paths and on the portable
+// code, against OpenSSL, zlib and Crypto++, for every length around the block and folding edges, at every alignment, whole and
 // in uneven pieces; and the detection against what the kernel reports of the processor.
+#include <crypto++/modes.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <zlib.h>
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "cipher/blowfish.h"
 #include "cipher/cpu_paths.h"
 #include "cipher/hash_md4.h"
 #include "cipher/protection.h"
+#include "oracle_suite.h"
+#include "test_util.h"
 
 using namespace cipher;
 
@@ -58,6 +62,7 @@ std::vector<size_t> pieces(size_t n, std::mt19937& gen) {
 TEST_P(CpuPaths, DetectionFollowsTheProcessor) {
     EXPECT_EQ(Sha1UsesShaExtensions(), GetParam() && cpuFlag("sha_ni"));
     EXPECT_EQ(Crc32UsesCarrylessMultiply(), GetParam() && cpuFlag("pclmulqdq") && cpuFlag("sse4_1"));
+    EXPECT_EQ(BlowfishUsesBitFieldExtract(), GetParam() && cpuFlag("bmi1"));
 }
 
 TEST_P(CpuPaths, Crc32MatchesZlib) {
@@ -107,6 +112,65 @@ TEST_P(CpuPaths, Sha1MatchesOpenSsl) {
         }
         split.Finish();
         ASSERT_EQ(std::memcmp(split.Digest(), expected, 20), 0) << n << " in pieces";
+    }
+}
+
+// Each chaining mode over many blocks, whole and in uneven pieces of whole blocks (the
+// feedback carried from call to call), for keys of several lengths: CTS against the feedback
+// rule on Crypto++'s Blowfish, CBC and ECB against Crypto++'s modes; and back again, in
+// pieces and in place (decryption takes the blocks in groups: counts around a group).
+TEST_P(CpuPaths, BlowfishModesMatchCryptoPP) {
+    std::mt19937 gen(5);
+    for (size_t keySize : {size_t(4), size_t(7), size_t(16), size_t(32), size_t(56)}) {
+        const auto keyBytes = data(keySize, uint32_t(10 + keySize));
+        const std::string key(keyBytes.begin(), keyBytes.end());
+        const cipher_test::OracleBlowfish oracle(key);
+        const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+        for (size_t blocks : {size_t(1), size_t(3), size_t(4), size_t(5), size_t(7), size_t(512), size_t(8193)}) {
+            SCOPED_TRACE(testing::Message() << keySize << "-byte key, " << blocks << " blocks");
+            const auto bytes = data(blocks * 8, uint32_t(blocks));
+            const std::string plain(bytes.begin(), bytes.end());
+            std::string expected[3];
+            expected[0] = cipher_test::ctsRule(oracle, oracle.iv(), plain, false);
+            const std::string iv = oracle.iv();
+            const auto* v = reinterpret_cast<const uint8_t*>(iv.data());
+            CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Encryption cbc(k, key.size(), v);
+            CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Encryption ecb(k, key.size());
+            for (int m : {1, 2}) {
+                expected[m].resize(plain.size());
+                auto& e = m == 1 ? static_cast<CryptoPP::StreamTransformation&>(cbc) : ecb;
+                e.ProcessData(reinterpret_cast<uint8_t*>(expected[m].data()),
+                              reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+            }
+            const TCipherMode modes[3] = {cmCTS, cmCBC, cmECB};
+            for (int m = 0; m < 3; ++m) {
+                TCipher_Blowfish bf;
+                bf.Mode = modes[m];
+                bf.Init(key.data(), int(key.size()), nullptr);
+                std::string whole = plain;
+                bf.EncipherBuffer(whole.data(), whole.data(), whole.size());
+                ASSERT_EQ(cipher_test::hexOf(whole), cipher_test::hexOf(expected[m])) << "mode " << m;
+                bf.RestartChain();
+                std::string split(plain.size(), '\0');
+                for (size_t off = 0; off < plain.size();) {
+                    const size_t piece = std::min(plain.size() - off, 8 * (1 + gen() % 40));
+                    bf.EncipherBuffer(plain.data() + off, split.data() + off, piece);
+                    off += piece;
+                }
+                ASSERT_EQ(cipher_test::hexOf(split), cipher_test::hexOf(expected[m])) << "mode " << m << " in pieces";
+                bf.RestartChain();
+                std::string back(plain.size(), '\0');
+                for (size_t off = 0; off < plain.size();) {
+                    const size_t piece = std::min(plain.size() - off, 8 * (1 + gen() % 40));
+                    bf.DecipherBuffer(whole.data() + off, back.data() + off, piece);
+                    off += piece;
+                }
+                ASSERT_TRUE(back == plain) << "mode " << m << " back in pieces";
+                bf.RestartChain();
+                bf.DecipherBuffer(whole.data(), whole.data(), whole.size());
+                ASSERT_TRUE(whole == plain) << "mode " << m << " back";
+            }
+        }
     }
 }
 

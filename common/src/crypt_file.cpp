@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/background_flush.h"
 #include "common/file_ops.h"
 #include "core/bytes.h"
 #include "core/file_io.h"
@@ -24,13 +25,25 @@ core::NewFile newFileBeside(const std::string& finalName) {
 
 // The coded body goes into the new file through this stream. Each time another
 // kWritebackStep bytes are in, the kernel is asked to start writing them to the disk
-// (without waiting), so that the disk works while the next blocks are coded and the flush
+// (without waiting), and a flush of the file is asked of a thread of its own, so that the
+// disk (and the cache of the disk) works while the next blocks are coded and the flush
 // before the rename finds little left to do. Only that flush makes the file durable; this
-// merely starts the same work earlier. Its own failure fails the write.
+// merely does the same work earlier. A failure of either fails the file: the start of the
+// writeback fails the write, a flush fails finish().
 class EarlyWriteback final : public core::Stream {
 public:
     EarlyWriteback(core::FileStream& file, const std::filesystem::path& path)
-        : file_(file), path_(path), started_(file.position()) {}
+        : file_(file), path_(path), started_(file.position()), flush_([fd = file.fd()] {
+              return ::fdatasync(fd) == 0 ? 0 : errno;
+          }) {}
+
+    // Before the new file is committed: waits for the flush under way and raises what a
+    // flush met (the file's error state may already be consumed by it, so the final flush
+    // could not be relied on to report it).
+    void finish() {
+        if (const int err = flush_.finish())
+            throw core::StreamError("cannot flush " + path_.string() + ": " + std::strerror(err), err);
+    }
 
     int64_t size() const override { return file_.size(); }
     int64_t position() const override { return file_.position(); }
@@ -53,6 +66,7 @@ public:
         }
         started_ = end;
         core::stopPoint("new-file-writeback", path_);
+        flush_.request();
         return done;
     }
 
@@ -61,6 +75,7 @@ private:
     const std::filesystem::path& path_;
     int64_t started_;  // writeback was started for everything before this offset
     bool supported_ = true;
+    BackgroundFlush flush_;  // last member: its thread stops before the others go
 };
 
 // Moves a complete new file to its final name: over the source itself when that is the
@@ -177,6 +192,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
         if (os.size() != n + 32 || src->size() != n || os.read(back, 32) != 32 ||
             std::memcmp(back, trailer.data(), 32) != 0)
             throw core::StreamError("the encrypted file is incomplete");
+        body.finish();
         ::fchmod(out.fd(), si.mode);
         if (!commit(out, finalName, source, r.error)) {
             r.failed = true;
@@ -235,6 +251,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
         setup.cipher.decipherStream(src, coded, body, setup.progress);
         if (out.stream().size() != body || src.size() != n)
             throw core::StreamError("the decrypted file is incomplete");
+        coded.finish();
         ::fchmod(out.fd(), si.mode);
         if (!commit(out, finalName, source, r.error)) {
             r.failed = true;

@@ -37,6 +37,7 @@ CpuFeatures detect() {
     const bool zmm = ymm && (xcr0 & 0xE0) == 0xE0;  // opmask, ZMM 0-15 high, ZMM 16-31
     if (__get_cpuid_max(0, nullptr) >= 7 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
         f.sha = (ebx & bit_SHA) != 0;
+        f.bmi1 = (ebx & bit_BMI) != 0;
         f.avx2 = ymm && (ebx & bit_AVX2) != 0;
         f.vaes = ymm && (ecx & bit_VAES) != 0;
         f.avx512f = zmm && (ebx & bit_AVX512F) != 0;

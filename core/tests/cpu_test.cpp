@@ -36,7 +36,7 @@ TEST(CpuFeatures, MatchTheKernelsFlags) {
     } rows[] = {
         {"ssse3", f.ssse3},      {"sha_ni", f.sha},        {"sse4_1", f.sse41},     {"aes", f.aesni},         {"pclmulqdq", f.pclmul},
         {"avx2", f.avx2},        {"vaes", f.vaes},         {"avx512f", f.avx512f},
-        {"avx512vl", f.avx512vl}, {"avx512bw", f.avx512bw},
+        {"avx512vl", f.avx512vl}, {"avx512bw", f.avx512bw}, {"bmi1", f.bmi1},
     };
     for (const auto& r : rows) EXPECT_EQ(r.ours, flags.count(r.name) == 1) << r.name;
     EXPECT_GE(f.family, 4);

@@ -42,8 +42,9 @@ inline constexpr const char* kTempPrefix = ".swtmp-";
 inline constexpr const char* kTempSuffix = ".part";
 
 // While a new file is written, the kernel is asked to start writing each further step of
-// this many bytes to the disk ("new-file-writeback" stop point after each), so that the
-// flush before the rename has little left to do.
+// this many bytes to the disk ("new-file-writeback" stop point after each), and the file is
+// flushed on a thread of its own after each step, so that the flush before the rename has
+// little left to do.
 inline constexpr int64_t kWritebackStep = int64_t(8) << 20;
 
 // Wipes (one pass of random bytes) and removes the temporaries of this naming in folder

@@ -12,6 +12,7 @@ struct CpuFeatures {
     bool aesni = false;
     bool pclmul = false;
     bool sha = false;  // the SHA extensions
+    bool bmi1 = false;  // BEXTR and the other first bit-manipulation instructions
     bool avx2 = false;
     bool vaes = false;
     bool avx512f = false;
