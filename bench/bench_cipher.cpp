@@ -26,77 +26,44 @@ std::vector<uint8_t> testData() {
     return v;
 }
 
-void BlowfishFile_ours(benchmark::State& state) {
+// Our Blowfish over 64 MiB of memory streams, encrypting or decrypting (decryption has no
+// chain from block to block, on either side).
+void Blowfish_ours(benchmark::State& state, bool encrypt) {
     core::MemoryStream src(testData());
     core::MemoryStream dst;
     dst.setSize(int64_t(kSize));
     cipher::TCipherManager m;
     m.InitKey("benchmark key text");
-    m.EncipherStream(&src, &dst, int64_t(kSize));  // warm-up, as for the other side
-    for (auto _ : state) {
+    auto run = [&] {
         src.seek(0);
         dst.seek(0);
-        m.EncipherStream(&src, &dst, int64_t(kSize));
+        if (encrypt) m.EncipherStream(&src, &dst, int64_t(kSize));
+        else m.DecipherStream(&src, &dst, int64_t(kSize));
+    };
+    run();  // warm-up, as for the other side
+    for (auto _ : state) {
+        run();
         benchmark::DoNotOptimize(dst.bytes());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
-void BlowfishFile_openssl(benchmark::State& state) {
+// OpenSSL's Blowfish-CBC over the same 64 MiB; `direction` is BF_ENCRYPT or BF_DECRYPT.
+void Blowfish_openssl(benchmark::State& state, int direction) {
     const std::vector<uint8_t> src = testData();
     std::vector<uint8_t> dst(kSize);
     BF_KEY key;
     uint8_t raw[32];
     for (int i = 0; i < 32; ++i) raw[i] = uint8_t(i * 7 + 1);
     BF_set_key(&key, 32, raw);
-    {
+    auto run = [&] {
         uint8_t iv[8];
         std::memset(iv, 0xFF, 8);
-        BF_cbc_encrypt(src.data(), dst.data(), long(kSize), &key, iv, BF_ENCRYPT);  // warm-up
-    }
+        BF_cbc_encrypt(src.data(), dst.data(), long(kSize), &key, iv, direction);
+    };
+    run();  // warm-up
     for (auto _ : state) {
-        uint8_t iv[8];
-        std::memset(iv, 0xFF, 8);
-        BF_cbc_encrypt(src.data(), dst.data(), long(kSize), &key, iv, BF_ENCRYPT);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
-}
-
-// Decryption of the same 64 MiB: no chain from block to block on either side.
-void BlowfishDecrypt_ours(benchmark::State& state) {
-    core::MemoryStream src(testData());
-    core::MemoryStream dst;
-    dst.setSize(int64_t(kSize));
-    cipher::TCipherManager m;
-    m.InitKey("benchmark key text");
-    m.DecipherStream(&src, &dst, int64_t(kSize));  // warm-up
-    for (auto _ : state) {
-        src.seek(0);
-        dst.seek(0);
-        m.DecipherStream(&src, &dst, int64_t(kSize));
-        benchmark::DoNotOptimize(dst.bytes());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
-}
-
-void BlowfishDecrypt_openssl(benchmark::State& state) {
-    const std::vector<uint8_t> src = testData();
-    std::vector<uint8_t> dst(kSize);
-    BF_KEY key;
-    uint8_t raw[32];
-    for (int i = 0; i < 32; ++i) raw[i] = uint8_t(i * 7 + 1);
-    BF_set_key(&key, 32, raw);
-    {
-        uint8_t iv[8];
-        std::memset(iv, 0xFF, 8);
-        BF_cbc_encrypt(src.data(), dst.data(), long(kSize), &key, iv, BF_DECRYPT);  // warm-up
-    }
-    for (auto _ : state) {
-        uint8_t iv[8];
-        std::memset(iv, 0xFF, 8);
-        BF_cbc_encrypt(src.data(), dst.data(), long(kSize), &key, iv, BF_DECRYPT);
+        run();
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -131,10 +98,12 @@ void RipeMD256_cryptopp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BlowfishFile_ours)->Name("Blowfish64MiB/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BlowfishFile_openssl)->Name("Blowfish64MiB/openssl-cbc")->Unit(benchmark::kMillisecond);
-BENCHMARK(BlowfishDecrypt_ours)->Name("BlowfishDecrypt64MiB/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BlowfishDecrypt_openssl)->Name("BlowfishDecrypt64MiB/openssl-cbc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blowfish_ours, encrypt, true)->Name("Blowfish64MiB/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blowfish_openssl, encrypt, BF_ENCRYPT)->Name("Blowfish64MiB/openssl-cbc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blowfish_ours, decrypt, false)->Name("BlowfishDecrypt64MiB/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Blowfish_openssl, decrypt, BF_DECRYPT)
+    ->Name("BlowfishDecrypt64MiB/openssl-cbc")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(RipeMD256_ours)->Name("RipeMD256_64MiB/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(RipeMD256_cryptopp)->Name("RipeMD256_64MiB/cryptopp")->Unit(benchmark::kMillisecond);
 

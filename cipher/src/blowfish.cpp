@@ -175,12 +175,22 @@ BF_INLINE void decryptSideBySide(const uint32_t* __restrict S, const uint32_t* _
 
 #undef BF_ROUND_N
 
-// CTS and CBC decryption of whole groups of kSideBySide blocks: the plaintext is the
-// decrypted block XOR the feedback; the feedback then takes in the ciphertext (CTS) or
-// becomes it (CBC). Returns the blocks left over.
+// CTS and CBC decryption, kSideBySide blocks at a time and then one by one: the plaintext
+// is the decrypted block XOR the feedback; the feedback then takes in the ciphertext (CTS)
+// or becomes it (CBC).
 template <class R, class W>
-BF_INLINE size_t decryptGroups(const uint32_t* __restrict S, const uint32_t* __restrict P, bool cts,
-                               const uint8_t*& src, uint8_t*& dst, size_t count, W& fl, W& fr) {
+BF_INLINE void decryptChained(const uint32_t* __restrict S, const uint32_t* __restrict P, bool cts,
+                              const uint8_t* src, uint8_t* dst, size_t count, W& fl, W& fr) {
+    // The feedback after ciphertext block (cl, cr): CTS adds it in, CBC takes it.
+    auto chain = [&](W cl, W cr) {
+        if (cts) {
+            fl ^= cl;
+            fr ^= cr;
+        } else {
+            fl = cl;
+            fr = cr;
+        }
+    };
     constexpr size_t N = kSideBySide;
     for (; count >= N; count -= N, src += 8 * N, dst += 8 * N) {
         W l[N], r[N], cl[N], cr[N];
@@ -192,16 +202,17 @@ BF_INLINE size_t decryptGroups(const uint32_t* __restrict S, const uint32_t* __r
         for (size_t k = 0; k < N; ++k) {
             store(dst + 8 * k, uint32_t(l[k] ^ fl));
             store(dst + 8 * k + 4, uint32_t(r[k] ^ fr));
-            if (cts) {
-                fl ^= cl[k];
-                fr ^= cr[k];
-            } else {
-                fl = cl[k];
-                fr = cr[k];
-            }
+            chain(cl[k], cr[k]);
         }
     }
-    return count;
+    for (; count; --count, src += 8, dst += 8) {
+        const W cl = load(src), cr = load(src + 4);
+        W l = cl, r = cr;
+        decryptLR<R>(S, P, l, r);
+        store(dst, uint32_t(l ^ fl));
+        store(dst + 4, uint32_t(r ^ fr));
+        chain(cl, cr);
+    }
 }
 
 // The chaining modes over whole blocks with the round form R. The feedback F is kept as two
@@ -238,16 +249,7 @@ BF_INLINE void codeBlocksWith(const uint32_t* __restrict S, uint8_t* F, TCipherM
                 r = nr ^ cr;
             }
         } else {
-            count = decryptGroups<R>(S, P, true, src, dst, count, fl, fr);
-            for (; count; --count, src += 8, dst += 8) {
-                const W cl = load(src), cr = load(src + 4);
-                W l = cl, r = cr;
-                decryptLR<R>(S, P, l, r);
-                store(dst, uint32_t(l ^ fl));
-                store(dst + 4, uint32_t(r ^ fr));
-                fl ^= cl;
-                fr ^= cr;
-            }
+            decryptChained<R>(S, P, true, src, dst, count, fl, fr);
         }
         break;
     case cmCBC:
@@ -268,16 +270,7 @@ BF_INLINE void codeBlocksWith(const uint32_t* __restrict S, uint8_t* F, TCipherM
                 r = nr ^ fr;
             }
         } else {
-            count = decryptGroups<R>(S, P, false, src, dst, count, fl, fr);
-            for (; count; --count, src += 8, dst += 8) {
-                const W cl = load(src), cr = load(src + 4);
-                W l = cl, r = cr;
-                decryptLR<R>(S, P, l, r);
-                store(dst, uint32_t(l ^ fl));
-                store(dst + 4, uint32_t(r ^ fr));
-                fl = cl;
-                fr = cr;
-            }
+            decryptChained<R>(S, P, false, src, dst, count, fl, fr);
         }
         break;
     default:  // cmECB

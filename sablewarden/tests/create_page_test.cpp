@@ -113,6 +113,20 @@ protected:
         EXPECT_NE(x, nullptr) << name;
         return x;
     }
+    // An ISO file of 8 KiB standing in for the disc of CD drive R; returns its path.
+    fs::path discInDriveR(unsigned seed) {
+        const fs::path disc = dir / "disc.iso";
+        create_test::writeFile(disc, create_test::pattern(8192, seed));
+        platform::DriveLetter r;
+        r.letter = 'R';
+        r.fixed = true;
+        r.readOnly = true;
+        r.cdRom = true;
+        r.device = disc;
+        drives.table['R'] = r;
+        ctx.driveMap = &drives;
+        return disc;
+    }
     void fillPasswordImage(ui::TMainForm& f, const QString& path) {
         w<QLineEdit>(f, "eImage")->setText(path);
         w<QComboBox>(f, "cbEncryption")->setCurrentIndex(4);
@@ -123,6 +137,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    platform::FakeDriveMap drives;
     sablewarden::testing::FakePrompter prompter;
     PageLibrary* lib = nullptr;
     bool real = false;
@@ -322,17 +337,7 @@ TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
 }
 
 TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
-    platform::FakeDriveMap drives;
-    const fs::path disc = dir / "disc.iso";
-    create_test::writeFile(disc, create_test::pattern(8192, 5));
-    platform::DriveLetter r;
-    r.letter = 'R';
-    r.fixed = true;
-    r.readOnly = true;
-    r.cdRom = true;
-    r.device = disc;
-    drives.table['R'] = r;
-    ctx.driveMap = &drives;
+    const fs::path disc = discInDriveR(5);
     auto form = makeForm();
     auto* iso = w<QCheckBox>(*form, "cbCreateISOImage");
     ASSERT_TRUE(iso->isEnabled());
@@ -556,17 +561,7 @@ TEST(CdInsertDialog, CancelEndsThePromptWithoutADisc) {
 }
 
 TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
-    platform::FakeDriveMap drives;
-    const fs::path disc = dir / "disc.iso";
-    create_test::writeFile(disc, create_test::pattern(8192, 6));
-    platform::DriveLetter r;
-    r.letter = 'R';
-    r.fixed = true;
-    r.readOnly = true;
-    r.cdRom = true;
-    r.device = disc;
-    drives.table['R'] = r;
-    ctx.driveMap = &drives;
+    const fs::path disc = discInDriveR(6);
     auto form = makeForm();
     for (bool arrives : {false, true}) {
         SCOPED_TRACE(arrives);
