@@ -44,7 +44,7 @@ using app::MessageResult;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using create_test::q;
 
 // Makes the files the create calls name; the release fails while `busy` is set.
 class PageLibrary : public sablewarden::testing::FakeDiskLibrary {

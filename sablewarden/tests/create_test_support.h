@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QString>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,25 @@ inline Bytes decryptImage(uint16_t algorithm, const Bytes& password, const Bytes
     return out;
 }
 inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A core application for the whole test program (the process launcher wants one; the
+// library's error box then writes to stderr). Register it once per program:
+//   const auto* const kCoreApp = ::testing::AddGlobalTestEnvironment(new create_test::CoreApp);
+class CoreApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "create_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
 
 // The files of a folder (names), to see that nothing was left behind.
 inline std::vector<std::string> filesIn(const fs::path& folder) {

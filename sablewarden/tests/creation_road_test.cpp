@@ -26,24 +26,8 @@ namespace app = sablewarden::app;
 
 namespace {
 
-// The library's error box writes to stderr without a QApplication; the launcher wants a
-// core application.
-class CoreApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "creation_road_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> app_;
-};
 const auto* const kCoreApp = ::testing::AddGlobalTestEnvironment(new CoreApp);
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 class CreateWithDaemon : public ::testing::Test {
 protected:

@@ -22,22 +22,8 @@ namespace app = sablewarden::app;
 
 namespace {
 
-class CoreApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "image_operations_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> app_;
-};
 const auto* const kCoreApp = ::testing::AddGlobalTestEnvironment(new CoreApp);
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 constexpr size_t kSize = 300 * 1024;  // five and a bit chunks, a multiple of 512
 

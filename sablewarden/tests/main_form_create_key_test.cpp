@@ -38,7 +38,7 @@ using create_test::Bytes;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using create_test::q;
 
 // The index "Index.lst" as its plaintext gives it: guid -> certificate file name.
 std::map<std::string, std::string> indexEntries(const Bytes& plain) {
