@@ -15,6 +15,7 @@
 
 #include "create_test_support.h"
 #include "program.h"
+#include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
@@ -87,12 +88,7 @@ public:
 class CreatePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        fs::create_directories(dir / "Data");
-        program().setProgramFolder(q(dir.path()));
-        ctx.programFolder = program().programFolder;
-        ctx.userLanguage = 1033;
-        ctx.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+        testprog::useProgramFolder(dir, ctx, 1033);
         ctx.loadDiskLibrary = [this](const QString&) -> std::unique_ptr<app::DiskLibrary> {
             if (real) return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
             auto l = std::make_unique<PageLibrary>();

@@ -19,6 +19,7 @@
 #include "common/internal_key.h"
 #include "core/stream.h"
 #include "program.h"
+#include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
@@ -90,13 +91,8 @@ public:
 class MainFormAutoMountTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        fs::create_directories(dir / "Data");
+        testprog::useProgramFolder(dir, ctx, 1031);
         fs::create_directories(dir / "img");
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        ctx.programFolder = program().programFolder;
-        ctx.userLanguage = 1031;
-        ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch")};
         ctx.loadDiskLibrary = [](const QString&) {
             return std::unique_ptr<app::DiskLibrary>(std::make_unique<sablewarden::testing::FakeDiskLibrary>());
         };

@@ -12,6 +12,7 @@
 
 #include "certificate_fixture.h"
 #include "program.h"
+#include "main_form_setup.h"
 #include "program_folder.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
@@ -62,13 +63,8 @@ protected:
 class MainFormCertificates : public ::testing::Test {
 protected:
     void SetUp() override {
-        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        fs::create_directories(dir / "Data");
+        testprog::useProgramFolder(dir, ctx, 1033);
         fs::create_directories(dir / "stick");
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        ctx.programFolder = program().programFolder;
-        ctx.userLanguage = 1033;
-        ctx.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
         ctx.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
         ctx.prompter = &prompter;
         ctx.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };

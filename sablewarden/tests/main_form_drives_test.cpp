@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "program.h"
+#include "main_form_setup.h"
 #include "program_folder.h"
 #include "platform/fakes.h"
 #include "temp_dir.h"
@@ -64,13 +65,8 @@ void makeFat(const fs::path& p) {
 class MainFormDrivesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        fs::create_directories(dir / "Data");
+        testprog::useProgramFolder(dir, ctx, 1033);
         fs::create_directories(dir / "img");
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        ctx.programFolder = program().programFolder;
-        ctx.userLanguage = 1033;
-        ctx.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
         pending->setTakenLetters("CD");
         pending->setLetterFallback(true);
         ctx.loadDiskLibrary = [this](const QString&) { return std::unique_ptr<app::DiskLibrary>(std::move(pending)); };

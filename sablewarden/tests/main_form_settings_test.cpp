@@ -11,6 +11,7 @@
 #include "common/internal_key.h"
 #include "common/settings_files.h"
 #include "program.h"
+#include "main_form_setup.h"
 #include "program_folder.h"
 #include "scripted_prompter.h"
 #include "temp_dir.h"
@@ -26,12 +27,7 @@ namespace {
 class MainFormSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        fs::create_directories(dir / "Data");
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        ctx.programFolder = program().programFolder;
-        ctx.userLanguage = 1031;
-        ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch")};
+        testprog::useProgramFolder(dir, ctx, 1031);
         ctx.loadDiskLibrary = [](const QString&) {
             return std::unique_ptr<app::DiskLibrary>(std::make_unique<sablewarden::testing::FakeDiskLibrary>());
         };
