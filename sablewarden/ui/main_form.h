@@ -376,6 +376,12 @@ private:
     void ensureDrives();
     void volumeChanged(platform::VolumeChange change, uint32_t letterMask);
     void openDriveFolder(char letter);
+    // The open dialog for an image; the chosen file (empty on cancel) also stands in the
+    // page's image field.
+    QString chooseImage();
+    // Mounts an image the user chose on the page with its auto-mount entry's letter and
+    // start program, and keeps it in the history.
+    void mountChosenImage(const QString& path);
     std::unique_ptr<common::CryptCipher> drivesCipher_;
     std::unique_ptr<app::DrivesModel> drives_;
     DrivesPage* drivesPage_ = nullptr;

@@ -210,6 +210,10 @@ void TMainForm::aDriveExecute() {
         path = drivesPage_->imageText().trimmed();
         if (path.isEmpty()) return;
     }
+    mountChosenImage(path);
+}
+
+void TMainForm::mountChosenImage(const QString& path) {
     drives_->AddToHistory(path);
     const app::AutoMountMatch m = drives_->FindAutoMountEntry(path);
     mountStartProgram_ = m.startProgram;
@@ -218,34 +222,28 @@ void TMainForm::aDriveExecute() {
     drivesPage_->setImageText(QString());
 }
 
-void TMainForm::aDriveMountExecute() {
-    ensureDrives();
-    if (!drives_ || !drivesPage_ || !ctx_.prompter) return;
+QString TMainForm::chooseImage() {
     app::FileRequest req;
     req.title = ctx_.texts.LangString(app::drive_text::kSelectImage);
     req.filter = ctx_.texts.LangString(app::drive_text::kImageFilter);
     req.fileName = drivesPage_->imageText();
     const app::FileAnswer a = ctx_.prompter->openFile(req);
-    if (!a.ok || a.file().isEmpty()) return;
+    if (!a.ok || a.file().isEmpty()) return QString();
     drivesPage_->setImageText(a.file());
-    drives_->AddToHistory(a.file());
-    const app::AutoMountMatch m = drives_->FindAutoMountEntry(a.file());
-    mountStartProgram_ = m.startProgram;
-    MountImageFile(a.file(), std::nullopt, app::mountFlags(0, m.letterIndex, false, false), false, false);
-    saveImageList();
-    drivesPage_->setImageText(QString());
+    return a.file();
+}
+
+void TMainForm::aDriveMountExecute() {
+    ensureDrives();
+    if (!drives_ || !drivesPage_ || !ctx_.prompter) return;
+    const QString file = chooseImage();
+    if (!file.isEmpty()) mountChosenImage(file);
 }
 
 void TMainForm::aSelectImageExecute() {
     if (!drives_ || !drivesPage_ || !ctx_.prompter) return;
-    app::FileRequest req;
-    req.title = ctx_.texts.LangString(app::drive_text::kSelectImage);
-    req.filter = ctx_.texts.LangString(app::drive_text::kImageFilter);
-    req.fileName = drivesPage_->imageText();
-    const app::FileAnswer a = ctx_.prompter->openFile(req);
-    if (!a.ok || a.file().isEmpty()) return;
-    drivesPage_->setImageText(a.file());
-    drives_->AddToHistory(a.file());
+    const QString file = chooseImage();
+    if (!file.isEmpty()) drives_->AddToHistory(file);
 }
 
 void TMainForm::aInsertExecute() {
