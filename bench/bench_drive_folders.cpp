@@ -208,14 +208,22 @@ bool readFile(const fs::path& file, std::vector<uint8_t>* into) {
     return at == into->size();
 }
 
-void writeBench(benchmark::State& state, bool ours, bool largeVolume) {
-    Setup& s = setup();
+// The file a pair writes and reads: in the drive's folder (ours) or the plain image's.
+// Empty, with the run skipped, when the set-up failed.
+fs::path benchFile(benchmark::State& state, bool ours, bool largeVolume) {
+    const Setup& s = setup();
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
-        return;
+        return {};
     }
     const Volume& v = largeVolume ? s.large : s.small;
-    const fs::path file = (ours ? v.driveFolder : v.plainFolder) / "big.bin";
+    return (ours ? v.driveFolder : v.plainFolder) / "big.bin";
+}
+
+void writeBench(benchmark::State& state, bool ours, bool largeVolume) {
+    const fs::path file = benchFile(state, ours, largeVolume);
+    if (file.empty()) return;
+    const Setup& s = setup();
     for (auto _ : state) {
         if (!writeFile(file, s.data)) state.SkipWithError("write failed");
     }
@@ -223,13 +231,9 @@ void writeBench(benchmark::State& state, bool ours, bool largeVolume) {
 }
 
 void readBench(benchmark::State& state, bool ours, bool largeVolume) {
-    Setup& s = setup();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
-    const Volume& v = largeVolume ? s.large : s.small;
-    const fs::path file = (ours ? v.driveFolder : v.plainFolder) / "big.bin";
+    const fs::path file = benchFile(state, ours, largeVolume);
+    if (file.empty()) return;
+    const Setup& s = setup();
     if (!fs::exists(file) && !writeFile(file, s.data)) {
         state.SkipWithError("write failed");
         return;

@@ -39,6 +39,17 @@ constexpr uint16_t kAes256 = 2;
 constexpr uid_t kOtherUser = 65534;  // nobody
 constexpr const char* kChildVariable = "WARDEN_DRIVES_CHILD_HOME";
 
+// Everything a child writes into the pipe `fd` (closed here), then the child's end.
+std::string readToEndAndWait(int fd, pid_t child, int* status) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    ::waitpid(child, status, 0);
+    return out;
+}
+
 // Runs a program with an argument list; exit code, standard output and error together.
 // background: started without waiting, its output dropped. dataOnly: output is standard
 // output alone (the file a tool prints).
@@ -77,13 +88,8 @@ int run(const std::vector<std::string>& args, std::string* output = nullptr, con
         *background = pid;
         return 0;
     }
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const std::string out = readToEndAndWait(pipeFds[0], pid, &status);
     if (output != nullptr) *output = out;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -481,13 +487,8 @@ TEST(DrivesAsUser, NtfsIsoAndFatWithTheDaemonAsAnotherUser) {
     std::string self = fs::read_symlink("/proc/self/exe").string();
     pid_t child = spawnAs(kOtherUser, {self, "--gtest_filter=DrivesAsUserChild.*"}, home, pipeFds[1]);
     ::close(pipeFds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string out = readToEndAndWait(pipeFds[0], child, &status);
     ::kill(daemon, SIGTERM);
     int daemonStatus = 0;
     ::waitpid(daemon, &daemonStatus, 0);
