@@ -857,7 +857,9 @@ void PasswordListModel::aAddPasswordExecute() {
     const bool ok = ctx_.dialogs->editEntry(false, form, cats);
     --busy_;
     int index = form.categoryIndex;
-    if (ok && takeCategories(cats, index)) {
+    const bool taken = ok && takeCategories(cats, index);
+    uint64_t id = 0;
+    if (taken) {
         uint64_t node = choices_[size_t(index)].category;
         if (node == 0) {
             node = index == 1 ? makeCategory(QString(), true) : makeCategory(choices_[size_t(index)].text);
@@ -865,14 +867,24 @@ void PasswordListModel::aAddPasswordExecute() {
         }
         PasswordEntry e;
         e.id = nextId_++;
-        e.name = form.name;
-        const int typeIndex = form.typeIndex > 0 && form.typeIndex < types_.count() ? form.typeIndex : 1;
-        e.type = types_.StoredType(typeIndex);
-        e.value = std::move(form.value);
-        e.comment = form.comment;
+        takeForm(e, form);
         e.created = e.changed = nowDateTime();
-        const uint64_t id = e.id;
+        id = e.id;
         category(node)->entries.push_back(std::move(e));
+    }
+    endEntryEdit(form, taken, id);
+}
+
+void PasswordListModel::takeForm(PasswordEntry& e, EntryForm& form) const {
+    e.name = form.name;
+    const int typeIndex = form.typeIndex > 0 && form.typeIndex < types_.count() ? form.typeIndex : 1;
+    e.type = types_.StoredType(typeIndex);
+    e.value = std::move(form.value);
+    e.comment = form.comment;
+}
+
+void PasswordListModel::endEntryEdit(EntryForm& form, bool taken, uint64_t id) {
+    if (taken) {
         dirty_ = true;
         sortTree();
         focused_ = id;
@@ -909,7 +921,8 @@ void PasswordListModel::aEditPasswordExecute() {
     const bool ok = ctx_.dialogs->editEntry(true, form, cats);
     --busy_;
     int index = form.categoryIndex;
-    if (ok && takeCategories(cats, index)) {
+    const bool taken = ok && takeCategories(cats, index);
+    if (taken) {
         uint64_t target = choices_[size_t(index)].category;
         if (target == 0) {
             target = makeCategory(index == 1 ? QString() : choices_[size_t(index)].text);
@@ -923,20 +936,10 @@ void PasswordListModel::aEditPasswordExecute() {
             removeCategoryIfEmpty(oldCategory);
             e = mutableEntry(id, &parent);
         }
-        e->name = form.name;
-        const int typeIndex = form.typeIndex > 0 && form.typeIndex < types_.count() ? form.typeIndex : 1;
-        e->type = types_.StoredType(typeIndex);
-        e->value = std::move(form.value);
-        e->comment = form.comment;
+        takeForm(*e, form);
         e->changed = nowDateTime();
-        dirty_ = true;
-        sortTree();
-        focused_ = id;
     }
-    form.value.wipe();
-    wipeText(form.comment);
-    touch();
-    notify();
+    endEntryEdit(form, taken, id);
 }
 
 void PasswordListModel::aDelPasswordExecute() {

@@ -312,6 +312,11 @@ private:
     // Takes over the category box after the entry dialog (new texts it appended);
     // false (after a message) when the chosen name cannot be stored.
     bool takeCategories(const QStringList& texts, int& index);
+    // The entry dialog's fields into an entry (an unknown type becomes the first one).
+    void takeForm(PasswordEntry& e, EntryForm& form) const;
+    // After the entry dialog: a taken entry is focused and the list changed; the dialog's
+    // secrets are wiped either way.
+    void endEntryEdit(EntryForm& form, bool taken, uint64_t id);
     QString showOpenState();
     MessageResult ask(const QString& text, MessageKind kind, MessageButtons buttons, const QString& header = {});
 
