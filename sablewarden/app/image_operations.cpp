@@ -136,17 +136,21 @@ ImageOutcome ImageOperations::encrypt(const QString& source, const QString& targ
     return out;
 }
 
+AlgorithmId ImageOperations::encryptedAndFree(const QString& image, std::string_view password,
+                                              ImageOutcome& out) const {
+    if (isMounted_ && isMounted_(image)) {
+        out.result = ImageResult::Mounted;
+        return 0;
+    }
+    const AlgorithmId algorithm = library_.GetFileEncryption(image, password);
+    if (algorithm == 0) out.result = ImageResult::NotEncrypted;
+    return algorithm;
+}
+
 ImageOutcome ImageOperations::decrypt(const QString& source, const QString& target, std::string_view password) {
     ImageOutcome out;
-    if (isMounted_ && isMounted_(source)) {
-        out.result = ImageResult::Mounted;
-        return out;
-    }
-    const AlgorithmId algorithm = library_.GetFileEncryption(source, password);
-    if (algorithm == 0) {
-        out.result = ImageResult::NotEncrypted;
-        return out;
-    }
+    const AlgorithmId algorithm = encryptedAndFree(source, password, out);
+    if (algorithm == 0) return out;
     const int64_t size = sizeOf(source);
     if (size < 16 || !targetFolderExists(target)) return out;
     out.inPlace = sameImage(source, target);
@@ -179,15 +183,8 @@ ImageOutcome ImageOperations::changePassword(const QString& image, std::string_v
                                              std::string_view newPassword) {
     ImageOutcome out;
     out.inPlace = true;
-    if (isMounted_ && isMounted_(image)) {
-        out.result = ImageResult::Mounted;
-        return out;
-    }
-    const AlgorithmId algorithm = library_.GetFileEncryption(image, oldPassword);
-    if (algorithm == 0) {
-        out.result = ImageResult::NotEncrypted;
-        return out;
-    }
+    const AlgorithmId algorithm = encryptedAndFree(image, oldPassword, out);
+    if (algorithm == 0) return out;
     if (checkImagePassword(newPassword) != PasswordProblem::None) {
         out.result = ImageResult::BadPassword;
         return out;

@@ -57,6 +57,9 @@ public:
 
 private:
     bool roomFor(const QString& folder, int64_t bytes) const;
+    // The algorithm of an encrypted image that is not mounted; 0 with out's result set
+    // (Mounted, NotEncrypted) otherwise.
+    AlgorithmId encryptedAndFree(const QString& image, std::string_view password, ImageOutcome& out) const;
 
     DiskLibrary& library_;
     std::function<bool(const QString&)> isMounted_;
