@@ -156,8 +156,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
     // worker starts.
     setWindowTitle(ResStr(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
     closeQuestion_ = ResStr(encrypt ? rt::kCloseEncrypt : rt::kCloseDecrypt);
-    parts_.iEnCrypt->setVisible(encrypt);
-    parts_.iDecrypt->setVisible(!encrypt);
+    parts_.showDirection(encrypt, windowTitle());
     show();
     auto observer = std::make_unique<QueuedObserver>(this);
     auto finished = [this] { workerFinished(); };

@@ -84,6 +84,8 @@ TEST_F(CryptDialogTest, WindowKeepsItsLayout) {
     EXPECT_NE(dlg.findChild<QWidget*>(QStringLiteral("ShadowLabel2")), nullptr);
     EXPECT_NE(dlg.findChild<QWidget*>(QStringLiteral("ShadowLabel4")), nullptr);
     EXPECT_TRUE(dlg.btnCancel()->isDefault());
+    for (const char* name : {"Image1", "iEnCrypt", "iDecrypt"})
+        EXPECT_FALSE(dlg.findChild<QLabel*>(QLatin1String(name))->pixmap().isNull()) << name;
     EXPECT_FALSE(dlg.progressBar()->isTextVisible());
     EXPECT_TRUE(dlg.progressBar()->styleSheet().contains(QStringLiteral("#00a000")));
     EXPECT_EQ(dlg.pFile()->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
@@ -103,6 +105,10 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.RunningKind(), 1);
     EXPECT_EQ(dlg.windowTitle(), ResStr(223));
+    // The direction shows at once: its picture and its words.
+    EXPECT_FALSE(dlg.findChild<QLabel*>(QStringLiteral("iEnCrypt"))->isHidden());
+    EXPECT_TRUE(dlg.findChild<QLabel*>(QStringLiteral("iDecrypt"))->isHidden());
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("ShadowLabel4"))->text(), ResStr(223));
     EXPECT_EQ(dlg.btnCancel()->text(), ResStr(501));
     EXPECT_EQ(dlg.progressBar()->maximum(), 200);
     ASSERT_TRUE(finished.wait(10000));

@@ -1,15 +1,19 @@
 // What the progress windows of the two encrypting programs share.
 //
 // Both windows are a logo panel that fills the window, with the program's picture, the
-// pictures of the two directions at one place, the branding labels, the line of the
-// current file, the green bar and the cancel button; each window adds its own status lines
-// and sets its own size, captions and button state. Both run the plain run core of
-// common/ on a worker thread that reports to the window through queued calls, and both
-// ask before a running window closes.
+// pictures of the two directions at one place, the branding labels (the product, the
+// program's version, the direction of the file at work), the line of the current file,
+// the green bar and the cancel button. The window keeps a fixed size and is centred each
+// time it is shown: over the window it belongs to, or on the screen when it has none.
+// Each window adds its own status lines and sets its own captions and button state. Both
+// run the plain run core of common/ on a worker thread that reports to the window through
+// queued calls, and both ask before a running window closes.
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -40,11 +44,16 @@ struct CryptWindowPlaces {
 };
 
 struct CryptWindowParts {
-    // Builds the parts in window: product is the name in ShadowLabel1, barColour the
-    // colour of the bar's filled part.
+    // Builds the parts in window and gives the window its fixed size (298 x places.height)
+    // and its centring: product is the name in ShadowLabel1, barColour the colour of the
+    // bar's filled part. Both direction pictures start hidden.
     void build(QWidget* window, const QString& product, const CryptWindowPlaces& places, const QColor& barColour);
-    // A status line (209 x 17) in the text column at top.
+    // A status line (209 x 17) in the text column at top. A text too long for it is drawn
+    // in FittingFont; pFile instead leaves out the middle of a long file name.
     QLabel* addStatusLine(const char* name, int top) const;
+    // The direction of the file at work: its picture shown, the other hidden, and its
+    // words (the language's "encrypt files" or "decrypt files") in ShadowLabel4.
+    void showDirection(bool encrypting, const QString& words) const;
 
     TGradientPanel* pLogo = nullptr;
     QLabel* image1 = nullptr;
@@ -57,6 +66,21 @@ struct CryptWindowParts {
     QProgressBar* progressBar = nullptr;
     QPushButton* btnCancel = nullptr;
 };
+
+// The pictures of the window, drawn for a device pixel ratio (sharp at any scaling): the
+// suite's shield with its keyhole (Image1, 48 x 48), a closed padlock with an arrow into
+// it (iEnCrypt, 32 x 32) and an open one with an arrow out of it (iDecrypt, 32 x 32).
+QPixmap ProgramPicture(int size, qreal ratio = 1.0);
+QPixmap EncryptPicture(int size, qreal ratio = 1.0);
+QPixmap DecryptPicture(int size, qreal ratio = 1.0);
+
+// The font a status line draws a text in: its own, made smaller (to 70 % at most) until
+// the text fits the width; beyond that the text's end is left out.
+QFont FittingFont(const QFont& font, const QString& text, int width);
+
+// Where a window of this size is centred: over `over` when it is given and shown, else on
+// the available area of `screenArea`.
+QPoint CentredPosition(const QSize& size, const QWidget* over, const QRect& screenArea);
 
 // Calls f on receiver's thread, queued (a report of the worker to its window).
 template <class F>
