@@ -66,7 +66,7 @@ protected:
         p.setPen(palette().color(QPalette::Text));
         p.setFont(owner_->font());
         p.drawText(owner_->textRect_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs,
-                   owner_->text_);
+                   owner_->shown_);
     }
 
 private:
@@ -208,7 +208,7 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
 
     // Widest line and the starting width.
     int widest = 0;
-    for (const QString& line : text_.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+    for (const QString& line : shown_.split(QLatin1Char('\n')))
         widest = std::max(widest, fm.horizontalAdvance(line));
     const int extra = withCheck ? 134 : 110;
     if (withCheck) widest = std::max(widest, 201);
@@ -247,11 +247,11 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
     cw = std::min(cw, 600);
     cw = std::max(cw, rowWidth);
     const int oneLine = fm.boundingRect(QRect(16, 16, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs,
-                                        text_).width();
+                                        shown_).width();
     cw = std::max(cw, oneLine + 32);
     cw = std::min(cw, 600);
     const QRect wrapped = fm.boundingRect(QRect(16, 16, std::max(1, cw - 32), 100000),
-                                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs, text_);
+                                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs, shown_);
     // Measured text of several lines keeps the width it was wrapped to; a single line
     // measures its own width.
     const int textWidth = wrapped.height() > fm.height() ? std::max(1, cw - 32) : wrapped.width();
@@ -322,6 +322,9 @@ int TAMessageDialog::Execute(const QString& text, TMessageKind kind, const QStri
     LoadResources();
     if (windowTitle().isEmpty()) setWindowTitle(QGuiApplication::applicationDisplayName());
     text_ = text;
+    // Each line break once, whether written "\r\n", "\n\r", "\n" or "\r".
+    shown_ = text;
+    shown_.replace(QRegularExpression(QStringLiteral("\r\n|\n\r|\r")), QStringLiteral("\n"));
     helpCtx_ = helpCtx;
     const bool withCheck = showCheck;
     layoutFor(kind, header, withCheck, buttons);

@@ -223,6 +223,25 @@ TEST_F(MessageDialogTest, WidthFollowsTheWidestLineWithinLimits) {
     EXPECT_NEAR(many.rowLeft, many.width - many.rowRight, 9);
 }
 
+TEST_F(MessageDialogTest, EveryWayOfWritingALineBreakShowsOneBreak) {
+    // The text as painted, for each way of writing the break between two lines.
+    auto painted = [](const QString& text) {
+        QImage image;
+        ScopedDialogHandler h([&](QDialog& d) {
+            image = d.findChild<QWidget*>(QStringLiteral("IText"))->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            d.close();
+        });
+        AMessageDlg(text, mkInformation, btOK);
+        return image;
+    };
+    const QImage plain = painted(QStringLiteral("Eine Zeile.\nNoch eine Zeile."));
+    ASSERT_FALSE(plain.isNull());
+    for (const char* br : {"\r\n", "\n\r", "\r"}) {
+        SCOPED_TRACE(QString::fromLatin1(br).toUtf8().toHex().toStdString());
+        EXPECT_EQ(painted(QStringLiteral("Eine Zeile.") + QLatin1String(br) + QStringLiteral("Noch eine Zeile.")), plain);
+    }
+}
+
 TEST_F(MessageDialogTest, CheckBoxIsOfferedOnlyWhenAskedAndHidesTheMessageFromThenOn) {
     int boxes = 0;
     bool checkVisible = false;

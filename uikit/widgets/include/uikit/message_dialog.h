@@ -132,6 +132,7 @@ private:
     QList<QImage> icons_;
     std::array<QString, 4> headings_;
     QString text_;
+    QString shown_;  // text_ with its line breaks as '\n'
     int helpCtx_ = 0;
     QRect textRect_;
     bool captionSet_ = false;
