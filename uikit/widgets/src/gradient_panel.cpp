@@ -247,7 +247,6 @@ QRect TCustomGradientPanel::layoutCaption(const QRect& c, const QFont& font) con
                                    : fm.boundingRect(c, flags & ~Qt::AlignVertical_Mask, text);
     const int w = m.width(), h = m.height();
     const int cl = c.left(), cr = c.left() + c.width(), ct = c.top(), cb = c.top() + c.height();
-    const int top = topIndent_ == -1 ? (ct + cb - h) / 2 : ct + topIndent_;
     int left = cl, right = cl + w;
     switch (alignment_) {
         case taLeftJustify:
@@ -266,10 +265,12 @@ QRect TCustomGradientPanel::layoutCaption(const QRect& c, const QFont& font) con
             right = std::min(right, cr - textCutBorder_);
             break;
     }
-    // Measured once more in the width it got, so that wrapped text keeps all its lines.
+    // Measured once more in the width it got, so that wrapped text keeps all its lines; a
+    // centred caption is centred with the height it really takes.
     int height = h;
     if (wordWrap_ && !text.isEmpty() && right > left)
-        height = fm.boundingRect(QRect(left, top, right - left, 100000), flags & ~Qt::AlignVertical_Mask, text).height();
+        height = fm.boundingRect(QRect(left, 0, right - left, 100000), flags & ~Qt::AlignVertical_Mask, text).height();
+    const int top = topIndent_ == -1 ? (ct + cb - height) / 2 : ct + topIndent_;
     return QRect(QPoint(left, top), QPoint(right - 1, top + height - 1));
 }
 
