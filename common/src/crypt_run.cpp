@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "common/crc.h"
@@ -200,7 +201,7 @@ std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lPar
     return formatRunText(fmt, {std::to_string(wParam)});
 }
 
-bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines) {
+bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error) {
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     // Each writer has a temporary of its own and the complete file replaces the old one,
@@ -213,7 +214,11 @@ bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>
         }
         out.commitReplace();
         return true;
-    } catch (const std::exception&) {
+    } catch (const core::StreamError& e) {
+        if (error) *error = e.errorCode() ? std::strerror(e.errorCode()) : e.what();
+        return false;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
         return false;
     }
 }

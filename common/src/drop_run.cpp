@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "common/crc.h"
@@ -17,6 +19,12 @@ namespace {
 std::string withSlash(std::string s) {
     if (!s.empty() && s.back() != '/') s += '/';
     return s;
+}
+
+std::string joinLines(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + "\r\n" + b;
 }
 
 }  // namespace
@@ -57,6 +65,16 @@ DropRun::DropRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
 }
 
 DropRun::~DropRun() = default;
+
+std::optional<std::string> DropRun::wipeSource(const std::string& source) const {
+    errno = 0;
+    if (WipeFile(source)) return std::nullopt;
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return text(drop_text::kWipeLink);
+    if (::lstat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return text(drop_text::kWipeNotRegular);
+    return std::string(std::strerror(err ? err : EIO));
+}
 
 std::string DropRun::text(int id) const { return texts_ ? texts_(id) : std::string(); }
 
@@ -149,15 +167,14 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         }
 
         // The source goes when the profile says so and the result is elsewhere. An older
-        // file (no password check) keeps its source: its output may be garbage.
+        // file (no password check) keeps its source: its output may be garbage. A source
+        // that cannot be wiped leaves the item done: its result is complete.
         const bool verifiedOrPlain = !decrypting || check.marker == MarkerKind::Current;
+        std::optional<std::string> notWipedReason;
         if (!failed && !skipped && wipe && verifiedOrPlain && !coded.inPlace && finalTarget != source) {
-            if (WipeFile(source)) {
-                if (!item.relativePath.empty())
-                    RemoveEmptyFolders(FolderPart(item.relativePath), FolderPart(source));
-            } else {
-                failed = true;  // the source is still there: reported, not counted
-            }
+            notWipedReason = wipeSource(source);
+            if (!notWipedReason && !item.relativePath.empty())
+                RemoveEmptyFolders(FolderPart(item.relativePath), FolderPart(source));
         }
 
         units += 100;
@@ -184,6 +201,12 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
                 status = FormatText(text(run_text::kStatusEncrypt),
                                     {std::to_string(report.encrypted), std::to_string(report.total)});
             }
+            if (notWipedReason) {
+                report.log.push_back(FormatText(
+                    text(decrypting ? drop_text::kLogDecryptedNotWiped : drop_text::kLogEncryptedNotWiped), {source}));
+                report.log.push_back(FormatText(text(drop_text::kSourceNotWiped), {*notWipedReason}));
+                ++report.notWiped;
+            }
             items.erase(items.begin() + static_cast<ptrdiff_t>(index));
         }
         obs.ItemDone(!decrypting, failed, units, status);
@@ -193,13 +216,22 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
     return report;
 }
 
-std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures) {
-    std::string s;
-    if (encryptFailures > 1) s = FormatText(texts(drop_text::kCannotEncryptMany), {std::to_string(encryptFailures)});
-    else if (encryptFailures == 1) s = texts(drop_text::kCannotEncryptOne);
-    if (!s.empty() && decryptFailures > 0) s += "\r\n";
-    if (decryptFailures > 1) s += FormatText(texts(drop_text::kCannotDecryptMany), {std::to_string(decryptFailures)});
-    else if (decryptFailures == 1) s += texts(drop_text::kCannotDecryptOne);
+std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures, int notWiped) {
+    // One line per count that is not 0; a count of one has its own sentence.
+    auto line = [&](int count, int many, int one) {
+        if (count > 1) return FormatText(texts(many), {std::to_string(count)});
+        return count == 1 ? texts(one) : std::string();
+    };
+    std::string s = line(encryptFailures, drop_text::kCannotEncryptMany, drop_text::kCannotEncryptOne);
+    s = joinLines(s, line(decryptFailures, drop_text::kCannotDecryptMany, drop_text::kCannotDecryptOne));
+    return joinLines(s, line(notWiped, drop_text::kNotWipedMany, drop_text::kNotWipedOne));
+}
+
+std::string DropLogExcerpt(const TextLookup& texts, const std::vector<std::string>& log, size_t maxItems) {
+    std::string s = texts(drop_text::kFailuresHeading);
+    const size_t pairs = log.size() / 2;
+    for (size_t i = 0; i < std::min(pairs, maxItems); ++i) s += "\n" + log[2 * i] + "\n    " + log[2 * i + 1];
+    if (pairs > maxItems) s += "\n" + FormatText(texts(drop_text::kMoreFailures), {std::to_string(pairs - maxItems)});
     return s;
 }
 

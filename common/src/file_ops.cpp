@@ -110,7 +110,10 @@ bool ForceFolders(const std::string& path) {
         if (prefix.empty() || prefix.back() == '/') continue;  // doubled slashes
         struct stat st {};
         if (::stat(prefix.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return false;
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
             continue;
         }
         if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;

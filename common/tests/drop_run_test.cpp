@@ -30,6 +30,15 @@ std::string texts(int id) {
         case 285: return "Could not decrypt %s";
         case 286: return "source gone";
         case 287: return "source still there";
+        case 3502: return "Encrypted, not wiped: %s";
+        case 3503: return "Decrypted, not wiped: %s";
+        case 3504: return "%d not wiped";
+        case 3505: return "one not wiped";
+        case 3507: return "Failures:";
+        case 3508: return "and %d more";
+        case 3510: return "still there: %s";
+        case 3511: return "a link";
+        case 3512: return "not a regular file";
         default: return "text " + std::to_string(id);
     }
 }
@@ -253,18 +262,44 @@ TEST_F(DropRunTest, OlderFilesAreNeverDecryptedInPlaceNorWiped) {
     EXPECT_TRUE(fs::exists(p("old Kopie.txt")));
 }
 
-TEST_F(DropRunTest, AWipeThatCannotBeDoneIsLogged) {
-    // A dropped link: its file is encrypted, but the link itself is never wiped.
-    testfiles::write(p("real.txt"), std::string("real"));
-    fs::create_symlink(p("real.txt"), p("link.txt"));
-    Recorder rec;
-    common::DropOptions o;
-    o.wipe = true;
-    const auto r = run({"link.txt"}, o, rec);
-    EXPECT_EQ(r.encryptFailures, 1);
-    ASSERT_EQ(r.log.size(), 2u);
-    EXPECT_EQ(r.log[1], "source still there");
-    EXPECT_TRUE(fs::exists(p("real.txt")));
+TEST_F(DropRunTest, ASourceThatCannotBeWipedIsDoneAndLoggedWithTheReason) {
+    // A dropped link: its file is encrypted (or decrypted) into the target folder, but the
+    // link itself is never wiped. The item is done, and the log says so and why.
+    struct Case {
+        const char* name;
+        bool encrypting;
+    };
+    for (const Case c : {Case{"encrypting", true}, Case{"decrypting", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        const Bytes plain = testfiles::pattern(5000, 3);
+        if (c.encrypting) testfiles::write(p("real.txt"), plain);
+        else makeEncrypted("real.txt", plain, kOtherPassword);
+        const Bytes before = testfiles::read(p("real.txt"));
+        fs::create_symlink(p("real.txt"), p("link.txt"));
+        Recorder rec;
+        rec.answers = {kOtherPassword};
+        common::DropOptions o;
+        o.wipe = true;
+        o.cryptFolder = p("out").string();
+        o.decryptFolder = p("out").string();
+        const auto r = run({"link.txt"}, o, rec);
+        EXPECT_EQ(r.encryptFailures + r.decryptFailures, 0);
+        EXPECT_EQ(c.encrypting ? r.encrypted : r.decrypted, 1);
+        EXPECT_EQ(r.notWiped, 1);
+        EXPECT_TRUE(r.remaining.empty());
+        EXPECT_EQ(rec.events.back(), c.encrypting ? "done enc [1 of 1 encrypted]" : "done dec [1 of 1 decrypted]");
+        EXPECT_EQ(r.log, (std::vector<std::string>{
+                             (c.encrypting ? "Encrypted, not wiped: " : "Decrypted, not wiped: ") + p("link.txt").string(),
+                             "still there: a link"}));
+        // The result is complete; the source and its link are as they were.
+        if (c.encrypting) expectEncrypted("out/link.txt", plain, kProfilePassword);
+        else EXPECT_EQ(testfiles::read(p("out/link.txt")), plain);
+        EXPECT_EQ(testfiles::read(p("real.txt")), before);
+        EXPECT_TRUE(fs::is_symlink(p("link.txt")));
+        EXPECT_EQ(common::DropSummary(texts, r.encryptFailures, r.decryptFailures, r.notWiped), "one not wiped");
+    }
 }
 
 TEST_F(DropRunTest, MissingArgumentFailsAsPlainItem) {
@@ -302,6 +337,17 @@ TEST(DropSummary, Table) {
     EXPECT_EQ(common::DropSummary(texts, 0, 1), "one not decrypted");
     EXPECT_EQ(common::DropSummary(texts, 1, 2), "one not encrypted\r\n2 not decrypted");
     EXPECT_EQ(common::DropSummary(texts, 2, 1), "2 not encrypted\r\none not decrypted");
+    EXPECT_EQ(common::DropSummary(texts, 0, 0, 1), "one not wiped");
+    EXPECT_EQ(common::DropSummary(texts, 1, 0, 2), "one not encrypted\r\n2 not wiped");
+    EXPECT_EQ(common::DropSummary(texts, 0, 2, 1), "2 not decrypted\r\none not wiped");
+    EXPECT_EQ(common::DropSummary(texts, 1, 1, 1), "one not encrypted\r\none not decrypted\r\none not wiped");
+}
+
+TEST(DropLogExcerpt, ShowsTheFirstPairsAndCountsTheRest) {
+    const std::vector<std::string> log = {"A", "a", "B", "b", "C", "c"};
+    EXPECT_EQ(common::DropLogExcerpt(texts, log, 2), "Failures:\nA\n    a\nB\n    b\nand 1 more");
+    EXPECT_EQ(common::DropLogExcerpt(texts, log, 3), "Failures:\nA\n    a\nB\n    b\nC\n    c");
+    EXPECT_EQ(common::DropLogExcerpt(texts, {}, 3), "Failures:");
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 #include "common/file_ops.h"
+#include "common/text_format.h"
 #include "common/internal_key.h"
 #include "language.h"
 #include "password_dlg.h"
@@ -55,8 +59,7 @@ private:
         const QString name = QString::fromStdString(item.name);
         post([w = w_, name, encrypting] {
             w->parts_.pFile->setText(name);
-            w->parts_.iEnCrypt->setVisible(encrypting);
-            w->parts_.iDecrypt->setVisible(!encrypting);
+            w->parts_.showDirection(encrypting, w->text(encrypting ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
         });
     }
     template <class F>
@@ -70,13 +73,10 @@ TCryptDlg::TCryptDlg(fs::path programFolder, std::vector<std::string> arguments,
     : QWidget(parent), programFolder_(std::move(programFolder)), arguments_(std::move(arguments)) {
     setObjectName(QStringLiteral("CryptDlg"));
     setWindowTitle(QStringLiteral("Flingseal"));
-    setMinimumSize(298, 130);
-    resize(298, 130);
+    // A fixed 298 x 130, centred on the screen each time it is shown.
     parts_.build(this, QStringLiteral("Flingseal"),
                 {.height = 130, .pictureTop = 68, .fileTop = 24, .barTop = 80, .cancelTop = 102},
                 QColor(0x00, 0xff, 0x00));
-    parts_.iEnCrypt->hide();
-    parts_.iDecrypt->hide();
     bevel1_ = new QFrame(parts_.pLogo);
     bevel1_->setObjectName(QStringLiteral("Bevel1"));
     bevel1_->setFrameShape(QFrame::HLine);
@@ -144,7 +144,7 @@ void TCryptDlg::showEvent(QShowEvent* e) {
     if (started_) return;
     started_ = true;
     if (profileUsable_) QTimer::singleShot(0, this, [this] { StartWork(); });
-    else QTimer::singleShot(0, this, [this] { closeAndEnd(); });
+    else QTimer::singleShot(0, this, [this] { closeAndEnd(0); });
 }
 
 void TCryptDlg::StartWork() {
@@ -159,14 +159,25 @@ void TCryptDlg::StartWork() {
     parts_.progressBar->setValue(0);
 
     // The target folders must be usable before anything starts; a relative folder would
-    // depend on where the program was started from.
+    // depend on where the program was started from. Without them nothing is done: the
+    // user is told which folder and why, and the program ends.
     for (const auto& [use, folder] : {std::pair{profile_.useCryptFolder, profile_.cryptFolder},
                                       std::pair{profile_.useDecryptFolder, profile_.decryptFolder}}) {
         if (!use) continue;
-        if (folder.empty() || folder.front() != '/' || !common::ForceFolders(folder)) {
-            parts_.btnCancel->setEnabled(false);
-            return;  // no run: the window stays until it is closed
+        std::string reason;
+        if (folder.empty() || folder.front() != '/') {
+            reason = text(dt::kNotAFullPath).toStdString();
+        } else if (!common::ForceFolders(folder)) {
+            reason = std::strerror(errno);
+        } else {
+            continue;
         }
+        parts_.btnCancel->setEnabled(false);
+        uikit::AMessageDlg(QString::fromStdString(common::FormatText(
+                               text(dt::kTargetFolderFailed).toStdString(), {folder, reason})),
+                           uikit::mkError, uikit::btOK);
+        closeAndEnd(1);
+        return;
     }
 
     setWindowTitle(QStringLiteral("Flingseal"));
@@ -212,6 +223,8 @@ void TCryptDlg::closeEvent(QCloseEvent* e) {
         return;
     }
     QWidget::closeEvent(e);
+    // The window is the program: once it is closed, the program ends.
+    if (e->isAccepted()) QCoreApplication::exit(exitCode_);
 }
 
 void TCryptDlg::OnWorkDone() {
@@ -222,20 +235,38 @@ void TCryptDlg::OnWorkDone() {
     parts_.btnCancel->setEnabled(false);
 
     const common::TextLookup lookup = [this](int id) { return text(id).toStdString(); };
-    const std::string summary = common::DropSummary(lookup, report.encryptFailures, report.decryptFailures);
-    if (!summary.empty()) {
-        const bool saved = common::SaveRunLog(programFolder_.string(), report.log);
-        const QString question = QString::fromStdString(summary) + QStringLiteral("\n\r") + text(rt::kOpenLog);
-        if (uikit::AMessageDlg(question, uikit::mkWarning, uikit::btYes | uikit::btNo) == uikit::mrYes && saved)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((programFolder_ / "LogFile.txt").string())));
-    }
-    closeAndEnd();
+    const std::string summary =
+        common::DropSummary(lookup, report.encryptFailures, report.decryptFailures, report.notWiped);
+    if (!summary.empty()) ShowSummary(QString::fromStdString(summary), report.log);
+    closeAndEnd(0);
 }
 
-void TCryptDlg::closeAndEnd() {
+void TCryptDlg::ShowSummary(const QString& summary, const std::vector<std::string>& log) {
+    const common::TextLookup lookup = [this](int id) { return text(id).toStdString(); };
+    const fs::path logFile = programFolder_ / "LogFile.txt";
+    const QString logName = QString::fromStdString(logFile.string());
+    std::string error;
+    if (!common::SaveRunLog(programFolder_.string(), log, &error)) {
+        // Nothing to open: the box itself says where the failures are.
+        uikit::AMessageDlg(summary + QStringLiteral("\n\r") +
+                               QString::fromStdString(common::FormatText(text(dt::kLogNotSaved).toStdString(),
+                                                                         {logFile.string(), error})) +
+                               QStringLiteral("\n") + QString::fromStdString(common::DropLogExcerpt(lookup, log)),
+                           uikit::mkWarning, uikit::btOK);
+        return;
+    }
+    const QString question = summary + QStringLiteral("\n\r") + text(rt::kOpenLog);
+    if (uikit::AMessageDlg(question, uikit::mkWarning, uikit::btYes | uikit::btNo) != uikit::mrYes) return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(logName)))
+        uikit::AMessageDlg(QString::fromStdString(common::FormatText(text(dt::kLogNotOpened).toStdString(),
+                                                                     {logFile.string()})),
+                           uikit::mkWarning, uikit::btOK);
+}
+
+void TCryptDlg::closeAndEnd(int exitCode) {
     ending_ = true;
+    exitCode_ = exitCode;
     close();
-    QCoreApplication::quit();
 }
 
 int FlingsealMain(int argc, char** argv) {
@@ -244,6 +275,11 @@ int FlingsealMain(int argc, char** argv) {
     // The dropped paths are never read as Qt's own options.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    QIcon icon;
+    for (int size : {16, 32, 48}) icon.addPixmap(uikit::ProgramPicture(size, app.devicePixelRatio()));
+    QApplication::setWindowIcon(icon);
+    // The program ends when its own window closes (TCryptDlg::closeEvent), never because
+    // a prompt or message box happened to be the last window open.
     QApplication::setQuitOnLastWindowClosed(false);
     const fs::path programFolder = QCoreApplication::applicationDirPath().toStdString();
     TCryptDlg window(programFolder, std::move(arguments));

@@ -1,8 +1,9 @@
 // Flingseal's only window: the progress of one run over the dropped files. Created with
 // the arguments; at creation it builds InternalKey, reads its texts and its profile; when
-// first shown it starts the run, or closes at once when the profile is not usable. At the
-// end of the run it shows the summary, writes "LogFile.txt" when something failed, and
-// closes, which ends the program.
+// first shown it starts the run, or closes at once when the profile is not usable. A
+// target folder of the profile that cannot be made is reported, and nothing is done. At
+// the end of the run it shows the summary, writes "LogFile.txt" when something failed, and
+// closes. Closing the window always ends the program.
 #pragma once
 
 #include <QWidget>
@@ -63,7 +64,11 @@ private:
     void StartWork();
     void btnCancelClick();
     void OnWorkDone();
-    void closeAndEnd();
+    // The summary of a run with failures: the log is saved and offered; when it cannot be
+    // saved, the box says so and lists the failures itself.
+    void ShowSummary(const QString& summary, const std::vector<std::string>& log);
+    // Closes the window; the program then ends with the exit code.
+    void closeAndEnd(int exitCode);
     std::optional<core::SecureString> AskPassword();
 
     std::filesystem::path programFolder_;
@@ -77,6 +82,7 @@ private:
     std::unique_ptr<TEnDecryptThread> worker_;
     bool started_ = false;
     bool ending_ = false;
+    int exitCode_ = 0;
     int total_ = 0;
     QString closeQuestion_;
     TPasswordDlg* passwordDlg_ = nullptr;

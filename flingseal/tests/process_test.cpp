@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "app/settings.h"
@@ -185,6 +187,22 @@ protected:
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(testfiles::read(out / files[0]), plain);
     }
+    // A message as the test build records it (line breaks written as \r and \n).
+    static std::string recordedMessage(const std::string& text) {
+        std::string out = "message\t";
+        for (char ch : text) {
+            if (ch == '\r') out += "\\r";
+            else if (ch == '\n') out += "\\n";
+            else out += ch;
+        }
+        return out;
+    }
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> log;
+        std::ifstream in(program / "LogFile.txt");
+        for (std::string l; std::getline(in, l);) log.push_back(l);
+        return log;
+    }
     static uint32_t core_le32(const uint8_t* b) {
         return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     }
@@ -235,7 +253,7 @@ TEST_F(FlingsealProcessTest, UnusableProfilesEndSilently) {
              pr.binding = common::CurrentDriveBinding(program);
              pr.binding.totalBytes += 4096;
              pr.use = true;
-             pr.password = "x";
+             pr.password.assign(1, 'x');
              ASSERT_TRUE(common::WriteProfileFile(*marker, common::FlingsealProfilePath(program), pr));
          }},
         {"damaged length",
@@ -357,6 +375,72 @@ TEST_F(FlingsealProcessTest, CancelledPasswordSkipsEncryptedFilesAndWipesNothing
     EXPECT_EQ(testfiles::read(p("drop/x_doc.sxx")), before);
     EXPECT_EQ(testfiles::read(p("drop/plain.txt")), plain) << "no wipe after the cancel";
     expectEncrypted("drop/plain " + texts[238] + ".txt", plain, kProfilePassword);
+}
+
+TEST_F(FlingsealProcessTest, ATargetFolderThatCannotBeMadeIsSaidAndTheProgramEnds) {
+    install(FLINGSEAL_TESTHOOK);
+    // The profile's folder lies below a file: it can never be made.
+    testfiles::write(p("a file"), std::string("x"));
+    const std::string folder = p("a file/Encrypted").string();
+    saveProfile(true, true, true, folder);
+    const Bytes plain = testfiles::pattern(100, 12);
+    testfiles::write(p("drop/plain.txt"), plain);
+
+    const Child c = start({p("drop/plain.txt").string()}, environment(), 60000);
+    ASSERT_TRUE(c.finished) << "the program must end by itself after its message";
+    EXPECT_FALSE(c.crashed);
+    EXPECT_EQ(c.exitCode, 1) << c.errors;
+    EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(
+                              common::FormatText(texts[3500], {folder, std::strerror(ENOTDIR)}))});
+    EXPECT_EQ(testfiles::listTree(p("drop")), std::vector<std::string>{"plain.txt"});
+    EXPECT_EQ(testfiles::read(p("drop/plain.txt")), plain);
+    EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+}
+
+TEST_F(FlingsealProcessTest, ASourceNotWipedIsCountedDoneAndLoggedWithItsReason) {
+    install(FLINGSEAL_TESTHOOK);
+    const std::string out = p("Encrypted Out").string();
+    saveProfile(true, true, false, out);
+    const Bytes plain = testfiles::pattern(3000, 13);
+    testfiles::write(p("drop/real.txt"), plain);
+    fs::create_symlink(p("drop/real.txt"), p("drop/link.txt"));
+
+    const Child c = start({p("drop/link.txt").string()}, environment());
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    // Encrypted, and the summary says that a source is left, not that a file failed.
+    expectEncrypted("Encrypted Out/link.txt", plain, kProfilePassword);
+    EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(texts[3505] + "\n\r" + texts[283])});
+    EXPECT_EQ(logLines(), (std::vector<std::string>{common::FormatText(texts[3502], {p("drop/link.txt").string()}),
+                                                    common::FormatText(texts[3510], {texts[3511]})}));
+    EXPECT_EQ(testfiles::read(p("drop/real.txt")), plain);
+    EXPECT_TRUE(fs::is_symlink(p("drop/link.txt")));
+}
+
+TEST_F(FlingsealProcessTest, ALogThatCannotBeWrittenIsSaidWithTheFailures) {
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, false, true);
+    encryptWithMainProgram("drop/x.doc", testfiles::pattern(500, 14), kFilePassword);
+    // A folder (not empty) stands where the log goes: no program, whoever runs it, can
+    // put a file there.
+    fs::create_directories(program / "LogFile.txt" / "keep");
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("FLINGSEAL_TEST_PASSWORD"), QStringLiteral("not the password"));
+    env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("yes"));
+    const Child c = start({p("drop/x_doc.sxx").string()}, env);
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    // No offer to show a log that does not exist: the box says why and names the failure.
+    const std::string logFile = (program / "LogFile.txt").string();
+    EXPECT_EQ(recorded(),
+              (std::vector<std::string>{"password",
+                                        recordedMessage(texts[246] + "\n\r" +
+                                                        common::FormatText(texts[3506], {logFile, std::strerror(EISDIR)}) +
+                                                        "\n" + texts[3507] + "\n" +
+                                                        common::FormatText(texts[285], {p("drop/x_doc.sxx").string()}) +
+                                                        "\n    " + texts[171])}));
+    EXPECT_TRUE(fs::is_directory(program / "LogFile.txt" / "keep"));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 //
 //   FLINGSEAL_TEST_PASSWORD         the text typed into the password prompt (then OK)
 //   FLINGSEAL_TEST_PASSWORD_CANCEL  when set, the password prompt is cancelled
-//   FLINGSEAL_TEST_MESSAGE_ANSWER   "yes" or "no" (default) for every message box
+//   FLINGSEAL_TEST_MESSAGE_ANSWER   "yes" or "no" (default) for every message box that
+//                                   asks; a box without that button is closed with its
+//                                   default button
 //   FLINGSEAL_TEST_RECORD           file that gets one line per window shown:
 //                                   "password" or "message<TAB>" + its text (\r \n escaped)
 #include <QLineEdit>
@@ -56,7 +58,9 @@ int main(int argc, char** argv) {
         } else if (auto* box = qobject_cast<uikit::TAMessageDialog*>(&dialog)) {
             record("message\t" + escaped(box->text()));
             const bool yes = env("FLINGSEAL_TEST_MESSAGE_ANSWER") == "yes";
-            if (QPushButton* b = box->button(yes ? uikit::btYes : uikit::btNo)) b->click();
+            QPushButton* b = box->button(yes ? uikit::btYes : uikit::btNo);
+            if (!b || !box->visibleButtons().contains(b)) b = box->defaultButton();
+            if (b) b->click();
         } else {
             record("unexpected window " + dialog.objectName().toStdString());
         }

@@ -6,7 +6,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "common/text_format.h"
 #include "crypt_dlg.h"
+#include "language.h"
+#include "uikit/crypt_window.h"
 #include "temp_dir.h"
 #include "widget_places.h"
 
@@ -19,6 +22,7 @@ TEST(FlingsealWindow, KeepsItsLayout) {
     EXPECT_TRUE(window.noLanguage());
     EXPECT_EQ(window.size(), QSize(298, 130));
     EXPECT_EQ(window.minimumSize(), QSize(298, 130));
+    EXPECT_EQ(window.maximumSize(), QSize(298, 130));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Flingseal"));
     testing_support::expectPlaces(
         window, {{"pLogo", {0, 0, 298, 130}},         {"Image1", {8, 8, 48, 48}},
@@ -31,12 +35,39 @@ TEST(FlingsealWindow, KeepsItsLayout) {
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("ShadowLabel4")), nullptr);
     EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("iEnCrypt"))->isHidden());
     EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("iDecrypt"))->isHidden());
+    // Every picture has its image.
+    for (const char* name : {"Image1", "iEnCrypt", "iDecrypt"})
+        EXPECT_FALSE(window.findChild<QLabel*>(QLatin1String(name))->pixmap().isNull()) << name;
     EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("Bevel1"))->frameShape(), QFrame::HLine);
     auto* cancel = window.findChild<QPushButton*>(QStringLiteral("btnCancel"));
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_FALSE(cancel->isDefault());
     EXPECT_FALSE(window.progressBar()->isTextVisible());
     EXPECT_TRUE(window.progressBar()->styleSheet().contains(QStringLiteral("#00ff00")));
+}
+
+// The words the window shows, in every language, fit their places: the direction beside
+// the cancel button and the two status lines with large counts.
+TEST(FlingsealWindow, TheLanguagesTextsFitTheirLines) {
+    testing_support::TempDir dir;
+    flingseal::TCryptDlg window(dir.path(), {"x"});
+    auto* direction = window.findChild<QLabel*>(QStringLiteral("ShadowLabel4"));
+    for (const char* file : {"Lang_DE.rsrc", "Lang_EN.rsrc"}) {
+        SCOPED_TRACE(file);
+        const auto texts = flingseal::ReadLanguageTexts(std::filesystem::path(WARDEN_BIN_DIR) / file,
+                                                        flingseal::LanguageTextIds());
+        for (int id : {223, 224}) {
+            const QString words = QString::fromStdString(texts.at(id));
+            EXPECT_LE(direction->fontMetrics().horizontalAdvance(words) + 2, direction->width()) << id;
+        }
+        // A status line draws a long text a little smaller (not below 70 %) rather than cut it.
+        for (int id : {233, 234, 237}) {
+            const QString status = QString::fromStdString(common::FormatText(texts.at(id), {"9999", "9999"}));
+            QLabel* line = window.pEncStatus();
+            const QFont f = uikit::FittingFont(line->font(), status, line->width());
+            EXPECT_LE(QFontMetrics(f).horizontalAdvance(status), line->width()) << id;
+        }
+    }
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ private:
 std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lParam);
 
 // Writes the log to programFolder + "LogFile.txt", replacing the previous one (also when
-// the log is empty). The new file is complete before it replaces the old one.
-bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines);
+// the log is empty). The new file is complete before it replaces the old one. On failure
+// the old file stays and error (when given) says why.
+bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error = nullptr);
 
 }  // namespace common

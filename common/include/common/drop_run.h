@@ -7,8 +7,9 @@
 //
 // Safety rules that hold for every item: a wrong password on a current-format file leaves
 // it untouched; a file of the older format (which carries no password check) is never
-// decrypted in place and its source is never wiped; a wipe that fails is logged and the
-// item counts as failed; renames never replace another file.
+// decrypted in place and its source is never wiped; renames never replace another file.
+// An item whose result is complete but whose source could not be wiped counts as done and
+// is logged with the reason, so the user learns that the source is still there.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,19 @@ inline constexpr int kCannotDecryptMany = 245, kCannotDecryptOne = 246;
 inline constexpr int kCloseQuestion = 242;
 inline constexpr int kOkButton = 500;
 inline constexpr int kPasswordLabel = 539;
+// A target folder of the profile cannot be made (the folder, the reason); the reason for a
+// folder that is no full path.
+inline constexpr int kTargetFolderFailed = 3500, kNotAFullPath = 3501;
+// Log lines of an item whose source was not wiped: first line (the path), second line
+// (the reason); the summary's line for such items (N, or one).
+inline constexpr int kLogEncryptedNotWiped = 3502, kLogDecryptedNotWiped = 3503;
+inline constexpr int kSourceNotWiped = 3510;
+inline constexpr int kNotWipedMany = 3504, kNotWipedOne = 3505;
+// The log cannot be saved (its path, the reason), the heading of the failures then shown,
+// the line for those left out (their number), the log cannot be opened (its path).
+inline constexpr int kLogNotSaved = 3506, kFailuresHeading = 3507, kMoreFailures = 3508, kLogNotOpened = 3509;
+// Why a source was not wiped, where the system gives no text of its own.
+inline constexpr int kWipeLink = 3511, kWipeNotRegular = 3512;
 }  // namespace drop_text
 
 struct DropOptions {
@@ -67,11 +81,12 @@ struct DropRunReport {
     int encrypted = 0, encryptFailures = 0;
     int decrypted = 0, decryptFailures = 0;
     int skipped = 0;             // encrypted files left alone after the password was cancelled
+    int notWiped = 0;            // items done whose source could not be wiped (logged)
     bool passwordAsked = false;
     bool passwordCancelled = false;
     bool cancelled = false;
     std::vector<CryptEntry> remaining;  // the failed items and those not reached
-    std::vector<std::string> log;       // two lines per failed item
+    std::vector<std::string> log;       // two lines per failed item and per source not wiped
 };
 
 class DropRun {
@@ -94,6 +109,8 @@ public:
 
 private:
     std::string text(int id) const;
+    // Wipes a source; nothing when it is gone, else why it is still there.
+    std::optional<std::string> wipeSource(const std::string& source) const;
 
     CryptCipher& marker_;
     const TrailerTemplate& trailer_;
@@ -105,7 +122,12 @@ private:
 };
 
 // The summary after a run ("" when nothing failed): 243 with E or 244, a line break, then
-// 245 with D or 246 (each only when its count is not 0).
-std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures);
+// 245 with D or 246, then the line of the sources not wiped (each only when its count is
+// not 0; lines joined by a line break).
+std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures, int notWiped = 0);
+
+// The failures of a log as a message shows them when the log itself cannot be saved: a
+// heading, then the first maxItems pairs of lines, then how many pairs were left out.
+std::string DropLogExcerpt(const TextLookup& texts, const std::vector<std::string>& log, size_t maxItems = 8);
 
 }  // namespace common

@@ -30,7 +30,7 @@ bool WipeFile(const std::string& path, const WipeHooks& hooks = {});
 bool OverwriteOpenFile(int fd, int64_t size, const WipeHooks& hooks = {}, int passes = 3);
 
 // Creates every missing folder of path (a trailing '/' is added); false as soon as one
-// cannot be created or a piece exists but is not a folder.
+// cannot be created or a piece exists but is not a folder (errno tells why).
 bool ForceFolders(const std::string& path);
 
 // While relative is not empty and folder can be removed (it is empty): folder := its
