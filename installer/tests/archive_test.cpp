@@ -6,9 +6,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "installer/archive.h"
 #include "installer/runner.h"
+#include "small_file_system.h"
 #include "test_util.h"
 
 using namespace installer;
@@ -163,4 +167,72 @@ TEST_F(ArchiveTest, ADamagedEntryLeavesTheOldFileAndNoPartialFile) {
     QFile f(target + "/f");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "old");
+}
+
+TEST_F(ArchiveTest, ADamagedArchiveLeavesTheTargetAsItWas) {
+    // The last entry is damaged: the entries before it must not stay behind either.
+    installer::test::writeFile(target + "/keep", "mine");
+    QByteArray content;
+    for (int i = 0; i < 4096; ++i) content += char('a' + (i * 7919) % 26);
+    makeZip(zip, {{"a.txt", "1"}, {"bin/", {}, 040755}, {"bin/tool", "2", 0100755}, {"z", content}});
+    QFile z(zip);
+    ASSERT_TRUE(z.open(QIODevice::ReadWrite));
+    QByteArray bytes = z.readAll();
+    // A few bytes into the last entry's data (after its local header and name).
+    const int last = bytes.lastIndexOf(QByteArray("PK\x03\x04", 4), bytes.indexOf(QByteArray("PK\x01\x02", 4)));
+    ASSERT_GT(last, 0);
+    const int dataStart = last + 30 + 1 + 8;
+    bytes[dataStart] = char(bytes[dataStart] ^ 0x55);
+    bytes[dataStart + 1] = char(bytes[dataStart + 1] ^ 0x55);
+    z.seek(0);
+    z.write(bytes);
+    z.close();
+    QString error;
+    EXPECT_FALSE(extractArchive(zip, target, &error));
+    EXPECT_TRUE(error.contains("\"" + target + "\"")) << error.toStdString();
+    EXPECT_TRUE(error.contains("\"z\"")) << error.toStdString();
+    EXPECT_EQ(treeOf(target), QStringList{"keep"});
+}
+
+TEST_F(ArchiveTest, SomethingInTheWayStopsTheExtractionBeforeAnythingIsWritten) {
+    // A file where the archive has a folder (and the reverse): found before writing.
+    struct Case {
+        const char* name;
+        const char* existing;  // made in the target first: "f:<name>" file, "d:<name>" folder
+    };
+    for (const Case& c : {Case{"file where a folder goes", "f:bin"}, Case{"folder where a file goes", "d:a.txt"}}) {
+        SCOPED_TRACE(c.name);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        const QString what = QString::fromLatin1(c.existing);
+        if (what.startsWith("f:")) installer::test::writeFile(target + "/" + what.mid(2), "x");
+        else QDir().mkpath(target + "/" + what.mid(2) + "/inner");
+        const QStringList before = treeOf(target);
+        makeZip(zip, {{"a.txt", "1"}, {"bin/tool", "2", 0100755}, {"c.txt", "3"}});
+        QString error;
+        EXPECT_FALSE(extractArchive(zip, target, &error));
+        EXPECT_TRUE(error.contains("\"" + target + "\"")) << error.toStdString();
+        EXPECT_EQ(treeOf(target), before);
+    }
+}
+
+TEST_F(ArchiveTest, AFolderThatCannotBeWrittenIsNamedAndNothingIsWritten) {
+    makeZip(zip, {{"install.sh", "exit 0\n"}, {"doc/readme", "r"}});
+    // Read only for this user: by its mode, or, for a user whom modes do not stop, as a
+    // file system mounted read-only.
+    std::unique_ptr<testing_support::SmallFileSystem> readOnly;
+    QString folder = target;
+    if (::geteuid() == 0) {
+        readOnly = std::make_unique<testing_support::SmallFileSystem>(
+            std::filesystem::path((tmp.path() + "/ro").toStdString()), "64k", true);
+        if (!readOnly->ok()) GTEST_SKIP() << testing_support::SmallFileSystem::kSkipReason;
+        folder = tmp.path() + "/ro";
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0555), 0);
+    }
+    QString error;
+    EXPECT_FALSE(extractArchive(zip, folder, &error));
+    ::chmod(QFile::encodeName(target).constData(), 0755);
+    EXPECT_TRUE(error.startsWith("Entpacken nach \"" + folder + "\"")) << error.toStdString();
+    EXPECT_TRUE(treeOf(folder).isEmpty()) << treeOf(folder).join(' ').toStdString();
 }

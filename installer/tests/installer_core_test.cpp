@@ -23,6 +23,7 @@ public:
     QString extractFolder;  // empty: keep the offered one
     QString extractProgram;
     QStringList offeredPrograms;
+    QString offeredFolder;
     void ShowRunError(const QString& name) override { log << "runerror:" + name; }
     void ShowError(const QString& text) override { log << "error:" + text; }
     void ShowStatus(const QString& text) override { log << "status:" + text; }
@@ -35,6 +36,7 @@ public:
     bool ExtractDialog(const QString&, const std::vector<TArchiveEntry>& entries, QString& folder,
                        QString& program) override {
         log << "extractdlg";
+        offeredFolder = folder;
         offeredPrograms.clear();
         for (const auto& e : entries)
             if (isRunnableEntry(e)) offeredPrograms << e.name;
@@ -115,6 +117,32 @@ TEST_F(CoreTest, ExtractDialogChoosesFolderAndProgram) {
     EXPECT_EQ(ui.offeredPrograms, (QStringList{"bin/tool", "install.sh"}));
     EXPECT_TRUE(QFile::exists(tmp.path() + "/chosen/deep/readme.txt"));
     EXPECT_EQ(markerText().split('\n', Qt::SkipEmptyParts).value(1), tmp.path() + "/chosen/deep");
+}
+
+TEST_F(CoreTest, TheOfferedFolderIsTheArchivesNameInTheUsersDataPlace) {
+    makeComponent(prog + "/Suite.zip");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    EXPECT_EQ(TInstallerCore::defaultExtractFolder(prog + "/Suite.zip"), tmp.path() + "/data/Suite");
+    TInstallerCore core(prog, ui, opener);
+    auto e = entry("[Install]\nCount=1\n[File1]\nIcon=1\nName=\\Suite.zip\n");
+    const bool ok = core.InstallEntry(e, imDefault);  // the offered folder kept, extract only
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(ok) << ui.log.join("|").toStdString();
+    EXPECT_EQ(ui.offeredFolder, tmp.path() + "/data/Suite");
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/data/Suite/install.sh"));
+}
+
+TEST_F(CoreTest, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+    makeComponent(prog + "/Suite.zip");
+    writeFile(tmp.path() + "/file", "x");
+    TInstallerCore core(prog, ui, opener);
+    auto e = entry("[Install]\nCount=1\n[File1]\nIcon=1\nName=\\Suite.zip\n");
+    ui.extractFolder = tmp.path() + "/file/below";
+    EXPECT_FALSE(core.InstallEntry(e, imDefault));
+    ASSERT_EQ(ui.log.size(), 2);
+    EXPECT_TRUE(ui.log[1].startsWith("error:Der Ordner \"" + tmp.path() + "/file/below\" kann nicht angelegt werden: "))
+        << ui.log[1].toStdString();
+    EXPECT_EQ(e.state, TInstallEntry::State::Available);
 }
 
 TEST_F(CoreTest, ExtractOnlyAndCancel) {

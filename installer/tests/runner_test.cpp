@@ -67,6 +67,11 @@ TEST(RunnableRule, ArchiveEntriesAsATable) {
         {{"nomode", 0, false, false}, false},
         {{"bin/", 040755, true, false}, false},
         {{"run.sh", 0120777, false, true}, false},
+        // Shared libraries carry the executable mode, but are no programs.
+        {{"libTessarin.so", 0100755, false, false}, false},
+        {{"lib/libx.so.1.2", 0100755, false, false}, false},
+        {{"tools.sort", 0100755, false, false}, true},
+        {{"so", 0100755, false, false}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(isRunnableEntry(c.e), c.runnable) << c.e.name.toStdString();
 }
@@ -101,10 +106,12 @@ TEST(RunAndWait, ReportsWhatCannotStartAndTheExitCode) {
     EXPECT_FALSE(RunAndWait(tmp.path() + "/missing").started);
     writeFile(tmp.path() + "/bad", "", 0755);  // no interpreter line, no ELF: exec fails
     EXPECT_FALSE(RunAndWait(tmp.path() + "/bad").started);
-    writeFile(tmp.path() + "/fail.sh", "exit 3\n", 0644);
+    writeFile(tmp.path() + "/fail.sh", "echo progress\necho 'fail.sh: no room' >&2\nexit 3\n", 0644);
     const TRunResult r = RunAndWait(tmp.path() + "/fail.sh");
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 3);
+    // Its own reason is kept (the error output only, without the blank at its end).
+    EXPECT_EQ(r.errorOutput, "fail.sh: no room");
 }
 
 namespace {

@@ -5,13 +5,17 @@
 #include <QDir>
 #include <QMenu>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include "extract_dlg.h"
 #include "installer_message.h"
@@ -22,6 +26,9 @@
 #include "uikit/message_dialog.h"
 #include "uikit/page_box.h"
 #include "uikit/text_source.h"
+#include "app/file_type_table.h"
+#include "app/help_topics.h"
+#include "platform/file_types.h"
 
 using namespace installer;
 using installer::test::makeZip;
@@ -129,9 +136,11 @@ TEST_F(InstallerUiTest, TheSuitesMenuShowsItsComponentAndHints) {
     EXPECT_TRUE(form.entryCheckBox(0)->isEnabled());
     EXPECT_FALSE(form.entryPanel(0)->Picture().isNull());
     EXPECT_FALSE(form.pPicture->Picture().isNull());
-    // BitmapAttrib $56: centred vertically and horizontally, aspect kept, vertical gradient.
+    // BitmapAttrib $5E: stretched into the panel with its aspect kept, centred vertically and
+    // horizontally, vertical gradient.
     EXPECT_EQ(form.pPicture->PictureOptions(),
-              uikit::TPictureOptions(uikit::poCenterVertical | uikit::poCenterHorizontal | uikit::poKeepAspectRatio));
+              uikit::TPictureOptions(uikit::poCenterVertical | uikit::poCenterHorizontal | uikit::poStretch |
+                                     uikit::poKeepAspectRatio));
     EXPECT_TRUE(form.pPicture->Gradient());
     EXPECT_EQ(form.pPicture->GradientDirection(), uikit::gdVertical);
     // The hint page and its links.
@@ -178,38 +187,87 @@ TEST_F(InstallerUiTest, AFailedRunIsReportedAndTheComponentCanBeTriedAgain) {
     EXPECT_FALSE(QFile::exists(tmp.path() + "/escape"));
 }
 
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The keys of a desktop entry's main group.
+QMap<QString, QString> desktopKeys(const QString& path) {
+    QMap<QString, QString> keys;
+    for (const QByteArray& line : readAll(path).split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0) keys.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return keys;
+}
+
+void expectValidDesktopEntry(const QString& path) {
+    QProcess validate;
+    validate.start("desktop-file-validate", {path});
+    ASSERT_TRUE(validate.waitForFinished());
+    EXPECT_EQ(validate.exitCode(), 0) << path.toStdString() << ": " << validate.readAllStandardOutput().toStdString();
+}
+
+// A place of its own for the user's data and the suite's per-user folders, for the length
+// of one test.
+struct UserPlaces {
+    explicit UserPlaces(const QString& root) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+        qputenv("SABLEWARDEN_HOME", QFile::encodeName(root + "/home"));
+    }
+    ~UserPlaces() {
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("SABLEWARDEN_HOME");
+    }
+};
+
+}  // namespace
+
 // The suite's own Setup.rsrc installs the built programs into a folder the user chooses,
-// with menu entries, and the installed programs start.
+// with menu entries, help files and icons; the installed programs start, find their help
+// and give their file types their icons.
 TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     QTemporaryDir tmp;
     const QString target = tmp.path() + "/My Programs;x/Sablewarden";
-    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
-    qputenv("SABLEWARDEN_HOME", QFile::encodeName(tmp.path() + "/home"));
+    UserPlaces places(tmp.path());
     TMainForm form(WARDEN_BIN_DIR);
     ASSERT_EQ(form.entries().size(), 1u);
+    QStringList offered;
     uikit::ScopedDialogHandler h([&](QDialog& d) {
         auto* e = qobject_cast<TExtractDlg*>(&d);
         ASSERT_NE(e, nullptr) << static_cast<uikit::TAMessageDialog&>(d).text().toStdString();
+        for (int i = 0; i < e->cbExecFile->count(); ++i) offered << e->cbExecFile->itemText(i);
         e->cbPathName->setEditText(target);
         e->cbExecFile->setCurrentIndex(e->cbExecFile->findText("install.sh"));
         e->btnExecute->click();
     });
     form.PanelClick(0);
+    // Programs only: the install script first, never the disk library.
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.front(), "install.sh");
+    EXPECT_FALSE(offered.contains("libTessarin.so"));
     EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Done);
     EXPECT_TRUE(form.entryCheckBox(0)->isChecked());
     EXPECT_FALSE(form.entryCheckBox(0)->isEnabled());
-    for (const char* f : {"Sablewarden", "libTessarin.so", "tessarind", "Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"})
+    for (const char* f : {"Sablewarden", "libTessarin.so", "tessarind", "Sablewarden.rsrc", "Lang_DE.rsrc",
+                          "Lang_EN.rsrc", "Sablewarden.html", "Sablewarden_EN.html", "Icons/Crypted.svg",
+                          "Icons/DiskImage.svg", "Icons/Sablewarden.svg"})
         EXPECT_TRUE(QFile::exists(target + "/" + f)) << f;
+    EXPECT_FALSE(QFile::exists(target + "/install.sh")) << "the script has no use after the install";
+    // The program's help in both languages resolves to an installed file.
+    for (const char* code : {"DE", "EN"})
+        EXPECT_TRUE(QFileInfo(target + "/" + sablewarden::app::HelpFileName(code)).isFile()) << code;
 
-    const QString desktop = tmp.path() + "/data/applications/sablewarden-Sablewarden.desktop";
+    const QString apps = tmp.path() + "/data/applications/";
+    const QString desktop = apps + "sablewarden-Sablewarden.desktop";
     ASSERT_TRUE(QFile::exists(desktop));
-    QFile df(desktop);
-    ASSERT_TRUE(df.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(df.readAll().contains(("Exec=\"" + target + "/Sablewarden\"").toUtf8()));
-    QProcess validate;
-    validate.start("desktop-file-validate", {desktop});
-    ASSERT_TRUE(validate.waitForFinished());
-    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    expectValidDesktopEntry(desktop);
+    const auto main = desktopKeys(desktop);
+    EXPECT_EQ(main.value("Exec"), "\"" + target + "/Sablewarden\"");
+    EXPECT_EQ(main.value("Icon"), target + "/Icons/Sablewarden.svg");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -218,13 +276,34 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     sw.setProcessChannelMode(QProcess::ForwardedChannels);
     sw.start(target + "/Sablewarden", {});
     ASSERT_TRUE(sw.waitForStarted());
-    // The splash window (the program's main window) stays up until it is closed.
-    EXPECT_FALSE(sw.waitForFinished(3000)) << "exit code " << sw.exitCode();
+    // The splash window (the program's main window) stays up until it is closed, and the
+    // program gives its file types the installed icons.
+    const auto& crypted = *std::find_if(sablewarden::app::RegisteredFileTypes().begin(),
+                                        sablewarden::app::RegisteredFileTypes().end(),
+                                        [](const auto& t) { return std::string(t.extension) == ".sxx"; });
+    QString iconName = QString::fromStdString(platform::mimeTypeForClass(crypted.className));
+    iconName.replace('/', '-');
+    const QString icon = tmp.path() + "/home/data/icons/hicolor/scalable/mimetypes/" + iconName + ".svg";
+    for (int i = 0; i < 300 && !QFile::exists(icon) && sw.state() == QProcess::Running; ++i) QTest::qWait(100);
+    EXPECT_EQ(sw.state(), QProcess::Running) << "exit code " << sw.exitCode();
+    ASSERT_TRUE(QFile::exists(icon)) << icon.toStdString();
+    EXPECT_EQ(readAll(icon), readAll(target + "/Icons/" + crypted.iconFile));
     ::kill(pid_t(sw.processId()), SIGTERM);
     sw.waitForFinished();
 
 #ifdef WARDEN_HAS_FLINGSEAL
-    EXPECT_TRUE(QFile::exists(tmp.path() + "/data/applications/sablewarden-Flingseal.desktop"));
+    // Flingseal opens the files and folders it is given; it is offered for them, with its
+    // icon, rather than in the menu, where it would end at once.
+    const QString drop = apps + "sablewarden-Flingseal.desktop";
+    ASSERT_TRUE(QFile::exists(drop));
+    expectValidDesktopEntry(drop);
+    const auto fl = desktopKeys(drop);
+    EXPECT_EQ(fl.value("Exec"), "\"" + target + "/Flingseal\" %F");
+    EXPECT_TRUE(fl.value("MimeType").split(';').contains("application/octet-stream"));
+    EXPECT_TRUE(fl.value("MimeType").split(';').contains("inode/directory"));
+    EXPECT_EQ(fl.value("NoDisplay"), "true");
+    EXPECT_EQ(fl.value("Icon"), target + "/Icons/Flingseal.svg");
+    EXPECT_TRUE(QFile::exists(target + "/Icons/Flingseal.svg"));
     QProcess fs;
     fs.setProcessEnvironment(env);
     fs.start(target + "/Flingseal", {});
@@ -232,31 +311,62 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     EXPECT_EQ(fs.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fs.exitCode(), 0);
 #endif
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("SABLEWARDEN_HOME");
 }
 
-TEST_F(InstallerUiTest, TheSuiteIsNotInstalledIntoTheInstallersTemporaryFolder) {
+// The extract dialog's defaults work: a folder of the user's own, the install script.
+TEST_F(InstallerUiTest, AcceptingTheDefaultsInstallsTheSuite) {
     QTemporaryDir tmp;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    UserPlaces places(tmp.path());
     TMainForm form(WARDEN_BIN_DIR);
     ASSERT_EQ(form.entries().size(), 1u);
-    QString offered, error;
+    QString offered, program;
+    QStringList errors;
     uikit::ScopedDialogHandler h([&](QDialog& d) {
         if (auto* e = qobject_cast<TExtractDlg*>(&d)) {
-            offered = e->GetTargetFolder();  // the default: a private temporary folder
-            e->btnExecute->click();          // install.sh is the first program offered
+            offered = e->GetTargetFolder();
+            program = e->GetSetupProgram();
+            e->btnExecute->click();
+        } else {
+            errors << static_cast<uikit::TAMessageDialog&>(d).text();
+            d.accept();
+        }
+    });
+    form.PanelClick(0);
+    EXPECT_EQ(offered, tmp.path() + "/data/Sablewarden");
+    EXPECT_EQ(program, "install.sh");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Done);
+    EXPECT_TRUE(QFile::exists(offered + "/Sablewarden"));
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/data/applications/sablewarden-Sablewarden.desktop"));
+}
+
+// A setup program that fails: its own words reach the user.
+TEST_F(InstallerUiTest, AFailingSetupProgramIsReportedWithItsOwnMessage) {
+    QTemporaryDir tmp;
+    installer::test::makeZip(tmp.path() + "/Tool.zip",
+                             {{"setup.sh", "echo 'setup.sh: the folder is not suitable' >&2\nexit 3\n"}});
+    QProcess pack;
+    installer::test::writeFile(tmp.path() + "/setup.ini",
+                               "[Install]\nCount=1\n[File1]\nIcon=1\nInfo=Werkzeug\nName=\\Tool.zip\n");
+    installer::test::writeFile(tmp.path() + "/setup.pack", "text 127 0 setup.ini\n");
+    pack.start(QStringLiteral(WARDEN_BIN_DIR) + "/rsrcpack", {"build", tmp.path() + "/setup.pack", tmp.path() + "/Setup.rsrc"});
+    ASSERT_TRUE(pack.waitForFinished());
+    ASSERT_EQ(pack.exitCode(), 0);
+    TMainForm form(tmp.path());
+    ASSERT_EQ(form.entries().size(), 1u);
+    QString error;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        if (auto* e = qobject_cast<TExtractDlg*>(&d)) {
+            e->cbPathName->setEditText(tmp.path() + "/out");
+            e->btnExecute->click();
         } else {
             error = static_cast<uikit::TAMessageDialog&>(d).text();
             d.accept();
         }
     });
     form.PanelClick(0);
-    qunsetenv("XDG_DATA_HOME");
-    EXPECT_TRUE(offered.startsWith(QDir::tempPath() + "/installer-")) << offered.toStdString();
-    EXPECT_EQ(error, "Fehler beim ausführen von \"install.sh\"");
+    EXPECT_EQ(error, "Fehler beim ausführen von \"setup.sh\":\r\nsetup.sh: the folder is not suitable");
     EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Available);
-    EXPECT_FALSE(QFile::exists(tmp.path() + "/data/applications/sablewarden-Sablewarden.desktop"));
 }
 
 namespace {
@@ -316,6 +426,103 @@ TEST_F(InstallerUiTest, APresentComponentWithALinkOffersBothActions) {
     form.PanelClick(0);
     EXPECT_FALSE(form.PopupMenu1->isVisible());
     EXPECT_EQ(opener.opened.size(), 1);
+}
+
+// A "Setup.rsrc" that cannot be read, or holds no menu, is reported by name when the
+// window shows; without one the menu is simply empty.
+TEST_F(InstallerUiTest, ADamagedSetupRsrcIsReportedByName) {
+    const QByteArray good = readAll(QStringLiteral(WARDEN_BIN_DIR) + "/Setup.rsrc");
+    ASSERT_GT(good.size(), 400);
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> bytes;
+        const char* says;
+    };
+    auto flipped = [&](int at) {
+        QByteArray b = good;
+        b[at] = char(b[at] ^ 0x20);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"a byte of the menu text", [&] { return flipped(256 + 4 + 20); }, "beschädigt"},
+        {"a byte of the header", [&] { return flipped(9); }, "beschädigt"},
+        {"a byte of the map", [&] { return flipped(good.size() - 24); }, "beschädigt"},
+        {"cut short", [&] { return good.left(good.size() - 100); }, "beschädigt"},
+        {"no menu text", [&] {
+             QTemporaryDir d;
+             installer::test::writeFile(d.path() + "/h.rtf", "{\\rtf1 x}");
+             installer::test::writeFile(d.path() + "/p.pack", "text 128 0 h.rtf\n");
+             QProcess p;
+             p.start(QStringLiteral(WARDEN_BIN_DIR) + "/rsrcpack", {"build", d.path() + "/p.pack", d.path() + "/S.rsrc"});
+             p.waitForFinished();
+             return readAll(d.path() + "/S.rsrc");
+         }, "fehlt die Beschreibung des Menüs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QByteArray bytes = c.bytes();
+        ASSERT_FALSE(bytes.isEmpty());
+        installer::test::writeFile(tmp.path() + "/Setup.rsrc", bytes);
+        TMainForm form(tmp.path());
+        EXPECT_TRUE(form.entries().empty());
+        const QString file = tmp.path() + "/Setup.rsrc";
+        EXPECT_TRUE(form.menuError().contains("\"" + file + "\"")) << form.menuError().toStdString();
+        EXPECT_TRUE(form.menuError().contains(QString::fromUtf8(c.says))) << form.menuError().toStdString();
+        QStringList shown;
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            shown << static_cast<uikit::TAMessageDialog&>(d).text();
+            d.accept();
+        });
+        form.show();
+        QTest::qWait(50);
+        EXPECT_EQ(shown, QStringList{form.menuError()});
+        form.hide();
+        form.show();
+        QTest::qWait(50);
+        EXPECT_EQ(shown.size(), 1) << "said once";
+    }
+    // Without the file: the empty menu, and nothing to say.
+    QTemporaryDir none;
+    TMainForm empty(none.path());
+    EXPECT_TRUE(empty.menuError().isEmpty());
+}
+
+// The welcome caption, the hint, the component's text and the status line are all
+// readable, at the window's smallest size and when it is larger.
+TEST_F(InstallerUiTest, EveryTextOfTheMenuIsShownWhole) {
+    TMainForm form(WARDEN_BIN_DIR);
+    ASSERT_EQ(form.entries().size(), 1u);
+    for (const QSize size : {QSize(538, 398), QSize(900, 700)}) {
+        SCOPED_TRACE(size.width());
+        form.resize(size);
+        form.show();
+        QTest::qWait(20);
+        QApplication::processEvents();
+        auto* list = form.ScrollBox1->widget();
+        for (uikit::TGradientPanel* panel : {form.pInfo, form.pText, form.entryPanel(0)}) {
+            SCOPED_TRACE(panel->objectName().toStdString());
+            ASSERT_FALSE(panel->Caption().isEmpty());
+            EXPECT_TRUE(panel->isVisible());
+            // The caption's lines lie inside the panel, which lies inside the window.
+            const QRect caption = panel->CaptionArea().adjusted(1, 1, -1, -1);
+            EXPECT_GE(caption.top(), 0);
+            EXPECT_LE(caption.bottom(), panel->height() - 1);
+            EXPECT_GT(panel->height(), QFontMetrics(panel->font()).height());
+            const QRect inWindow(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+            if (panel->parentWidget() != list) {
+                EXPECT_TRUE(form.rect().contains(inWindow));
+            }
+        }
+        // The component's panel is not cut by the box that scrolls it.
+        EXPECT_GE(form.ScrollBox1->viewport()->height(), form.entryPanel(0)->height());
+        // The welcome caption stands above the panels, not behind them.
+        const QRect welcome = form.pBackground->CaptionArea();
+        EXPECT_FALSE(welcome.isEmpty());
+        EXPECT_LE(welcome.bottom(), form.pInfo->y());
+        EXPECT_LE(welcome.bottom(), form.ScrollBox1->y());
+    }
+    form.hide();
 }
 
 // The built program itself starts with the suite's menu and keeps running.

@@ -29,6 +29,45 @@ bool isRegularFile(const QString& p) {
     const QFileInfo fi(p);
     return fi.isFile() && !fi.isSymLink();
 }
+
+// The window's own font, set on a part explicitly so that the part does not take the
+// welcome caption's font from the panel that holds it.
+QFont ownFont(const QWidget* window) {
+    QFont f = window->font();
+    f.setFamily(f.family());
+    f.setPointSizeF(f.pointSizeF());
+    f.setWeight(f.weight());
+    f.setItalic(f.italic());
+    return f;
+}
+
+// Keeps a panel with a word-wrapped caption as high as its caption needs at its present
+// width (at least `minimum`), so no line is cut at any window size or scaling.
+class FitToCaption final : public QObject {
+public:
+    FitToCaption(uikit::TGradientPanel* panel, int minimum, int padding)
+        : QObject(panel), panel_(panel), minimum_(minimum), padding_(padding) {
+        panel->installEventFilter(this);
+        fit();
+    }
+    void fit() {
+        const int needed = panel_->Caption().isEmpty() && minimum_ == 0
+                               ? 0
+                               : std::max(minimum_, panel_->CaptionArea().height() + 2 * padding_);
+        if (panel_->height() != needed || panel_->minimumHeight() != needed) panel_->setFixedHeight(needed);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange) fit();
+        return false;
+    }
+
+private:
+    uikit::TGradientPanel* panel_;
+    int minimum_;
+    int padding_;
+};
 }  // namespace
 
 TMainForm::TMainForm(const QString& programFolder, TLinkOpener* opener, QWidget* parent)
@@ -51,15 +90,28 @@ TMainForm::TMainForm(const QString& programFolder, TLinkOpener* opener, QWidget*
     pHint = new uikit::TPagePanel(PageBox1);
     pHint->setObjectName(QStringLiteral("pHint"));
 
+    // The welcome caption stands at the top of the page, above the panels it holds.
     pBackground = new uikit::TGradientPanel(pInstall);
     pBackground->setObjectName(QStringLiteral("pBackground"));
     pBackground->setAlignment(uikit::taLeftJustify);
+    pBackground->setIndent(12);
+    pBackground->setTopIndent(8);
+    pBackground->setBevelOuter(uikit::bvNone);
+    QFont welcome = pBackground->font();
+    welcome.setBold(true);
+    welcome.setPointSizeF(welcome.pointSizeF() * 1.5);
+    pBackground->setFont(welcome);
     pInfo = new uikit::TGradientPanel(pBackground);
     pInfo->setObjectName(QStringLiteral("pInfo"));
+    pInfo->setAlignment(uikit::taLeftJustify);
+    pInfo->setIndent(8);
     pInfo->setWordWrap(true);
+    pInfo->setBevelOuter(uikit::bvNone);
+    pInfo->setFont(ownFont(this));
     ScrollBox1 = new QScrollArea(pBackground);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     ScrollBox1->setWidgetResizable(true);
+    ScrollBox1->setFont(ownFont(this));
     auto* list = new QWidget;
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -68,13 +120,24 @@ TMainForm::TMainForm(const QString& programFolder, TLinkOpener* opener, QWidget*
     ScrollBox1->setWidget(list);
     pText = new uikit::TGradientPanel(pBackground);
     pText->setObjectName(QStringLiteral("pText"));
+    pText->setAlignment(uikit::taLeftJustify);
+    pText->setIndent(8);
+    pText->setWordWrap(true);
+    pText->setBevelOuter(uikit::bvLowered);
+    pText->setFont(ownFont(this));
     pText->setCaption(kStatusChoose);
     pPicture = new uikit::TGradientPanel(pBackground);
     pPicture->setObjectName(QStringLiteral("pPicture"));
     pPicture->setMinimumWidth(140);
+    pPicture->setFont(ownFont(this));
+    // Hint and status line: as high as their words need; the status line keeps one line
+    // even while it is empty.
+    const int line = QFontMetrics(font()).height();
+    new FitToCaption(pInfo, 0, 4);
+    new FitToCaption(pText, line + 8, 4);
 
     auto* bgLayout = new QHBoxLayout(pBackground);
-    bgLayout->setContentsMargins(8, 40, 8, 8);
+    bgLayout->setContentsMargins(8, QFontMetrics(welcome).height() + 16, 8, 8);
     auto* left = new QVBoxLayout;
     left->addWidget(pInfo);
     left->addWidget(ScrollBox1, 1);
@@ -137,21 +200,34 @@ TMainForm::TMainForm(const QString& programFolder, TLinkOpener* opener, QWidget*
 
 TMainForm::~TMainForm() = default;
 
+void TMainForm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (menuError_.isEmpty() || menuErrorShown_) return;
+    menuErrorShown_ = true;
+    // Over the window, once it stands.
+    QTimer::singleShot(0, this, [this] { ShowError(menuError_); });
+}
+
 void TMainForm::BuildMenu() {
-    // Read in place, read-only; the description is parsed from memory.
+    // Read in place, read-only; the description is parsed from memory. Without the file the
+    // menu stays empty with its default texts; a file that cannot be read, or that holds no
+    // description, is reported when the window shows.
     rsrc::TResource res;
     const QString file = programFolder_ + QStringLiteral("Setup.rsrc");
     bool open = false;
-    if (QFileInfo(file).isFile()) {
+    std::string ini;
+    menuError_.clear();
+    if (QFileInfo::exists(file)) {
         try {
             res.OpenFile(QFile::encodeName(file).toStdString(), true);
             open = res.IsOpen();
+            if (!open) menuError_ = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(file);
         } catch (const std::exception&) {
-            open = false;
+            menuError_ = QStringLiteral("Die Datei \"%1\" ist beschädigt; das Menü kann nicht gelesen werden.").arg(file);
         }
+        if (open && (!res.GetText(ini, 127, 0) || ini.empty()))
+            menuError_ = QStringLiteral("In der Datei \"%1\" fehlt die Beschreibung des Menüs.").arg(file);
     }
-    std::string ini;
-    if (open) res.GetText(ini, 127, 0);
     menu_ = parseMenuDescription(QString::fromUtf8(ini));
     setWindowTitle(menu_.title);
     QApplication::setApplicationDisplayName(menu_.title);
@@ -178,7 +254,6 @@ void TMainForm::BuildMenu() {
     for (size_t i = 0; i < entries_.size(); ++i) {
         auto* panel = new uikit::TGradientPanel(ScrollBox1->widget());
         panel->setObjectName(QStringLiteral("Component%1").arg(i + 1));
-        panel->setFixedHeight(49);
         panel->setColor(Qt::white);
         panel->setBevelOuter(uikit::bvNone);
         panel->setAlignment(uikit::taLeftJustify);
@@ -192,12 +267,15 @@ void TMainForm::BuildMenu() {
         if (open) {
             if (auto cell = res.GetIcon(uint32_t(entries_[i].spec.icon), 0)) panel->setPicture(rsrc::iconToImage(*cell));
         }
+        panel->setFont(ownFont(this));
+        new FitToCaption(panel, 49, 8);
         auto* check = new QCheckBox(panel);
         check->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+        // The check box stands at the panel's top right.
         auto* pl = new QHBoxLayout(panel);
         pl->addStretch();
-        pl->addWidget(check);
-        pl->setContentsMargins(0, 0, 16, 0);
+        pl->addWidget(check, 0, Qt::AlignTop);
+        pl->setContentsMargins(0, 16, 16, 0);
         connect(panel, &uikit::TGradientPanel::clicked, this, [this, i] { PanelClick(i); });
         connect(check, &QCheckBox::clicked, this, [this, i] { PanelClick(i); });
         layout->insertWidget(layout->count() - 1, panel);

@@ -59,6 +59,9 @@ public:
 
     // Inspection and test seams.
     const std::vector<TInstallEntry>& entries() const { return entries_; }
+    // Why "Setup.rsrc" gave no menu (empty when it did, or when there is none); shown in
+    // a message when the window is first shown.
+    const QString& menuError() const { return menuError_; }
     uikit::TGradientPanel* entryPanel(size_t i) const { return panels_.at(i); }
     QCheckBox* entryCheckBox(size_t i) const { return checks_.at(i); }
     TExtractDlg* extractDialog() const { return extractDlg_; }
@@ -81,6 +84,9 @@ public:
     QMenu* PopupMenu1;
     QTimer* Timer1;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void InstallEntry(size_t index, TInstallMode mode);
     void showEntryState(size_t index);
@@ -96,6 +102,8 @@ private:
     TExtractDlg* extractDlg_;
     int remembered_ = -1;
     int countdown_ = 0;
+    QString menuError_;
+    bool menuErrorShown_ = false;
 };
 
 }  // namespace installer

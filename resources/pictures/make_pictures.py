@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the product logo and the two language flags as 24-bit bitmap files.
+"""Draws the product logo and the two language flags as 24-bit bitmap files, and the
+logo's shield as a 32 x 32 icon with transparency (32-bit bitmap) for the installer.
 
 Run by hand (optionally with the folder to write into); the bitmaps it wrote are kept in
 this folder and stored verbatim in the containers. A test runs it into the build folder and
@@ -33,6 +34,18 @@ def write_bmp(path, width, height, pixels):
         body += row
     header = b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + body)
+
+
+def write_bmp32(path, width, height, pixels):
+    """pixels: rows top-down of (r, g, b, a)."""
+    body = bytearray()
+    for y in range(height - 1, -1, -1):
+        for (r, g, b, a) in pixels[y]:
+            body += bytes((b, g, r, a))
+    header = b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(body), 2835, 2835, 0, 0)
     with open(path, "wb") as f:
         f.write(header + info + body)
 
@@ -115,6 +128,45 @@ def logo():
     return px
 
 
+def shield_icon(size=32):
+    """The logo's shield and keyhole alone, filling a size x size square; outside the
+    shield fully transparent, its edge half covered where a pixel is half inside."""
+    px = []
+    n = 4
+    samples = [((sx + 0.5) / n, (sy + 0.5) / n) for sx in range(n) for sy in range(n)]
+    scale = 204.0 / (size - 1)  # the shield's height in the logo, over the icon's
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc = [0.0, 0.0, 0.0]
+            covered = 0
+            for (sx, sy) in samples:
+                fx = 136.0 + (x + sx - size / 2.0) * scale
+                fy = 60.0 + (y + sy - 0.5) * scale
+                if inside_keyhole(fx, fy):
+                    g = 1 - (fy - 121) / 90.0
+                    c = mix((150, 98, 22), (246, 198, 82), g)
+                elif inside_shield(fx, fy, 12.0):
+                    t = (fy - 62) / 200.0
+                    c = mix((78, 88, 106), (22, 26, 34), t)
+                    if fx < 136:
+                        c = mix(c, (104, 116, 136), 0.25 * (1 - t))
+                elif inside_shield(fx, fy):
+                    t = (fy - 62) / 200.0
+                    c = mix((222, 228, 238), (120, 130, 148), t)
+                else:
+                    continue
+                covered += 1
+                for i in range(3):
+                    acc[i] += c[i]
+            if covered == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(int(round(v / covered)) for v in acc) + (int(round(255 * covered / len(samples))),))
+        px.append(row)
+    return px
+
+
 def read_key(pixels):
     rows = -(-328 // W)
     start = H - 1 - rows
@@ -167,3 +219,4 @@ if __name__ == "__main__":
     write_bmp(os.path.join(folder, "logo.bmp"), W, H, pixels)
     write_bmp(os.path.join(folder, "flag_de.bmp"), 24, 16, flag_de())
     write_bmp(os.path.join(folder, "flag_en.bmp"), 24, 16, flag_en())
+    write_bmp32(os.path.join(folder, "shield_icon.bmp"), 32, 32, shield_icon())

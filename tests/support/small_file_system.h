@@ -14,10 +14,11 @@ class SmallFileSystem {
 public:
     static constexpr const char* kSkipReason = "a small file system cannot be mounted here (needs root)";
 
-    // Mounts a tmpfs of `size` ("64k", "256k") on `at`, made if missing.
-    SmallFileSystem(std::filesystem::path at, const std::string& size) : at_(std::move(at)) {
+    // Mounts a tmpfs of `size` ("64k", "256k") on `at`, made if missing; read only when
+    // asked (nobody, not even root, can write there then).
+    SmallFileSystem(std::filesystem::path at, const std::string& size, bool readOnly = false) : at_(std::move(at)) {
         std::filesystem::create_directories(at_);
-        ok_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        ok_ = ::mount("tmpfs", at_.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, ("size=" + size).c_str()) == 0;
     }
     ~SmallFileSystem() {
         if (ok_) ::umount2(at_.c_str(), MNT_DETACH);

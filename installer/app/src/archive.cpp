@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,7 +176,97 @@ QString unsafeEntryReason(const TArchiveEntry& entry, const QString& linkTarget,
     return QString();
 }
 
+namespace {
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The names in a folder, without "." and "..".
+std::vector<QByteArray> namesIn(int dir) {
+    std::vector<QByteArray> names;
+    // The copy shares the descriptor's position: read from the start.
+    if (DIR* d = ::fdopendir(::dup(dir))) {
+        ::rewinddir(d);
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// Removes `name` in `dir` with everything below it, never following a link.
+void removeTree(int dir, const QByteArray& name) {
+    Fd sub(::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.fd < 0) {
+        ::unlinkat(dir, name.constData(), 0);
+        return;
+    }
+    for (const QByteArray& n : namesIn(sub.fd))
+        if (::unlinkat(sub.fd, n.constData(), 0) != 0) removeTree(sub.fd, n);
+    ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
+}
+
+// What stands in the way of moving the tree `from` into `to`: a name that is a folder on
+// one side and something else (or a link) on the other. Empty when nothing does.
+QString conflictIn(int from, int to, const QString& relative) {
+    for (const QByteArray& n : namesIn(from)) {
+        struct stat mine {}, there {};
+        if (::fstatat(from, n.constData(), &mine, AT_SYMLINK_NOFOLLOW) != 0) return errnoText(errno);
+        const QString rel = relative + QFile::decodeName(n);
+        if (::fstatat(to, n.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;  // free
+        if (S_ISDIR(mine.st_mode) != S_ISDIR(there.st_mode))
+            return QStringLiteral("\"%1\" ist im Zielordner schon vorhanden, aber %2").arg(
+                rel, S_ISDIR(there.st_mode) ? QStringLiteral("als Ordner") : QStringLiteral("nicht als Ordner"));
+        if (S_ISDIR(mine.st_mode)) {
+            Fd a(::openat(from, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd b(::openat(to, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (a.fd < 0 || b.fd < 0) return QStringLiteral("\"%1\": %2").arg(rel, errnoText(errno));
+            const QString inner = conflictIn(a.fd, b.fd, rel + QLatin1Char('/'));
+            if (!inner.isEmpty()) return inner;
+        }
+    }
+    return QString();
+}
+
+// Moves the tree `from` into `to`: folders are merged, everything else takes its name
+// (replacing a file of that name).
+bool moveInto(int from, int to, const QString& relative, QString* why) {
+    for (const QByteArray& n : namesIn(from)) {
+        struct stat mine {};
+        if (::fstatat(from, n.constData(), &mine, AT_SYMLINK_NOFOLLOW) != 0) {
+            *why = errnoText(errno);
+            return false;
+        }
+        const QString rel = relative + QFile::decodeName(n);
+        if (S_ISDIR(mine.st_mode)) {
+            if (::mkdirat(to, n.constData(), mine.st_mode & 07777) != 0 && errno != EEXIST) {
+                *why = QStringLiteral("\"%1\": %2").arg(rel, errnoText(errno));
+                return false;
+            }
+            Fd a(::openat(from, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd b(::openat(to, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (a.fd < 0 || b.fd < 0) {
+                *why = QStringLiteral("\"%1\": %2").arg(rel, errnoText(errno));
+                return false;
+            }
+            if (!moveInto(a.fd, b.fd, rel + QLatin1Char('/'), why)) return false;
+            ::fsync(b.fd);
+        } else if (::renameat(from, n.constData(), to, n.constData()) != 0) {
+            *why = QStringLiteral("\"%1\": %2").arg(rel, errnoText(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool extractArchive(const QString& zipFile, const QString& targetFolder, QString* error) {
+    QString why;
+    // Every message names the folder the user chose.
+    auto fail = [&](const QString& what) {
+        if (error) *error = QStringLiteral("Entpacken nach \"%1\" nicht möglich: %2").arg(targetFolder, what);
+        return false;
+    };
     ZipCloser z{openZip(zipFile, error)};
     if (!z.z) return false;
     const auto entries = listOpen(z.z, error);
@@ -187,63 +278,56 @@ bool extractArchive(const QString& zipFile, const QString& targetFolder, QString
     for (size_t i = 0; i < entries->size(); ++i) {
         const TArchiveEntry& e = (*entries)[i];
         if (!e.symlink) continue;
-        if (!readEntry(z.z, i, linkTargets[i])) {
-            if (error) *error = QStringLiteral("\"%1\": nicht lesbar").arg(e.name);
-            return false;
-        }
+        if (!readEntry(z.z, i, linkTargets[i])) return fail(QStringLiteral("\"%1\" ist nicht lesbar").arg(e.name));
         links.push_back(e.name);
     }
     for (size_t i = 0; i < entries->size(); ++i) {
         const TArchiveEntry& e = (*entries)[i];
         const QString reason = unsafeEntryReason(e, QString::fromUtf8(linkTargets[i]), links);
-        if (!reason.isEmpty()) {
-            if (error) *error = QStringLiteral("\"%1\" wird nicht entpackt: %2").arg(e.name, reason);
-            return false;
-        }
+        if (!reason.isEmpty()) return fail(QStringLiteral("\"%1\" wird nicht entpackt: %2").arg(e.name, reason));
     }
 
     Fd root(::open(QFile::encodeName(targetFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0) {
-        if (error) *error = QStringLiteral("%1: %2").arg(targetFolder, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
+    if (root.fd < 0) return fail(errnoText(errno));
+
+    // All or nothing: the archive is extracted into a fresh folder inside the target, and
+    // its contents are moved into place only when every entry is complete and nothing in
+    // the target stands in their way. A folder that cannot be written fails here, before
+    // anything is written.
+    const QByteArray staging =
+        ".install-" + QByteArray::number((qulonglong(core::randomU32()) << 32) | core::randomU32(), 16);
+    if (::mkdirat(root.fd, staging.constData(), 0700) != 0) return fail(errnoText(errno));
+    struct StagingGuard {
+        int root;
+        QByteArray name;
+        ~StagingGuard() { removeTree(root, name); }
+    } guard{root.fd, staging};
+    Fd stage(::openat(root.fd, staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (stage.fd < 0) return fail(errnoText(errno));
+
     for (size_t i = 0; i < entries->size(); ++i) {
         const TArchiveEntry& e = (*entries)[i];
         QStringList p = parts(e.name);
-        QString why;
-        auto fail = [&](const QString& what) {
-            if (error) *error = QStringLiteral("\"%1\": %2").arg(e.name, what);
-            return false;
-        };
+        auto failEntry = [&](const QString& what) { return fail(QStringLiteral("\"%1\": %2").arg(e.name, what)); };
         if (e.directory) {
-            if (openFolders(root.fd, p, &why).fd < 0) return fail(why);
+            if (openFolders(stage.fd, p, &why).fd < 0) return failEntry(why);
             continue;
         }
         const QByteArray leaf = QFile::encodeName(p.takeLast());
-        Fd dir = openFolders(root.fd, p, &why);
-        if (dir.fd < 0) return fail(why);
-        // A fresh name beside the target, renamed over it when complete.
-        const QByteArray temp = "." + leaf + "." + QByteArray::number((qulonglong(core::randomU32()) << 32) | core::randomU32(), 16) + ".part";
+        Fd dir = openFolders(stage.fd, p, &why);
+        if (dir.fd < 0) return failEntry(why);
+        ::unlinkat(dir.fd, leaf.constData(), 0);  // an earlier entry of the same name
         if (e.symlink) {
-            if (::symlinkat(linkTargets[i].constData(), dir.fd, temp.constData()) != 0)
-                return fail(QString::fromLocal8Bit(std::strerror(errno)));
-            if (::renameat(dir.fd, temp.constData(), dir.fd, leaf.constData()) != 0) {
-                const QString msg = QString::fromLocal8Bit(std::strerror(errno));
-                ::unlinkat(dir.fd, temp.constData(), 0);
-                return fail(msg);
-            }
+            if (::symlinkat(linkTargets[i].constData(), dir.fd, leaf.constData()) != 0)
+                return failEntry(errnoText(errno));
             continue;
         }
         const mode_t mode = e.mode ? (e.mode & 0755) | 0600 : 0644;
-        Fd out(::openat(dir.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (out.fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-        auto discard = [&](const QString& msg) {
-            ::unlinkat(dir.fd, temp.constData(), 0);
-            return fail(msg);
-        };
+        Fd out(::openat(dir.fd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (out.fd < 0) return failEntry(errnoText(errno));
         // Copied in pieces, so a large program never has to fit in memory at once.
         zip_file_t* in = zip_fopen_index(z.z, zip_uint64_t(i), 0);
-        if (!in) return discard(QStringLiteral("nicht lesbar"));
+        if (!in) return failEntry(QStringLiteral("nicht lesbar"));
         QByteArray chunk(1 << 16, Qt::Uninitialized);
         zip_int64_t got;
         bool written = true;
@@ -255,16 +339,15 @@ bool extractArchive(const QString& zipFile, const QString& targetFolder, QString
         const int errnoWrite = errno;
         const bool readOk = got == 0 && zip_fclose(in) == 0;
         if (got != 0) zip_fclose(in);
-        if (!written) return discard(QString::fromLocal8Bit(std::strerror(errnoWrite)));
-        if (!readOk) return discard(QStringLiteral("nicht lesbar (beschädigt)"));
-        if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) return discard(QString::fromLocal8Bit(std::strerror(errno)));
-        out = Fd();
-        if (::renameat(dir.fd, temp.constData(), dir.fd, leaf.constData()) != 0) {
-            const QString msg = QString::fromLocal8Bit(std::strerror(errno));
-            ::unlinkat(dir.fd, temp.constData(), 0);
-            return fail(msg);
-        }
+        if (!written) return failEntry(errnoText(errnoWrite));
+        if (!readOk) return failEntry(QStringLiteral("nicht lesbar (das Archiv ist beschädigt)"));
+        if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) return failEntry(errnoText(errno));
     }
+
+    const QString conflict = conflictIn(stage.fd, root.fd, QString());
+    if (!conflict.isEmpty()) return fail(conflict);
+    if (!moveInto(stage.fd, root.fd, QString(), &why)) return fail(why);
+    ::fsync(root.fd);
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "installer/installer_core.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <filesystem>
 
 namespace installer {
 
@@ -16,9 +19,13 @@ TInstallerCore::TInstallerCore(QString programFolder, TInstallerUi& ui, TLinkOpe
 
 TInstallerCore::~TInstallerCore() = default;
 
-QString TInstallerCore::defaultExtractFolder() {
-    if (!session_) session_ = std::make_unique<TPrivateTempFolder>();
-    return session_->valid() ? session_->path() : QString();
+QString TInstallerCore::defaultExtractFolder(const QString& zipFile) {
+    // A folder of the user's own that outlives the installer: the archive's name below the
+    // user's data place ($XDG_DATA_HOME, by default ~/.local/share).
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString name = QFileInfo(zipFile).completeBaseName();
+    if (data.isEmpty() || name.isEmpty()) return QString();
+    return QDir(data).filePath(name);
 }
 
 bool TInstallerCore::InstallEntry(TInstallEntry& entry, TInstallMode mode) {
@@ -61,7 +68,11 @@ bool TInstallerCore::runProgram(const QString& path, const QString& shownName) {
         return false;
     }
     if (r.exitCode != 0) {
-        ui_.ShowRunError(shownName);
+        // The program's own words say why; without any, the plain run error.
+        if (r.errorOutput.isEmpty())
+            ui_.ShowRunError(shownName);
+        else
+            ui_.ShowError(runErrorText(shownName) + QStringLiteral(":\r\n") + r.errorOutput);
         return false;
     }
     return true;
@@ -87,12 +98,15 @@ bool TInstallerCore::RunOrExtract(const TInstallEntry& entry, const QString& fil
         program = entry.execute;
         target = fresh->path();
     } else {
-        target = defaultExtractFolder();
+        target = defaultExtractFolder(fileName);
         if (!ui_.ExtractDialog(fileName, *entries, target, program)) return false;
         if (target.isEmpty()) return false;
     }
-    if (!QDir().mkpath(target)) {
-        ui_.ShowError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(target));
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(target).toStdString(), ec);
+    if (ec) {
+        ui_.ShowError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden: %2")
+                          .arg(target, QString::fromLocal8Bit(ec.message())));
         return false;
     }
     if (!extractArchive(fileName, target, &error)) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -15,6 +16,14 @@ namespace installer {
 
 namespace {
 bool isScriptName(const QString& name) { return name.endsWith(QLatin1String(".sh"), Qt::CaseInsensitive); }
+// A shared library ("libx.so", "libx.so.1.2") carries the executable mode too, but it is
+// no program to run.
+bool isLibraryName(const QString& name) {
+    static const QRegularExpression library(QStringLiteral("\\.so(\\.[0-9]+)*$"));
+    return library.match(name.section(QLatin1Char('/'), -1)).hasMatch();
+}
+// How much of a program's error output a message shows: its end, where the reason is.
+constexpr qsizetype kErrorTail = 2000;
 }  // namespace
 
 std::optional<TRunPlan> planRun(const QString& path) {
@@ -29,7 +38,7 @@ std::optional<TRunPlan> planRun(const QString& path) {
 bool isRunnableEntry(const TArchiveEntry& entry) {
     if (!entry.regular()) return false;
     if (isScriptName(entry.name)) return true;
-    return entry.mode & S_IXUSR;
+    return (entry.mode & S_IXUSR) && !isLibraryName(entry.name);
 }
 
 TRunResult RunAndWait(const QString& path) {
@@ -41,7 +50,8 @@ TRunResult RunAndWait(const QString& path) {
         return r;
     }
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its output goes where the installer's goes; its error output is kept for the message.
+    p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     p.setInputChannelMode(QProcess::ForwardedInputChannel);
     p.setWorkingDirectory(QFileInfo(path).absolutePath());
     p.start(plan->program, plan->arguments);
@@ -52,6 +62,7 @@ TRunResult RunAndWait(const QString& path) {
     r.started = true;
     p.waitForFinished(-1);
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.errorOutput = QString::fromLocal8Bit(p.readAllStandardError().right(kErrorTail)).trimmed();
     return r;
 }
 

@@ -1,11 +1,14 @@
 // Component archives (ZIP, through libzip): listing and safe extraction.
 //
-// Extraction never writes outside the target folder. Before anything is written every
-// entry is checked; the whole archive is refused when one entry is absolute, climbs out
-// with "..", is a link whose target leaves the folder, or lies below a link of the archive.
-// Every folder on the way is opened without following links, so a link that already
-// exists in the target is not followed either. Files are written to a fresh name and
-// renamed into place when complete.
+// Extraction never writes outside the target folder, and extracts all or nothing. Before
+// anything is written every entry is checked; the whole archive is refused when one entry
+// is absolute, climbs out with "..", is a link whose target leaves the folder, or lies
+// below a link of the archive. The archive is then extracted into a fresh folder inside
+// the target (so a folder that cannot be written fails before anything is written, and a
+// damaged entry leaves the target as it was); only when every entry is complete and nothing
+// in the target stands in the way (a file where a folder goes, a link, or the reverse) are
+// the entries moved into place, replacing files of the same names. Folders are opened
+// without following links, so a link that already exists in the target is not followed.
 #pragma once
 
 #include <QString>
@@ -31,7 +34,8 @@ QString unsafeEntryReason(const TArchiveEntry& entry, const QString& linkTarget,
                           const std::vector<QString>& linkNames);
 
 // Extracts the whole archive into targetFolder (which must exist). Returns false with a
-// message naming the entry when the archive is refused or a write fails.
+// message naming the folder (and the entry, where one is at fault) when the archive is
+// refused or cannot be extracted; the target is then as it was.
 bool extractArchive(const QString& zipFile, const QString& targetFolder, QString* error);
 
 }  // namespace installer

@@ -44,9 +44,9 @@ public:
     ~TInstallerCore();
 
     const QString& programFolder() const { return programFolder_; }
-    // The folder the extract dialog offers first: a private folder of this run, removed
-    // when the core ends.
-    QString defaultExtractFolder();
+    // The folder the extract dialog offers first for an archive: its name below the user's
+    // data place (~/.local/share/<name>), a folder that stays when the installer ends.
+    static QString defaultExtractFolder(const QString& zipFile);
 
     // Installs the entry. On success the entry is done; after a failure (reported to the
     // user) it is available again, so it can be tried once more.
@@ -63,7 +63,6 @@ private:
     QString programFolder_;
     TInstallerUi& ui_;
     TLinkOpener& opener_;
-    std::unique_ptr<TPrivateTempFolder> session_;
 };
 
 }  // namespace installer

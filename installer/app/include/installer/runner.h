@@ -22,15 +22,18 @@ struct TRunPlan {
 
 // How the file at `path` is started, or nothing when it is no runnable component program.
 std::optional<TRunPlan> planRun(const QString& path);
-// Whether an archive entry is a program the extract dialog offers (same rule, by its mode).
+// Whether an archive entry is a program the extract dialog offers (same rule, by its mode;
+// shared libraries, "*.so" and "*.so.<n>", are never offered).
 bool isRunnableEntry(const TArchiveEntry& entry);
 
 struct TRunResult {
     bool started = false;
     int exitCode = -1;
-    QString error;  // the system's text when it could not be started
+    QString error;        // the system's text when it could not be started
+    QString errorOutput;  // the end of what the program wrote to its error output
 };
 // Starts the program at `path` by the rule above and waits for it without a time limit.
+// Its standard output and input are the installer's; its error output is kept.
 TRunResult RunAndWait(const QString& path);
 
 // Opens addresses in the browser. The real one is the platform's shell opener; tests record.
