@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "app/disk_library.h"
+#include "core/places.h"
 #include "crypt_dialog.h"
 #include "platform/drive_services.h"
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
-#include "platform/places.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "platform/shell_opener.h"
@@ -37,10 +37,10 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.userLanguage = program().CurrentLanguage;
     ctx.languageList = about.LanguageList();
     ctx.languageFlags = about.LanguageFlags();
-    ctx.systemFolder = [] { return platform::places::systemFolder(); };
+    ctx.systemFolder = [] { return core::places::systemFolder(); };
     ctx.loadDiskLibrary = [](const QString& folder) { return app::LoadDiskLibrary(folder); };
     // the platform services of this desktop
-    platform::FileRegistryStore registry(platform::places::registryStore());
+    platform::FileRegistryStore registry(core::places::registryStore());
     platform::QtProcessLauncher launcher;
     platform::QtShellOpener shell;
     platform::ShellHelpViewer help(shell);
