@@ -8,6 +8,7 @@
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
+#include "common/file_wipe.h"
 #include "common/text_format.h"
 
 namespace common {
@@ -152,7 +153,7 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         // file (no password check) keeps its source: its output may be garbage.
         const bool verifiedOrPlain = !decrypting || check.marker == MarkerKind::Current;
         if (!failed && !skipped && wipe && verifiedOrPlain && !coded.inPlace && finalTarget != source) {
-            if (WipeFile(source)) {
+            if (WipeFile(source).deleted()) {
                 if (!item.relativePath.empty())
                     RemoveEmptyFolders(FolderPart(item.relativePath), FolderPart(source));
             } else {

@@ -267,6 +267,21 @@ TEST_F(DropRunTest, AWipeThatCannotBeDoneIsLogged) {
     EXPECT_TRUE(fs::exists(p("real.txt")));
 }
 
+TEST_F(DropRunTest, ADroppedFileWithOtherNamesIsNeverOverwritten) {
+    const Bytes a = testfiles::pattern(70000, 12);
+    testfiles::write(p("a.txt"), a);
+    fs::create_hard_link(p("a.txt"), p("a-too.txt"));
+    Recorder rec;
+    common::DropOptions o;
+    o.wipe = true;
+    o.cryptFolder = p("out").string();
+    const auto r = run({"a.txt"}, o, rec);
+    EXPECT_EQ(r.encryptFailures, 1);
+    EXPECT_EQ(testfiles::read(p("a.txt")), a);
+    EXPECT_EQ(testfiles::read(p("a-too.txt")), a);
+    expectEncrypted("out/a.txt", a, kProfilePassword);
+}
+
 TEST_F(DropRunTest, MissingArgumentFailsAsPlainItem) {
     Recorder rec;
     const auto r = run({"gone.txt"}, {}, rec);
