@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/background_flush.h"
-#include "common/file_ops.h"
+#include "common/file_wipe.h"
 #include "core/bytes.h"
 #include "core/file_io.h"
 
@@ -129,7 +129,7 @@ std::unique_ptr<core::FileStream> openSource(const std::string& source, bool for
 std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
     std::vector<std::string> out;
     const auto removed = core::removeStaleTemporaries(folder, kTempPrefix, kTempSuffix, [](int fd, int64_t size) {
-        OverwriteOpenFile(fd, size, {}, 1);
+        OverwriteOpenFile(fd, size, kReleasePasses);
     });
     for (const auto& p : removed) out.push_back(p.string());
     return out;
@@ -210,7 +210,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
                 released = ::unlink(source.c_str()) == 0;
                 if (released) core::syncFolderOf(source);
             }
-            if (!released || !OverwriteOpenFile(src->fd(), n, {}, 1)) r.overwriteFailed = true;
+            if (!released || !OverwriteOpenFile(src->fd(), n, kReleasePasses)) r.overwriteFailed = true;
         }
     } catch (const std::exception& e) {
         r.failed = true;

@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <set>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
+#include "common/file_wipe.h"
 #include "common/text_format.h"
 #include "core/file_io.h"
 #include "core/stream.h"
@@ -64,6 +68,14 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         const std::string second =
             wrongPassword ? text(run_text::kWrongPassword)
                           : text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
+        report.log.push_back(first);
+        report.log.push_back(second);
+        obs.logLines(first, second);
+    };
+    auto logNotWiped = [&](const std::string& source, const WipeResult& wiped) {
+        const std::string first = formatRunText(
+            text(options_.encrypt ? run_text::kNotWipedEncrypt : run_text::kNotWipedDecrypt), {source});
+        const std::string second = NotWipedLine(source, wiped, [this](int id) { return text(id); });
         report.log.push_back(first);
         report.log.push_back(second);
         obs.logLines(first, second);
@@ -149,31 +161,41 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         units += willWipe ? 50 : 100;
         obs.EntryDone(units, failed);
 
+        std::optional<WipeResult> notWiped;
         if (willWipe) {
             const int64_t base = units;
+            int64_t wipeDone = 0, wipeTotal = 1;
             int wipePercent = 0;
-            WipeHooks hooks;
-            hooks.start = [&] { obs.WipeStart(); };
-            hooks.progress = [&](int64_t done, int64_t total) {
-                const int q = static_cast<int>(std::lround(100.0 * double(done) / double(total ? total : 1)));
+            WipeCallbacks cb;
+            cb.opened = [&](int64_t size) {
+                wipeTotal = std::max<int64_t>(1, size * static_cast<int64_t>(std::size(kSourceWipePasses)));
+                obs.WipeStart();
+            };
+            cb.blockWritten = [&](int, int64_t, const uint8_t*, size_t n) {
+                wipeDone += static_cast<int64_t>(n);
+                const int q = static_cast<int>(std::lround(100.0 * double(wipeDone) / double(wipeTotal)));
                 if (q > wipePercent) {
                     wipePercent = q;
                     obs.WipeProgress(q, base + q / 2);
                 }
             };
-            hooks.end = [&] {
-                units = base + 50;
-                obs.WipeEnd(units);
-            };
-            if (WipeFile(source, hooks)) {
+            const WipeResult wiped = WipeFile(source, {}, cb);
+            units = base + 50;
+            obs.WipeEnd(units);
+            if (wiped.deleted()) {
                 if (!entry.relativePath.empty())
                     RemoveEmptyFolders(FolderPart(entry.relativePath), FolderPart(source));
             } else {
-                failed = true;  // reported, not counted: the source is still there
+                // Coded, but the source is still there: reported with the reason, not counted.
+                failed = true;
+                notWiped = wiped;
             }
         }
 
-        if (failed) logFailure(source, wrongPassword);
+        if (notWiped)
+            logNotWiped(source, *notWiped);
+        else if (failed)
+            logFailure(source, wrongPassword);
 
         if (!failed) {
             entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));

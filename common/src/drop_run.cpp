@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
+#include "common/file_wipe.h"
 #include "common/text_format.h"
 
 namespace common {
@@ -65,16 +64,6 @@ DropRun::DropRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
 }
 
 DropRun::~DropRun() = default;
-
-std::optional<std::string> DropRun::wipeSource(const std::string& source) const {
-    errno = 0;
-    if (WipeFile(source)) return std::nullopt;
-    const int err = errno;
-    struct stat st {};
-    if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return text(drop_text::kWipeLink);
-    if (::lstat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return text(drop_text::kWipeNotRegular);
-    return std::string(std::strerror(err ? err : EIO));
-}
 
 std::string DropRun::text(int id) const { return texts_ ? texts_(id) : std::string(); }
 
@@ -170,10 +159,12 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         // file (no password check) keeps its source: its output may be garbage. A source
         // that cannot be wiped leaves the item done: its result is complete.
         const bool verifiedOrPlain = !decrypting || check.marker == MarkerKind::Current;
-        std::optional<std::string> notWipedReason;
+        std::optional<WipeResult> notWiped;
         if (!failed && !skipped && wipe && verifiedOrPlain && !coded.inPlace && finalTarget != source) {
-            notWipedReason = wipeSource(source);
-            if (!notWipedReason && !item.relativePath.empty())
+            const WipeResult wiped = WipeFile(source);
+            if (!wiped.deleted())
+                notWiped = wiped;
+            else if (!item.relativePath.empty())
                 RemoveEmptyFolders(FolderPart(item.relativePath), FolderPart(source));
         }
 
@@ -201,10 +192,10 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
                 status = FormatText(text(run_text::kStatusEncrypt),
                                     {std::to_string(report.encrypted), std::to_string(report.total)});
             }
-            if (notWipedReason) {
+            if (notWiped) {
                 report.log.push_back(FormatText(
-                    text(decrypting ? drop_text::kLogDecryptedNotWiped : drop_text::kLogEncryptedNotWiped), {source}));
-                report.log.push_back(FormatText(text(drop_text::kSourceNotWiped), {*notWipedReason}));
+                    text(decrypting ? run_text::kNotWipedDecrypt : run_text::kNotWipedEncrypt), {source}));
+                report.log.push_back(NotWipedLine(source, *notWiped, [this](int id) { return text(id); }));
                 ++report.notWiped;
             }
             items.erase(items.begin() + static_cast<ptrdiff_t>(index));

@@ -30,15 +30,14 @@ std::string texts(int id) {
         case 285: return "Could not decrypt %s";
         case 286: return "source gone";
         case 287: return "source still there";
-        case 3502: return "Encrypted, not wiped: %s";
-        case 3503: return "Decrypted, not wiped: %s";
-        case 3504: return "%d not wiped";
-        case 3505: return "one not wiped";
-        case 3507: return "Failures:";
-        case 3508: return "and %d more";
-        case 3510: return "still there: %s";
-        case 3511: return "a link";
-        case 3512: return "not a regular file";
+        case 2902: return "Encrypted, not wiped: %s";
+        case 2903: return "Decrypted, not wiped: %s";
+        case 2915: return "not a regular file";
+        case 2916: return "other names";
+        case 3502: return "%d not wiped";
+        case 3503: return "one not wiped";
+        case 3505: return "Failures:";
+        case 3506: return "and %d more";
         default: return "text " + std::to_string(id);
     }
 }
@@ -292,7 +291,7 @@ TEST_F(DropRunTest, ASourceThatCannotBeWipedIsDoneAndLoggedWithTheReason) {
         EXPECT_EQ(rec.events.back(), c.encrypting ? "done enc [1 of 1 encrypted]" : "done dec [1 of 1 decrypted]");
         EXPECT_EQ(r.log, (std::vector<std::string>{
                              (c.encrypting ? "Encrypted, not wiped: " : "Decrypted, not wiped: ") + p("link.txt").string(),
-                             "still there: a link"}));
+                             p("link.txt").string() + " (not a regular file)"}));
         // The result is complete; the source and its link are as they were.
         if (c.encrypting) expectEncrypted("out/link.txt", plain, kProfilePassword);
         else EXPECT_EQ(testfiles::read(p("out/link.txt")), plain);
@@ -300,6 +299,26 @@ TEST_F(DropRunTest, ASourceThatCannotBeWipedIsDoneAndLoggedWithTheReason) {
         EXPECT_TRUE(fs::is_symlink(p("link.txt")));
         EXPECT_EQ(common::DropSummary(texts, r.encryptFailures, r.decryptFailures, r.notWiped), "one not wiped");
     }
+}
+
+TEST_F(DropRunTest, ADroppedFileWithOtherNamesIsNeverOverwritten) {
+    const Bytes a = testfiles::pattern(70000, 12);
+    testfiles::write(p("a.txt"), a);
+    fs::create_hard_link(p("a.txt"), p("a-too.txt"));
+    Recorder rec;
+    common::DropOptions o;
+    o.wipe = true;
+    o.cryptFolder = p("out").string();
+    const auto r = run({"a.txt"}, o, rec);
+    // Encrypted; the source is left as it is, and the log says why.
+    EXPECT_EQ(r.encrypted, 1);
+    EXPECT_EQ(r.encryptFailures, 0);
+    EXPECT_EQ(r.notWiped, 1);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"Encrypted, not wiped: " + p("a.txt").string(),
+                                               p("a.txt").string() + " (other names)"}));
+    EXPECT_EQ(testfiles::read(p("a.txt")), a);
+    EXPECT_EQ(testfiles::read(p("a-too.txt")), a);
+    expectEncrypted("out/a.txt", a, kProfilePassword);
 }
 
 TEST_F(DropRunTest, MissingArgumentFailsAsPlainItem) {

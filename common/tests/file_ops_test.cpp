@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -12,76 +9,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TEST(WipeFile, OverwritesTruncatesRenamesAndDeletes) {
-    testing_support::TempDir dir;
-    const auto file = dir / "secret.data.txt";
-    const auto data = testfiles::pattern(200000, 1);
-    testfiles::write(file, data);
-    // A second name of the same inode shows what happened to the contents.
-    ASSERT_EQ(::link(file.c_str(), (dir / "watch").c_str()), 0);
-    ::chmod(file.c_str(), 0444);  // read-only attribute is cleared first
-
-    int64_t lastDone = 0, lastTotal = 0;
-    int starts = 0, ends = 0;
-    common::WipeHooks hooks;
-    hooks.start = [&] { ++starts; };
-    hooks.progress = [&](int64_t d, int64_t t) {
-        EXPECT_GT(d, lastDone);
-        lastDone = d;
-        lastTotal = t;
-    };
-    hooks.end = [&] { ++ends; };
-    ASSERT_TRUE(common::WipeFile(file.string(), hooks));
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(starts, 1);
-    EXPECT_EQ(ends, 1);
-    EXPECT_EQ(lastDone, lastTotal);
-    EXPECT_EQ(lastTotal, 3 * 200000);
-    EXPECT_EQ(fs::file_size(dir / "watch"), 0u);
-    // Only the watching link is left: the renamed file is gone too.
-    EXPECT_EQ(testfiles::listTree(dir.path()), std::vector<std::string>{"watch"});
-}
-
-TEST(WipeFile, OverwritePassesChangeEveryByte) {
-    testing_support::TempDir dir;
-    const auto file = dir / "f";
-    const auto data = testfiles::pattern(70000, 2);
-    testfiles::write(file, data);
-    const int fd = ::open(file.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    for (int passes : {3, 1}) {
-        SCOPED_TRACE(passes);
-        const auto before = testfiles::read(file);
-        int64_t total = 0;
-        common::WipeHooks hooks;
-        hooks.progress = [&](int64_t, int64_t t) { total = t; };
-        ASSERT_TRUE(common::OverwriteOpenFile(fd, 70000, hooks, passes));
-        EXPECT_EQ(total, 70000 * passes);
-        const auto after = testfiles::read(file);
-        ASSERT_EQ(after.size(), data.size());
-        size_t same = 0;
-        for (size_t i = 0; i < data.size(); ++i) same += after[i] == before[i];
-        EXPECT_LT(same, 700u);  // random bytes: about 1 in 256 equal
-    }
-    ::close(fd);
-}
-
-TEST(WipeFile, NeverFollowsALinkAndFailsOnMissingFile) {
-    testing_support::TempDir dir;
-    const auto outside = dir / "outside.txt";
-    testfiles::write(outside, "keep me");
-    fs::create_directory(dir / "tree");
-    fs::create_symlink(outside, dir / "tree/link.txt");
-    EXPECT_FALSE(common::WipeFile((dir / "tree/link.txt").string()));
-    const auto kept = testfiles::read(outside);
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
-    EXPECT_TRUE(fs::is_symlink(dir / "tree/link.txt"));
-    EXPECT_FALSE(common::WipeFile((dir / "missing").string()));
-    fs::create_directory(dir / "folder");
-    EXPECT_FALSE(common::WipeFile((dir / "folder").string()));
-    EXPECT_TRUE(fs::is_directory(dir / "folder"));
-}
 
 TEST(ForceFolders, CreatesEveryLevelAndFailsOnAFile) {
     testing_support::TempDir dir;

@@ -38,6 +38,11 @@ std::string texts(int id) {
         case 287: return "source still there";
         case 2900: return "plain contents of %s not overwritten";
         case 2901: return "removed unfinished %s";
+        case 2902: return "encrypted, source not wiped: %s";
+        case 2903: return "decrypted, source not wiped: %s";
+        case 2914: return "not overwritten";
+        case 2915: return "not a regular file";
+        case 2916: return "has other names";
         default: return "text " + std::to_string(id);
     }
 }
@@ -428,9 +433,10 @@ TEST_F(RunTest, ALinkIsNeverWipedAndItsFileStays) {
     EXPECT_EQ(testfiles::read(dir / "elsewhere/o.txt"), outside);
     EXPECT_TRUE(fs::is_symlink(dir / "list/o.txt"));
     expectEncrypted("out/o.txt", outside);
-    // the wipe was refused: reported, not counted
+    // the wipe was refused: reported with its reason, not counted
     EXPECT_EQ(report.done, 0);
-    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("list/o.txt"), "source still there"}));
+    EXPECT_EQ(report.log, (std::vector<std::string>{"encrypted, source not wiped: " + p("list/o.txt"),
+                                                    p("list/o.txt") + " (not a regular file)"}));
 
     // In place the name itself would be replaced: a link is refused before anything is written.
     const auto inPlace = run({{"o.txt", "", p("list/o.txt"), 2000}}, {true, true, true, false, ""});
@@ -438,6 +444,39 @@ TEST_F(RunTest, ALinkIsNeverWipedAndItsFileStays) {
     EXPECT_TRUE(fs::is_symlink(dir / "list/o.txt"));
     EXPECT_EQ(testfiles::read(dir / "elsewhere/o.txt"), outside);
     EXPECT_EQ(testfiles::listTree(dir / "list"), (Tree{"o.txt"}));
+}
+
+// A source with other names is coded, but never overwritten: that would destroy what the
+// other names hold. It stays, with its entry, and the log says why.
+TEST_F(RunTest, ASourceWithOtherNamesIsCodedButNotWiped) {
+    const auto a = testfiles::pattern(70000, 9);
+    testfiles::write(dir / "src/a.txt", a);
+    fs::create_directories(dir / "keep");
+    fs::create_hard_link(dir / "src/a.txt", dir / "keep/a-too.txt");
+    makeEncrypted("src/b_txt.sxx", a, kPassword);
+    fs::create_hard_link(dir / "src/b_txt.sxx", dir / "keep/b-too.sxx");
+    const auto sealed = testfiles::read(dir / "src/b_txt.sxx");
+
+    Recorder rec;
+    const auto enc = run({entry("src/a.txt")}, {true, true, true, false, p("out")}, kPassword, &rec);
+    const auto dec = run({entry("src/b_txt.sxx")}, {false, true, true, true, p("out")});
+
+    EXPECT_EQ(testfiles::read(dir / "src/a.txt"), a);
+    EXPECT_EQ(testfiles::read(dir / "keep/a-too.txt"), a);
+    EXPECT_EQ(testfiles::read(dir / "src/b_txt.sxx"), sealed);
+    EXPECT_EQ(testfiles::read(dir / "keep/b-too.sxx"), sealed);
+    expectEncrypted("out/a_txt.sxx", a);
+    EXPECT_EQ(testfiles::read(dir / "out/b.txt"), a);
+    EXPECT_EQ(enc.done, 0);
+    EXPECT_EQ(enc.remaining.size(), 1u);
+    EXPECT_EQ(enc.log, (std::vector<std::string>{"encrypted, source not wiped: " + p("src/a.txt"),
+                                                 p("src/a.txt") + " (has other names)"}));
+    EXPECT_EQ(dec.done, 0);
+    EXPECT_EQ(dec.log, (std::vector<std::string>{"decrypted, source not wiped: " + p("src/b_txt.sxx"),
+                                                 p("src/b_txt.sxx") + " (has other names)"}));
+    // The wipe's share of the bar is used up all the same.
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "wiped"), 1);
+    EXPECT_EQ(rec.units.back(), 100);
 }
 
 // Sets a stop-point hook for the life of the object.

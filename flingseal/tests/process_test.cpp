@@ -410,9 +410,9 @@ TEST_F(FlingsealProcessTest, ASourceNotWipedIsCountedDoneAndLoggedWithItsReason)
     EXPECT_EQ(c.exitCode, 0) << c.errors;
     // Encrypted, and the summary says that a source is left, not that a file failed.
     expectEncrypted("Encrypted Out/link.txt", plain, kProfilePassword);
-    EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(texts[3505] + "\n\r" + texts[283])});
-    EXPECT_EQ(logLines(), (std::vector<std::string>{common::FormatText(texts[3502], {p("drop/link.txt").string()}),
-                                                    common::FormatText(texts[3510], {texts[3511]})}));
+    EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(texts[3503] + "\n\r" + texts[283])});
+    EXPECT_EQ(logLines(), (std::vector<std::string>{common::FormatText(texts[2902], {p("drop/link.txt").string()}),
+                                                    p("drop/link.txt").string() + " (" + texts[2915] + ")"}));
     EXPECT_EQ(testfiles::read(p("drop/real.txt")), plain);
     EXPECT_TRUE(fs::is_symlink(p("drop/link.txt")));
 }
@@ -436,8 +436,8 @@ TEST_F(FlingsealProcessTest, ALogThatCannotBeWrittenIsSaidWithTheFailures) {
     EXPECT_EQ(recorded(),
               (std::vector<std::string>{"password",
                                         recordedMessage(texts[246] + "\n\r" +
-                                                        common::FormatText(texts[3506], {logFile, std::strerror(EISDIR)}) +
-                                                        "\n" + texts[3507] + "\n" +
+                                                        common::FormatText(texts[3504], {logFile, std::strerror(EISDIR)}) +
+                                                        "\n" + texts[3505] + "\n" +
                                                         common::FormatText(texts[285], {p("drop/x_doc.sxx").string()}) +
                                                         "\n    " + texts[171])}));
     EXPECT_TRUE(fs::is_directory(program / "LogFile.txt" / "keep"));

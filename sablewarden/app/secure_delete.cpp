@@ -1,18 +1,10 @@
 #include "app/secure_delete.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <vector>
-
-#include "common/file_ops.h"
-#include "core/file_io.h"
-#include "core/random.h"
+#include <iterator>
 
 namespace sablewarden::app {
 
@@ -23,119 +15,12 @@ int64_t WipeBlocks(int64_t size) {
 
 int64_t WipeSteps(int64_t size) { return kWipePasses * WipeBlocks(size); }
 
-std::string RandomWipeName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string renamed = path;
-    for (size_t i = nameStart; i < renamed.size(); ++i)
-        if (renamed[i] != '.') renamed[i] = static_cast<char>('a' + core::randomBelow(26));
-    return renamed;
-}
-
-bool HasOtherHardLinks(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
-}
-
-namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// One pass over the open file: read each block, write it back changed.
-bool overwritePass(int fd, int pass, uint8_t value, std::vector<uint8_t>& buf, const WipeCallbacks& cb) {
-    int64_t offset = 0;
-    for (;;) {
-        const ssize_t n = core::preadFull(fd, buf.data(), buf.size(), offset);
-        if (n < 0) return false;
-        if (n == 0) break;
-        const size_t len = static_cast<size_t>(n);
-        switch (pass) {
-        case 1:
-        case 4:
-            for (size_t i = 0; i < len; ++i) buf[i] = static_cast<uint8_t>(~buf[i]);
-            break;
-        case 2:
-            std::fill(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(len), value);
-            break;
-        default:
-            core::randomBytes(buf.data(), len);
-            break;
-        }
-        if (!core::pwriteFull(fd, buf.data(), len, offset)) return false;
-        if (cb.blockWritten) cb.blockWritten(pass, offset, buf.data(), len);
-        offset += n;
-        if (len < buf.size()) break;
-    }
-    return ::fdatasync(fd) == 0;
-}
-
-}  // namespace
-
-WipeResult SecureWipeFile(const std::string& path, bool allowHardLinked, const WipeCallbacks& cb) {
-    WipeResult result;
-    struct stat before {};
-    if (::lstat(path.c_str(), &before) != 0) {
-        result.outcome = WipeOutcome::Missing;
-        return result;
-    }
-    if (S_ISLNK(before.st_mode)) {
-        // The link goes; what it points to is not ours to touch.
-        result.outcome = ::unlink(path.c_str()) == 0 ? WipeOutcome::LinkRemoved : WipeOutcome::RemoveFailed;
-        if (result.outcome == WipeOutcome::RemoveFailed) result.leftAs = path;
-        return result;
-    }
-    if (!S_ISREG(before.st_mode)) {
-        result.outcome = WipeOutcome::NotRegular;
-        return result;
-    }
-    if (before.st_nlink > 1 && !allowHardLinked) {
-        result.outcome = WipeOutcome::HardLinked;
-        return result;
-    }
-    // Clear the read-only state (the owner's write permission) first.
-    if ((before.st_mode & S_IWUSR) == 0)
-        ::fchmodat(AT_FDCWD, path.c_str(), (before.st_mode & 07777) | S_IWUSR, 0);
-    core::UniqueFd fd = core::openFd(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || !sameFile(before, opened) || !S_ISREG(opened.st_mode)) {
-        result.outcome = WipeOutcome::OpenFailed;
-        return result;
-    }
-    std::vector<uint8_t> buf(static_cast<size_t>(kWipeBlock));
-    const uint8_t value = static_cast<uint8_t>(core::randomBelow(256));
-    for (int pass = 1; pass <= kWipePasses; ++pass) {
-        if (!overwritePass(fd.get(), pass, value, buf, cb)) {
-            result.outcome = WipeOutcome::OverwriteFailed;
-            return result;
-        }
-        if (cb.passDone) cb.passDone(pass);
-    }
-    std::fill(buf.begin(), buf.end(), uint8_t{0});
-    if (::ftruncate(fd.get(), 0) != 0 || ::fsync(fd.get()) != 0) {
-        result.outcome = WipeOutcome::OverwriteFailed;
-        return result;
-    }
-    fd.reset();
-    if (cb.truncated) cb.truncated();
-
-    std::string current = path;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string renamed = RandomWipeName(path);
-        if (renamed == path) break;  // nothing but dots
-        if (core::renameNoReplace(path, renamed)) {
-            current = renamed;
-            break;
-        }
-        if (errno != EEXIST) break;
-    }
-    if (::unlink(current.c_str()) == 0) {
-        core::syncFolderOf(current);
-        result.outcome = WipeOutcome::Deleted;
-    } else {
-        result.outcome = WipeOutcome::RemoveFailed;
-        result.leftAs = current;
-    }
-    return result;
+WipeResult SecureWipeFile(const std::string& path, bool allowHardLinked, const WipeCallbacks& callbacks) {
+    common::WipeOptions options;
+    options.passes = common::kSecureDeletePasses;
+    options.allowHardLinked = allowHardLinked;
+    options.removeLinks = true;
+    return common::WipeFile(path, options, callbacks);
 }
 
 // ---- worker core ----
@@ -269,14 +154,8 @@ std::string DeleteSummaryText(const DeleteReport& report, const std::function<st
     using namespace delete_text;
     if (report.failures.empty()) return {};
     std::string s = text(kSummary);
-    for (const auto& f : report.failures) {
-        s += "\n";
-        if (!f.leftAs.empty()) {
-            s += f.leftAs + " (" + text(kLeftAs) + ")";
-        } else {
-            s += f.path + " (" + text(f.outcome == WipeOutcome::NotRegular ? kNotRegular : kNotWiped) + ")";
-        }
-    }
+    for (const auto& f : report.failures)
+        s += "\n" + common::NotWipedLine(f.path, WipeResult{f.outcome, f.leftAs}, text);
     return s;
 }
 

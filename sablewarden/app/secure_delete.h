@@ -1,6 +1,7 @@
 // Secure delete without any window: block counting, the four overwrite passes of one
-// file, the worker core that wipes a list of files and reports every block, the removal
-// of dropped folders that became empty, and the remaining-time estimate.
+// file (over the one wipe of common/), the worker core that wipes a list of files and
+// reports every block, the removal of dropped folders that became empty, and the
+// remaining-time estimate.
 //
 // Contract:
 // - Only regular files are overwritten. A symbolic link is removed as a link (its target
@@ -16,59 +17,35 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/file_wipe.h"
+
 namespace sablewarden::app {
 
-inline constexpr int64_t kWipeBlock = 65536;
-inline constexpr int kWipePasses = 4;
+inline constexpr int64_t kWipeBlock = static_cast<int64_t>(common::kWipeBlockSize);
+inline constexpr int kWipePasses = static_cast<int>(std::size(common::kSecureDeletePasses));
 
 // Blocks of a file of size bytes (size < 0 counts as 0).
 int64_t WipeBlocks(int64_t size);
 // Steps of one file over all passes: 4 x WipeBlocks(size).
 int64_t WipeSteps(int64_t size);
 
-// The file-name part of path with every character but a dot replaced by a random letter
-// "a" to "z" (folder kept).
-std::string RandomWipeName(const std::string& path);
+// The wipe itself is common's (common/file_wipe.h); this page uses its four passes.
+using common::HasOtherHardLinks;
+using common::RandomWipeName;
+using common::WipeCallbacks;
+using common::WipeOutcome;
+using common::WipeResult;
 
-enum class WipeOutcome {
-    Deleted,           // overwritten, cut, renamed and removed
-    LinkRemoved,       // a symbolic link: the link is gone, its target untouched
-    Missing,           // nothing under that name
-    NotRegular,        // FIFO, device, socket or folder: left alone
-    HardLinked,        // other names share the contents: left alone (not allowed)
-    OpenFailed,        // could not be opened for writing
-    OverwriteFailed,   // a read or write failed during a pass (passes done so far stay)
-    RemoveFailed,      // overwritten and cut, but not removed; see leftAs
-};
-
-struct WipeResult {
-    WipeOutcome outcome = WipeOutcome::OpenFailed;
-    std::string leftAs;  // the name the file is left under when it could not be removed
-    bool deleted() const { return outcome == WipeOutcome::Deleted || outcome == WipeOutcome::LinkRemoved; }
-};
-
-struct WipeCallbacks {
-    // After every block written: pass 1..4, offset, the bytes as written.
-    std::function<void(int pass, int64_t offset, const uint8_t* data, size_t size)> blockWritten;
-    // After a pass has reached the disk (path still names the file).
-    std::function<void(int pass)> passDone;
-    // Once before the rename, after the file was cut to 0 bytes.
-    std::function<void()> truncated;
-    // Whether to stop after the current block (a cancelled wipe keeps its passes).
-    std::function<bool()> stop;
-};
-
-// Overwrites path four times (pass 1 and 4: every byte inverted, pass 2: one random byte
-// value, pass 3: random bytes), each pass synced to the disk, cuts it to 0 bytes, renames
-// it to RandomWipeName and removes it.
+// Wipes path with the page's four passes (1 and 4: every byte inverted, 2: one random byte
+// value, 3: random bytes), each synced to the disk, then cuts, renames and removes it. A
+// symbolic link is removed as a link; a file with other names is left alone unless
+// allowHardLinked.
 WipeResult SecureWipeFile(const std::string& path, bool allowHardLinked = false,
                           const WipeCallbacks& callbacks = {});
-
-// Whether path is a regular file with more than one name.
-bool HasOtherHardLinks(const std::string& path);
 
 // ---- the worker core ----
 
@@ -160,8 +137,8 @@ inline constexpr int kDays = 316, kDay = 317, kHours = 318, kHour = 319, kMinute
 inline constexpr int kMediaWarning = 2910;
 // "%d files have further names ... overwrite them too?"
 inline constexpr int kHardLinkQuestion = 2911;
-// Summary headline and the reasons of its lines.
-inline constexpr int kSummary = 2912, kLeftAs = 2913, kNotWiped = 2914, kNotRegular = 2915;
+// Summary headline; the reasons of its lines are common::wipe_text.
+inline constexpr int kSummary = 2912;
 }  // namespace delete_text
 
 // The end-of-run summary ("" when nothing failed): headline, then one line per failure.

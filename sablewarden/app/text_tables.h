@@ -15,8 +15,8 @@ public:
     static constexpr int kUiFirst = 127, kUiLast = 335;
     static constexpr int kWizardFirst = 642, kWizardLast = 665;
     // The texts kept by id for the pages that use them.
-    static constexpr std::array<int, 21> kNamedIds = {572, 578, 582, 583, 596, 629, 630, 631, 671, 673, 305,
-                                                      2910, 2911, 2912, 2913, 2914, 2915,
+    static constexpr std::array<int, 22> kNamedIds = {572, 578, 582, 583, 596, 629, 630, 631, 671, 673, 305,
+                                                      2910, 2911, 2912, 2913, 2914, 2915, 2916,
                                                       3300, 3301, 3302, 3303};
 
     // Reads every text of both tables and the named texts through `text` (the 'STR ' text

@@ -1,6 +1,6 @@
-// Secure delete: the bytes of each pass as written and as read back between passes, the
-// random name, links and special files, the worker's steps and cancel, the folder
-// removal, and the remaining-time estimate with a clock of the test's own.
+// Secure delete: the bytes of each of its four passes as written and as read back between
+// passes, links and special files, the worker's steps and cancel, the folder removal, the
+// summary, and the remaining-time estimate with a clock of the test's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,32 +118,6 @@ TEST(SecureDelete, FourPassPatternsThroughRecordingLayer) {
     }
 }
 
-TEST(SecureDelete, RandomNameKeepsDotsAndFolder) {
-    struct Case {
-        const char* path;
-        const char* dots;  // expected shape: '.' kept, '?' a letter
-    } cases[] = {{"/x/y/report.final.doc", "/x/y/??????.?????.???"},
-                 {"a.b", "?.?"},
-                 {"/f/.hidden", "/f/.??????"},
-                 {"/f/noext", "/f/?????"}};
-    for (const auto& c : cases) {
-        const std::string r = RandomWipeName(c.path);
-        const std::string shape = c.dots;
-        ASSERT_EQ(r.size(), shape.size()) << c.path;
-        for (size_t i = 0; i < r.size(); ++i) {
-            if (shape[i] == '?')
-                EXPECT_TRUE(r[i] >= 'a' && r[i] <= 'z') << c.path << " at " << i;
-            else
-                EXPECT_EQ(r[i], shape[i]) << c.path << " at " << i;
-        }
-    }
-    // "report.final.doc": 14 letters, dots at 6 and 12.
-    const std::string r = RandomWipeName("report.final.doc");
-    EXPECT_EQ(std::count_if(r.begin(), r.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }), 14);
-    EXPECT_EQ(r[6], '.');
-    EXPECT_EQ(r[12], '.');
-}
-
 TEST(SecureDelete, ReadOnlyFileIsWiped) {
     Dir d;
     const std::string p = d.file("ro.txt", pattern(1000, 1));
@@ -184,25 +158,14 @@ TEST(SecureDelete, LinksAndSpecialFiles) {
     EXPECT_EQ(SecureWipeFile((d.path() / "none").string()).outcome, WipeOutcome::Missing);
 }
 
-TEST(SecureDelete, FileThatCannotBeRemovedIsReportedUnderItsRandomName) {
-    Dir d;
-    const fs::path sub = d.path() / "locked";
-    const std::string p = d.file("locked/keep.dat", pattern(70000, 4));
-    // The folder moves away once the file is cut: neither the rename nor the removal can
-    // reach the file any more, so it is reported under the name it had.
-    WipeCallbacks cb;
-    cb.truncated = [&] { fs::rename(sub, d.path() / "moved"); };
-    const WipeResult r = SecureWipeFile(p, false, cb);
-    EXPECT_EQ(r.outcome, WipeOutcome::RemoveFailed);
-    EXPECT_EQ(r.leftAs, p);
-    EXPECT_FALSE(r.deleted());
-    EXPECT_EQ(fs::file_size(d.path() / "moved" / "keep.dat"), 0u);
-
+TEST(SecureDelete, SummaryNamesEachFileWithItsReason) {
     DeleteReport report;
     report.failures.push_back({"/a/b.txt", "/a/x.qzm", WipeOutcome::RemoveFailed});
     report.failures.push_back({"/a/c.txt", "", WipeOutcome::OpenFailed});
+    report.failures.push_back({"/a/d.txt", "", WipeOutcome::HardLinked});
+    report.failures.push_back({"/a/fifo", "", WipeOutcome::NotRegular});
     const auto text = DeleteSummaryText(report, [](int id) { return "T" + std::to_string(id); });
-    EXPECT_EQ(text, "T2912\n/a/x.qzm (T2913)\n/a/c.txt (T2914)");
+    EXPECT_EQ(text, "T2912\n/a/x.qzm (T2913)\n/a/c.txt (T2914)\n/a/d.txt (T2916)\n/a/fifo (T2915)");
     EXPECT_EQ(DeleteSummaryText(DeleteReport{}, [](int) { return std::string("x"); }), "");
 }
 

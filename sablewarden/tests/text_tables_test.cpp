@@ -21,13 +21,13 @@ TEST(TextTables, BothTablesAndTheNamedTextsByTheirIds) {
     for (int id = 642; id <= 665; ++id) EXPECT_EQ(t.WizardString(id), QStringLiteral("t%1").arg(id));
     for (int id : {126, 336, 0, -1, 642}) EXPECT_TRUE(t.LangString(id).isEmpty()) << id;
     for (int id : {641, 666, 300}) EXPECT_TRUE(t.WizardString(id).isEmpty()) << id;
-    for (int id : {572, 578, 582, 583, 596, 629, 630, 631, 671, 673, 2910, 2911, 2912, 2913, 2914, 2915, 3300, 3301,
-                   3302, 3303}) {
+    for (int id : {572, 578, 582, 583, 596, 629, 630, 631, 671, 673, 2910, 2911, 2912, 2913, 2914, 2915, 2916, 3300,
+                   3301, 3302, 3303}) {
         EXPECT_EQ(t.Named(id), QStringLiteral("t%1").arg(id)) << id;
         EXPECT_TRUE(asked.count(id));
     }
     EXPECT_TRUE(t.Named(500).isEmpty());
-    EXPECT_EQ(asked.size(), 209u + 24u + 20u);  // 305 lies in the UI table
+    EXPECT_EQ(asked.size(), 209u + 24u + 21u);  // 305 lies in the UI table
     // a reload replaces every text
     t.load([](int) { return QString(); });
     EXPECT_TRUE(t.LangString(200).isEmpty());

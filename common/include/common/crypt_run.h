@@ -52,6 +52,9 @@ inline constexpr int kCancelButton = 501;
 // Log lines of the file layer: the plain contents of an in-place encryption could not be
 // overwritten; a temporary file that a killed run left was wiped and removed.
 inline constexpr int kNotOverwritten = 2900, kStaleRemoved = 2901;
+// First log line of an entry that was coded but whose source could not be wiped (text
+// placeholder: source path); the second line says why (common/file_wipe.h).
+inline constexpr int kNotWipedEncrypt = 2902, kNotWipedDecrypt = 2903;
 }  // namespace run_text
 
 // Reports of a run; called on the thread that runs it, in this order per entry:

@@ -35,16 +35,12 @@ inline constexpr int kPasswordLabel = 539;
 // A target folder of the profile cannot be made (the folder, the reason); the reason for a
 // folder that is no full path.
 inline constexpr int kTargetFolderFailed = 3500, kNotAFullPath = 3501;
-// Log lines of an item whose source was not wiped: first line (the path), second line
-// (the reason); the summary's line for such items (N, or one).
-inline constexpr int kLogEncryptedNotWiped = 3502, kLogDecryptedNotWiped = 3503;
-inline constexpr int kSourceNotWiped = 3510;
-inline constexpr int kNotWipedMany = 3504, kNotWipedOne = 3505;
+// The summary's line for items whose source was not wiped (N, or one). Their log lines
+// are the runs' own (run_text::kNotWipedEncrypt, kNotWipedDecrypt, then the reason).
+inline constexpr int kNotWipedMany = 3502, kNotWipedOne = 3503;
 // The log cannot be saved (its path, the reason), the heading of the failures then shown,
 // the line for those left out (their number), the log cannot be opened (its path).
-inline constexpr int kLogNotSaved = 3506, kFailuresHeading = 3507, kMoreFailures = 3508, kLogNotOpened = 3509;
-// Why a source was not wiped, where the system gives no text of its own.
-inline constexpr int kWipeLink = 3511, kWipeNotRegular = 3512;
+inline constexpr int kLogNotSaved = 3504, kFailuresHeading = 3505, kMoreFailures = 3506, kLogNotOpened = 3507;
 }  // namespace drop_text
 
 struct DropOptions {
@@ -109,8 +105,6 @@ public:
 
 private:
     std::string text(int id) const;
-    // Wipes a source; nothing when it is gone, else why it is still there.
-    std::optional<std::string> wipeSource(const std::string& source) const;
 
     CryptCipher& marker_;
     const TrailerTemplate& trailer_;
