@@ -31,6 +31,21 @@ QStringList treeOf(const QString& root) {
     return out;
 }
 
+// Flips two bytes a few bytes into the data of the archive's last entry (whose name is one
+// character long), so that reading it fails its check.
+void damageLastEntry(const QString& zip) {
+    QFile z(zip);
+    ASSERT_TRUE(z.open(QIODevice::ReadWrite));
+    QByteArray bytes = z.readAll();
+    const int last = bytes.lastIndexOf(QByteArray("PK\x03\x04", 4), bytes.indexOf(QByteArray("PK\x01\x02", 4)));
+    ASSERT_GE(last, 0);
+    const int dataStart = last + 30 + 1 + 8;  // local header, the name, a few bytes in
+    bytes[dataStart] = char(bytes[dataStart] ^ 0x55);
+    bytes[dataStart + 1] = char(bytes[dataStart + 1] ^ 0x55);
+    z.seek(0);
+    z.write(bytes);
+}
+
 class ArchiveTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -151,15 +166,7 @@ TEST_F(ArchiveTest, ADamagedEntryLeavesTheOldFileAndNoPartialFile) {
     QByteArray content;
     for (int i = 0; i < 4096; ++i) content += char('a' + (i * 7919) % 26);
     makeZip(zip, {{"f", content}});
-    QFile z(zip);
-    ASSERT_TRUE(z.open(QIODevice::ReadWrite));
-    QByteArray bytes = z.readAll();
-    const int dataStart = 30 + 1 + 8;  // local header, the name, a few bytes into the data
-    bytes[dataStart] = char(bytes[dataStart] ^ 0x55);
-    bytes[dataStart + 1] = char(bytes[dataStart + 1] ^ 0x55);
-    z.seek(0);
-    z.write(bytes);
-    z.close();
+    damageLastEntry(zip);
     QString error;
     EXPECT_FALSE(extractArchive(zip, target, &error));
     EXPECT_FALSE(error.isEmpty());
@@ -175,18 +182,7 @@ TEST_F(ArchiveTest, ADamagedArchiveLeavesTheTargetAsItWas) {
     QByteArray content;
     for (int i = 0; i < 4096; ++i) content += char('a' + (i * 7919) % 26);
     makeZip(zip, {{"a.txt", "1"}, {"bin/", {}, 040755}, {"bin/tool", "2", 0100755}, {"z", content}});
-    QFile z(zip);
-    ASSERT_TRUE(z.open(QIODevice::ReadWrite));
-    QByteArray bytes = z.readAll();
-    // A few bytes into the last entry's data (after its local header and name).
-    const int last = bytes.lastIndexOf(QByteArray("PK\x03\x04", 4), bytes.indexOf(QByteArray("PK\x01\x02", 4)));
-    ASSERT_GT(last, 0);
-    const int dataStart = last + 30 + 1 + 8;
-    bytes[dataStart] = char(bytes[dataStart] ^ 0x55);
-    bytes[dataStart + 1] = char(bytes[dataStart + 1] ^ 0x55);
-    z.seek(0);
-    z.write(bytes);
-    z.close();
+    damageLastEntry(zip);
     QString error;
     EXPECT_FALSE(extractArchive(zip, target, &error));
     EXPECT_TRUE(error.contains("\"" + target + "\"")) << error.toStdString();

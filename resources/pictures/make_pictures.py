@@ -82,6 +82,24 @@ def inside_keyhole(x, y):
     return False
 
 
+def shield_colour(fx, fy, rim):
+    """The colour of the shield at (fx, fy) of the logo, its rim `rim` pixels wide; None
+    outside the shield."""
+    if inside_keyhole(fx, fy):
+        g = 1 - (fy - 121) / 90.0
+        return mix((150, 98, 22), (246, 198, 82), g)
+    if inside_shield(fx, fy, rim):
+        t = (fy - 62) / 200.0
+        c = mix((78, 88, 106), (22, 26, 34), t)
+        if fx < 136:
+            c = mix(c, (104, 116, 136), 0.25 * (1 - t))
+        return c
+    if inside_shield(fx, fy):
+        t = (fy - 62) / 200.0
+        return mix((222, 228, 238), (120, 130, 148), t)
+    return None
+
+
 def logo():
     px = []
     samples = [(sx / 3.0 + 1 / 6.0, sy / 3.0 + 1 / 6.0) for sx in range(3) for sy in range(3)]
@@ -97,19 +115,8 @@ def logo():
                 bg = mix(bg, (60, 80, 110), 0.12)
             acc = [0.0, 0.0, 0.0]
             for (sx, sy) in samples:
-                fx, fy = x + sx, y + sy
-                if inside_keyhole(fx, fy):
-                    g = 1 - (fy - 121) / 90.0
-                    c = mix((150, 98, 22), (246, 198, 82), g)
-                elif inside_shield(fx, fy, 6.0):
-                    t = (fy - 62) / 200.0
-                    c = mix((78, 88, 106), (22, 26, 34), t)
-                    if fx < 136:
-                        c = mix(c, (104, 116, 136), 0.25 * (1 - t))
-                elif inside_shield(fx, fy):
-                    t = (fy - 62) / 200.0
-                    c = mix((222, 228, 238), (120, 130, 148), t)
-                else:
+                c = shield_colour(x + sx, y + sy, 6.0)
+                if c is None:
                     c = bg
                 for i in range(3):
                     acc[i] += c[i]
@@ -143,18 +150,8 @@ def shield_icon(size=32):
             for (sx, sy) in samples:
                 fx = 136.0 + (x + sx - size / 2.0) * scale
                 fy = 60.0 + (y + sy - 0.5) * scale
-                if inside_keyhole(fx, fy):
-                    g = 1 - (fy - 121) / 90.0
-                    c = mix((150, 98, 22), (246, 198, 82), g)
-                elif inside_shield(fx, fy, 12.0):
-                    t = (fy - 62) / 200.0
-                    c = mix((78, 88, 106), (22, 26, 34), t)
-                    if fx < 136:
-                        c = mix(c, (104, 116, 136), 0.25 * (1 - t))
-                elif inside_shield(fx, fy):
-                    t = (fy - 62) / 200.0
-                    c = mix((222, 228, 238), (120, 130, 148), t)
-                else:
+                c = shield_colour(fx, fy, 12.0)
+                if c is None:
                     continue
                 covered += 1
                 for i in range(3):
