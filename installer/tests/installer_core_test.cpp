@@ -132,6 +132,20 @@ TEST_F(CoreTest, TheOfferedFolderIsTheArchivesNameInTheUsersDataPlace) {
     EXPECT_TRUE(QFile::exists(tmp.path() + "/data/Suite/install.sh"));
 }
 
+TEST_F(CoreTest, AFailedExtractionLeavesNoFolderItMade) {
+    makeZip(prog + "/Bad.zip", {{"../escape", "x"}});
+    TInstallerCore core(prog, ui, opener);
+    auto e = entry("[Install]\nCount=1\n[File1]\nIcon=1\nName=\\Bad.zip\n");
+    ui.extractFolder = tmp.path() + "/new folder";
+    EXPECT_FALSE(core.InstallEntry(e, imDefault));
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/new folder"));
+    // A folder that was there before stays.
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/mine"));
+    ui.extractFolder = tmp.path() + "/mine";
+    EXPECT_FALSE(core.InstallEntry(e, imDefault));
+    EXPECT_TRUE(QFileInfo(tmp.path() + "/mine").isDir());
+}
+
 TEST_F(CoreTest, AFolderThatCannotBeMadeIsNamedWithTheReason) {
     makeComponent(prog + "/Suite.zip");
     writeFile(tmp.path() + "/file", "x");

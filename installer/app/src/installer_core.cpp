@@ -102,6 +102,7 @@ bool TInstallerCore::RunOrExtract(const TInstallEntry& entry, const QString& fil
         if (!ui_.ExtractDialog(fileName, *entries, target, program)) return false;
         if (target.isEmpty()) return false;
     }
+    const bool existed = QFileInfo(target).isDir();
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(target).toStdString(), ec);
     if (ec) {
@@ -110,6 +111,8 @@ bool TInstallerCore::RunOrExtract(const TInstallEntry& entry, const QString& fil
         return false;
     }
     if (!extractArchive(fileName, target, &error)) {
+        // Nothing was extracted: a folder made for it goes again (only while it is empty).
+        if (!existed) QDir().rmdir(target);
         ui_.ShowError(error);
         return false;
     }
