@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
-#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -26,8 +25,6 @@
 #include "uikit/message_dialog.h"
 #include "uikit/page_box.h"
 #include "uikit/text_source.h"
-#include "app/file_type_table.h"
-#include "app/help_topics.h"
 #include "platform/file_types.h"
 
 using namespace installer;
@@ -257,9 +254,10 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
                           "Icons/DiskImage.svg", "Icons/Sablewarden.svg"})
         EXPECT_TRUE(QFile::exists(target + "/" + f)) << f;
     EXPECT_FALSE(QFile::exists(target + "/install.sh")) << "the script has no use after the install";
-    // The program's help in both languages resolves to an installed file.
-    for (const char* code : {"DE", "EN"})
-        EXPECT_TRUE(QFileInfo(target + "/" + sablewarden::app::HelpFileName(code)).isFile()) << code;
+    // The program's help in both languages ("Sablewarden" and "_" and the language's code,
+    // none for German) resolves to an installed file.
+    for (const char* help : {"Sablewarden.html", "Sablewarden_EN.html"})
+        EXPECT_TRUE(QFileInfo(target + "/" + help).isFile()) << help;
 
     const QString apps = tmp.path() + "/data/applications/";
     const QString desktop = apps + "sablewarden-Sablewarden.desktop";
@@ -278,16 +276,14 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     ASSERT_TRUE(sw.waitForStarted());
     // The splash window (the program's main window) stays up until it is closed, and the
     // program gives its file types the installed icons.
-    const auto& crypted = *std::find_if(sablewarden::app::RegisteredFileTypes().begin(),
-                                        sablewarden::app::RegisteredFileTypes().end(),
-                                        [](const auto& t) { return std::string(t.extension) == ".sxx"; });
-    QString iconName = QString::fromStdString(platform::mimeTypeForClass(crypted.className));
+    // The encrypted files' type ("Crypted File", ".sxx") with its icon "Icons/Crypted.svg".
+    QString iconName = QString::fromStdString(platform::mimeTypeForClass("Crypted File"));
     iconName.replace('/', '-');
     const QString icon = tmp.path() + "/home/data/icons/hicolor/scalable/mimetypes/" + iconName + ".svg";
     for (int i = 0; i < 300 && !QFile::exists(icon) && sw.state() == QProcess::Running; ++i) QTest::qWait(100);
     EXPECT_EQ(sw.state(), QProcess::Running) << "exit code " << sw.exitCode();
     ASSERT_TRUE(QFile::exists(icon)) << icon.toStdString();
-    EXPECT_EQ(readAll(icon), readAll(target + "/Icons/" + crypted.iconFile));
+    EXPECT_EQ(readAll(icon), readAll(target + "/Icons/Crypted.svg"));
     ::kill(pid_t(sw.processId()), SIGTERM);
     sw.waitForFinished();
 
