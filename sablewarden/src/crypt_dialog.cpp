@@ -8,10 +8,11 @@
 #include <QUrl>
 #include <map>
 
+#include "app/text_service.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
 #include "core/wipe.h"
-#include "program.h"
+#include "ui/app_context.h"
 #include "uikit/message_dialog.h"
 
 namespace sablewarden {
@@ -72,7 +73,8 @@ private:
     TCryptDlg* w_;
 };
 
-TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
+TCryptDlg::TCryptDlg(ui::AppContext& ctx, QWidget* parent)
+    : QDialog(parent), texts_(ctx.texts), programFolder_(ctx.programFolder) {
     setObjectName("CryptDlg");
     setFixedSize(298, 109);
     parts_.build(this, QStringLiteral("Sablewarden"),
@@ -84,12 +86,13 @@ TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
 
     // FormCreate: the marker manager keyed with InternalKey, the trailer template, then
     // the key is wiped from the cache.
-    languageLastLoaded_ = 0;
-    if (program().keyCache) {
-        core::SecureString key = program().keyCache->GetInternalKey();
-        marker_.prepare(key);
-        program().keyCache->WipeInternalKey();
+    if (ctx.internalKey) {
+        core::SecureString key = ctx.internalKey();
+        if (!key.empty()) marker_.prepare(key);
+        if (ctx.wipeInternalKey) ctx.wipeInternalKey();
     }
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TCryptDlg::LoadResources);
 }
 
 TCryptDlg::~TCryptDlg() {
@@ -99,16 +102,14 @@ TCryptDlg::~TCryptDlg() {
 int TCryptDlg::RunningKind() const { return worker_ ? worker_->Kind() : 0; }
 
 void TCryptDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
-    parts_.btnCancel->setText(ResStr(rt::kCancelButton));
+    parts_.btnCancel->setText(texts_.text(rt::kCancelButton));
+    if (kind_ != 0) setWindowTitle(texts_.text(kind_ == 1 ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
 }
 
 bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOriginal, bool mark,
                         bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder) {
     if (worker_ || !marker_.ready()) return false;
-    // The texts of the current language, and the window cleared for a new run.
-    LoadResources();
+    // The window cleared for a new run.
     pStatus_->clear();
     parts_.pFile->clear();
     parts_.btnCancel->setEnabled(true);
@@ -124,7 +125,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
     auto texts = std::make_shared<std::map<int, std::string>>();
     for (int id : {rt::kWrongPassword, rt::kStatusEncrypt, rt::kStatusDecrypt, rt::kCopyWord, rt::kLogEncrypt,
                    rt::kLogDecrypt, rt::kSourceGone, rt::kSourceStill})
-        (*texts)[id] = ResStr(id).toStdString();
+        (*texts)[id] = texts_.text(id).toStdString();
     common::TextLookup lookup = [texts](int id) {
         auto it = texts->find(id);
         return it == texts->end() ? std::string() : it->second;
@@ -146,7 +147,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
     // A target folder that cannot be created: nothing starts, every entry is reported.
     if (!options.targetFolder.empty() && !common::ForceFolders(options.targetFolder)) {
         lastReport_ = run->run(std::move(entries), nullptr);
-        common::SaveRunLog(program().programFolder.toStdString(), lastReport_.log);
+        common::SaveRunLog(programFolder_.toStdString(), lastReport_.log);
         kind_ = 0;
         emit runFinished(lastReport_.wParam(), lastReport_.lParam());
         return true;
@@ -154,8 +155,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
 
     // Caption, close question and picture of the direction; then the window shows and the
     // worker starts.
-    setWindowTitle(ResStr(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
-    closeQuestion_ = ResStr(encrypt ? rt::kCloseEncrypt : rt::kCloseDecrypt);
+    setWindowTitle(texts_.text(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
     parts_.iEnCrypt->setVisible(encrypt);
     parts_.iDecrypt->setVisible(!encrypt);
     show();
@@ -171,7 +171,7 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
 
 void TCryptDlg::btnCancelClick() {
     if (!worker_) return;
-    pStatus_->setText(ResStr(rt::kCancelled));
+    pStatus_->setText(texts_.text(rt::kCancelled));
     parts_.btnCancel->setEnabled(false);
     cancelled_ = 1;
     worker_->requestCancel();
@@ -189,7 +189,8 @@ void TCryptDlg::workerFinished() {
 }
 
 void TCryptDlg::askToCancel() {
-    if (uikit::AskToCancelRun(worker_->cancelRequested(), closeQuestion_)) btnCancelClick();
+    const QString question = texts_.text(kind_ == 2 ? rt::kCloseDecrypt : rt::kCloseEncrypt);
+    if (uikit::AskToCancelRun(worker_->cancelRequested(), question)) btnCancelClick();
 }
 
 void TCryptDlg::reject() {
@@ -215,7 +216,7 @@ void TCryptDlg::FormClose() {
     if (!worker_) return;
     worker_->wait();
     lastReport_ = worker_->report();
-    common::SaveRunLog(program().programFolder.toStdString(), lastReport_.log);
+    common::SaveRunLog(programFolder_.toStdString(), lastReport_.log);
     done_ = lastReport_.done;
     const quint32 wParam = lastReport_.wParam();
     const quint32 lParam = (quint32(cancelled_ || lastReport_.cancelled ? 1 : 0) << 16) | quint32(kind_);
@@ -224,9 +225,9 @@ void TCryptDlg::FormClose() {
     emit runFinished(wParam, lParam);
 }
 
-bool ShowRunReport(quint32 wParam, quint32 lParam, const QString& programFolder) {
-    const common::TextLookup texts = [](int id) { return ResStr(id).toStdString(); };
-    const std::string text = common::EndOfRunText(texts, wParam, lParam);
+bool ShowRunReport(const app::TextService& texts, quint32 wParam, quint32 lParam, const QString& programFolder) {
+    const common::TextLookup lookup = [&texts](int id) { return texts.text(id).toStdString(); };
+    const std::string text = common::EndOfRunText(lookup, wParam, lParam);
     if (text.empty()) return false;
     if (uikit::AMessageDlg(QString::fromStdString(text), uikit::mkError, uikit::btYes | uikit::btNo) ==
         uikit::mrYes) {

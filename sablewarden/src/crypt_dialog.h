@@ -12,6 +12,13 @@
 #include "common/crypt_run.h"
 #include "uikit/crypt_window.h"
 
+namespace sablewarden::app {
+class TextService;
+}
+namespace sablewarden::ui {
+struct AppContext;
+}
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -41,7 +48,9 @@ public:
 class TCryptDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TCryptDlg(QWidget* parent = nullptr);
+    // ctx: the texts, the program folder (for "LogFile.txt") and InternalKey, which keys the
+    // marker once and is then wiped from the program's cache.
+    explicit TCryptDlg(ui::AppContext& ctx, QWidget* parent = nullptr);
     ~TCryptDlg() override;
 
     // Whether the marker could be prepared (InternalKey was available at creation).
@@ -54,6 +63,7 @@ public:
                  bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder);
     // 0 no worker, 1 encryption, 2 decryption.
     int RunningKind() const;
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
 
     // The last run's report (entries not done, log) after runFinished.
@@ -90,8 +100,8 @@ private:
     int total_ = 0;
     int done_ = 0;
     int kind_ = 0;
-    QString closeQuestion_;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
+    QString programFolder_;
     std::unique_ptr<TCryptThread> worker_;
     common::CryptRunReport lastReport_;
     bool closing_ = false;
@@ -103,6 +113,6 @@ private:
 // The end of a run as the main window reports it: an error box with Yes and No when
 // entries were left and the run was not cancelled; Yes opens the log. Returns whether a
 // box was shown.
-bool ShowRunReport(quint32 wParam, quint32 lParam, const QString& programFolder);
+bool ShowRunReport(const app::TextService& texts, quint32 wParam, quint32 lParam, const QString& programFolder);
 
 }  // namespace sablewarden

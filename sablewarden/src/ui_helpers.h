@@ -1,18 +1,19 @@
-// Helpers of the main window's unit that need the language texts and the message box.
+// The password windows' hints about a new password, shown in the suite's message box.
 #pragma once
 
-#include <QString>
 #include <cstdint>
+
+namespace sablewarden::app {
+class TextService;
+}
 
 namespace sablewarden {
 
-// UI string id (127 to 335) of the current language; empty for any other id.
-QString LangString(int id);
-// Information box with OK: text 158 as a format whose placeholder receives 159 for red,
-// 160 for green and an empty text for any other colour.
-void ShowQualityHint(uint32_t colour);
-// Information box with OK: 162 when a password was entered (the confirmation differs),
-// else 161.
-void ShowConfirmWarning(int passwordLength);
+// Information box with OK: what the quality colour of a new password means (weak for
+// red, strong for green, nothing more for any other colour).
+void ShowQualityHint(const app::TextService& texts, uint32_t colour);
+// Information box with OK: that the confirmation differs when a password was entered,
+// else that none was.
+void ShowConfirmWarning(const app::TextService& texts, int passwordLength);
 
 }  // namespace sablewarden

@@ -12,8 +12,9 @@
 #include "common/crypt_file.h"
 #include "common/internal_key.h"
 #include "crypt_dialog.h"
-#include "program.h"
 #include "program_folder.h"
+#include "ui/app_context.h"
+#include "ui/uikit_text_feed.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
 #include "widget_places.h"
@@ -50,8 +51,9 @@ class CryptDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        UseLanguage(program().programFolder + "Lang_EN.rsrc", 1033);
+        ctx.programFolder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
+        ctx.texts.setLanguage(ctx.programFolder + "Lang_EN.rsrc", 1033);
+        ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         work = dir / "work";
         fs::create_directories(work);
     }
@@ -66,12 +68,15 @@ protected:
         }
         return entries;
     }
+    QString text(int id) const { return ctx.texts.text(id); }
     testing_support::TempDir dir;
     fs::path work;
+    ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};
 };
 
 TEST_F(CryptDialogTest, WindowKeepsItsLayout) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     EXPECT_EQ(dlg.size(), QSize(298, 109));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
     testing_support::expectPlaces(
@@ -90,7 +95,7 @@ TEST_F(CryptDialogTest, WindowKeepsItsLayout) {
 }
 
 TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     ASSERT_TRUE(dlg.prepared());
     writeFile(work / "a.txt", 5000, 1);
     writeFile(work / "b.bin", 70000, 2);
@@ -102,8 +107,8 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
     ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, {entryFor(work / "a.txt"), entryFor(work / "b.bin")}, ""));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.RunningKind(), 1);
-    EXPECT_EQ(dlg.windowTitle(), ResStr(223));
-    EXPECT_EQ(dlg.btnCancel()->text(), ResStr(501));
+    EXPECT_EQ(dlg.windowTitle(), text(223));
+    EXPECT_EQ(dlg.btnCancel()->text(), text(501));
     EXPECT_EQ(dlg.progressBar()->maximum(), 200);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
@@ -120,12 +125,12 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
     EXPECT_EQ(fs::file_size(work / "a_txt.sxx"), a.size() + 32);
     // the log was rewritten, empty
     EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
-    EXPECT_FALSE(ShowRunReport(finished.at(0).at(0).toUInt(), finished.at(0).at(1).toUInt(), program().programFolder));
+    EXPECT_FALSE(ShowRunReport(ctx.texts, finished.at(0).at(0).toUInt(), finished.at(0).at(1).toUInt(), ctx.programFolder));
 
     // and back
     finished.clear();
     ASSERT_TRUE(dlg.Execute("pw", false, true, true, true, {entryFor(work / "a_txt.sxx"), entryFor(work / "b_bin.sxx")}, ""));
-    EXPECT_EQ(dlg.windowTitle(), ResStr(224));
+    EXPECT_EQ(dlg.windowTitle(), text(224));
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(finished.at(0).at(1).toUInt(), 2u);
     EXPECT_EQ(readFile(work / "a.txt"), a);
@@ -133,7 +138,7 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
 }
 
 TEST_F(CryptDialogTest, EmptyListEndsAtOnceWithNothingLeft) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     ASSERT_TRUE(dlg.Execute("pw", true, false, false, false, {}, ""));
     ASSERT_TRUE(finished.wait(5000));
@@ -144,7 +149,7 @@ TEST_F(CryptDialogTest, EmptyListEndsAtOnceWithNothingLeft) {
 }
 
 TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     writeFile(work / "plain.txt", 100, 3);
     const auto before = readFile(work / "plain.txt");
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
@@ -157,8 +162,8 @@ TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
     ASSERT_EQ(dlg.lastReport().remaining.size(), 1u);
 
     const auto log = readFile(dir / "LogFile.txt");
-    const std::string expected = ResStr(285).replace(QStringLiteral("%s"), QString::fromStdString((work / "plain.txt").string())).toStdString() +
-                                 "\n" + ResStr(287).toStdString() + "\n";
+    const std::string expected = text(285).replace(QStringLiteral("%s"), QString::fromStdString((work / "plain.txt").string())).toStdString() +
+                                 "\n" + text(287).toStdString() + "\n";
     EXPECT_EQ(std::string(log.begin(), log.end()), expected);
 
     QString boxText;
@@ -170,18 +175,18 @@ TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
         boxText = box->text();
         QTest::mouseClick(box->button(uikit::btNo), Qt::LeftButton);
     });
-    EXPECT_TRUE(ShowRunReport(wParam, lParam, program().programFolder));
+    EXPECT_TRUE(ShowRunReport(ctx.texts, wParam, lParam, ctx.programFolder));
     EXPECT_EQ(boxes, 1);
-    QString expectedBox = ResStr(236) + "\n\r" + ResStr(283);
+    QString expectedBox = text(236) + "\n\r" + text(283);
     expectedBox.replace(QStringLiteral("%d"), QStringLiteral("1"));
     EXPECT_EQ(boxText, expectedBox);
     // a cancelled run reports nothing
-    EXPECT_FALSE(ShowRunReport(3, (1u << 16) | 1u, program().programFolder));
+    EXPECT_FALSE(ShowRunReport(ctx.texts, 3, (1u << 16) | 1u, ctx.programFolder));
     EXPECT_EQ(boxes, 1);
 }
 
 TEST_F(CryptDialogTest, TargetFolderThatCannotBeCreatedStartsNothingAndReports) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     writeFile(work / "a.txt", 10, 4);
     writeFile(dir / "blocker", 5, 5);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
@@ -196,7 +201,7 @@ TEST_F(CryptDialogTest, TargetFolderThatCannotBeCreatedStartsNothingAndReports) 
 }
 
 TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     const auto entries = manyFiles(150);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     int asked = 0;
@@ -211,10 +216,10 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
     ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, entries, ""));
     dlg.close();                  // refused while the worker runs: the question comes
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(question, ResStr(229));
+    EXPECT_EQ(question, text(229));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.btnCancel()->isEnabled());
-    EXPECT_EQ(dlg.pStatus()->text(), ResStr(237));
+    EXPECT_EQ(dlg.pStatus()->text(), text(237));
     ASSERT_TRUE(finished.wait(20000));
     const quint32 wParam = finished.at(0).at(0).toUInt(), lParam = finished.at(0).at(1).toUInt();
     EXPECT_EQ(lParam, (1u << 16) | 1u);
@@ -235,7 +240,7 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
 }
 
 TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     const auto entries = manyFiles(150);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     int asked = 0;

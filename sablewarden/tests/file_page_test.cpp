@@ -11,8 +11,9 @@
 #include <iterator>
 
 #include "crypt_dialog.h"
-#include "program.h"
+#include "common/internal_key.h"
 #include "program_folder.h"
+#include "ui/app_context.h"
 #include "testing/fake_prompter.h"
 #include "ui/file_page.h"
 
@@ -30,8 +31,12 @@ class FilePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        UseLanguage(program().programFolder + "Lang_EN.rsrc", 1033);
+        ctx.programFolder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
+        ctx.texts.setLanguage(ctx.programFolder + "Lang_EN.rsrc", 1033);
+        ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+        pageTexts.setTexts(
+            [](int id) { return QStringLiteral("T%1").arg(id) + ((id == 235 || id == 236) ? QStringLiteral(" %d") : QString()); },
+            1033);
         data = dir / "Data";
         fs::create_directories(data);
         work = dir / "work";
@@ -40,7 +45,7 @@ protected:
     ui::FilePageContext context(TCryptDlg* dlg) {
         ui::FilePageContext c;
         c.prompter = &prompter;
-        c.texts = [](int id) { return QStringLiteral("T%1").arg(id) + ((id == 235 || id == 236) ? QStringLiteral(" %d") : QString()); };
+        c.texts = &pageTexts;
         c.dataFolder = data;
         c.internalKey = "key-of-the-test";
         c.binding = {1234, 99999};
@@ -55,6 +60,8 @@ protected:
         std::ofstream(p, std::ios::binary) << std::string(n, 'z');
     }
     testing_support::TempDir dir;
+    ui::AppContext ctx;           // the crypt window's: the language file, InternalKey
+    app::TextService pageTexts;  // the page's: every text names its id
     fs::path data, work;
     sablewarden::testing::FakePrompter prompter;
     app::FileRunOptions enc, dec;
@@ -94,7 +101,7 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     write(work / "drop/one.txt", 3000);
     write(work / "drop/sub/two.bin", 70000);
     const auto one = readFile(work / "drop/one.txt");
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     ASSERT_TRUE(dlg.prepared());
     ui::FilePage page(context(&dlg));
     ASSERT_TRUE(page.setMode(0));
@@ -136,7 +143,7 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
 
 TEST_F(FilePageTest, FailedEntriesOfferTheLog) {
     write(work / "bad.txt", 100);  // not an encrypted file: decryption fails
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     ui::FilePage page(context(&dlg));
     ASSERT_TRUE(page.setMode(1));
     page.dropPaths({QString::fromStdString((work / "bad.txt").string())});

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/texts/shared.h"
+#include "app/texts/files.h"
 #include "common/crypt_run.h"
 #include "ui/file_tree.h"
 #include "crypt_dialog.h"
@@ -34,13 +36,13 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
     auto* v = new QVBoxLayout(this);
     winTab2_ = new QTabBar(this);
     winTab2_->setObjectName(QStringLiteral("WinTab2"));
-    winTab2_->addTab(text(223));
-    winTab2_->addTab(text(224));
+    winTab2_->addTab(text(txt::files::EncryptFiles));
+    winTab2_->addTab(text(txt::files::DecryptFiles));
     winTab2_->setCurrentIndex(-1);
     connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) { setMode(index); });
     v->addWidget(winTab2_);
 
-    vtFiles_ = MakeFileTree(this, "vtFiles", text(311));
+    vtFiles_ = MakeFileTree(this, "vtFiles", text(txt::files::PathColumn));
     AcceptFileDrops(vtFiles_, [] { return true; }, [this](const QStringList& p) {
         if (ctx_.cryptDlg == nullptr || ctx_.cryptDlg->RunningKind() == 0) dropPaths(p);
     });
@@ -93,7 +95,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
         btnSelectDestPath_->setEnabled(on);
     });
     connect(btnSelectDestPath_, &QPushButton::clicked, this, [this] {
-        if (auto folder = ctx_.prompter->chooseFolder(text(304), eDestPath_->text())) eDestPath_->setText(*folder);
+        if (auto folder = ctx_.prompter->chooseFolder(text(txt::files::ChooseFolder), eDestPath_->text())) eDestPath_->setText(*folder);
     });
     if (ctx_.cryptDlg) {
         connect(ctx_.cryptDlg, &TCryptDlg::entryRemoved, this, [this](int index) {
@@ -106,7 +108,20 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
         });
         connect(ctx_.cryptDlg, &TCryptDlg::runFinished, this, &FilePage::onRunFinished);
     }
+    if (ctx_.texts) connect(ctx_.texts, &app::TextService::languageChanged, this, &FilePage::showTexts);
     updateActions();
+}
+
+void FilePage::showTexts() {
+    using namespace txt::files;
+    if (mode_ >= 0) {
+        btnEnDecrypt_->setText(text(mode_ == 0 ? EncryptFiles : DecryptFiles));
+        cbSaveFilesTo_->setText(text(mode_ == 0 ? SaveEncryptedIn : SaveDecryptedIn));
+        cbDeleteAfter_->setText(text(mode_ == 0 ? DeleteAfterEncrypting : DeleteAfterDecrypting));
+    }
+    // the window's captions name the third column; a run shows its status there
+    if (ctx_.cryptDlg && ctx_.cryptDlg->RunningKind() != 0) vtFiles_->headerItem()->setText(2, text(StatusColumn));
+    refresh();
 }
 
 FilePage::~FilePage() {
@@ -131,7 +146,8 @@ void FilePage::LoadFileList() {
 bool FilePage::setMode(int mode) {
     const int running = ctx_.cryptDlg ? ctx_.cryptDlg->RunningKind() : 0;
     if (running != 0) {
-        ctx_.prompter->messageBox(text(running == 2 ? 232 : 231), MessageKind::Information, mbOK);
+        ctx_.prompter->messageBox(text(running == 2 ? txt::files::NoSwitchWhileDecrypting : txt::files::NoSwitchWhileEncrypting),
+                                  MessageKind::Information, mbOK);
         winTab2_->setCurrentIndex(mode_);
         return false;
     }
@@ -143,9 +159,7 @@ bool FilePage::setMode(int mode) {
     LoadFileList();
     sort_.apply(entries_);
     restoreOptions();
-    btnEnDecrypt_->setText(text(mode == 0 ? 223 : 224));
-    cbSaveFilesTo_->setText(text(mode == 0 ? 225 : 226));
-    cbDeleteAfter_->setText(text(mode == 0 ? 227 : 228));
+    showTexts();
     cbCheck_->setVisible(mode == 1);
     if (mode == 1) cbCheck_->setChecked(true);
     cbMarkAsCrypted_->setVisible(mode == 0);
@@ -207,7 +221,7 @@ void FilePage::dropPaths(const QStringList& paths) {
 }
 
 void FilePage::aAddFileExecute() {
-    AddChosenFile(*ctx_.prompter, text(139), text(143), entries_);
+    AddChosenFile(*ctx_.prompter, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
     sort_.apply(entries_);
     changed_ = true;
     refresh();
@@ -226,7 +240,7 @@ void FilePage::aRmvAllFilesExecute() {
 }
 
 void FilePage::refresh() {
-    FillFileTree(vtFiles_, entries_, today(), text(182));
+    FillFileTree(vtFiles_, entries_, today(), text(txt::shared::Today));
     updateActions();
 }
 
@@ -261,14 +275,14 @@ void FilePage::aEnDecryptExecute() {
             if (ok) password = a.newPassword.copy();
         }
     } else {
-        PasswordAnswer a = ctx_.prompter->askPassword(0, text(224));
+        PasswordAnswer a = ctx_.prompter->askPassword(0, text(txt::files::DecryptFiles));
         ok = a.ok;
         if (ok) password = a.password.copy();
     }
     if (ok) {
         keepOptions();
         setPageEnabled(false);
-        vtFiles_->headerItem()->setText(2, text(310));
+        vtFiles_->headerItem()->setText(2, text(txt::files::StatusColumn));
         std::vector<common::CryptEntry> run;
         for (const auto& e : entries_) run.push_back({e.name, e.relativePath, e.fullPath, e.size});
         const QString folder = cbSaveFilesTo_->isChecked() ? eDestPath_->text() : QString();
@@ -300,7 +314,7 @@ void FilePage::onRunFinished(quint32 wParam, quint32 lParam) {
     }
     setPageEnabled(true);
     restoreOptions();
-    vtFiles_->headerItem()->setText(2, text(311));
+    vtFiles_->headerItem()->setText(2, text(txt::files::PathColumn));
     changed_ = true;
     refresh();
     emit runEnded();

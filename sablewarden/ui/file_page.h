@@ -14,6 +14,7 @@
 #include "app/preferences.h"
 #include "app/prompter.h"
 #include "app/secret.h"
+#include "app/text_service.h"
 #include "common/helpers.h"
 #include "ui/file_tree.h"
 
@@ -42,7 +43,7 @@ struct FlingsealSettings {
 
 struct FilePageContext {
     app::Prompter* prompter = nullptr;
-    std::function<QString(int)> texts;
+    const app::TextService* texts = nullptr;  // none: empty texts
     std::filesystem::path dataFolder;        // where "Data11.bin" and "Data12.bin" live
     std::string internalKey;
     common::TDriveBinding binding;           // of the program's volume
@@ -85,7 +86,9 @@ signals:
     void runEnded();
 
 private:
-    QString text(int id) const { return ctx_.texts ? ctx_.texts(id) : QString(); }
+    QString text(int id) const { return ctx_.texts ? ctx_.texts->text(id) : QString(); }
+    // The texts that follow the mode and the run, in the language in use.
+    void showTexts();
     std::filesystem::path listPath(int mode) const;
     void LoadFileList();
     void restoreOptions();
