@@ -99,27 +99,30 @@ TCryptDlg::~TCryptDlg() {
     if (worker_) worker_->stop();
 }
 
-int TCryptDlg::RunningKind() const { return worker_ ? worker_->Kind() : 0; }
+std::optional<common::RunKind> TCryptDlg::RunningKind() const {
+    return worker_ ? std::optional<common::RunKind>(worker_->kind()) : std::nullopt;
+}
 
 void TCryptDlg::LoadResources() {
     parts_.btnCancel->setText(texts_.text(rt::kCancelButton));
-    if (kind_ != 0) setWindowTitle(texts_.text(kind_ == 1 ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
+    if (kind_) setWindowTitle(texts_.text(*kind_ == common::RunKind::Encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
 }
 
-bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOriginal, bool mark,
-                        bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder) {
+bool TCryptDlg::Execute(const app::Secret& password, common::CryptRunOptions options,
+                        std::vector<common::CryptEntry> entries) {
     if (worker_ || !marker_.ready()) return false;
     // The window cleared for a new run.
     pStatus_->clear();
     parts_.pFile->clear();
     parts_.btnCancel->setEnabled(true);
-    cancelled_ = 0;
+    cancelled_ = false;
     done_ = 0;
     // The progress bar counts 100 steps per entry.
     total_ = static_cast<int>(entries.size());
     parts_.progressBar->setRange(0, std::max(1, total_ * 100));
     parts_.progressBar->setValue(0);
-    kind_ = encrypt ? 1 : 2;
+    const bool encrypt = options.encrypt;
+    kind_ = encrypt ? common::RunKind::Encrypt : common::RunKind::Decrypt;
 
     // The texts the worker needs, read here on the main thread.
     auto texts = std::make_shared<std::map<int, std::string>>();
@@ -131,25 +134,18 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
         return it == texts->end() ? std::string() : it->second;
     };
 
-    common::CryptRunOptions options;
-    options.encrypt = encrypt;
-    options.deleteOriginal = deleteOriginal;
-    options.mark = encrypt ? mark : true;
-    options.checkPassword = encrypt ? false : checkPassword;
-    options.targetFolder = folder.toStdString();
-
-    QByteArray pw = password.toUtf8();
+    // marking is the encryption's, the password check the decryption's
+    if (!encrypt) options.mark = true;
+    if (encrypt) options.checkPassword = false;
     auto run = std::make_unique<common::CryptRun>(marker_.cipher(), marker_.trailer(), common::makeCryptCipher(),
-                                                  std::string_view(pw.constData(), static_cast<size_t>(pw.size())),
-                                                  options, lookup);
-    core::secureWipe(pw.data(), static_cast<size_t>(pw.size()));
+                                                  password.view(), options, lookup);
 
     // A target folder that cannot be created: nothing starts, every entry is reported.
     if (!options.targetFolder.empty() && !common::ForceFolders(options.targetFolder)) {
         lastReport_ = run->run(std::move(entries), nullptr);
         common::SaveRunLog(programFolder_.toStdString(), lastReport_.log);
-        kind_ = 0;
-        emit runFinished(lastReport_.wParam(), lastReport_.lParam());
+        kind_.reset();
+        emit runFinished(lastReport_.outcome());
         return true;
     }
 
@@ -173,7 +169,7 @@ void TCryptDlg::btnCancelClick() {
     if (!worker_) return;
     pStatus_->setText(texts_.text(rt::kCancelled));
     parts_.btnCancel->setEnabled(false);
-    cancelled_ = 1;
+    cancelled_ = true;
     worker_->requestCancel();
 }
 
@@ -189,7 +185,7 @@ void TCryptDlg::workerFinished() {
 }
 
 void TCryptDlg::askToCancel() {
-    const QString question = texts_.text(kind_ == 2 ? rt::kCloseDecrypt : rt::kCloseEncrypt);
+    const QString question = texts_.text(kind_ == common::RunKind::Decrypt ? rt::kCloseDecrypt : rt::kCloseEncrypt);
     if (uikit::AskToCancelRun(worker_->cancelRequested(), question)) btnCancelClick();
 }
 
@@ -218,16 +214,16 @@ void TCryptDlg::FormClose() {
     lastReport_ = worker_->report();
     common::SaveRunLog(programFolder_.toStdString(), lastReport_.log);
     done_ = lastReport_.done;
-    const quint32 wParam = lastReport_.wParam();
-    const quint32 lParam = (quint32(cancelled_ || lastReport_.cancelled ? 1 : 0) << 16) | quint32(kind_);
+    common::RunOutcome outcome = lastReport_.outcome();
+    outcome.cancelled = cancelled_ || lastReport_.cancelled;
     worker_.reset();
-    kind_ = 0;
-    emit runFinished(wParam, lParam);
+    kind_.reset();
+    emit runFinished(outcome);
 }
 
-bool ShowRunReport(const app::TextService& texts, quint32 wParam, quint32 lParam, const QString& programFolder) {
+bool ShowRunReport(const app::TextService& texts, const common::RunOutcome& outcome, const QString& programFolder) {
     const common::TextLookup lookup = [&texts](int id) { return texts.text(id).toStdString(); };
-    const std::string text = common::EndOfRunText(lookup, wParam, lParam);
+    const std::string text = common::EndOfRunText(lookup, outcome);
     if (text.empty()) return false;
     if (uikit::AMessageDlg(QString::fromStdString(text), uikit::mkError, uikit::btYes | uikit::btNo) ==
         uikit::mrYes) {

@@ -43,6 +43,11 @@ std::vector<uint8_t> readFile(const fs::path& p) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
+app::Secret pw() { return app::Secret("pw"); }
+
+// The outcome the first runFinished signal carried.
+common::RunOutcome outcomeOf(const QSignalSpy& finished) { return finished.at(0).at(0).value<common::RunOutcome>(); }
+
 common::CryptEntry entryFor(const fs::path& p) {
     return {p.filename().string(), "", p.string(), static_cast<int64_t>(fs::file_size(p))};
 }
@@ -104,18 +109,17 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
 
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     QSignalSpy removed(&dlg, &TCryptDlg::entryRemoved);
-    ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, {entryFor(work / "a.txt"), entryFor(work / "b.bin")}, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, true, true, false, ""}, {entryFor(work / "a.txt"), entryFor(work / "b.bin")}));
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(dlg.RunningKind(), 1);
+    EXPECT_EQ(dlg.RunningKind(), common::RunKind::Encrypt);
     EXPECT_EQ(dlg.windowTitle(), text(223));
     EXPECT_EQ(dlg.btnCancel()->text(), text(501));
     EXPECT_EQ(dlg.progressBar()->maximum(), 200);
     ASSERT_TRUE(finished.wait(10000));
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 0, false}));
     EXPECT_EQ(removed.size(), 2);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(dlg.RunningKind(), 0);
+    EXPECT_FALSE(dlg.RunningKind());
     EXPECT_EQ(dlg.progressBar()->value(), 200);
     EXPECT_FALSE(dlg.pStatus()->text().isEmpty());
     // in place with mark: only the .sxx files remain, and they decrypt with the password
@@ -125,14 +129,14 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
     EXPECT_EQ(fs::file_size(work / "a_txt.sxx"), a.size() + 32);
     // the log was rewritten, empty
     EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
-    EXPECT_FALSE(ShowRunReport(ctx.texts, finished.at(0).at(0).toUInt(), finished.at(0).at(1).toUInt(), ctx.programFolder));
+    EXPECT_FALSE(ShowRunReport(ctx.texts, outcomeOf(finished), ctx.programFolder));
 
     // and back
     finished.clear();
-    ASSERT_TRUE(dlg.Execute("pw", false, true, true, true, {entryFor(work / "a_txt.sxx"), entryFor(work / "b_bin.sxx")}, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {false, true, true, true, ""}, {entryFor(work / "a_txt.sxx"), entryFor(work / "b_bin.sxx")}));
     EXPECT_EQ(dlg.windowTitle(), text(224));
     ASSERT_TRUE(finished.wait(10000));
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 2u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Decrypt, 0, false}));
     EXPECT_EQ(readFile(work / "a.txt"), a);
     EXPECT_EQ(readFile(work / "b.bin"), b);
 }
@@ -140,12 +144,11 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
 TEST_F(CryptDialogTest, EmptyListEndsAtOnceWithNothingLeft) {
     TCryptDlg dlg(ctx);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
-    ASSERT_TRUE(dlg.Execute("pw", true, false, false, false, {}, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, false, false, false, ""}, {}));
     ASSERT_TRUE(finished.wait(5000));
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 0, false}));
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(dlg.RunningKind(), 0);
+    EXPECT_FALSE(dlg.RunningKind());
 }
 
 TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
@@ -153,11 +156,10 @@ TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
     writeFile(work / "plain.txt", 100, 3);
     const auto before = readFile(work / "plain.txt");
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
-    ASSERT_TRUE(dlg.Execute("pw", false, true, true, true, {entryFor(work / "plain.txt")}, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {false, true, true, true, ""}, {entryFor(work / "plain.txt")}));
     ASSERT_TRUE(finished.wait(10000));
-    const quint32 wParam = finished.at(0).at(0).toUInt(), lParam = finished.at(0).at(1).toUInt();
-    EXPECT_EQ(wParam, 1u);
-    EXPECT_EQ(lParam, 2u);
+    const common::RunOutcome outcome = outcomeOf(finished);
+    EXPECT_EQ(outcome, (common::RunOutcome{common::RunKind::Decrypt, 1, false}));
     EXPECT_EQ(readFile(work / "plain.txt"), before);
     ASSERT_EQ(dlg.lastReport().remaining.size(), 1u);
 
@@ -175,13 +177,13 @@ TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
         boxText = box->text();
         QTest::mouseClick(box->button(uikit::btNo), Qt::LeftButton);
     });
-    EXPECT_TRUE(ShowRunReport(ctx.texts, wParam, lParam, ctx.programFolder));
+    EXPECT_TRUE(ShowRunReport(ctx.texts, outcome, ctx.programFolder));
     EXPECT_EQ(boxes, 1);
     QString expectedBox = text(236) + "\n\r" + text(283);
     expectedBox.replace(QStringLiteral("%d"), QStringLiteral("1"));
     EXPECT_EQ(boxText, expectedBox);
     // a cancelled run reports nothing
-    EXPECT_FALSE(ShowRunReport(ctx.texts, 3, (1u << 16) | 1u, ctx.programFolder));
+    EXPECT_FALSE(ShowRunReport(ctx.texts, {common::RunKind::Encrypt, 3, true}, ctx.programFolder));
     EXPECT_EQ(boxes, 1);
 }
 
@@ -190,11 +192,10 @@ TEST_F(CryptDialogTest, TargetFolderThatCannotBeCreatedStartsNothingAndReports) 
     writeFile(work / "a.txt", 10, 4);
     writeFile(dir / "blocker", 5, 5);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
-    ASSERT_TRUE(dlg.Execute("pw", true, true, false, false, {entryFor(work / "a.txt")},
-                            QString::fromStdString((dir / "blocker/out").string())));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, true, false, false, (dir / "blocker/out").string()}, {entryFor(work / "a.txt")}));
     ASSERT_EQ(finished.size(), 1);  // at once, without a window
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 1, false}));
     EXPECT_TRUE(dlg.lastReport().targetFolderFailed);
     EXPECT_TRUE(fs::exists(work / "a.txt"));
     EXPECT_GT(fs::file_size(dir / "LogFile.txt"), 0u);
@@ -213,7 +214,7 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
         question = box->text();
         QTest::mouseClick(box->button(uikit::btYes), Qt::LeftButton);
     });
-    ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, entries, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, true, true, false, ""}, entries));
     dlg.close();                  // refused while the worker runs: the question comes
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(question, text(229));
@@ -221,9 +222,10 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
     EXPECT_FALSE(dlg.btnCancel()->isEnabled());
     EXPECT_EQ(dlg.pStatus()->text(), text(237));
     ASSERT_TRUE(finished.wait(20000));
-    const quint32 wParam = finished.at(0).at(0).toUInt(), lParam = finished.at(0).at(1).toUInt();
-    EXPECT_EQ(lParam, (1u << 16) | 1u);
-    EXPECT_GT(wParam, 0u);
+    const common::RunOutcome outcome = outcomeOf(finished);
+    EXPECT_EQ(outcome.kind, common::RunKind::Encrypt);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_GT(outcome.filesLeft, 0u);
     const auto& r = dlg.lastReport();
     EXPECT_EQ(static_cast<size_t>(r.done) + r.remaining.size(), 150u);
     // every entry is either fully done (only its .sxx left) or untouched
@@ -250,7 +252,7 @@ TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) 
         ASSERT_NE(box, nullptr);
         QTest::mouseClick(box->button(uikit::btNo), Qt::LeftButton);
     });
-    ASSERT_TRUE(dlg.Execute("pw", true, false, true, false, entries, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, false, true, false, ""}, entries));
     // The escape key must not hide the window of a running run behind the user's back.
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_EQ(asked, 1);
@@ -258,8 +260,7 @@ TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) 
     EXPECT_TRUE(dlg.btnCancel()->isEnabled());
     EXPECT_EQ(finished.size(), 0);
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 0, false}));
     EXPECT_FALSE(dlg.isVisible());
 }
 

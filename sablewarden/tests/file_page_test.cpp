@@ -113,12 +113,12 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     // Cancelling the password window starts nothing.
     prompter.queueChangePassword({false, "", "", QString()});
     page.aEnDecryptExecute();
-    EXPECT_EQ(dlg.RunningKind(), 0);
+    EXPECT_FALSE(dlg.RunningKind());
 
     prompter.queueChangePassword({true, "", "secret", QString()});
     QSignalSpy ended(&page, &ui::FilePage::runEnded);
     page.aEnDecryptExecute();
-    EXPECT_EQ(dlg.RunningKind(), 1);
+    EXPECT_EQ(dlg.RunningKind(), common::RunKind::Encrypt);
     // No mode change during the run.
     prompter.queueMessage(app::MessageResult::Ok);
     EXPECT_FALSE(page.setMode(1));

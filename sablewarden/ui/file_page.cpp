@@ -44,7 +44,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
 
     vtFiles_ = MakeFileTree(this, "vtFiles", text(txt::files::PathColumn));
     AcceptFileDrops(vtFiles_, [] { return true; }, [this](const QStringList& p) {
-        if (ctx_.cryptDlg == nullptr || ctx_.cryptDlg->RunningKind() == 0) dropPaths(p);
+        if (ctx_.cryptDlg == nullptr || !ctx_.cryptDlg->RunningKind()) dropPaths(p);
     });
     connect(vtFiles_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         sort_.headerClicked(column);
@@ -120,7 +120,7 @@ void FilePage::showTexts() {
         cbDeleteAfter_->setText(text(mode_ == 0 ? DeleteAfterEncrypting : DeleteAfterDecrypting));
     }
     // the window's captions name the third column; a run shows its status there
-    if (ctx_.cryptDlg && ctx_.cryptDlg->RunningKind() != 0) vtFiles_->headerItem()->setText(2, text(StatusColumn));
+    if (ctx_.cryptDlg && ctx_.cryptDlg->RunningKind()) vtFiles_->headerItem()->setText(2, text(StatusColumn));
     refresh();
 }
 
@@ -144,9 +144,10 @@ void FilePage::LoadFileList() {
 }
 
 bool FilePage::setMode(int mode) {
-    const int running = ctx_.cryptDlg ? ctx_.cryptDlg->RunningKind() : 0;
-    if (running != 0) {
-        ctx_.prompter->messageBox(text(running == 2 ? txt::files::NoSwitchWhileDecrypting : txt::files::NoSwitchWhileEncrypting),
+    const std::optional<common::RunKind> running = ctx_.cryptDlg ? ctx_.cryptDlg->RunningKind() : std::nullopt;
+    if (running) {
+        ctx_.prompter->messageBox(text(*running == common::RunKind::Decrypt ? txt::files::NoSwitchWhileDecrypting
+                                                                            : txt::files::NoSwitchWhileEncrypting),
                                   MessageKind::Information, mbOK);
         winTab2_->setCurrentIndex(mode_);
         return false;
@@ -245,7 +246,7 @@ void FilePage::refresh() {
 }
 
 void FilePage::updateActions() {
-    const bool idle = !ctx_.cryptDlg || ctx_.cryptDlg->RunningKind() == 0;
+    const bool idle = !ctx_.cryptDlg || !ctx_.cryptDlg->RunningKind();
     const bool any = !entries_.empty();
     btnEnDecrypt_->setEnabled(idle && any && mode_ >= 0);
     btnRmvAllFiles_->setEnabled(idle && any);
@@ -285,11 +286,13 @@ void FilePage::aEnDecryptExecute() {
         vtFiles_->headerItem()->setText(2, text(txt::files::StatusColumn));
         std::vector<common::CryptEntry> run;
         for (const auto& e : entries_) run.push_back({e.name, e.relativePath, e.fullPath, e.size});
-        const QString folder = cbSaveFilesTo_->isChecked() ? eDestPath_->text() : QString();
-        const bool started = ctx_.cryptDlg->Execute(QString::fromUtf8(password.view().data(), qsizetype(password.view().size())),
-                                                    mode_ == 0, cbDeleteAfter_->isChecked(),
-                                                    mode_ == 0 ? cbMarkAsCrypted_->isChecked() : true,
-                                                    mode_ == 1 && cbCheck_->isChecked(), std::move(run), folder);
+        common::CryptRunOptions options;
+        options.encrypt = mode_ == 0;
+        options.deleteOriginal = cbDeleteAfter_->isChecked();
+        options.mark = mode_ == 0 ? cbMarkAsCrypted_->isChecked() : true;
+        options.checkPassword = mode_ == 1 && cbCheck_->isChecked();
+        if (cbSaveFilesTo_->isChecked()) options.targetFolder = eDestPath_->text().toStdString();
+        const bool started = ctx_.cryptDlg->Execute(password, std::move(options), std::move(run));
         if (!started) {
             setPageEnabled(true);
             restoreOptions();
@@ -298,14 +301,16 @@ void FilePage::aEnDecryptExecute() {
     updateActions();
 }
 
-void FilePage::onRunFinished(quint32 wParam, quint32 lParam) {
+void FilePage::onRunFinished(const common::RunOutcome& outcome) {
     const common::CryptRunReport& report = ctx_.cryptDlg->lastReport();
-    const bool cancelled = (lParam >> 16) != 0;
-    // A cancelled run still reports the entries that failed before the cancel.
-    const uint32_t failed = static_cast<uint32_t>(report.log.size() / 2);
-    const uint32_t count = cancelled ? failed : wParam;
-    const std::string message =
-        common::EndOfRunText([this](int id) { return text(id).toStdString(); }, count, lParam & 0xFFFF);
+    // A cancelled run still reports the entries that failed before the cancel (not the
+    // ones it never reached).
+    common::RunOutcome shown = outcome;
+    if (outcome.cancelled) {
+        shown.filesLeft = static_cast<uint32_t>(report.log.size() / 2);
+        shown.cancelled = false;
+    }
+    const std::string message = common::EndOfRunText([this](int id) { return text(id).toStdString(); }, shown);
     if (!message.empty()) {
         if (ctx_.prompter->messageBox(QString::fromStdString(message), MessageKind::Error, mbYes | mbNo) ==
                 MessageResult::Yes &&

@@ -15,6 +15,7 @@
 #include "app/prompter.h"
 #include "app/secret.h"
 #include "app/text_service.h"
+#include "common/crypt_run.h"
 #include "common/helpers.h"
 #include "ui/file_tree.h"
 
@@ -97,7 +98,7 @@ private:
     void refresh();
     void updateActions();
     void setPageEnabled(bool on);
-    void onRunFinished(quint32 wParam, quint32 lParam);
+    void onRunFinished(const common::RunOutcome& outcome);
 
     FilePageContext ctx_;
     int mode_ = -1;
