@@ -11,7 +11,7 @@
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "platform/shell_opener.h"
-#include "splash_screen.h"
+#include "ui/splash_screen.h"
 #include "ui/app_context.h"
 #include "ui/main_form.h"
 #include "ui/tray_icon.h"
@@ -31,9 +31,9 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     // the suite's message box and hint windows take their texts from the program's
     ui::UikitTextFeed feed(ctx.texts);
 
-    TAboutDlg about(ctx.programFolder, ctx.texts);
+    ui::TAboutDlg about(ctx.programFolder, ctx.texts);
     if (!about.FormCreate()) {
-        showError(QString::fromLatin1(kNoLanguageText));
+        showError(QString::fromLatin1(ui::kNoLanguageText));
         return 1;
     }
     ctx.programVersionId = about.programVersionId();
@@ -71,11 +71,11 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.terminate = [](int code) { QCoreApplication::exit(code); };
     ctx.closeSplash = [&about] { about.EndProgram(); };
     ctx.showAbout = [&about] { about.ShowAbout(); };
-    ctx.homePage = QString::fromLatin1(kHomePage);
+    ctx.homePage = QString::fromLatin1(ui::kHomePage);
 
     ui::TMainForm mainForm(ctx);
     mainForm.FormCreate();
-    about.setHandover([&mainForm](const StartOptions& o) { mainForm.Handover({o.hide, o.showMount}); });
+    about.setHandover([&mainForm](const ui::StartOptions& o) { mainForm.Handover({o.hide, o.showMount}); });
     about.show();
     const int code = QApplication::exec();
     mainForm.FormDestroy();

@@ -11,7 +11,7 @@
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/internal_key.h"
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 #include "program_folder.h"
 #include "ui/app_context.h"
 #include "ui/uikit_text_feed.h"
@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
+using namespace sablewarden::ui;
 
 namespace {
 

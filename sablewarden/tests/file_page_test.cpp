@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 #include "common/internal_key.h"
 #include "program_folder.h"
 #include "ui/app_context.h"
@@ -18,6 +18,7 @@
 #include "ui/file_page.h"
 
 using namespace sablewarden;
+using namespace sablewarden::ui;
 namespace fs = std::filesystem;
 
 namespace {

@@ -14,11 +14,12 @@
 #include "program_folder.h"
 #include "program_start.h"
 #include "rsrc/resource.h"
-#include "splash_screen.h"
+#include "ui/splash_screen.h"
 #include "ui/one_shot_timer.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
+using namespace sablewarden::ui;
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include "common/helpers.h"
 #include "program_folder.h"
 #include "rsrc/resource.h"
-#include "ui_helpers.h"
+#include "ui/ui_helpers.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
 #include "ui/uikit_text_feed.h"
 
 using namespace sablewarden;
+using namespace sablewarden::ui;
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/process_launcher.h"
 #include "common/helpers.h"
 #include "ui/secret_edit.h"
-#include "ui_helpers.h"
+#include "ui/ui_helpers.h"
 
 namespace sablewarden::ui {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "pictures.h"
 #include "secret_edit.h"
-#include "ui_helpers.h"
+#include "ui/ui_helpers.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"

@@ -16,7 +16,7 @@
 #include "app/texts/files.h"
 #include "common/crypt_run.h"
 #include "ui/file_tree.h"
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 
 namespace sablewarden::ui {
 

@@ -25,11 +25,9 @@ class QPushButton;
 class QTabBar;
 class QTreeWidget;
 
-namespace sablewarden {
-class TCryptDlg;
-}
-
 namespace sablewarden::ui {
+
+class TCryptDlg;
 
 // What the settings page holds for the drop-target program.
 struct FlingsealSettings {

@@ -28,9 +28,6 @@
 namespace common {
 class CryptCipher;
 }
-namespace sablewarden {
-class TCryptDlg;
-}
 namespace sablewarden::app {
 class SettingsModel;
 }
@@ -55,6 +52,7 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class TCryptDlg;
 class CreatePage;
 class CreationWizardPage;
 class DrivesPage;

@@ -39,7 +39,7 @@
 #include "ui/secure_delete_page.h"
 #include "app/settings.h"
 #include "common/helpers.h"
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 #include "ui/file_page.h"
 
 namespace sablewarden::ui {

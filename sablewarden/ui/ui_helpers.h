@@ -7,7 +7,7 @@ namespace sablewarden::app {
 class TextService;
 }
 
-namespace sablewarden {
+namespace sablewarden::ui {
 
 // Information box with OK: what the quality colour of a new password means (weak for
 // red, strong for green, nothing more for any other colour).
@@ -16,4 +16,4 @@ void ShowQualityHint(const app::TextService& texts, uint32_t colour);
 // else that none was.
 void ShowConfirmWarning(const app::TextService& texts, int passwordLength);
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui

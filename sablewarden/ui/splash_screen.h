@@ -28,7 +28,7 @@ class TGradientPanel;
 class TShadowLabel;
 }  // namespace uikit
 
-namespace sablewarden {
+namespace sablewarden::ui {
 
 inline const char* const kNoLanguageText = "No Language Resource found!\r\nPlease reinstall Sablewarden.";
 inline const char* const kHomePage = "https://kestrix.example/";
@@ -84,8 +84,8 @@ public:
     void setArguments(const QStringList& args) { arguments_ = args; }
 
     // The hand-over timer (2000 ms after the first show); tests put a ManualTimer in.
-    void setTimer(std::unique_ptr<ui::OneShotTimer> timer) { timer1_ = std::move(timer); }
-    ui::OneShotTimer* Timer1() { return timer1_.get(); }
+    void setTimer(std::unique_ptr<OneShotTimer> timer) { timer1_ = std::move(timer); }
+    OneShotTimer* Timer1() { return timer1_.get(); }
     // Ends the program: the splash window is the application's main window. Closing it
     // (Escape, the window manager's close, the main window's quit) runs this; the about
     // box closes only itself.
@@ -135,9 +135,9 @@ private:
     QLabel* label1_ = nullptr;
     QLabel* lKestrix_ = nullptr;
     QPushButton* btnOK_ = nullptr;
-    std::unique_ptr<ui::OneShotTimer> timer1_;
+    std::unique_ptr<OneShotTimer> timer1_;
     std::function<void()> onEnd_;
     bool aboutShowing_ = false;
 };
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui

@@ -19,15 +19,14 @@
 namespace sablewarden::app {
 class TextService;
 }
-namespace sablewarden::ui {
-struct AppContext;
-}
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace sablewarden {
+namespace sablewarden::ui {
+
+struct AppContext;
 
 // Runs the plain run core on its own thread; every report reaches the window queued.
 class TCryptThread : public uikit::TRunThread<common::CryptRun, common::CryptRunObserver, common::CryptRunReport> {
@@ -53,7 +52,7 @@ class TCryptDlg : public QDialog {
 public:
     // ctx: the texts, the program folder (for "LogFile.txt") and InternalKey, which keys the
     // marker once and is then wiped from the program's cache.
-    explicit TCryptDlg(ui::AppContext& ctx, QWidget* parent = nullptr);
+    explicit TCryptDlg(AppContext& ctx, QWidget* parent = nullptr);
     ~TCryptDlg() override;
 
     // Whether the marker could be prepared (InternalKey was available at creation).
@@ -120,6 +119,6 @@ private:
 // box was shown.
 bool ShowRunReport(const app::TextService& texts, const common::RunOutcome& outcome, const QString& programFolder);
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui
 
 Q_DECLARE_METATYPE(common::RunOutcome)

@@ -1,4 +1,4 @@
-#include "ui_helpers.h"
+#include "ui/ui_helpers.h"
 
 #include "app/text_service.h"
 #include "app/texts/passwords.h"
@@ -6,7 +6,7 @@
 #include "common/text_format.h"
 #include "uikit/message_dialog.h"
 
-namespace sablewarden {
+namespace sablewarden::ui {
 
 void ShowQualityHint(const app::TextService& texts, uint32_t colour) {
     QString part;
@@ -23,4 +23,4 @@ void ShowConfirmWarning(const app::TextService& texts, int passwordLength) {
                        uikit::mkInformation, uikit::btOK);
 }
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui

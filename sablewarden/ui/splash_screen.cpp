@@ -1,4 +1,4 @@
-#include "splash_screen.h"
+#include "ui/splash_screen.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -20,7 +20,7 @@
 #include "uikit/gradient_panel.h"
 #include "uikit/shadow_label.h"
 
-namespace sablewarden {
+namespace sablewarden::ui {
 
 StartOptions ParseStartOptions(const QStringList& arguments) {
     StartOptions o;
@@ -80,7 +80,7 @@ TAboutDlg::TAboutDlg(const QString& programFolder, app::TextService& texts, QWid
     btnOK_->setObjectName("btnOK");
     btnOK_->setDefault(true);
     connect(btnOK_, &QPushButton::clicked, this, &QDialog::accept);
-    timer1_ = std::make_unique<ui::QtOneShotTimer>();
+    timer1_ = std::make_unique<QtOneShotTimer>();
     onEnd_ = [] { QCoreApplication::exit(0); };
     arguments_ = QCoreApplication::arguments().mid(1);
     LoadResources();
@@ -249,4 +249,4 @@ void TAboutDlg::lKestrixClick() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage)));
 }
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui

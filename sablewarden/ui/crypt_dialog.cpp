@@ -1,4 +1,4 @@
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -15,7 +15,7 @@
 #include "ui/app_context.h"
 #include "uikit/message_dialog.h"
 
-namespace sablewarden {
+namespace sablewarden::ui {
 
 namespace rt = common::run_text;
 
@@ -73,7 +73,7 @@ private:
     TCryptDlg* w_;
 };
 
-TCryptDlg::TCryptDlg(ui::AppContext& ctx, QWidget* parent)
+TCryptDlg::TCryptDlg(AppContext& ctx, QWidget* parent)
     : QDialog(parent), texts_(ctx.texts), programFolder_(ctx.programFolder) {
     setObjectName("CryptDlg");
     setFixedSize(298, 109);
@@ -233,4 +233,4 @@ bool ShowRunReport(const app::TextService& texts, const common::RunOutcome& outc
     return true;
 }
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui
