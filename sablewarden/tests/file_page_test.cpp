@@ -3,6 +3,8 @@
 // scripted prompter, files checked on disk.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -96,6 +98,27 @@ TEST_F(FilePageTest, ModeSwitchKeepsEachModesOwnList) {
     ASSERT_TRUE(other.setMode(0));
     EXPECT_TRUE(other.entries().empty());
     EXPECT_TRUE(fs::exists(data / "Data11.bin")) << "the file is kept";
+}
+
+// The page's own captions name their commands and follow the mode and the language at once.
+TEST_F(FilePageTest, CaptionsFollowTheModeAndTheLanguage) {
+    ui::FilePage page(context(nullptr));
+    auto caption = [&](const char* name) { return page.findChild<QAbstractButton*>(QLatin1String(name))->text(); };
+    const std::vector<std::pair<const char*, int>> buttons = {
+        {"btnAddFile", 407}, {"btnRmvFiles", 408}, {"btnRmvAllFiles", 409}};
+    for (const auto& [name, id] : buttons) EXPECT_EQ(caption(name), QStringLiteral("T%1").arg(id)) << name;
+    ASSERT_TRUE(page.setMode(1));
+    EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("T224"));
+    EXPECT_EQ(caption("cbSaveFilesTo"), QStringLiteral("T226"));
+    EXPECT_EQ(caption("cbDeleteAfter"), QStringLiteral("T228"));
+    // another language: every caption at once, in the mode the page is in
+    pageTexts.setTexts([](int id) { return QStringLiteral("U%1").arg(id); }, 1031);
+    for (const auto& [name, id] : buttons) EXPECT_EQ(caption(name), QStringLiteral("U%1").arg(id)) << name;
+    EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("U224"));
+    EXPECT_EQ(caption("cbSaveFilesTo"), QStringLiteral("U226"));
+    EXPECT_EQ(caption("cbDeleteAfter"), QStringLiteral("U228"));
+    ASSERT_TRUE(page.setMode(0));
+    EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("U223"));
 }
 
 TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {

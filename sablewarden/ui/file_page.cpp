@@ -14,6 +14,7 @@
 
 #include "app/texts/shared.h"
 #include "app/texts/files.h"
+#include "app/texts/frame.h"
 #include "common/crypt_run.h"
 #include "ui/file_tree.h"
 #include "ui/crypt_dialog.h"
@@ -109,11 +110,15 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
         connect(ctx_.cryptDlg, &TCryptDlg::runFinished, this, &FilePage::onRunFinished);
     }
     if (ctx_.texts) connect(ctx_.texts, &app::TextService::languageChanged, this, &FilePage::showTexts);
-    updateActions();
+    showTexts();
 }
 
 void FilePage::showTexts() {
     using namespace txt::files;
+    // the list's buttons say what the window's commands of the same names say
+    btnAddFile_->setText(text(txt::frame::AddFiles));
+    btnRmvFiles_->setText(text(txt::frame::RemoveFiles));
+    btnRmvAllFiles_->setText(text(txt::frame::RemoveAllFiles));
     if (mode_ >= 0) {
         btnEnDecrypt_->setText(text(mode_ == 0 ? EncryptFiles : DecryptFiles));
         cbSaveFilesTo_->setText(text(mode_ == 0 ? SaveEncryptedIn : SaveDecryptedIn));
