@@ -15,7 +15,7 @@
 #include "common/internal_key.h"
 #include "language.h"
 #include "password_dlg.h"
-#include "platform/places.h"
+#include "core/places.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/message_dialog.h"
 #include "rsrc/resource.h"
@@ -106,7 +106,7 @@ void TCryptDlg::FormCreate() {
     parts_.pFile->clear();
     fs::path systemFolder;
     try {
-        systemFolder = platform::places::systemFolder();
+        systemFolder = core::places::systemFolder();
     } catch (const std::exception&) {
     }
     const LanguageChoice lang = FindLanguageFile(programFolder_, systemFolder, rsrc::systemLanguageId());

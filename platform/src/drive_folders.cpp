@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "core/places.h"
 #include "platform/drive_services.h"
-#include "platform/places.h"
 #include "platform/process_launcher.h"
 #include "platform/volume.h"
 
@@ -113,7 +113,7 @@ DaemonDriveFolders::DaemonDriveFolders(ProcessLauncher& launcher, fs::path runti
     : runtime_(std::move(runtime)), launcher_(launcher), fatRoads_(fatRoads) {}
 
 fs::path DaemonDriveFolders::runtime() const {
-    return runtime_.empty() ? places::runtimeFolder() : runtime_;
+    return runtime_.empty() ? core::places::runtimeFolder() : runtime_;
 }
 
 bool DaemonDriveFolders::run(const std::string& program, const std::vector<std::string>& args,

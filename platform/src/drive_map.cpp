@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/places.h"
 #include "platform/drive_services.h"
-#include "platform/places.h"
 #include "tessarind/client.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 fs::path runtimeOr(const fs::path& runtime) {
-    return runtime.empty() ? places::runtimeFolder() : runtime;
+    return runtime.empty() ? core::places::runtimeFolder() : runtime;
 }
 
 // The image file a mounted device serves, from the device's mount record (the disk

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "core/file_io.h"
-#include "platform/places.h"
+#include "core/places.h"
 #include "platform/process_launcher.h"
 
 namespace fs = std::filesystem;
@@ -245,7 +245,7 @@ FreedesktopFileTypes::FreedesktopFileTypes(fs::path dataHome, std::vector<fs::pa
     : dataHome_(std::move(dataHome)), systemDataDirs_(std::move(systemDataDirs)), launcher_(launcher) {}
 
 FreedesktopFileTypes::FreedesktopFileTypes(ProcessLauncher& launcher)
-    : FreedesktopFileTypes(places::userDataFolder(), defaultSystemDirs(), launcher) {}
+    : FreedesktopFileTypes(core::places::userDataFolder(), defaultSystemDirs(), launcher) {}
 
 fs::path FreedesktopFileTypes::packageFile(const std::string& className) const {
     return dataHome_ / "mime" / "packages" / (kPackagePrefix + slug(className) + ".xml");

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <set>
 
+#include "core/places.h"
 #include "platform/drive_services.h"
-#include "platform/places.h"
 #include "tessarind/client.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +106,7 @@ DaemonVolumeWatcher::~DaemonVolumeWatcher() { stop(); }
 bool DaemonVolumeWatcher::start(Handler handler) {
     stop();
     State& s = *state_;
-    if (s.runtime.empty()) s.runtime = places::runtimeFolder();
+    if (s.runtime.empty()) s.runtime = core::places::runtimeFolder();
     s.handler = std::move(handler);
     s.reconnect = std::make_unique<QTimer>();
     s.reconnect->setInterval(2000);

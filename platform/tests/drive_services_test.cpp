@@ -23,7 +23,7 @@
 #include "oracle.h"
 #include "core/file_io.h"
 #include "platform/drive_services.h"
-#include "platform/places.h"
+#include "core/places.h"
 #include "platform/process_launcher.h"
 #include "temp_dir.h"
 #include "tessarin/tessarin.h"
@@ -182,7 +182,7 @@ protected:
         if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
         std::string why;
         ASSERT_TRUE(daemon_.start(&why)) << why;
-        ASSERT_EQ(platform::places::runtimeFolder(), daemon_.runtime());
+        ASSERT_EQ(core::places::runtimeFolder(), daemon_.runtime());
     }
     fs::path path(const std::string& name) const { return daemon_.scratch() / name; }
 
@@ -510,7 +510,7 @@ protected:
         if (home == nullptr) GTEST_SKIP() << "runs only as the other user, started by DrivesAsUser";
         ::setenv("SABLEWARDEN_HOME", home, 1);
         home_ = home;
-        runtime_ = platform::places::runtimeFolder();
+        runtime_ = core::places::runtimeFolder();
         ASSERT_NE(::getuid(), 0u);
         ASSERT_TRUE(waitDaemon(runtime_)) << "the daemon of this user does not answer";
     }

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <fstream>
 
+#include "core/places.h"
 #include "platform/file_types.h"
-#include "platform/places.h"
 #include "platform/process_launcher.h"
 #include "temp_dir.h"
 
@@ -51,8 +51,8 @@ fs::path icon(const char* name) { return fs::path(WARDEN_BIN_DIR) / "Icons" / (s
 class FileTypesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        data = places::userDataFolder();
-        ASSERT_EQ(data, fs::path(std::getenv(places::kHomeVariable)) / "data");  // never the user's own
+        data = core::places::userDataFolder();
+        ASSERT_EQ(data, fs::path(std::getenv(core::places::kHomeVariable)) / "data");  // never the user's own
         // Each test starts from an empty data place (also when run in one process).
         fs::remove_all(data);
         fs::create_directories(data);

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/places.h"
+#include "core/places.h"
 #include "platform/registry_store.h"
 #include "temp_dir.h"
 
@@ -82,9 +82,9 @@ TEST(RegistryStore, DamagedFileIsNeitherReadNorReplaced) {
 }
 
 TEST(RegistryStore, RealStoreLivesUnderThePerUserRoot) {
-    FileRegistryStore s(platform::places::registryStore());
+    FileRegistryStore s(core::places::registryStore());
     ASSERT_TRUE(s.writeInt(RegistryRoot::CurrentUser, "Software\\Test", "V", 1));
-    EXPECT_TRUE(fs::exists(fs::path(std::getenv(platform::places::kHomeVariable)) / "registry" / "HKCU.reg"));
+    EXPECT_TRUE(fs::exists(fs::path(std::getenv(core::places::kHomeVariable)) / "registry" / "HKCU.reg"));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "common/settings_files.h"
+#include "core/places.h"
 #include "platform/desktop_entry.h"
-#include "platform/places.h"
 
 namespace sablewarden::app {
 
@@ -302,7 +302,7 @@ fs::path SettingsModel::launcherPath() const {
     fs::path desktop = ctx_.desktopFolder;
     if (desktop.empty()) {
         try {
-            desktop = platform::places::desktopFolder();
+            desktop = core::places::desktopFolder();
         } catch (const std::exception&) {
             return {};
         }

@@ -4,10 +4,10 @@
 
 #include "app/disk_library.h"
 #include "common/internal_key.h"
+#include "core/places.h"
 #include "platform/drive_services.h"
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
-#include "platform/places.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "platform/shell_opener.h"
@@ -40,7 +40,7 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.userLanguage = about.userLanguage();
     ctx.languageList = about.LanguageList();
     ctx.languageFlags = about.LanguageFlags();
-    ctx.systemFolder = [] { return platform::places::systemFolder(); };
+    ctx.systemFolder = [] { return core::places::systemFolder(); };
     ctx.loadDiskLibrary = [](const QString& folder) { return app::LoadDiskLibrary(folder); };
     // InternalKey, built from the logo of "Sablewarden.rsrc" when a window asks for it
     const std::string keyFolder = ctx.programFolder.toStdString();
@@ -48,7 +48,7 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.internalKey = [&keyCache] { return keyCache.GetInternalKey(); };
     ctx.wipeInternalKey = [&keyCache] { keyCache.WipeInternalKey(); };
     // the platform services of this desktop
-    platform::FileRegistryStore registry(platform::places::registryStore());
+    platform::FileRegistryStore registry(core::places::registryStore());
     platform::QtProcessLauncher launcher;
     platform::QtShellOpener shell;
     platform::ShellHelpViewer help(shell);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/file_type_table.h"
+#include "core/places.h"
 #include "platform/fakes.h"
-#include "platform/places.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,7 @@ TEST(FileTypeTable, EveryIconIsInTheProgramFolderAndTextsComeById) {
 
 TEST(FileTypeTable, RegisteringAllKeepsTheSystemsTypes) {
     platform::RecordingProcessLauncher launcher;
-    platform::FreedesktopFileTypes store(platform::places::userDataFolder(), {"/usr/share"}, launcher);
+    platform::FreedesktopFileTypes store(core::places::userDataFolder(), {"/usr/share"}, launcher);
     std::vector<bool> results;
     for (const auto& t : sablewarden::app::FileTypesFor(WARDEN_BIN_DIR, [](int) { return QStringLiteral("d"); }))
         results.push_back(store.RegisterExtension(t));

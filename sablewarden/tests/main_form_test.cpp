@@ -23,7 +23,7 @@
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
 #include "platform/ini_file.h"
-#include "platform/places.h"
+#include "core/places.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "program_folder.h"
@@ -209,7 +209,7 @@ protected:
         ctx.programVersionId = 0x01030000;
         ctx.userLanguage = 1031;
         ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-        ctx.systemFolder = [] { return platform::places::systemFolder(); };
+        ctx.systemFolder = [] { return core::places::systemFolder(); };
         ctx.loadDiskLibrary = [this](const QString& folder) {
             libraryFolder = folder;
             auto lib = std::make_unique<FakeDiskLibrary>(libraryState);
@@ -301,7 +301,7 @@ TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbac
     EXPECT_TRUE(fs::is_directory(dir / "Data"));
     EXPECT_TRUE(fs::is_directory(dir / "Apps"));
     platform::IniFile ini;
-    ASSERT_TRUE(ini.load(platform::places::systemFolder() / "Warden.ini"));
+    ASSERT_TRUE(ini.load(core::places::systemFolder() / "Warden.ini"));
     for (const char* section : {"Common", "Sablewarden"}) {
         EXPECT_EQ(ini.readInteger(section, "Lang_ID", 0), 1031);
         EXPECT_EQ(ini.readString(section, "Res_Name", ""), "Lang_DE.rsrc");
@@ -562,7 +562,7 @@ TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
     EXPECT_NE(langText(de, 352), langText(en, 352));
     EXPECT_EQ(form.contextHelpPage(), 1);
     EXPECT_NE(form.contextHelpText(), germanHelp);
-    EXPECT_EQ(common::ReadWardenIni(platform::places::systemFolder()).resName, "Lang_EN.rsrc");
+    EXPECT_EQ(common::ReadWardenIni(core::places::systemFolder()).resName, "Lang_EN.rsrc");
     EXPECT_EQ(form.findChild<QAction*>("mLanguage1")->isChecked(), true);
     // the drive-letter boxes keep their selection through a language change
     auto* letters = form.findChild<QComboBox*>("cbDriveLetter");

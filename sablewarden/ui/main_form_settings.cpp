@@ -4,7 +4,7 @@
 #include "common/crypt_cipher.h"
 #include "common/helpers.h"
 #include "common/internal_key.h"
-#include "platform/places.h"
+#include "core/places.h"
 #include "ui/main_form.h"
 #include "ui/settings_page.h"
 #include "uikit/page_box.h"
@@ -27,7 +27,7 @@ void TMainForm::ensureSettings() {
     app::SettingsContext c;
     c.programFolder = programFolder;
     try {
-        c.desktopFolder = platform::places::desktopFolder();
+        c.desktopFolder = core::places::desktopFolder();
     } catch (const std::exception&) {
     }
     c.cipher = settingsCipher_.get();

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "boundary.h"
+#include "core/places.h"
 #include "driver_control.h"
 #include "driver_port.h"
 #include "frame.h"
-#include "platform/places.h"
 #include "tessarin/tessarin.h"
 #include "tessarind/client.h"
 
@@ -35,7 +35,7 @@ std::string volumeOfLetter(char letter) {
     try {
         tessarind::Client client;
         std::vector<tessarind::LetterInfo> letters;
-        if (client.connect(platform::places::runtimeFolder()) != 0 || client.listLetters(&letters) != 0) {
+        if (client.connect(core::places::runtimeFolder()) != 0 || client.listLetters(&letters) != 0) {
             return {};
         }
         for (const auto& l : letters) {
@@ -50,7 +50,7 @@ bool servesFile(uint64_t device, uint64_t inode) {
     try {
         tessarind::Client client;
         std::vector<std::pair<uint64_t, uint64_t>> files;
-        if (client.connect(platform::places::runtimeFolder()) != 0 || client.servedFiles(&files) != 0) {
+        if (client.connect(core::places::runtimeFolder()) != 0 || client.servedFiles(&files) != 0) {
             return false;
         }
         for (const auto& [d, i] : files) {

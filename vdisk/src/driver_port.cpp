@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/places.h"
+#include "core/places.h"
 #include "tessarind/client.h"
 #include "tessarind/protocol.h"
 
@@ -121,7 +121,7 @@ private:
     int ensureConnected(bool fresh) {
         std::filesystem::path folder;
         try {
-            folder = platform::places::runtimeFolder();
+            folder = core::places::runtimeFolder();
         } catch (const std::filesystem::filesystem_error& e) {
             return e.code().value() != 0 ? e.code().value() : EACCES;
         }

@@ -60,7 +60,7 @@ class FreedesktopFileTypes final : public FileTypes {
 public:
     FreedesktopFileTypes(std::filesystem::path dataHome, std::vector<std::filesystem::path> systemDataDirs,
                          ProcessLauncher& launcher);
-    // The data place of places::userDataFolder() and $XDG_DATA_DIRS (default
+    // The data place of core::places::userDataFolder() and $XDG_DATA_DIRS (default
     // /usr/local/share:/usr/share).
     explicit FreedesktopFileTypes(ProcessLauncher& launcher);
 

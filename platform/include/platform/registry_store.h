@@ -1,5 +1,5 @@
 // The registry stand-in: keys and values under the local-machine and current-user roots,
-// kept in a store of our own under the per-user root (places::registryStore()). Key paths
+// kept in a store of our own under the per-user root (core::places::registryStore()). Key paths
 // use backslashes as on Windows ("Software\QVN\Refreshon") and are compared without case;
 // an empty value name is the key's default value. Values are text, 32-bit integer or
 // binary; reading a value as another type than it was written gives nothing.

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/places.h"
 #include "device.h"
 #include "device_files.h"
 #include "letters.h"
-#include "platform/places.h"
 #include "server.h"
 #include "tessarind/client.h"
 
@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
     }
     if (o.daemon && o.status) return usage();
     try {
-        if (o.runtime.empty()) o.runtime = platform::places::runtimeFolder();
-        if (o.config.empty() && !o.status) o.config = platform::places::systemFolder() / kConfigName;
+        if (o.runtime.empty()) o.runtime = core::places::runtimeFolder();
+        if (o.config.empty() && !o.status) o.config = core::places::systemFolder() / kConfigName;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessarind: %s\n", e.what());
         return 1;

@@ -1,4 +1,4 @@
-#include "platform/places.h"
+#include "core/places.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::places {
+namespace core::places {
 
 namespace {
 
@@ -76,4 +76,4 @@ fs::path userDataFolder() {
     return d;
 }
 
-}  // namespace platform::places
+}  // namespace core::places

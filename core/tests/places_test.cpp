@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "platform/places.h"
+#include "core/places.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
-namespace places = platform::places;
+namespace places = core::places;
 
 TEST(Places, AllMoveUnderTheHomeVariable) {
     testing_support::TempDir dir;

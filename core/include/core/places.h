@@ -12,7 +12,7 @@
 
 #include <filesystem>
 
-namespace platform::places {
+namespace core::places {
 
 inline constexpr const char* kHomeVariable = "SABLEWARDEN_HOME";
 
@@ -26,4 +26,4 @@ std::filesystem::path runtimeFolder();
 // are left as they are). Created when missing.
 std::filesystem::path userDataFolder();
 
-}  // namespace platform::places
+}  // namespace core::places
