@@ -57,7 +57,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
     CryptRunObserver none;
     CryptRunObserver& obs = observer ? *observer : none;
     CryptRunReport report;
-    report.kind = options_.encrypt ? 1 : 2;
+    report.kind = options_.encrypt ? RunKind::Encrypt : RunKind::Decrypt;
     report.total = static_cast<int>(entries.size());
     const std::string copyWord = text(run_text::kCopyWord);
     const std::string& folder = options_.targetFolder;
@@ -214,13 +214,12 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
     return report;
 }
 
-std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lParam) {
-    if ((lParam >> 16) != 0 || wParam == 0) return {};
-    const int kind = static_cast<int>(lParam & 0xFFFF);
+std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome) {
+    if (outcome.cancelled || outcome.filesLeft == 0) return {};
     const std::string fmt =
-        texts(kind == 2 ? run_text::kResultDecrypt : run_text::kResultEncrypt) + "\n\r" +
+        texts(outcome.kind == RunKind::Decrypt ? run_text::kResultDecrypt : run_text::kResultEncrypt) + "\n\r" +
         texts(run_text::kOpenLog);
-    return formatRunText(fmt, {std::to_string(wParam)});
+    return formatRunText(fmt, {std::to_string(outcome.filesLeft)});
 }
 
 bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error) {

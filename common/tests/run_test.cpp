@@ -165,9 +165,10 @@ TEST_F(RunTest, EncryptionScenarios) {
         EXPECT_TRUE(report.remaining.empty());
         EXPECT_TRUE(report.log.empty());
         EXPECT_EQ(report.done, 1);
-        EXPECT_EQ(report.wParam(), 0u);
-        EXPECT_EQ(report.lParam(), 1u);
-        EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()), "");
+        EXPECT_EQ(report.outcome().filesLeft, 0u);
+        EXPECT_EQ(report.kind, common::RunKind::Encrypt);
+        EXPECT_FALSE(report.cancelled);
+        EXPECT_EQ(common::EndOfRunText(texts, report.outcome()), "");
         EXPECT_EQ(rec.events.back(), "next removed 1 [encrypted 1 of 1]");
         EXPECT_EQ(rec.units.back(), 100);
     }
@@ -248,9 +249,10 @@ TEST_F(RunTest, DecryptionScenarios) {
         }
         EXPECT_EQ(report.log, s.log);
         EXPECT_EQ(report.remaining.size(), s.log.empty() ? 0u : 1u);
-        EXPECT_EQ(report.lParam(), 2u);
+        EXPECT_EQ(report.kind, common::RunKind::Decrypt);
+        EXPECT_FALSE(report.cancelled);
         if (!s.log.empty()) {
-            EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()),
+            EXPECT_EQ(common::EndOfRunText(texts, report.outcome()),
                       "1 files not decrypted\n\rOpen the log?");
         }
     }
@@ -296,7 +298,7 @@ TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
     EXPECT_EQ(report.log, (std::vector<std::string>{"Could not decrypt " + p("a.txt"), "source still there",
                                                     "Could not decrypt " + p("short.sxx"), "source still there"}));
     ASSERT_EQ(report.remaining.size(), 2u);
-    EXPECT_EQ(report.wParam(), 2u);
+    EXPECT_EQ(report.outcome().filesLeft, 2u);
 }
 
 // Hostile language texts neither end the run nor build huge log lines.
@@ -314,7 +316,7 @@ TEST_F(RunTest, HostileLanguageTextsAreShownAsWritten) {
     ASSERT_EQ(report.log.size(), 2u);
     EXPECT_EQ(report.log[0], bad + " " + p("a.txt"));
     EXPECT_EQ(rec.events.back(), "next removed 1 [" + bad + " 1]");
-    EXPECT_EQ(common::EndOfRunText(hostile, report.wParam(), report.lParam()), bad + " 1\n\rOpen the log?");
+    EXPECT_EQ(common::EndOfRunText(hostile, report.outcome()), bad + " 1\n\rOpen the log?");
 }
 
 TEST_F(RunTest, TargetFolderThatCannotBeCreatedIsReportedAndWritesNothing) {
@@ -327,7 +329,7 @@ TEST_F(RunTest, TargetFolderThatCannotBeCreatedIsReportedAndWritesNothing) {
     EXPECT_EQ(report.remaining.size(), 2u);
     EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt"), "source still there",
                                                     "Could not encrypt " + p("b.txt"), "source still there"}));
-    EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()),
+    EXPECT_EQ(common::EndOfRunText(texts, report.outcome()),
               "2 files not encrypted\n\rOpen the log?");
 }
 
@@ -353,7 +355,7 @@ TEST_F(RunTest, TwoFailedOutOfFive) {
     }
     Recorder rec;
     const auto report = run(entries, {false, false, true, true, ""}, kPassword, &rec);
-    EXPECT_EQ(report.wParam(), 2u);
+    EXPECT_EQ(report.outcome().filesLeft, 2u);
     EXPECT_EQ(report.log.size(), 4u);
     ASSERT_EQ(report.remaining.size(), 2u);
     EXPECT_EQ(report.remaining[0].name, "f1.txt");
@@ -365,8 +367,8 @@ TEST_F(RunTest, TwoFailedOutOfFive) {
 TEST_F(RunTest, EmptyListEndsAtOnce) {
     const auto report = run({}, {true, false, false, false, ""});
     EXPECT_EQ(report.total, 0);
-    EXPECT_EQ(report.wParam(), 0u);
-    EXPECT_EQ(report.lParam(), 1u);
+    EXPECT_EQ(report.outcome().filesLeft, 0u);
+    EXPECT_EQ(report.outcome(), (common::RunOutcome{common::RunKind::Encrypt, 0, false}));
 }
 
 TEST_F(RunTest, CancelLetsTheCurrentEntryFinishAndStartsNoOther) {
@@ -378,9 +380,9 @@ TEST_F(RunTest, CancelLetsTheCurrentEntryFinishAndStartsNoOther) {
                             kPassword, &rec, &handle);
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(report.done, 1);
-    EXPECT_EQ(report.wParam(), 2u);
-    EXPECT_EQ(report.lParam(), (1u << 16) | 1u);
-    EXPECT_EQ(common::EndOfRunText(texts, report.wParam(), report.lParam()), "");
+    EXPECT_EQ(report.outcome().filesLeft, 2u);
+    EXPECT_EQ(report.outcome(), (common::RunOutcome{common::RunKind::Encrypt, 2, true}));
+    EXPECT_EQ(common::EndOfRunText(texts, report.outcome()), "");
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a_txt.sxx", "b.txt", "c.txt"}));
     ASSERT_EQ(report.remaining.size(), 2u);
     EXPECT_EQ(report.remaining[0].name, "b.txt");

@@ -120,7 +120,7 @@ struct PasswordListContext {
     SecretClipboard* clipboard = nullptr;
     std::filesystem::path dataFolder;
     std::function<core::SecureString()> internalKey;
-    std::function<QString(int)> text;            // LangString
+    std::function<QString(int)> text;            // a language text by id
     std::function<QDateTime()> now;              // the clock (tests set their own)
     std::function<PasswordListOptions()> options;
     // The "copied to the clipboard" message flag; set is called when the user ticks its

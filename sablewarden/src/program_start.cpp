@@ -3,19 +3,19 @@
 #include <QApplication>
 
 #include "app/disk_library.h"
+#include "common/internal_key.h"
 #include "core/places.h"
-#include "crypt_dialog.h"
 #include "platform/drive_services.h"
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "platform/shell_opener.h"
-#include "program.h"
-#include "splash_screen.h"
+#include "ui/splash_screen.h"
 #include "ui/app_context.h"
 #include "ui/main_form.h"
 #include "ui/tray_icon.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/widget_prompter.h"
 
 namespace sablewarden {
@@ -24,28 +24,36 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     // The splash window is the application's main window: closing it ends the program.
     // Other windows hide and come back, so their closing never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-    program().setProgramFolder(programFolder);
-    TAboutDlg about(program().programFolder);
+
+    // What every window receives; it outlives them all.
+    ui::AppContext ctx;
+    ctx.programFolder = programFolder.endsWith('/') ? programFolder : programFolder + '/';
+    // the suite's message box and hint windows take their texts from the program's
+    ui::UikitTextFeed feed(ctx.texts);
+
+    ui::TAboutDlg about(ctx.programFolder, ctx.texts);
     if (!about.FormCreate()) {
-        showError(QString::fromLatin1(kNoLanguageText));
+        showError(QString::fromLatin1(ui::kNoLanguageText));
         return 1;
     }
-
-    ui::AppContext ctx;
-    ctx.programFolder = program().programFolder;
-    ctx.programVersionId = program().ProgramVersionId;
-    ctx.userLanguage = program().CurrentLanguage;
+    ctx.programVersionId = about.programVersionId();
+    ctx.userLanguage = about.userLanguage();
     ctx.languageList = about.LanguageList();
     ctx.languageFlags = about.LanguageFlags();
     ctx.systemFolder = [] { return core::places::systemFolder(); };
     ctx.loadDiskLibrary = [](const QString& folder) { return app::LoadDiskLibrary(folder); };
+    // InternalKey, built from the logo of "Sablewarden.rsrc" when a window asks for it
+    const std::string keyFolder = ctx.programFolder.toStdString();
+    common::InternalKeyCache keyCache([keyFolder] { return common::InternalKeyFromProgramFolder(keyFolder); });
+    ctx.internalKey = [&keyCache] { return keyCache.GetInternalKey(); };
+    ctx.wipeInternalKey = [&keyCache] { keyCache.WipeInternalKey(); };
     // the platform services of this desktop
     platform::FileRegistryStore registry(core::places::registryStore());
     platform::QtProcessLauncher launcher;
     platform::QtShellOpener shell;
     platform::ShellHelpViewer help(shell);
     platform::FreedesktopFileTypes fileTypes(launcher);
-    ui::WidgetPrompter prompter;
+    ui::WidgetPrompter prompter(ctx.texts);
     ctx.registry = &registry;
     ctx.launcher = &launcher;
     ctx.shell = &shell;
@@ -63,13 +71,11 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.terminate = [](int code) { QCoreApplication::exit(code); };
     ctx.closeSplash = [&about] { about.EndProgram(); };
     ctx.showAbout = [&about] { about.ShowAbout(); };
-    ctx.homePage = QString::fromLatin1(kHomePage);
-    ctx.internalKey = [] { return program().keyCache ? program().keyCache->GetInternalKey() : core::SecureString(); };
+    ctx.homePage = QString::fromLatin1(ui::kHomePage);
 
     ui::TMainForm mainForm(ctx);
     mainForm.FormCreate();
-    TCryptDlg cryptDlg;
-    about.setHandover([&mainForm](const StartOptions& o) { mainForm.Handover({o.hide, o.showMount}); });
+    about.setHandover([&mainForm](const ui::StartOptions& o) { mainForm.Handover({o.hide, o.showMount}); });
     about.show();
     const int code = QApplication::exec();
     mainForm.FormDestroy();

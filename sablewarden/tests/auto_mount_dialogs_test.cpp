@@ -61,10 +61,11 @@ protected:
         host.library = &library;
         host.appsFolder = QString::fromStdString((dir / "Apps").string()) + '/';
         // every text names its id; formats carry their placeholder
-        host.text = [](int id) {
-            if (id == ui::amtext::StartPrograms) return QStringLiteral("Keine\nSableDesk\nExplorer");
+        texts.setTexts([](int id) {
+            if (id == txt::automount::StartPrograms) return QStringLiteral("Keine\nSableDesk\nExplorer");
             return QStringLiteral("T%1 %s").arg(id);
-        };
+        }, 1031);
+        host.texts = &texts;
         host.driveRows = [this] { return driveRows; };
         host.setDriveRowChecked = [this](const QString& p, bool on) {
             changes.push_back({p, on, suppressed});
@@ -114,6 +115,7 @@ protected:
     testing_support::TempDir dir;
     sablewarden::testing::FakePrompter prompter;
     sablewarden::testing::FakeDiskLibrary library;
+    app::TextService texts;  // every text names its id
     ui::AutoMountDialogHost host;
     Steps steps;
     std::vector<app::AutoMountDriveRow> driveRows;

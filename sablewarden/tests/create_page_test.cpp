@@ -14,7 +14,6 @@
 #include <QTreeWidget>
 
 #include "create_test_support.h"
-#include "program.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
@@ -22,6 +21,7 @@
 #include "platform/fakes.h"
 #include <QCheckBox>
 #include "testing/fake_prompter.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/benchmark_dialog.h"
 #include "ui/cd_insert_dialog.h"
 #include "ui/secret_edit.h"
@@ -133,6 +133,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     platform::FakeDriveMap drives;
     sablewarden::testing::FakePrompter prompter;
     PageLibrary* lib = nullptr;
@@ -501,17 +502,23 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
     }
 }
 
-QString cdText(int id) {
-    switch (id) {
-        case 584: return QStringLiteral("Insert a CD");
-        case 585: return QStringLiteral("Please insert a CD into drive %s.");
-        case 501: return QStringLiteral("Cancel");
-        default: return QString();
-    }
+// The CD prompt's texts.
+const app::TextService& cdTexts() {
+    static app::TextService texts;
+    static const bool made = (texts.setTexts([](int id) {
+        switch (id) {
+            case 584: return QStringLiteral("Insert a CD");
+            case 585: return QStringLiteral("Please insert a CD into drive %s.");
+            case 501: return QStringLiteral("Cancel");
+            default: return QString();
+        }
+    }, 1033), true);
+    (void)made;
+    return texts;
 }
 
 TEST(CdInsertDialog, WaitsForTheDiscAndClosesWhenItArrives) {
-    ui::TCDInsertDlg dlg(cdText);
+    ui::TCDInsertDlg dlg(cdTexts());
     bool present = false;
     int asked = 0;
     int askedWhileAbsent = -1;
@@ -545,7 +552,7 @@ TEST(CdInsertDialog, WaitsForTheDiscAndClosesWhenItArrives) {
 }
 
 TEST(CdInsertDialog, CancelEndsThePromptWithoutADisc) {
-    ui::TCDInsertDlg dlg(cdText);
+    ui::TCDInsertDlg dlg(cdTexts());
     int asked = 0;
     QTimer::singleShot(2 * ui::TCDInsertDlg::kPollMilliseconds + 50, &dlg,
                        [&] { dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); });
@@ -728,7 +735,7 @@ TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) 
     }
     ASSERT_EQ(shown(), "pCondense");
     ASSERT_EQ(prompter.openAsks.size(), 1u);
-    EXPECT_EQ(prompter.openAsks[0].filter, sablewarden::ResStr(630));
+    EXPECT_EQ(prompter.openAsks[0].filter, ctx.texts.text(630));
     // the launcher in "Apps/" leads to the chosen program and is the wizard's choice
     const fs::path launcher = dir / "Apps" / "backup tool.desktop";
     ASSERT_TRUE(fs::exists(launcher));
@@ -822,7 +829,9 @@ TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
     auto lib = app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
     ASSERT_TRUE(lib->loaded());
-    ui::TBenchmarkDlg dlg(*lib, [](int id) { return QString::number(id); });
+    app::TextService texts;
+    texts.setTexts([](int id) { return QString::number(id); }, 1033);
+    ui::TBenchmarkDlg dlg(*lib, texts);
     dlg.show();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(dlg.rateTextOf(i), "0 Byte/s");
     dlg.btnTestClick();

@@ -11,15 +11,17 @@
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/internal_key.h"
-#include "crypt_dialog.h"
-#include "program.h"
+#include "ui/crypt_dialog.h"
 #include "program_folder.h"
+#include "ui/app_context.h"
+#include "ui/uikit_text_feed.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
 #include "widget_places.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
+using namespace sablewarden::ui;
 
 namespace {
 
@@ -42,6 +44,11 @@ std::vector<uint8_t> readFile(const fs::path& p) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
+app::Secret pw() { return app::Secret("pw"); }
+
+// The outcome the first runFinished signal carried.
+common::RunOutcome outcomeOf(const QSignalSpy& finished) { return finished.at(0).at(0).value<common::RunOutcome>(); }
+
 common::CryptEntry entryFor(const fs::path& p) {
     return {p.filename().string(), "", p.string(), static_cast<int64_t>(fs::file_size(p))};
 }
@@ -50,8 +57,9 @@ class CryptDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        UseLanguage(program().programFolder + "Lang_EN.rsrc", 1033);
+        ctx.programFolder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
+        ctx.texts.setLanguage(ctx.programFolder + "Lang_EN.rsrc", 1033);
+        ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         work = dir / "work";
         fs::create_directories(work);
     }
@@ -66,12 +74,15 @@ protected:
         }
         return entries;
     }
+    QString text(int id) const { return ctx.texts.text(id); }
     testing_support::TempDir dir;
     fs::path work;
+    ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};
 };
 
 TEST_F(CryptDialogTest, WindowKeepsItsLayout) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     EXPECT_EQ(dlg.size(), QSize(298, 109));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
     testing_support::expectPlaces(
@@ -92,7 +103,7 @@ TEST_F(CryptDialogTest, WindowKeepsItsLayout) {
 }
 
 TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     ASSERT_TRUE(dlg.prepared());
     writeFile(work / "a.txt", 5000, 1);
     writeFile(work / "b.bin", 70000, 2);
@@ -101,22 +112,21 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
 
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     QSignalSpy removed(&dlg, &TCryptDlg::entryRemoved);
-    ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, {entryFor(work / "a.txt"), entryFor(work / "b.bin")}, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, true, true, false, ""}, {entryFor(work / "a.txt"), entryFor(work / "b.bin")}));
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(dlg.RunningKind(), 1);
-    EXPECT_EQ(dlg.windowTitle(), ResStr(223));
+    EXPECT_EQ(dlg.RunningKind(), common::RunKind::Encrypt);
+    EXPECT_EQ(dlg.windowTitle(), text(223));
     // The direction shows at once: its picture and its words.
     EXPECT_FALSE(dlg.findChild<QLabel*>(QStringLiteral("iEnCrypt"))->isHidden());
     EXPECT_TRUE(dlg.findChild<QLabel*>(QStringLiteral("iDecrypt"))->isHidden());
-    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("ShadowLabel4"))->text(), ResStr(223));
-    EXPECT_EQ(dlg.btnCancel()->text(), ResStr(501));
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("ShadowLabel4"))->text(), text(223));
+    EXPECT_EQ(dlg.btnCancel()->text(), text(501));
     EXPECT_EQ(dlg.progressBar()->maximum(), 200);
     ASSERT_TRUE(finished.wait(10000));
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 0, false}));
     EXPECT_EQ(removed.size(), 2);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(dlg.RunningKind(), 0);
+    EXPECT_FALSE(dlg.RunningKind());
     EXPECT_EQ(dlg.progressBar()->value(), 200);
     EXPECT_FALSE(dlg.pStatus()->text().isEmpty());
     // in place with mark: only the .sxx files remain, and they decrypt with the password
@@ -126,45 +136,43 @@ TEST_F(CryptDialogTest, EncryptionRunShownHeadlessLogSavedAndResultReported) {
     EXPECT_EQ(fs::file_size(work / "a_txt.sxx"), a.size() + 32);
     // the log was rewritten, empty
     EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
-    EXPECT_FALSE(ShowRunReport(finished.at(0).at(0).toUInt(), finished.at(0).at(1).toUInt(), program().programFolder));
+    EXPECT_FALSE(ShowRunReport(ctx.texts, outcomeOf(finished), ctx.programFolder));
 
     // and back
     finished.clear();
-    ASSERT_TRUE(dlg.Execute("pw", false, true, true, true, {entryFor(work / "a_txt.sxx"), entryFor(work / "b_bin.sxx")}, ""));
-    EXPECT_EQ(dlg.windowTitle(), ResStr(224));
+    ASSERT_TRUE(dlg.Execute(pw(), {false, true, true, true, ""}, {entryFor(work / "a_txt.sxx"), entryFor(work / "b_bin.sxx")}));
+    EXPECT_EQ(dlg.windowTitle(), text(224));
     ASSERT_TRUE(finished.wait(10000));
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 2u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Decrypt, 0, false}));
     EXPECT_EQ(readFile(work / "a.txt"), a);
     EXPECT_EQ(readFile(work / "b.bin"), b);
 }
 
 TEST_F(CryptDialogTest, EmptyListEndsAtOnceWithNothingLeft) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
-    ASSERT_TRUE(dlg.Execute("pw", true, false, false, false, {}, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, false, false, false, ""}, {}));
     ASSERT_TRUE(finished.wait(5000));
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 0, false}));
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(dlg.RunningKind(), 0);
+    EXPECT_FALSE(dlg.RunningKind());
 }
 
 TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     writeFile(work / "plain.txt", 100, 3);
     const auto before = readFile(work / "plain.txt");
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
-    ASSERT_TRUE(dlg.Execute("pw", false, true, true, true, {entryFor(work / "plain.txt")}, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {false, true, true, true, ""}, {entryFor(work / "plain.txt")}));
     ASSERT_TRUE(finished.wait(10000));
-    const quint32 wParam = finished.at(0).at(0).toUInt(), lParam = finished.at(0).at(1).toUInt();
-    EXPECT_EQ(wParam, 1u);
-    EXPECT_EQ(lParam, 2u);
+    const common::RunOutcome outcome = outcomeOf(finished);
+    EXPECT_EQ(outcome, (common::RunOutcome{common::RunKind::Decrypt, 1, false}));
     EXPECT_EQ(readFile(work / "plain.txt"), before);
     ASSERT_EQ(dlg.lastReport().remaining.size(), 1u);
 
     const auto log = readFile(dir / "LogFile.txt");
-    const std::string expected = ResStr(285).replace(QStringLiteral("%s"), QString::fromStdString((work / "plain.txt").string())).toStdString() +
-                                 "\n" + ResStr(287).toStdString() + "\n";
+    const std::string expected = text(285).replace(QStringLiteral("%s"), QString::fromStdString((work / "plain.txt").string())).toStdString() +
+                                 "\n" + text(287).toStdString() + "\n";
     EXPECT_EQ(std::string(log.begin(), log.end()), expected);
 
     QString boxText;
@@ -176,33 +184,32 @@ TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
         boxText = box->text();
         QTest::mouseClick(box->button(uikit::btNo), Qt::LeftButton);
     });
-    EXPECT_TRUE(ShowRunReport(wParam, lParam, program().programFolder));
+    EXPECT_TRUE(ShowRunReport(ctx.texts, outcome, ctx.programFolder));
     EXPECT_EQ(boxes, 1);
-    QString expectedBox = ResStr(236) + "\n\r" + ResStr(283);
+    QString expectedBox = text(236) + "\n\r" + text(283);
     expectedBox.replace(QStringLiteral("%d"), QStringLiteral("1"));
     EXPECT_EQ(boxText, expectedBox);
     // a cancelled run reports nothing
-    EXPECT_FALSE(ShowRunReport(3, (1u << 16) | 1u, program().programFolder));
+    EXPECT_FALSE(ShowRunReport(ctx.texts, {common::RunKind::Encrypt, 3, true}, ctx.programFolder));
     EXPECT_EQ(boxes, 1);
 }
 
 TEST_F(CryptDialogTest, TargetFolderThatCannotBeCreatedStartsNothingAndReports) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     writeFile(work / "a.txt", 10, 4);
     writeFile(dir / "blocker", 5, 5);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
-    ASSERT_TRUE(dlg.Execute("pw", true, true, false, false, {entryFor(work / "a.txt")},
-                            QString::fromStdString((dir / "blocker/out").string())));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, true, false, false, (dir / "blocker/out").string()}, {entryFor(work / "a.txt")}));
     ASSERT_EQ(finished.size(), 1);  // at once, without a window
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 1, false}));
     EXPECT_TRUE(dlg.lastReport().targetFolderFailed);
     EXPECT_TRUE(fs::exists(work / "a.txt"));
     EXPECT_GT(fs::file_size(dir / "LogFile.txt"), 0u);
 }
 
 TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     const auto entries = manyFiles(150);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     int asked = 0;
@@ -214,17 +221,18 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
         question = box->text();
         QTest::mouseClick(box->button(uikit::btYes), Qt::LeftButton);
     });
-    ASSERT_TRUE(dlg.Execute("pw", true, true, true, false, entries, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, true, true, false, ""}, entries));
     dlg.close();                  // refused while the worker runs: the question comes
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(question, ResStr(229));
+    EXPECT_EQ(question, text(229));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.btnCancel()->isEnabled());
-    EXPECT_EQ(dlg.pStatus()->text(), ResStr(237));
+    EXPECT_EQ(dlg.pStatus()->text(), text(237));
     ASSERT_TRUE(finished.wait(20000));
-    const quint32 wParam = finished.at(0).at(0).toUInt(), lParam = finished.at(0).at(1).toUInt();
-    EXPECT_EQ(lParam, (1u << 16) | 1u);
-    EXPECT_GT(wParam, 0u);
+    const common::RunOutcome outcome = outcomeOf(finished);
+    EXPECT_EQ(outcome.kind, common::RunKind::Encrypt);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_GT(outcome.filesLeft, 0u);
     const auto& r = dlg.lastReport();
     EXPECT_EQ(static_cast<size_t>(r.done) + r.remaining.size(), 150u);
     // every entry is either fully done (only its .sxx left) or untouched
@@ -241,7 +249,7 @@ TEST_F(CryptDialogTest, ClosingDuringARunAsksAndYesCancelsBetweenFiles) {
 }
 
 TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) {
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     const auto entries = manyFiles(150);
     QSignalSpy finished(&dlg, &TCryptDlg::runFinished);
     int asked = 0;
@@ -251,7 +259,7 @@ TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) 
         ASSERT_NE(box, nullptr);
         QTest::mouseClick(box->button(uikit::btNo), Qt::LeftButton);
     });
-    ASSERT_TRUE(dlg.Execute("pw", true, false, true, false, entries, ""));
+    ASSERT_TRUE(dlg.Execute(pw(), {true, false, true, false, ""}, entries));
     // The escape key must not hide the window of a running run behind the user's back.
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_EQ(asked, 1);
@@ -259,8 +267,7 @@ TEST_F(CryptDialogTest, EscapeDuringARunAsksLikeClosingAndNoKeepsTheRunVisible) 
     EXPECT_TRUE(dlg.btnCancel()->isEnabled());
     EXPECT_EQ(finished.size(), 0);
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(finished.at(0).at(0).toUInt(), 0u);
-    EXPECT_EQ(finished.at(0).at(1).toUInt(), 1u);
+    EXPECT_EQ(outcomeOf(finished), (common::RunOutcome{common::RunKind::Encrypt, 0, false}));
     EXPECT_FALSE(dlg.isVisible());
 }
 

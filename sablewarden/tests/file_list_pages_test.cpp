@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 
-#include "program.h"
 #include "temp_dir.h"
 #include "testing/fake_prompter.h"
 #include "ui/file_page.h"
@@ -38,13 +37,21 @@ struct ListPage {
     std::function<const std::vector<app::FileEntry>&(QWidget&)> entries;
 };
 
+// Texts that name their ids, for both pages.
+const app::TextService& namingTexts() {
+    static app::TextService texts;
+    static const bool made = (texts.setTexts([](int id) { return QStringLiteral("T%1").arg(id); }, 1033), true);
+    (void)made;
+    return texts;
+}
+
 std::vector<ListPage> pages() {
     return {
         {"file page", "vtFiles", "btnAddFile", "btnRmvFiles", "btnRmvAllFiles",
          [](sablewarden::testing::FakePrompter& prompter, const fs::path& data) -> std::unique_ptr<QWidget> {
              ui::FilePageContext c;
              c.prompter = &prompter;
-             c.texts = [](int id) { return QStringLiteral("T%1").arg(id); };
+             c.texts = &namingTexts();
              c.dataFolder = data;
              c.internalKey = "key-of-the-test";
              return std::make_unique<ui::FilePage>(std::move(c));
@@ -52,8 +59,7 @@ std::vector<ListPage> pages() {
          [](QWidget& w) -> const std::vector<app::FileEntry>& { return static_cast<ui::FilePage&>(w).entries(); }},
         {"secure-delete page", "vtTrash", "btnAddToTrash", "btnRmvFromTrash", "btnClearTrash",
          [](sablewarden::testing::FakePrompter& prompter, const fs::path&) -> std::unique_ptr<QWidget> {
-             return std::make_unique<ui::SecureDeletePage>(prompter,
-                                                           [](int id) { return QStringLiteral("T%1").arg(id); });
+             return std::make_unique<ui::SecureDeletePage>(prompter, namingTexts());
          },
          [](QWidget& w) -> const std::vector<app::FileEntry>& {
              return static_cast<ui::SecureDeletePage&>(w).entries();

@@ -236,16 +236,20 @@ TEST(FileListColumns, EndOfRunMessageRule) {
         if (id == 283) return "Log?";
         return "?";
     };
+    using common::RunKind;
     struct Case {
-        uint32_t wParam, lParam;
+        common::RunOutcome outcome;
         std::string text;
     } cases[] = {
-        {3, 1, "3 not encrypted.\n\rLog?"},
-        {1, 2, "1 not decrypted.\n\rLog?"},
-        {0, 1, ""},
-        {3, (1u << 16) | 1u, ""},  // cancelled: nothing
+        {{RunKind::Encrypt, 3, false}, "3 not encrypted.\n\rLog?"},
+        {{RunKind::Decrypt, 1, false}, "1 not decrypted.\n\rLog?"},
+        {{RunKind::Encrypt, 0, false}, ""},
+        {{RunKind::Encrypt, 3, true}, ""},  // cancelled: nothing
+        {{RunKind::Decrypt, 2, true}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(common::EndOfRunText(texts, c.wParam, c.lParam), c.text) << c.wParam << " " << c.lParam;
+    for (const auto& c : cases)
+        EXPECT_EQ(common::EndOfRunText(texts, c.outcome), c.text)
+            << int(c.outcome.kind) << " " << c.outcome.filesLeft << " " << c.outcome.cancelled;
 }
 
 TEST(FileListColumns, TimeTextsAndZoneOfTheDate) {

@@ -3,6 +3,8 @@
 // scripted prompter, files checked on disk.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -10,13 +12,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "crypt_dialog.h"
-#include "program.h"
+#include "ui/crypt_dialog.h"
+#include "common/internal_key.h"
 #include "program_folder.h"
+#include "ui/app_context.h"
 #include "testing/fake_prompter.h"
 #include "ui/file_page.h"
 
 using namespace sablewarden;
+using namespace sablewarden::ui;
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,8 +34,12 @@ class FilePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        UseLanguage(program().programFolder + "Lang_EN.rsrc", 1033);
+        ctx.programFolder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
+        ctx.texts.setLanguage(ctx.programFolder + "Lang_EN.rsrc", 1033);
+        ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+        pageTexts.setTexts(
+            [](int id) { return QStringLiteral("T%1").arg(id) + ((id == 235 || id == 236) ? QStringLiteral(" %d") : QString()); },
+            1033);
         data = dir / "Data";
         fs::create_directories(data);
         work = dir / "work";
@@ -40,7 +48,7 @@ protected:
     ui::FilePageContext context(TCryptDlg* dlg) {
         ui::FilePageContext c;
         c.prompter = &prompter;
-        c.texts = [](int id) { return QStringLiteral("T%1").arg(id) + ((id == 235 || id == 236) ? QStringLiteral(" %d") : QString()); };
+        c.texts = &pageTexts;
         c.dataFolder = data;
         c.internalKey = "key-of-the-test";
         c.binding = {1234, 99999};
@@ -55,6 +63,8 @@ protected:
         std::ofstream(p, std::ios::binary) << std::string(n, 'z');
     }
     testing_support::TempDir dir;
+    ui::AppContext ctx;           // the crypt window's: the language file, InternalKey
+    app::TextService pageTexts;  // the page's: every text names its id
     fs::path data, work;
     sablewarden::testing::FakePrompter prompter;
     app::FileRunOptions enc, dec;
@@ -90,11 +100,32 @@ TEST_F(FilePageTest, ModeSwitchKeepsEachModesOwnList) {
     EXPECT_TRUE(fs::exists(data / "Data11.bin")) << "the file is kept";
 }
 
+// The page's own captions name their commands and follow the mode and the language at once.
+TEST_F(FilePageTest, CaptionsFollowTheModeAndTheLanguage) {
+    ui::FilePage page(context(nullptr));
+    auto caption = [&](const char* name) { return page.findChild<QAbstractButton*>(QLatin1String(name))->text(); };
+    const std::vector<std::pair<const char*, int>> buttons = {
+        {"btnAddFile", 407}, {"btnRmvFiles", 408}, {"btnRmvAllFiles", 409}};
+    for (const auto& [name, id] : buttons) EXPECT_EQ(caption(name), QStringLiteral("T%1").arg(id)) << name;
+    ASSERT_TRUE(page.setMode(1));
+    EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("T224"));
+    EXPECT_EQ(caption("cbSaveFilesTo"), QStringLiteral("T226"));
+    EXPECT_EQ(caption("cbDeleteAfter"), QStringLiteral("T228"));
+    // another language: every caption at once, in the mode the page is in
+    pageTexts.setTexts([](int id) { return QStringLiteral("U%1").arg(id); }, 1031);
+    for (const auto& [name, id] : buttons) EXPECT_EQ(caption(name), QStringLiteral("U%1").arg(id)) << name;
+    EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("U224"));
+    EXPECT_EQ(caption("cbSaveFilesTo"), QStringLiteral("U226"));
+    EXPECT_EQ(caption("cbDeleteAfter"), QStringLiteral("U228"));
+    ASSERT_TRUE(page.setMode(0));
+    EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("U223"));
+}
+
 TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     write(work / "drop/one.txt", 3000);
     write(work / "drop/sub/two.bin", 70000);
     const auto one = readFile(work / "drop/one.txt");
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     ASSERT_TRUE(dlg.prepared());
     ui::FilePage page(context(&dlg));
     ASSERT_TRUE(page.setMode(0));
@@ -106,12 +137,12 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     // Cancelling the password window starts nothing.
     prompter.queueChangePassword({false, "", "", QString()});
     page.aEnDecryptExecute();
-    EXPECT_EQ(dlg.RunningKind(), 0);
+    EXPECT_FALSE(dlg.RunningKind());
 
     prompter.queueChangePassword({true, "", "secret", QString()});
     QSignalSpy ended(&page, &ui::FilePage::runEnded);
     page.aEnDecryptExecute();
-    EXPECT_EQ(dlg.RunningKind(), 1);
+    EXPECT_EQ(dlg.RunningKind(), common::RunKind::Encrypt);
     // No mode change during the run.
     prompter.queueMessage(app::MessageResult::Ok);
     EXPECT_FALSE(page.setMode(1));
@@ -136,7 +167,7 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
 
 TEST_F(FilePageTest, FailedEntriesOfferTheLog) {
     write(work / "bad.txt", 100);  // not an encrypted file: decryption fails
-    TCryptDlg dlg;
+    TCryptDlg dlg(ctx);
     ui::FilePage page(context(&dlg));
     ASSERT_TRUE(page.setMode(1));
     page.dropPaths({QString::fromStdString((work / "bad.txt").string())});

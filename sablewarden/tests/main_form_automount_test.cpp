@@ -18,12 +18,12 @@
 #include "app/certificates.h"
 #include "common/internal_key.h"
 #include "core/stream.h"
-#include "program.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "ui/mount_list_dialog.h"
 #include "uikit/dialog_test_hook.h"
@@ -122,6 +122,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter;
     core::SecureString key_;
 };
@@ -213,7 +214,7 @@ TEST_F(MainFormAutoMountTest, UnreadableListGivesOneMessageAndKeepsItsFileUntilT
         form.mountAtStart();
         form.mountAtStart();
         ASSERT_EQ(prompter.messages.size(), 1u) << "one message";
-        EXPECT_EQ(prompter.messages[0].text, ResStr(3200));
+        EXPECT_EQ(prompter.messages[0].text, ctx.texts.text(3200));
         EXPECT_FALSE(prompter.messages[0].text.isEmpty());
         EXPECT_TRUE(form.mounts.empty());
         form.FormDestroy();
@@ -248,7 +249,7 @@ TEST_F(MainFormAutoMountTest, DamagedListKeepsTheGoodEntriesAndSaysSo) {
     prompter.queueMessage(app::MessageResult::Ok);
     form.mountAtStart();
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].text, ResStr(3201));
+    EXPECT_EQ(prompter.messages[0].text, ctx.texts.text(3201));
     form.FormDestroy();
     EXPECT_EQ(readAll(listFile()), before);
 }
@@ -375,7 +376,7 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Warning);
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("Kette")));
-    EXPECT_TRUE(prompter.messages[0].text.contains(ResStr(3203)));
+    EXPECT_TRUE(prompter.messages[0].text.contains(ctx.texts.text(3203)));
     EXPECT_FALSE(fs::exists(dir / "Data" / certFile));
     EXPECT_TRUE(form.certificates()->entries().empty());
     const AutoMountList onDisk = readList();

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "certificate_fixture.h"
-#include "program.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
 #include "uikit/win_tab.h"
@@ -81,6 +81,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     testprompt::ScriptedPrompter prompter;
 };
 
@@ -184,7 +185,7 @@ TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForTha
     ASSERT_TRUE(tree && edit && button);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     form.aCertDeleteExecute();
-    const QString word = form.context().texts.LangString(207);
+    const QString word = form.context().texts.text(207);
     ASSERT_FALSE(word.isEmpty());
 
     tree->setCurrentItem(tree->topLevelItem(0));
@@ -220,7 +221,7 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     // delete, then make the certificate again from the copy
     form.aCertDeleteExecute();
     tree->setCurrentItem(tree->topLevelItem(0));
-    QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("eCertDelete")), form.context().texts.LangString(207));
+    QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("eCertDelete")), form.context().texts.text(207));
     form.btnCertDeleteClick();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_FALSE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
@@ -228,7 +229,7 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     form.aCertRepairExecute();
     EXPECT_TRUE(path->text().isEmpty());
     EXPECT_FALSE(run->isEnabled());
-    EXPECT_EQ(run->text(), form.context().texts.LangString(220));
+    EXPECT_EQ(run->text(), form.context().texts.text(220));
     path->setText(q(dir / "a.swc"));
     EXPECT_TRUE(run->isEnabled());
     prompter.passwords = {std::string("copy")};
@@ -240,7 +241,7 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
 
     // a second key file
     form.aKeyDuplicateExecute();
-    EXPECT_EQ(run->text(), form.context().texts.LangString(219));
+    EXPECT_EQ(run->text(), form.context().texts.text(219));
     path->setText(q(dir / "a.swc"));
     prompter.passwords = {std::string("copy")};
     form.dialogs.copies = {certtest::ScriptedDialogs::Copy{q(dir / "b.swc"), "copy b", ""}};
@@ -272,11 +273,11 @@ using sablewarden::app::cfKeyPassword;
 class CertificateDialogsTest : public MainFormCertificates {};
 
 TEST_F(CertificateDialogsTest, TabOrderAndThePasswordRowsOfBothDialogs) {
-    ui::TCertificateDlg copy(&prompter);
+    ui::TCertificateDlg copy(&prompter, ctx.texts);
     EXPECT_EQ(sablewarden::testing::focusOrder(copy),
               std::vector<std::string>({"eCertificateCopy", "btnSaveCertificate", "ePassword", "ePasswordConfirm",
                                         "eKeyPassword", "eKeyPasswordConfirm", "btnOK", "btnCancel"}));
-    ui::TCreateDlg create(&prompter);
+    ui::TCreateDlg create(&prompter, ctx.texts);
     EXPECT_EQ(sablewarden::testing::focusOrder(create),
               std::vector<std::string>({"cbExtraPassword", "btnChangeKey", "eKeyPath", "btnSelect", "eImagePath",
                                         "btnSelectImage", "btnOK", "btnCancel"}));
@@ -310,7 +311,7 @@ TEST_F(CertificateDialogsTest, TabOrderAndThePasswordRowsOfBothDialogs) {
 }
 
 TEST_F(CertificateDialogsTest, TheExtraPasswordBoxKeepsExactlyOneKindBit) {
-    ui::TCreateDlg dlg(&prompter);
+    ui::TCreateDlg dlg(&prompter, ctx.texts);
     app::TMainCertificate c;
     c.name = "N";
     c.flags = cfKeyPassword;
@@ -362,7 +363,7 @@ TEST_F(CertificateDialogsTest, TheExtraPasswordBoxKeepsExactlyOneKindBit) {
 }
 
 TEST_F(CertificateDialogsTest, TheCopyDialogNeedsAFreePathAndMatchingPasswords) {
-    ui::TCertificateDlg dlg(&prompter);
+    ui::TCertificateDlg dlg(&prompter, ctx.texts);
     certtest::writeFile(dir / "taken.swc", certtest::Bytes(1, 1));
     QTimer::singleShot(0, &dlg, [&] {
         auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("btnOK"));

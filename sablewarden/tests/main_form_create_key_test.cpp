@@ -24,7 +24,7 @@
 #include "daemon_fixture.h"
 #include "platform/drive_services.h"
 #include "platform/process_launcher.h"
-#include "program.h"
+#include "ui/uikit_text_feed.h"
 #include "program_folder.h"
 #include "testing/fake_prompter.h"
 #include "ui/certificate_dialogs.h"
@@ -73,9 +73,8 @@ protected:
         fs::create_directories(dir_ / "Data");
         fs::create_directories(dir_ / "stick");
         fs::create_directories(dir_ / "images");
-        program().setProgramFolder(q(dir_.path()));
         driveMap_ = std::make_unique<platform::DaemonDriveMap>(daemon_.runtime());
-        ctx_.programFolder = program().programFolder;
+        ctx_.programFolder = q(dir_.path()) + QLatin1Char('/');
         ctx_.userLanguage = 1033;
         ctx_.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
         ctx_.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
@@ -145,6 +144,7 @@ protected:
     std::unique_ptr<platform::DaemonDriveMap> driveMap_;
     platform::QtProcessLauncher launcher_;
     ui::AppContext ctx_;
+    ui::UikitTextFeed feed_{ctx_.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter_;
 };
 

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "program.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "platform/fakes.h"
@@ -29,6 +28,7 @@
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
 #include "testing/library_drive_map.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/drive_dialogs.h"
 #include "ui/drives_page.h"
 #include "ui/main_form.h"
@@ -96,6 +96,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter;
     std::unique_ptr<sablewarden::testing::FakeDiskLibrary> pending = std::make_unique<sablewarden::testing::FakeDiskLibrary>();
     sablewarden::testing::FakeDiskLibrary* lib = pending.get();
@@ -229,8 +230,8 @@ TEST(DriveDialogs, PropertiesShowTheNumbersAndThePie) {
     facts.space = platform::volume::Space{10000000, 2500000, 2500000};
     facts.label = QStringLiteral("DATEN");
     facts.fileSystem = QStringLiteral("vfat");
-    ui::DialogTexts texts{[](int id) { return id == 3003 ? QStringLiteral("unknown") : QStringLiteral("#%1").arg(id); },
-                          [](int id) { return QStringLiteral("L%1").arg(id); }, [] { return uint16_t(1033); }};
+    app::TextService texts;
+    texts.setTexts([](int id) { return id == 3003 ? QStringLiteral("unknown") : QStringLiteral("#%1").arg(id); }, 1033);
     ui::TPropertiesDlg dlg(texts, [&](char) { return facts; });
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     dlg.prepare('K', 2, 0);
@@ -240,7 +241,7 @@ TEST(DriveDialogs, PropertiesShowTheNumbersAndThePie) {
     EXPECT_EQ(label("lTotalSpace"), QStringLiteral("10,000,000 Bytes"));
     EXPECT_EQ(label("lTotalSpace2"), QStringLiteral("9.5 MB"));
     EXPECT_EQ(label("lEncryption"), QStringLiteral("AES 256Bit"));
-    EXPECT_EQ(label("lVolumeType"), QStringLiteral("L127"));
+    EXPECT_EQ(label("lVolumeType"), QStringLiteral("#127"));
     EXPECT_EQ(label("lFileSystem"), QStringLiteral("vfat"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("#374"));
     EXPECT_EQ(dlg.pieSlices(), (std::vector<double>{75, 25}));
@@ -265,7 +266,8 @@ TEST(DriveDialogs, PropertiesResultIsTrueOnlyForAChangedLabel) {
     app::DriveFacts facts;
     facts.space = platform::volume::Space{1000, 500, 500};
     facts.label = QStringLiteral("OLD");
-    ui::DialogTexts texts{[](int) { return QString(); }, [](int) { return QString(); }, [] { return uint16_t(1033); }};
+    app::TextService texts;
+    texts.setTexts([](int) { return QString(); }, 1033);
     ui::TPropertiesDlg dlg(texts, [&](char) { return facts; });
     struct Case {
         const char* name;
@@ -300,8 +302,8 @@ TEST(DriveDialogs, PropertiesResultIsTrueOnlyForAChangedLabel) {
 }
 
 TEST(DriveDialogs, DeleteDialogStartsWithTheEntryOnly) {
-    ui::DialogTexts texts{[](int id) { return QStringLiteral("#%1").arg(id); }, [](int) { return QString(); },
-                          [] { return uint16_t(1031); }};
+    app::TextService texts;
+    texts.setTexts([](int id) { return QStringLiteral("#%1").arg(id); }, 1031);
     ui::TDeleteDlg dlg(texts);
     for (bool key : {false, true, false}) {
         SCOPED_TRACE(key);

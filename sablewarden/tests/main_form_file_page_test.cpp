@@ -15,12 +15,12 @@
 #include "common/internal_key.h"
 #include "core/file_io.h"
 #include "core/stream.h"
-#include "program.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/file_page.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
@@ -56,6 +56,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter;
 };
 

@@ -10,12 +10,12 @@
 #include "app/settings.h"
 #include "common/internal_key.h"
 #include "common/settings_files.h"
-#include "program.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "scripted_prompter.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
 
@@ -55,6 +55,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     testprompt::ScriptedPrompter prompter;
 };
 

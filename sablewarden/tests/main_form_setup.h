@@ -6,7 +6,6 @@
 #include <QString>
 #include <filesystem>
 
-#include "program.h"
 #include "program_folder.h"
 #include "ui/app_context.h"
 
@@ -16,8 +15,7 @@ namespace testprog {
 inline void useProgramFolder(const testing_support::TempDir& dir, sablewarden::ui::AppContext& ctx, int language) {
     copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
     std::filesystem::create_directories(dir / "Data");
-    sablewarden::program().setProgramFolder(QString::fromStdString(dir.path().string()));
-    ctx.programFolder = sablewarden::program().programFolder;
+    ctx.programFolder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
     ctx.userLanguage = language;
     ctx.languageList = {language == 1031 ? QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch")
                                          : QStringLiteral("1033\\Lang_EN.rsrc\\English")};

@@ -26,8 +26,8 @@
 #include "core/places.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
-#include "program.h"
 #include "program_folder.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/tray_icon.h"
@@ -205,8 +205,7 @@ class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        ctx.programFolder = program().programFolder;
+        ctx.programFolder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
         ctx.programVersionId = 0x01030000;
         ctx.userLanguage = 1031;
         ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
@@ -231,6 +230,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     app::LibraryState libraryState = app::LibraryState::Loaded;
     bool serviceRunning = true;
     bool trayAvailable = true;
@@ -311,7 +311,7 @@ TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbac
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.events.back(), "mount at start");
     EXPECT_EQ(form.contextHelpPage(), 9);
-    EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(uikit::textSource()->text(158, 1031)));
+    EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(158, 1031)));
     EXPECT_FALSE(form.contextHelpText().isEmpty());
     EXPECT_TRUE(form.accessGranted());
     EXPECT_TRUE(prompter.messages.empty());
@@ -515,15 +515,20 @@ TEST_F(MainFormTest, HelpFileOfTheLanguage) {
 }
 
 // Every caption of the table exists in both language files, and every component of the
-// table gets its text in both languages.
+// table gets its text in both languages. A component whose caption follows its page's
+// state shows the state's text over the table's after a change of language (the hide
+// action of the password page, with no list open: "show").
 TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
     CountingMainForm form(ctx);
     form.FormCreate();
     const std::vector<std::pair<int, fs::path>> languages = {{0, dir / "Lang_DE.rsrc"}, {1, dir / "Lang_EN.rsrc"}};
+    const std::map<std::string, int> byState = {{"aHidePassword", 184}};
     for (const auto& [index, file] : languages) {
         form.mLanguageClick(index);
         for (const ui::CaptionEntry& e : ui::MainFormCaptions()) {
-            const QString expected = langText(file, e.id);
+            EXPECT_FALSE(langText(file, e.id).isEmpty()) << "text " << e.id << " missing in " << file.filename();
+            const auto state = byState.find(e.objectName);
+            const QString expected = langText(file, state == byState.end() ? e.id : state->second);
             EXPECT_FALSE(expected.isEmpty()) << "text " << e.id << " missing in " << file.filename();
             const QString shown = ui::CaptionText(&form, e);
             if (e.property == ui::CaptionProperty::Lines || e.property == ui::CaptionProperty::Tabs) {
@@ -629,7 +634,7 @@ TEST_F(MainFormTest, EveryPageInThePageBox) {
         form.findChild<QAction*>(c.action)->trigger();
         EXPECT_EQ(box->ActivePage()->objectName(), QString::fromLatin1(c.page));
         EXPECT_EQ(form.contextHelpPage(), c.help);
-        EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(uikit::textSource()->text(149 + c.help, 1031))) << c.page;
+        EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(149 + c.help, 1031))) << c.page;
     }
     EXPECT_TRUE(form.findChild<QAction*>("aSelectAll")->isEnabled());  // on the picture page
 }

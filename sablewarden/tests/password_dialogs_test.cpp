@@ -14,7 +14,8 @@
 
 #include "app/password_rules.h"
 #include "common/helpers.h"
-#include "program.h"
+#include "app/text_service.h"
+#include "ui/uikit_text_feed.h"
 #include "program_folder.h"
 #include "testing/fake_prompter.h"
 #include "testing/focus_order.h"
@@ -41,7 +42,7 @@ protected:
         useLanguage("Lang_EN.rsrc", 1033);
     }
     void useLanguage(const char* file, quint16 id) {
-        UseLanguage(QString::fromStdString((dir / file).string()), id);
+        texts.setLanguage(QString::fromStdString((dir / file).string()), id);
     }
     QString fileText(const char* file, quint16 language, uint32_t id) {
         rsrc::TResource res;
@@ -58,12 +59,14 @@ protected:
     }
 
     testing_support::TempDir dir;
+    app::TextService texts;
+    ui::UikitTextFeed feed{texts};  // the message box reads the same texts
 };
 
 // ---- TPasswordDlg ----
 
 TEST_F(PasswordWindows, PasswordIsHandedOverAndEveryBufferWeReachIsOverwritten) {
-    ui::WidgetPrompter prompter;
+    ui::WidgetPrompter prompter(texts);
     QString held;
     QString caption, prompt;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
@@ -87,7 +90,7 @@ TEST_F(PasswordWindows, PasswordIsHandedOverAndEveryBufferWeReachIsOverwritten) 
 }
 
 TEST_F(PasswordWindows, CancelGivesNoPasswordAndStillWipes) {
-    ui::WidgetPrompter prompter;
+    ui::WidgetPrompter prompter(texts);
     QString held;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         QLineEdit* e = child<QLineEdit>(d, "ePassword");
@@ -108,8 +111,8 @@ struct ShakeRecord {
     int end = 0;
 };
 
-ShakeRecord runShake(int retry) {
-    TPasswordDlg dlg;
+ShakeRecord runShake(const app::TextService& texts, int retry) {
+    TPasswordDlg dlg(texts);
     ShakeRecord r;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         r.start = dlg.shakeHome().value_or(d.x());
@@ -126,19 +129,19 @@ ShakeRecord runShake(int retry) {
 }
 
 TEST_F(PasswordWindows, NoRetryDoesNotMoveTheWindow) {
-    const ShakeRecord r = runShake(0);
+    const ShakeRecord r = runShake(texts, 0);
     EXPECT_TRUE(r.xs.empty());
     EXPECT_EQ(r.end, r.start);
 }
 
 TEST_F(PasswordWindows, RetryShakesTenTimesAndEndsWhereItStarted) {
-    const ShakeRecord r = runShake(1);
+    const ShakeRecord r = runShake(texts, 1);
     EXPECT_EQ(r.xs, app::ShakePositions(r.start));
     EXPECT_EQ(r.end, r.start);
 }
 
-TEST_F(PasswordWindows, CaptionsFollowTheLanguageOnTheNextShow) {
-    TPasswordDlg dlg;
+TEST_F(PasswordWindows, CaptionsFollowTheLanguageAtOnce) {
+    TPasswordDlg dlg(texts);
     QStringList seen;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         seen << child<QLabel>(d, "lPassword")->text() << child<QPushButton>(d, "btnCancel")->text();
@@ -146,6 +149,8 @@ TEST_F(PasswordWindows, CaptionsFollowTheLanguageOnTheNextShow) {
     });
     dlg.Execute(0, QString());
     useLanguage("Lang_DE.rsrc", 1031);
+    // changed at the change, not only at the next show
+    EXPECT_EQ(child<QLabel>(dlg, "lPassword")->text(), fileText("Lang_DE.rsrc", 1031, 539));
     dlg.Execute(0, QString());
     EXPECT_EQ(seen, (QStringList{fileText("Lang_EN.rsrc", 1033, 539), fileText("Lang_EN.rsrc", 1033, 501),
                                  fileText("Lang_DE.rsrc", 1031, 539), fileText("Lang_DE.rsrc", 1031, 501)}));
@@ -155,7 +160,7 @@ TEST_F(PasswordWindows, CaptionsFollowTheLanguageOnTheNextShow) {
 // ---- TNewPswdDlg ----
 
 TEST_F(PasswordWindows, NewPasswordEnablingAndMark) {
-    ui::WidgetPrompter prompter;
+    ui::WidgetPrompter prompter(texts);
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         QLineEdit* first = child<QLineEdit>(d, "eNewPassword");
         QLineEdit* second = child<QLineEdit>(d, "eNewPasswordConfirm");
@@ -193,7 +198,7 @@ TEST_F(PasswordWindows, NewPasswordEnablingAndMark) {
 }
 
 TEST_F(PasswordWindows, MismatchWarningClickSays161WhenEmptyElse162) {
-    TNewPswdDlg dlg;
+    TNewPswdDlg dlg(texts);
     QStringList boxes;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         if (auto* box = qobject_cast<uikit::TAMessageDialog*>(&d)) {
@@ -215,7 +220,7 @@ TEST_F(PasswordWindows, MismatchWarningClickSays161WhenEmptyElse162) {
 }
 
 TEST_F(PasswordWindows, NewPasswordWipeOverwritesBothEntries) {
-    TNewPswdDlg dlg;
+    TNewPswdDlg dlg(texts);
     QString heldFirst, heldSecond;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         QLineEdit* first = child<QLineEdit>(d, "eNewPassword");
@@ -239,17 +244,17 @@ TEST_F(PasswordWindows, NewPasswordWipeOverwritesBothEntries) {
 
 TEST_F(PasswordWindows, TabWalksTheEntriesInTheirOrderThenOkAndCancel) {
     using Names = std::vector<std::string>;
-    TNewPswdDlg fresh;
+    TNewPswdDlg fresh(texts);
     EXPECT_EQ(sablewarden::testing::focusOrder(fresh),
               Names({"eNewPassword", "eNewPasswordConfirm", "btnOK", "btnCancel"}));
-    TChangePasswordDlg change;
+    TChangePasswordDlg change(texts);
     EXPECT_EQ(sablewarden::testing::focusOrder(change),
               Names({"eImage", "btnSelectImage", "ePassword", "eNewPassword", "eNewPasswordConfirm", "btnOK",
                      "btnCancel"}));
 }
 
 TEST_F(PasswordWindows, ChangeDialogShowsTheAskedPartsAndEnablesOkByTheRules) {
-    TChangePasswordDlg dlg;
+    TChangePasswordDlg dlg(texts);
     sablewarden::testing::FakePrompter files;
     dlg.setPrompter(&files);
     const auto image = dir / "disk.img";
@@ -288,7 +293,7 @@ TEST_F(PasswordWindows, ChangeDialogShowsTheAskedPartsAndEnablesOkByTheRules) {
 }
 
 TEST_F(PasswordWindows, ChangeDialogWithoutPartsAndPrompterWipe) {
-    ui::WidgetPrompter prompter;
+    ui::WidgetPrompter prompter(texts);
     QStringList held;
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         EXPECT_FALSE(child(d, "pOldPassword")->isVisible());
@@ -313,7 +318,7 @@ TEST_F(PasswordWindows, ChangeDialogWithoutPartsAndPrompterWipe) {
 // ---- the message box through the prompter ----
 
 TEST_F(PasswordWindows, MessageThroughThePrompterKeepsKindButtonsAndCheckBox) {
-    ui::WidgetPrompter prompter;
+    ui::WidgetPrompter prompter(texts);
     uikit::ScopedDialogHandler hook([&](QDialog& d) {
         auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
         ASSERT_NE(box, nullptr);
@@ -350,13 +355,13 @@ TEST_F(PasswordWindows, PicturesOfTheWindowsInBothLanguages) {
             d.reject();
         });
         window = QStringLiteral("ask");
-        TPasswordDlg ask;
+        TPasswordDlg ask(texts);
         ask.Execute(1, QString());
         window = QStringLiteral("new");
-        TNewPswdDlg fresh;
+        TNewPswdDlg fresh(texts);
         fresh.Execute();
         window = QStringLiteral("change");
-        TChangePasswordDlg change;
+        TChangePasswordDlg change(texts);
         change.Execute(true, true);
     }
 }

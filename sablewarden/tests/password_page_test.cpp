@@ -21,12 +21,13 @@
 #include <iterator>
 
 #include "app/settings.h"
-#include "program.h"
+#include "app/text_service.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
 #include "testing/focus_order.h"
+#include "ui/uikit_text_feed.h"
 #include "ui/create_list_dialog.h"
 #include "ui/main_form.h"
 #include "ui/password_entry_dialog.h"
@@ -61,10 +62,11 @@ protected:
     void SetUp() override {
         testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
         fs::create_directories(dir / "Data");
-        program().setProgramFolder(QString::fromStdString(dir.path().string()));
-        UseLanguage(QString::fromStdString((dir / "Lang_EN.rsrc").string()), 1033);
+        texts.setLanguage(QString::fromStdString((dir / "Lang_EN.rsrc").string()), 1033);
     }
+    QString text(int id) const { return texts.text(id); }
     testing_support::TempDir dir;
+    app::TextService texts;
 };
 
 // ---------------------------------------------------------------- clipboard
@@ -95,7 +97,7 @@ protected:
         PasswordWindowsTest::SetUp();
         types.Load(dir / "Data", standard);
         dlg = std::make_unique<ui::TPasswordEntryDlg>(
-            types, [this] { types.Load(dir / "Data", standard); }, [this] { types.Save(dir / "Data"); });
+            types, [this] { types.Load(dir / "Data", standard); }, [this] { types.Save(dir / "Data"); }, texts);
     }
     // Runs the dialog; the handler types into it.
     bool run(bool edit, app::EntryForm& form, QStringList& cats, std::function<void(QDialog&)> handler) {
@@ -211,14 +213,14 @@ protected:
 };
 
 TEST_F(CreateDialogTest, TabWalksTheFieldsInTheirOrderThenOkAndCancel) {
-    ui::TCreatePswdListDlg dlg(prompter);
+    ui::TCreatePswdListDlg dlg(prompter, texts);
     EXPECT_EQ(sablewarden::testing::focusOrder(dlg),
               std::vector<std::string>({"eFileName", "btnSelect", "eDescription", "ePassword", "ePasswordConfirm",
                                         "btnOK", "btnCancel"}));
 }
 
 TEST_F(CreateDialogTest, OkOnlyWithPathNameAndTwoEqualPasswords) {
-    ui::TCreatePswdListDlg dlg(prompter);
+    ui::TCreatePswdListDlg dlg(prompter, texts);
     const QString file = QString::fromStdString((dir / "neu.swl").string());
     uikit::ScopedDialogHandler h([&](QDialog& d) {
         auto* ok = child<QPushButton>(d, "btnOK");
@@ -262,7 +264,7 @@ TEST_F(CreateDialogTest, ExistingFileIsNeverTakenWithoutAskingHoweverItWasEntere
         const QString existing = QString::fromStdString(r.existing.string());
         for (const bool agree : {false, true}) {
             prompter = FakePrompter();
-            ui::TCreatePswdListDlg dlg(prompter);
+            ui::TCreatePswdListDlg dlg(prompter, texts);
             if (!r.chosen.isEmpty()) {
                 app::FileAnswer a;
                 a.ok = true;
@@ -294,7 +296,7 @@ TEST_F(CreateDialogTest, ExistingFileIsNeverTakenWithoutAskingHoweverItWasEntere
                 EXPECT_TRUE(answer->replaceConfirmed);
             }
             ASSERT_FALSE(prompter.messages.empty());
-            EXPECT_EQ(prompter.messages[0].text, ResStr(165) + QStringLiteral("\r\n") + ResStr(166));
+            EXPECT_EQ(prompter.messages[0].text, text(165) + QStringLiteral("\r\n") + text(166));
             EXPECT_TRUE(prompter.allAnswered());
             EXPECT_EQ(readText(r.existing), "mine");
         }
@@ -302,7 +304,7 @@ TEST_F(CreateDialogTest, ExistingFileIsNeverTakenWithoutAskingHoweverItWasEntere
 }
 
 TEST_F(CreateDialogTest, SecondFilterTakesTheNameAsItIs) {
-    ui::TCreatePswdListDlg dlg(prompter);
+    ui::TCreatePswdListDlg dlg(prompter, texts);
     app::FileAnswer a;
     a.ok = true;
     a.files = {QString::fromStdString((dir / "liste.dat").string())};
@@ -324,7 +326,7 @@ class PasswordPageTest : public PasswordWindowsTest {
 protected:
     void SetUp() override {
         PasswordWindowsTest::SetUp();
-        ctx.programFolder = program().programFolder;
+        ctx.programFolder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
         ctx.userLanguage = 1033;
         ctx.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
         ctx.loadDiskLibrary = [](const QString&) {
@@ -338,6 +340,8 @@ protected:
         ASSERT_NE(page, nullptr);
     }
     QAction* action(const char* name) { return form->findChild<QAction*>(QLatin1String(name)); }
+    // A text in the window's language.
+    QString text(int id) const { return ctx.texts.text(id); }
     // A new list through the real creation dialog.
     void createList(const fs::path& file, const QString& name) {
         uikit::ScopedDialogHandler h([&](QDialog& d) {
@@ -359,6 +363,7 @@ protected:
     }
 
     ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     FakePrompter prompter;
     std::unique_ptr<ui::TMainForm> form;
     ui::PasswordPage* page = nullptr;
@@ -366,12 +371,12 @@ protected:
 
 TEST_F(PasswordPageTest, CreateAddCopyAndCloseThroughTheWindow) {
     const fs::path file = dir / "fenster.swl";
-    EXPECT_EQ(page->aSavePswdList()->text(), ResStr(189));
+    EXPECT_EQ(page->aSavePswdList()->text(), text(189));
     EXPECT_FALSE(action("aAddPassword")->isEnabled());
     createList(file, QStringLiteral("Fenster"));
     ASSERT_TRUE(page->model().isOpen());
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(page->aOpenPswdList()->text(), ResStr(187));
+    EXPECT_EQ(page->aOpenPswdList()->text(), text(187));
     EXPECT_EQ(form->statusText(2), QStringLiteral("Fenster : ") + QString::fromStdString(file.string()));
     EXPECT_TRUE(page->closeTimer()->isActive());
     auto* combo = child<QComboBox>(*page, "cbPasswordList");
@@ -381,10 +386,10 @@ TEST_F(PasswordPageTest, CreateAddCopyAndCloseThroughTheWindow) {
     addEntry(QStringLiteral("Bank"), QStringLiteral("geheim"));
     auto* tree = child<QTreeWidget>(*page, "vtPasswords");
     ASSERT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), ResStr(301));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), text(301));
     ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("Bank"));
-    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), ResStr(183).split(QLatin1Char('\n')).value(1));
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), text(183).split(QLatin1Char('\n')).value(1));
     EXPECT_TRUE(action("aSavePasswords")->isEnabled());
 
     // The entry is focused: masked, then shown.
@@ -394,7 +399,7 @@ TEST_F(PasswordPageTest, CreateAddCopyAndCloseThroughTheWindow) {
     EXPECT_TRUE(plain->text().isEmpty()) << "the value is not in the window while masked";
     action("aHidePassword")->trigger();
     EXPECT_EQ(plain->text(), QStringLiteral("geheim"));
-    EXPECT_EQ(action("aHidePassword")->text(), ResStr(185));
+    EXPECT_EQ(action("aHidePassword")->text(), text(185));
 
     prompter.queueMessage(app::MessageResult::Ok);  // the clipboard hint
     action("aCopyPswd")->trigger();
@@ -428,7 +433,7 @@ TEST_F(PasswordPageTest, ClosingTheWindowWithUnsavedChangesAndCancelKeepsItOpen)
     form->close();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(page->model().hasChanges());
-    EXPECT_EQ(prompter.messages.back().text, ResStr(196).replace(QStringLiteral("%s"), QStringLiteral("Offen")));
+    EXPECT_EQ(prompter.messages.back().text, text(196).replace(QStringLiteral("%s"), QStringLiteral("Offen")));
     // No: the window goes, the list stays open with its changes and its count-down.
     prompter.queueMessage(app::MessageResult::No);
     form->close();
@@ -525,14 +530,14 @@ TEST_F(PasswordPageTest, LanguageSwitchShowsThePageInTheNewLanguage) {
     addEntry(QStringLiteral("k"), QStringLiteral("v"));
     auto* tree = child<QTreeWidget>(*page, "vtPasswords");
     form->mLanguageClick(0);  // German
-    QTRY_COMPARE(action("aHidePassword")->text(), ResStr(184));
-    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), ResStr(183).split(QLatin1Char('\n')).value(1));
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), ResStr(301));
-    EXPECT_EQ(page->aOpenPswdList()->text(), ResStr(187));
-    const QString german = ResStr(184);
+    QTRY_COMPARE(action("aHidePassword")->text(), text(184));
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), text(183).split(QLatin1Char('\n')).value(1));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), text(301));
+    EXPECT_EQ(page->aOpenPswdList()->text(), text(187));
+    const QString german = text(184);
     form->mLanguageClick(1);  // English
-    QTRY_COMPARE(action("aHidePassword")->text(), ResStr(184));
-    EXPECT_NE(ResStr(184), german);
+    QTRY_COMPARE(action("aHidePassword")->text(), text(184));
+    EXPECT_NE(text(184), german);
     prompter.queueMessage(app::MessageResult::No);
     action("aClosePasswords")->trigger();
 }

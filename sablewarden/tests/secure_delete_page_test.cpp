@@ -34,7 +34,15 @@ struct Folder {
     static inline int n = 0;
 };
 
-QString texts(int id) { return QStringLiteral("T%1").arg(id) + (id == 306 ? QStringLiteral(" %s") : id == 307 ? QStringLiteral(" %d") : QString()); }
+// Texts that name their ids; the formats carry their placeholders.
+const app::TextService& texts() {
+    static app::TextService t;
+    static const bool made = (t.setTexts([](int id) {
+        return QStringLiteral("T%1").arg(id) + (id == 306 ? QStringLiteral(" %s") : id == 307 ? QStringLiteral(" %d") : QString());
+    }, 1033), true);
+    (void)made;
+    return t;
+}
 
 }  // namespace
 
@@ -45,7 +53,7 @@ TEST(SecureDeletePage, DropConfirmRunAndFoldersRemoved) {
     f.file("single.txt", 10);
     f.file("keep/other.txt", 5);  // dropped nowhere: stays
     sablewarden::testing::FakePrompter prompter;
-    ui::SecureDeletePage page(prompter, texts);
+    ui::SecureDeletePage page(prompter, texts());
     page.dropPaths({QString::fromStdString((f.root / "drop").string()), QString::fromStdString((f.root / "single.txt").string())});
     ASSERT_EQ(page.entries().size(), 3u);
     auto* list = page.findChild<QTreeWidget*>(QStringLiteral("vtTrash"));
@@ -84,7 +92,7 @@ TEST(SecureDeletePage, HardLinkRefusedIsSummarised) {
     f.file("one.bin", 1000);
     fs::create_hard_link(f.root / "one.bin", f.root / "two.bin");
     sablewarden::testing::FakePrompter prompter;
-    ui::SecureDeletePage page(prompter, texts);
+    ui::SecureDeletePage page(prompter, texts());
     page.dropPaths({QString::fromStdString((f.root / "one.bin").string())});
     prompter.queueMessage(app::MessageResult::Yes);  // confirmation
     prompter.queueMessage(app::MessageResult::No);   // do not overwrite hard-linked files

@@ -10,15 +10,16 @@
 #include <fstream>
 
 #include "common/internal_key.h"
-#include "program.h"
+#include "app/text_service.h"
 #include "program_folder.h"
 #include "program_start.h"
 #include "rsrc/resource.h"
-#include "splash_screen.h"
+#include "ui/splash_screen.h"
 #include "ui/one_shot_timer.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
+using namespace sablewarden::ui;
 
 namespace {
 
@@ -89,6 +90,7 @@ TEST(ChooseLanguage, UserLanguageSameLowByteThenEnglishThenFirst) {
 class SplashTest : public ::testing::Test {
 protected:
     testing_support::TempDir dir;
+    app::TextService texts;
 };
 
 TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
@@ -98,8 +100,7 @@ TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
         std::ofstream f(dir / "Lang_XX.rsrc", std::ios::binary);
         f << "this is not a resource container at all, just some bytes";
     }
-    program().setProgramFolder(QString::fromStdString(dir.path().string()));
-    TAboutDlg about(program().programFolder);
+    TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
     ASSERT_TRUE(about.FormCreate());
 
     const QStringList list = about.LanguageList();
@@ -119,7 +120,9 @@ TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
     files.sort();
     EXPECT_EQ(files, (QStringList{"Lang_DE.rsrc", "Lang_EN.rsrc"}));
     EXPECT_EQ(about.LanguageFlags().size(), 2u);
-    EXPECT_FALSE(program().languageFile.isEmpty());
+    // until the main window chooses, the user's language is the program's
+    EXPECT_FALSE(texts.languageFile().isEmpty());
+    EXPECT_NE(texts.language(), 0);
 
     // Random columns: 17 columns of 1 to 20 characters, no code from 127 to 159.
     ASSERT_EQ(about.RandomColumns().size(), 17u);
@@ -176,7 +179,7 @@ TEST_F(SplashTest, WithLanguageFilesShownHeadlessAndHandsOver) {
 
 TEST_F(SplashTest, AboutLayoutShownModally) {
     testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
-    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
     ASSERT_TRUE(about.FormCreate());
     QSize shownSize;
     bool wasModal = false;
@@ -194,9 +197,31 @@ TEST_F(SplashTest, AboutLayoutShownModally) {
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));  // caption 500 of the English file
 }
 
+TEST_F(SplashTest, CaptionsFollowAChangeOfLanguageAtOnce) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+    TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
+    ASSERT_TRUE(about.FormCreate());
+    auto fileText = [&](const char* file, uint32_t id, uint16_t language) {
+        rsrc::TResource res;
+        res.Open(dir / file);
+        const std::string t = res.GetString(id, language);
+        res.Close();
+        return QString::fromStdString(t);
+    };
+    auto* ok = about.findChild<QPushButton*>("btnOK");
+    ASSERT_NE(ok, nullptr);
+    for (const auto& [file, language] : {std::pair{"Lang_EN.rsrc", 1033}, std::pair{"Lang_DE.rsrc", 1031},
+                                         std::pair{"Lang_EN.rsrc", 1033}}) {
+        texts.setLanguage(QString::fromStdString((dir / file).string()), uint16_t(language));
+        EXPECT_EQ(about.windowTitle(), fileText(file, 549, uint16_t(language))) << file;
+        EXPECT_EQ(ok->text(), fileText(file, 500, uint16_t(language))) << file;
+    }
+    EXPECT_NE(fileText("Lang_DE.rsrc", 549, 1031), fileText("Lang_EN.rsrc", 549, 1033));
+}
+
 TEST_F(SplashTest, WithoutAHandoverTheSplashStays) {
     testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
-    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
     ASSERT_TRUE(about.FormCreate());
     auto timer = std::make_unique<ui::ManualTimer>();
     ui::ManualTimer* clock = timer.get();
@@ -211,7 +236,7 @@ TEST_F(SplashTest, WithoutAHandoverTheSplashStays) {
 TEST_F(SplashTest, ClosingTheSplashEndsTheProgramClosingTheAboutBoxDoesNot) {
     testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_EN.rsrc"});
     for (const char* how : {"escape", "close"}) {
-        TAboutDlg about(QString::fromStdString(dir.path().string()));
+        TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
         ASSERT_TRUE(about.FormCreate());
         about.setTimer(std::make_unique<ui::ManualTimer>());
         int ended = 0;
@@ -225,7 +250,7 @@ TEST_F(SplashTest, ClosingTheSplashEndsTheProgramClosingTheAboutBoxDoesNot) {
         EXPECT_FALSE(about.Timer1()->isActive());  // no hand-over afterwards
     }
     // the about box closes by itself and the program goes on
-    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
     ASSERT_TRUE(about.FormCreate());
     int ended = 0;
     about.setOnEnd([&] { ++ended; });
@@ -243,7 +268,7 @@ TEST_F(SplashTest, WithoutLanguageFileTheStartFails) {
         std::ofstream f(dir / "Lang_XX.rsrc", std::ios::binary);
         f << "damaged";
     }
-    TAboutDlg about(QString::fromStdString(dir.path().string()));
+    TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
     EXPECT_FALSE(about.FormCreate());
     EXPECT_TRUE(about.LanguageList().isEmpty());
     EXPECT_EQ(QString::fromLatin1(kNoLanguageText),

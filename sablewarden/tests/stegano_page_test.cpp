@@ -27,13 +27,14 @@ class PageTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     sablewarden::testing::FakePrompter prompter;
+    sablewarden::app::TextService texts;
     QWidget pageWidget;
     std::unique_ptr<SteganoPage> page;
 
     void SetUp() override {
         new QVBoxLayout(&pageWidget);
-        page = std::make_unique<SteganoPage>(&pageWidget, SteganoPage::Actions{}, prompter,
-                                             [](int id) { return QStringLiteral("T%1").arg(id); },
+        texts.setTexts([](int id) { return QStringLiteral("T%1").arg(id); }, 1033);
+        page = std::make_unique<SteganoPage>(&pageWidget, SteganoPage::Actions{}, prompter, texts,
                                              core::SecureString("page-test-key"));
     }
     QString file(const QString& name) const { return dir.filePath(name); }
@@ -94,8 +95,7 @@ TEST_F(PageTest, HideSaveViewAndExtract) {
     QWidget other;
     new QVBoxLayout(&other);
     sablewarden::testing::FakePrompter p2;
-    SteganoPage viewer(&other, SteganoPage::Actions{}, p2, [](int id) { return QStringLiteral("T%1").arg(id); },
-                       core::SecureString("page-test-key"));
+    SteganoPage viewer(&other, SteganoPage::Actions{}, p2, texts, core::SecureString("page-test-key"));
     ASSERT_TRUE(viewer.LoadCarrierPicture(file("out.bmp")));
     p2.queuePassword(std::string("nope"));
     p2.queuePassword(std::string("pw"));
@@ -185,9 +185,10 @@ TEST_F(PageTest, DroppedPictureAndDroppedFiles) {
     QWidget w;
     new QVBoxLayout(&w);
     sablewarden::testing::FakePrompter p;
-    SteganoPage dropPage(&w, SteganoPage::Actions{}, p,
-                         [](int id) { return id == 334 ? QStringLiteral("Pictures|*.png;*.bmp") : QStringLiteral("T%1").arg(id); },
-                         core::SecureString("k"));
+    app::TextService dropTexts;
+    dropTexts.setTexts([](int id) { return id == 334 ? QStringLiteral("Pictures|*.png;*.bmp") : QStringLiteral("T%1").arg(id); },
+                       1033);
+    SteganoPage dropPage(&w, SteganoPage::Actions{}, p, dropTexts, core::SecureString("k"));
     w.show();
     dropPage.pPictureSystemDrop({file("note.txt")});
     EXPECT_FALSE(dropPage.model().hasCarrier());

@@ -3,15 +3,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/text_service.h"
 #include "common/helpers.h"
-#include "program.h"
 #include "program_folder.h"
 #include "rsrc/resource.h"
-#include "ui_helpers.h"
+#include "ui/ui_helpers.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
+#include "ui/uikit_text_feed.h"
 
 using namespace sablewarden;
+using namespace sablewarden::ui;
 
 namespace {
 
@@ -19,7 +21,7 @@ class UiHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testprog::copyBuilt(dir, {"Lang_EN.rsrc"});
-        UseLanguage(QString::fromStdString((dir / "Lang_EN.rsrc").string()), 1033);
+        texts.setLanguage(QString::fromStdString((dir / "Lang_EN.rsrc").string()), 1033);
     }
     // The text of id straight from the language file.
     QString fileText(uint32_t id) {
@@ -32,36 +34,30 @@ protected:
     // Runs f and returns the texts of the boxes it showed (each answered with OK).
     template <class F>
     QStringList boxesOf(F f) {
-        QStringList texts;
+        QStringList shown;
         uikit::ScopedDialogHandler hook([&](QDialog& d) {
             auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
             ASSERT_NE(box, nullptr);
-            texts << box->text();
+            shown << box->text();
             EXPECT_EQ(box->visibleButtons().size(), 1);
             QTest::mouseClick(box->button(uikit::btOK), Qt::LeftButton);
         });
         f();
-        return texts;
+        return shown;
     }
     testing_support::TempDir dir;
+    app::TextService texts;
+    ui::UikitTextFeed feed{texts};
 };
-
-TEST_F(UiHelpersTest, LangStringOnlyForTheUiTable) {
-    EXPECT_EQ(LangString(223), fileText(223));
-    EXPECT_FALSE(LangString(223).isEmpty());
-    EXPECT_TRUE(LangString(126).isEmpty());
-    EXPECT_TRUE(LangString(500).isEmpty());  // exists in the file, but not a UI table id
-    EXPECT_FALSE(fileText(500).isEmpty());
-}
 
 TEST_F(UiHelpersTest, QualityHintAndConfirmWarningTexts) {
     const QString fmt = fileText(158);
     auto expect = [&](const QString& part) { return QString(fmt).replace(QStringLiteral("%s"), part); };
-    EXPECT_EQ(boxesOf([] { ShowQualityHint(common::kQualityRed); }), QStringList{expect(fileText(159))});
-    EXPECT_EQ(boxesOf([] { ShowQualityHint(common::kQualityGreen); }), QStringList{expect(fileText(160))});
-    EXPECT_EQ(boxesOf([] { ShowQualityHint(common::kQualityYellow); }), QStringList{expect(QString())});
-    EXPECT_EQ(boxesOf([] { ShowConfirmWarning(5); }), QStringList{fileText(162)});
-    EXPECT_EQ(boxesOf([] { ShowConfirmWarning(0); }), QStringList{fileText(161)});
+    EXPECT_EQ(boxesOf([&] { ShowQualityHint(texts, common::kQualityRed); }), QStringList{expect(fileText(159))});
+    EXPECT_EQ(boxesOf([&] { ShowQualityHint(texts, common::kQualityGreen); }), QStringList{expect(fileText(160))});
+    EXPECT_EQ(boxesOf([&] { ShowQualityHint(texts, common::kQualityYellow); }), QStringList{expect(QString())});
+    EXPECT_EQ(boxesOf([&] { ShowConfirmWarning(texts, 5); }), QStringList{fileText(162)});
+    EXPECT_EQ(boxesOf([&] { ShowConfirmWarning(texts, 0); }), QStringList{fileText(161)});
 }
 
 }  // namespace

@@ -84,32 +84,27 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
     connect(btnSelect, &QPushButton::clicked, this, &TAdminDriveDlg::btnSelectClick);
     connect(btnSelectFile, &QPushButton::clicked, this, &TAdminDriveDlg::btnSelectFileClick);
     connect(cbImage, &QComboBox::editTextChanged, this, [this] { cbImageChange(); });
+    LoadResources();
+    if (host_.texts) connect(host_.texts, &app::TextService::languageChanged, this, &TAdminDriveDlg::LoadResources);
 }
 
 void TAdminDriveDlg::LoadResources() {
-    const uint16_t lang = host_.Language();
-    if (lang == languageLastLoaded_ && lang != 0) return;
-    languageLastLoaded_ = lang;
-    setWindowTitle(host_.Text(amtext::Caption));
-    spImage2->setCaption(host_.Text(amtext::ImageColumn));
-    cbCDROM->setText(host_.Text(amtext::CdRomBox));
-    cbAutoMount->setText(host_.Text(amtext::AtStartBox));
-    btnOK->setText(host_.Text(amtext::OkButton));
-    btnCancel->setText(host_.Text(amtext::CancelButton));
-    lDriveLetter->setText(host_.Text(amtext::LetterLabel));
-    spStartApp->setCaption(host_.Text(amtext::StartProgramFrame));
-    btnSelect->setText(host_.Text(amtext::SelectButton));
-    btnSelectFile->setText(host_.Text(amtext::SelectButton));
-    editHeader_ = host_.Text(amtext::EditHeader);
-    addHeader_ = host_.Text(amtext::AddHeader);
-    startFileFilter_ = host_.Text(amtext::StartFileFilter);
-    startPrograms_ = host_.Text(amtext::StartPrograms);
+    setWindowTitle(host_.Text(txt::automount::Caption));
+    spImage2->setCaption(host_.Text(txt::automount::ImageColumn));
+    cbCDROM->setText(host_.Text(txt::drives::MountAsCdRom));
+    cbAutoMount->setText(host_.Text(txt::automount::AtStartBox));
+    btnOK->setText(host_.Text(txt::shared::Ok));
+    btnCancel->setText(host_.Text(txt::shared::Cancel));
+    lDriveLetter->setText(host_.Text(txt::automount::LetterLabel));
+    spStartApp->setCaption(host_.Text(txt::automount::StartProgramFrame));
+    btnSelect->setText(host_.Text(txt::shared::Select));
+    btnSelectFile->setText(host_.Text(txt::shared::Select));
     FillStartPrograms();
 }
 
 void TAdminDriveDlg::FillStartPrograms() {
     cbStartFile->clear();
-    cbStartFile->addItems(app::StartProgramChoices(startPrograms_, host_.appsFolder));
+    cbStartFile->addItems(app::StartProgramChoices(host_.Text(txt::automount::StartPrograms), host_.appsFolder));
 }
 
 bool TAdminDriveDlg::imageIsCertificate() const {
@@ -131,12 +126,11 @@ void TAdminDriveDlg::cbImageChange() {
 }
 
 bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringList& takenCertificates) {
-    // 1. captions and the letters; the start programs afresh (an earlier edit may have
-    // added a start program of its own)
-    LoadResources();
+    // 1. the letters; the start programs afresh (an earlier edit may have added a start
+    // program of its own)
     FillStartPrograms();
     cbDriveLetter->clear();
-    cbDriveLetter->addItem(host_.Text(amtext::AnyLetter));
+    cbDriveLetter->addItem(host_.Text(txt::shared::AutomaticLetter));
     for (char c = 'D'; c <= 'Z'; ++c) cbDriveLetter->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
 
     // 2. the certificates not named by another key-protected row
@@ -154,7 +148,7 @@ bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringL
     block.unblock();
     if (!adding) {
         // 3. editing
-        pHeader->setCaption(editHeader_);
+        pHeader->setCaption(host_.Text(txt::automount::EditHeader));
         algorithm_ = drive.Algorithm;
         if (drive.keyProtected()) {
             for (int i = 0; i < cbImage->count(); ++i)
@@ -179,7 +173,7 @@ bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringL
         cbDriveLetter->setCurrentIndex(l);
     } else {
         // 4. adding
-        pHeader->setCaption(addHeader_);
+        pHeader->setCaption(host_.Text(txt::automount::AddHeader));
         cbCDROM->setEnabled(true);
         cbAutoMount->setEnabled(true);
         cbCDROM->setChecked(false);
@@ -216,8 +210,8 @@ void TAdminDriveDlg::takeResult(app::TAutoDrive& drive) {
 void TAdminDriveDlg::btnSelectClick() {
     if (!host_.prompter) return;
     app::FileRequest r;
-    r.title = host_.Text(amtext::SelectImageTitle);
-    r.filter = host_.Text(amtext::ImageFilter);
+    r.title = host_.Text(txt::automount::SelectImageTitle);
+    r.filter = host_.Text(txt::automount::ImageFilter);
     const app::FileAnswer a = host_.prompter->openFile(r);
     if (!a.ok || a.file().isEmpty()) return;
     const QString file = a.file();
@@ -241,7 +235,7 @@ void TAdminDriveDlg::btnSelectClick() {
 void TAdminDriveDlg::btnSelectFileClick() {
     if (!host_.prompter) return;
     app::FileRequest r;
-    r.filter = startFileFilter_;
+    r.filter = host_.Text(txt::automount::StartFileFilter);
     const app::FileAnswer a = host_.prompter->openFile(r);
     if (!a.ok || a.file().isEmpty()) return;
     const QFileInfo chosen(a.file());

@@ -29,6 +29,7 @@ public:
     // edited in place on OK. takenCertificates: certificate file names that other
     // key-protected rows name already (not offered again).
     bool Execute(app::TAutoDrive& drive, bool adding, const QStringList& takenCertificates);
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     void FillStartPrograms();
 
@@ -59,9 +60,7 @@ private:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
-    uint16_t languageLastLoaded_ = 0;
     uint8_t algorithm_ = 0;
-    QString editHeader_, addHeader_, startFileFilter_, startPrograms_;
 };
 
 }  // namespace sablewarden::ui

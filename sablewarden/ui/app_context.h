@@ -1,7 +1,7 @@
 // What the windows of the main program receive instead of reaching for program-wide
-// objects: the seams (disk library loader, prompter, platform services), the language
-// files the splash window found, and the program's own values. Made once at start by the
-// program block; tests make their own with fakes.
+// objects: the seams (disk library loader, prompter, platform services), the texts and
+// the language in use, the language files the splash window found, and the program's
+// own values. Made once at start by the program block; tests make their own with fakes.
 #pragma once
 
 #include <QImage>
@@ -15,7 +15,7 @@
 
 #include "app/disk_library.h"
 #include "app/prompter.h"
-#include "app/text_tables.h"
+#include "app/text_service.h"
 #include "core/wipe.h"
 
 namespace platform {
@@ -64,13 +64,16 @@ struct AppContext {
     std::function<void()> closeSplash;
     // The about box (the splash window in its about layout).
     std::function<void()> showAbout;
-    // InternalKey (empty when it cannot be built); asked for when a page needs it.
+    // InternalKey (empty when it cannot be built); asked for when a page needs it, and
+    // wiped from the program's cache when a window has keyed what it needs with it.
     std::function<core::SecureString()> internalKey;
+    std::function<void()> wipeInternalKey;
     // The maker's home page.
     QString homePage;
 
-    // The UI string table, the wizard table and the named texts of the current language.
-    app::TextTables texts;
+    // Every text of the windows, in the language in use; languageChanged tells them when
+    // to set their captions again.
+    app::TextService texts;
 };
 
 }  // namespace sablewarden::ui

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/auto_mount.h"
+#include "app/text_service.h"
+#include "app/texts/automount.h"
+#include "app/texts/shared.h"
+#include "app/texts/drives.h"
 
 namespace sablewarden::app {
 class DiskLibrary;
@@ -23,8 +27,7 @@ struct AutoMountDialogHost {
     app::Prompter* prompter = nullptr;
     app::DiskLibrary* library = nullptr;
     QString appsFolder;                       // the "Apps" folder, with a trailing '/'
-    std::function<QString(int)> text;         // a language text by id
-    std::function<uint16_t()> language;       // the current language id
+    const app::TextService* texts = nullptr;  // the captions and messages; none: empty texts
 
     // the drive list
     std::function<std::vector<app::AutoMountDriveRow>()> driveRows;
@@ -43,48 +46,11 @@ struct AutoMountDialogHost {
     // the delete dialog: nullopt = cancelled, true = the file goes too
     std::function<std::optional<bool>(bool keyProtected)> askDelete;
 
-    QString Text(int id) const { return text ? text(id) : QString(); }
-    uint16_t Language() const { return language ? language() : 0; }
+    QString Text(int id) const { return texts ? texts->text(id) : QString(); }
     std::vector<app::AutoMountDriveRow> DriveRows() const { return driveRows ? driveRows() : std::vector<app::AutoMountDriveRow>{}; }
     std::vector<app::AutoMountCertificate> Certificates() const {
         return certificates ? certificates() : std::vector<app::AutoMountCertificate>{};
     }
 };
-
-// Text ids of the auto-mount dialogs (the language files hold the texts).
-namespace amtext {
-inline constexpr int AnyLetter = 256;
-inline constexpr int SelectImageTitle = 134;
-inline constexpr int ImageFilter = 146;
-inline constexpr int DrivesFrame = 338;
-inline constexpr int AddButton = 375;
-inline constexpr int EditButton = 376;
-inline constexpr int RemoveButton = 377;
-inline constexpr int MountButton = 386;
-inline constexpr int Caption = 412;
-inline constexpr int SelectButton = 432;
-inline constexpr int CdRomBox = 443;
-inline constexpr int DriveColumn = 484;
-inline constexpr int ImageColumn = 485;
-inline constexpr int Hint = 498;
-inline constexpr int Header = 499;
-inline constexpr int OkButton = 500;
-inline constexpr int CancelButton = 501;
-inline constexpr int AddHeader = 567;
-inline constexpr int EditHeader = 568;
-inline constexpr int AtStartBox = 569;
-inline constexpr int LetterLabel = 570;
-inline constexpr int StartProgramFrame = 571;
-inline constexpr int DeleteFailed = 573;
-inline constexpr int ConfirmDeleteImage = 577;
-inline constexpr int ConfirmDeleteCertificate = 588;
-inline constexpr int StartPrograms = 629;
-inline constexpr int StartFileFilter = 630;
-// texts of this program's own
-inline constexpr int ListUnreadable = 3200;
-inline constexpr int ListDamaged = 3201;
-inline constexpr int ListNotSaved = 3202;
-inline constexpr int NoKeyFileCopy = 3203;
-}  // namespace amtext
 
 }  // namespace sablewarden::ui

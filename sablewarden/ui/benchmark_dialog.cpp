@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/create_model.h"
+#include "app/text_service.h"
+#include "app/texts/create.h"
+#include "app/texts/frame.h"
 #include "core/stream.h"
 
 namespace sablewarden::ui {
@@ -23,8 +26,8 @@ const char* const kValueNames[] = {"lNone", "lTwoFish", "lAES128", "lAES192", "l
 
 }  // namespace
 
-TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, std::function<QString(int)> text, QWidget* parent)
-    : QDialog(parent), library_(library), text_(std::move(text)) {
+TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, const app::TextService& texts, QWidget* parent)
+    : QDialog(parent), library_(library), texts_(texts) {
     setObjectName(QStringLiteral("TBenchmarkDlg"));
     auto* v = new QVBoxLayout(this);
     auto* group = new QFrame(this);
@@ -70,19 +73,19 @@ TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, std::function<QString(in
     connect(btnTest_, &QPushButton::clicked, this, &TBenchmarkDlg::btnTestClick);
     connect(btnClose_, &QPushButton::clicked, this, &QDialog::accept);
     LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TBenchmarkDlg::LoadResources);
 }
 
 void TBenchmarkDlg::LoadResources() {
-    if (!text_) return;
-    setWindowTitle(text_(414));
-    for (int i = 0; i < 5; ++i) names_[i]->setText(text_(505 + i));
-    lTest_->setText(text_(510));
-    btnTest_->setText(text_(511));
-    btnClose_->setText(text_(512));
+    using namespace txt;
+    setWindowTitle(texts_.text(frame::SpeedTest));
+    for (int i = 0; i < 5; ++i) names_[i]->setText(texts_.text(create::SpeedTestRowFirst + i));
+    lTest_->setText(texts_.text(create::Testing));
+    btnTest_->setText(texts_.text(create::TestButton));
+    btnClose_->setText(texts_.text(create::CloseButton));
 }
 
 void TBenchmarkDlg::showEvent(QShowEvent* e) {
-    LoadResources();
     for (int i = 0; i < 5; ++i) showRate(i, 0);
     QDialog::showEvent(e);
 }

@@ -13,6 +13,10 @@ class QProgressBar;
 class QPushButton;
 class QFrame;
 
+namespace sablewarden::app {
+class TextService;
+}
+
 namespace sablewarden::ui {
 
 class TBenchmarkDlg : public QDialog {
@@ -21,8 +25,9 @@ public:
     static constexpr int kBarWidth = 168;
     static constexpr size_t kTestBytes = 1048576;
 
-    TBenchmarkDlg(app::DiskLibrary& library, std::function<QString(int)> text, QWidget* parent = nullptr);
+    TBenchmarkDlg(app::DiskLibrary& library, const app::TextService& texts, QWidget* parent = nullptr);
 
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     // Runs the test over the five algorithms and shows the rates.
     void btnTestClick();
@@ -41,7 +46,7 @@ private:
     void showRate(int row, int64_t rate);
 
     app::DiskLibrary& library_;
-    std::function<QString(int)> text_;
+    const app::TextService& texts_;
     std::array<int64_t, 5> rates_{};
     int64_t bestRate_ = -1;
     std::array<QLabel*, 5> names_{};

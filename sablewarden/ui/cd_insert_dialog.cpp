@@ -7,12 +7,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "program.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/create.h"
 
 namespace sablewarden::ui {
 
-TCDInsertDlg::TCDInsertDlg(std::function<QString(int)> text, QWidget* parent)
-    : QDialog(parent), text_(std::move(text)) {
+TCDInsertDlg::TCDInsertDlg(const app::TextService& texts, QWidget* parent) : QDialog(parent), texts_(texts) {
     setObjectName(QStringLiteral("CDInsertDlg"));
     setModal(true);
     auto* v = new QVBoxLayout(this);
@@ -39,25 +40,23 @@ TCDInsertDlg::TCDInsertDlg(std::function<QString(int)> text, QWidget* parent)
     timer_->setInterval(kPollMilliseconds);
     connect(timer_, &QTimer::timeout, this, &TCDInsertDlg::poll);
     setMinimumWidth(320);
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TCDInsertDlg::LoadResources);
 }
 
 void TCDInsertDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_ && languageLastLoaded_ != 0) return;
-    languageLastLoaded_ = program().CurrentLanguage;
-    const auto t = [this](int id) { return text_ ? text_(id) : QString(); };
-    setWindowTitle(t(584));
-    messageFormat_ = t(585);
-    btnCancel->setText(t(501));
+    setWindowTitle(texts_.text(txt::create::InsertCdCaption));
+    btnCancel->setText(texts_.text(txt::shared::Cancel));
+    QString message = texts_.text(txt::create::InsertCdMessage);
+    const int at = message.indexOf(QStringLiteral("%s"));
+    if (at >= 0) message.replace(at, 2, drive_ ? QString(QLatin1Char(drive_)) : QString());
+    pMessage->setText(message);
 }
 
 bool TCDInsertDlg::Execute(char drive, MediaSource media) {
-    LoadResources();
     drive_ = drive;
     media_ = std::move(media);
-    QString message = messageFormat_;
-    const int at = message.indexOf(QStringLiteral("%s"));
-    if (at >= 0) message.replace(at, 2, QString(QLatin1Char(drive)));
-    pMessage->setText(message);
+    LoadResources();
     timer_->start();
     const int result = exec();
     timer_->stop();

@@ -11,6 +11,10 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
+namespace sablewarden::app {
+class TextService;
+}
+
 namespace sablewarden::ui {
 
 class TCDInsertDlg : public QDialog {
@@ -20,19 +24,18 @@ public:
     using MediaSource = std::function<bool()>;
     static constexpr int kPollMilliseconds = 250;
 
-    explicit TCDInsertDlg(std::function<QString(int)> text, QWidget* parent = nullptr);
+    explicit TCDInsertDlg(const app::TextService& texts, QWidget* parent = nullptr);
 
     // Shows the prompt for the drive letter; true when a disc arrived, false on Cancel.
     bool Execute(char drive, MediaSource media);
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     char drive() const { return drive_; }
 
 private:
     void poll();
 
-    std::function<QString(int)> text_;
-    quint16 languageLastLoaded_ = 0;
-    QString messageFormat_;
+    const app::TextService& texts_;
     char drive_ = 0;
     MediaSource media_;
     QLabel* pMessage;

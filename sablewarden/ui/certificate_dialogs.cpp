@@ -1,5 +1,4 @@
 #include "ui/certificate_dialogs.h"
-#include "ui/certificate_texts.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -13,8 +12,10 @@
 #include <QVBoxLayout>
 
 #include "app/prompter.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/keys.h"
 #include "common/helpers.h"
-#include "program.h"
 #include "ui/dialog_parts.h"
 #include "ui/secret_edit.h"
 #include "uikit/hint_dialogs.h"
@@ -67,7 +68,8 @@ void showError(app::Prompter* p, const QString& text, const QString& header = {}
 
 // ---- TCertificateDlg ----
 
-TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+TCertificateDlg::TCertificateDlg(app::Prompter* prompter, const app::TextService& texts, QWidget* parent)
+    : QDialog(parent), prompter_(prompter), texts_(texts) {
     setObjectName(QStringLiteral("CertificateDlg"));
     auto* v = new QVBoxLayout(this);
     pMsgHeader = named(new QLabel(this), "pMsgHeader");
@@ -115,26 +117,26 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, QWidget* parent) : QDi
     connect(btnSaveCertificate, &QPushButton::clicked, this, [this] { btnSaveCertificateClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TCertificateDlg::LoadResources);
 }
 
 void TCertificateDlg::LoadResources() {
-    if (!languageChanged(languageLastLoaded_)) return;
-    setWindowTitle(ResStr(certui::CertificateDlgCaption));
-    pMsgHeader->setText(ResStr(certui::CertificateDlgHeader));
-    pCertificate->setTitle(ResStr(certui::CertificateFrame));
-    pKeyPassword->setTitle(ResStr(certui::KeyPasswordFrame));
-    Label1->setText(ResStr(certui::KeyPasswordHint));
-    Label9->setText(ResStr(certui::PasswordField));
-    Label7->setText(ResStr(certui::ConfirmationField));
-    Label2->setText(ResStr(certui::PasswordField));
-    Label3->setText(ResStr(certui::ConfirmationField));
-    btnOK->setText(ResStr(certui::OkButton));
-    btnCancel->setText(ResStr(certui::CancelButton));
-    btnSaveCertificate->setText(ResStr(certui::SelectButton));
+    setWindowTitle(texts_.text(txt::keys::CertificateDlgCaption));
+    pMsgHeader->setText(texts_.text(txt::keys::CertificateDlgHeader));
+    pCertificate->setTitle(texts_.text(txt::keys::CertificateFrame));
+    pKeyPassword->setTitle(texts_.text(txt::keys::KeyPasswordFrame));
+    Label1->setText(texts_.text(txt::keys::LocationLabel));
+    Label9->setText(texts_.text(txt::shared::PasswordLabel));
+    Label7->setText(texts_.text(txt::shared::ConfirmationLabel));
+    Label2->setText(texts_.text(txt::shared::PasswordLabel));
+    Label3->setText(texts_.text(txt::shared::ConfirmationLabel));
+    btnOK->setText(texts_.text(txt::shared::Ok));
+    btnCancel->setText(texts_.text(txt::shared::Cancel));
+    btnSaveCertificate->setText(texts_.text(txt::shared::Select));
 }
 
 bool TCertificateDlg::Execute(bool withKeyPassword) {
-    LoadResources();
     pKeyPassword->setVisible(withKeyPassword);
     adjustSize();
     resize(std::max(width(), 420), std::max(sizeHint().height(), withKeyPassword ? 443 : 307));
@@ -162,11 +164,11 @@ void TCertificateDlg::CheckInput() {
 void TCertificateDlg::btnSaveCertificateClick() {
     if (!prompter_) return;
     app::FileRequest r;
-    r.filter = ResStr(certui::CertificateFilter);
+    r.filter = texts_.text(txt::keys::CertificateFilter);
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
     QString name = withSwc(a.file());
-    if (QFileInfo::exists(name)) showError(prompter_, ResStr(certui::FileExists), ResStr(certui::FileExistsHeader));
+    if (QFileInfo::exists(name)) showError(prompter_, texts_.text(txt::shared::FileExists), texts_.text(txt::shared::FileExistsHeader));
     else eCertificateCopy->setText(name);
     wipeText(name);
 }
@@ -179,7 +181,7 @@ void TCertificateDlg::eCertificateCopyExit() {
 void TCertificateDlg::btnOKClick() {
     eCertificateCopyExit();
     if (QFileInfo::exists(eCertificateCopy->text())) {
-        showError(prompter_, ResStr(certui::FileExists), ResStr(certui::FileExistsHeader));
+        showError(prompter_, texts_.text(txt::shared::FileExists), texts_.text(txt::shared::FileExistsHeader));
         eCertificateCopy->selectAll();
         eCertificateCopy->setFocus();
         return;
@@ -213,7 +215,8 @@ void TCertificateDlg::WipeFields() {
 
 // ---- TCreateDlg ----
 
-TCreateDlg::TCreateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+TCreateDlg::TCreateDlg(app::Prompter* prompter, const app::TextService& texts, QWidget* parent)
+    : QDialog(parent), prompter_(prompter), texts_(texts) {
     setObjectName(QStringLiteral("CreateDlg"));
     auto* v = new QVBoxLayout(this);
     lCreate = named(new QLabel(this), "lCreate");
@@ -276,30 +279,30 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, QWidget* parent) : QDialog(paren
     connect(btnSelectImage, &QPushButton::clicked, this, [this] { btnSelectImageClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TCreateDlg::LoadResources);
 }
 
 void TCreateDlg::LoadResources() {
-    if (!languageChanged(languageLastLoaded_)) return;
-    setWindowTitle(ResStr(certui::CreateDlgCaption));
-    Label2->setText(ResStr(certui::NameField));
-    Label3->setText(ResStr(certui::IdField));
-    Label4->setText(ResStr(certui::TypeField));
-    Label1->setText(ResStr(certui::ImageField));
-    Label16->setText(ResStr(certui::KeyFileField));
-    cbExtraPassword->setText(ResStr(certui::ExtraPasswordBox));
-    btnOK->setText(ResStr(certui::OkButton));
-    btnCancel->setText(ResStr(certui::CancelButton));
-    btnSelectImage->setText(ResStr(certui::SelectButton));
-    btnSelect->setText(ResStr(certui::SelectButton));
-    btnChangeKey->setText(ResStr(certui::ChangeKeyButton));
+    setWindowTitle(texts_.text(txt::keys::CreateDlgCaption));
+    Label2->setText(texts_.text(txt::shared::NameLabel));
+    Label3->setText(texts_.text(txt::keys::IdLabel));
+    Label4->setText(texts_.text(txt::shared::TypeLabel));
+    Label1->setText(texts_.text(txt::keys::ImageLabel));
+    Label16->setText(texts_.text(txt::shared::KeyFileLabel));
+    cbExtraPassword->setText(texts_.text(txt::shared::ExtraPassword));
+    btnOK->setText(texts_.text(txt::shared::Ok));
+    btnCancel->setText(texts_.text(txt::shared::Cancel));
+    btnSelectImage->setText(texts_.text(txt::shared::Select));
+    btnSelect->setText(texts_.text(txt::shared::Select));
+    btnChangeKey->setText(texts_.text(txt::keys::ChangeKeyButton));
 }
 
 bool TCreateDlg::Execute(int kind, app::TMainCertificate& certificate, const QString& headline) {
-    LoadResources();
     kind_ = kind;
     certificate_ = &certificate;
-    setWindowTitle(ResStr(certui::CreateDlgCaption) + (headline.isEmpty() ? QString() : QStringLiteral(" - ") + headline));
-    lCreate->setText(ResStr(certui::CreateWhat).replace(QStringLiteral("%s"), ResStr(kind == 0 ? certui::WhatCertificate : kind == 1 ? certui::WhatKeyFile : certui::WhatSecondKeyFile)));
+    setWindowTitle(texts_.text(txt::keys::CreateDlgCaption) + (headline.isEmpty() ? QString() : QStringLiteral(" - ") + headline));
+    lCreate->setText(texts_.text(txt::keys::CreateWhat).replace(QStringLiteral("%s"), texts_.text(kind == 0 ? txt::keys::WhatCertificate : kind == 1 ? txt::keys::WhatKeyFile : txt::keys::WhatSecondKeyFile)));
     pCertExtra->setVisible(kind == 0 || kind == 2);
     pKeyExtra->setVisible(kind == 1 || kind == 2);
     pImagePath->setVisible(kind == 2);
@@ -365,8 +368,8 @@ void TCreateDlg::btnChangeKeyClick() {
 void TCreateDlg::btnSelectClick() {
     if (!prompter_) return;
     app::FileRequest r;
-    r.title = ResStr(certui::SaveKeyFileTitle);
-    r.filter = ResStr(certui::KeyFileFilter);
+    r.title = texts_.text(txt::keys::SaveKeyFileTitle);
+    r.filter = texts_.text(txt::keys::KeyFileFilter);
     r.filterIndex = 0;
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
@@ -382,15 +385,15 @@ void TCreateDlg::btnSelectClick() {
 void TCreateDlg::btnSelectImageClick() {
     if (!prompter_) return;
     app::FileRequest r;
-    r.title = ResStr(certui::SelectImageTitle);
-    r.filter = ResStr(certui::ImageFilter);
+    r.title = texts_.text(txt::shared::SelectImageTitle);
+    r.filter = texts_.text(txt::shared::ImageFilter);
     app::FileAnswer a = prompter_->openFile(r);
     if (a.ok) eImagePath->setText(a.file());
 }
 
 void TCreateDlg::btnOKClick() {
     if (kind_ == 2 && !QFileInfo::exists(eImagePath->text())) {
-        showError(prompter_, ResStr(certui::FileNotFound).replace(QStringLiteral("%s"), eImagePath->text()));
+        showError(prompter_, texts_.text(txt::shared::FileNotFound).replace(QStringLiteral("%s"), eImagePath->text()));
         return;
     }
     accept();

@@ -17,6 +17,7 @@ class QGroupBox;
 
 namespace sablewarden::app {
 class Prompter;
+class TextService;
 }
 
 namespace sablewarden::ui {
@@ -24,7 +25,7 @@ namespace sablewarden::ui {
 class TCertificateDlg : public QDialog {
     Q_OBJECT
 public:
-    TCertificateDlg(app::Prompter* prompter, QWidget* parent = nullptr);
+    TCertificateDlg(app::Prompter* prompter, const app::TextService& texts, QWidget* parent = nullptr);
 
     // True on OK; the fields keep their contents until WipeFields.
     bool Execute(bool withKeyPassword);
@@ -44,11 +45,12 @@ public:
     app::Secret keyPassword() const;
     bool keyPasswordShown() const;
 
-private:
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
 
+private:
     app::Prompter* prompter_;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
     QLabel* pMsgHeader;
     QGroupBox* pCertificate;
     QLineEdit* eCertificateCopy;
@@ -74,7 +76,7 @@ private:
 class TCreateDlg : public QDialog {
     Q_OBJECT
 public:
-    TCreateDlg(app::Prompter* prompter, QWidget* parent = nullptr);
+    TCreateDlg(app::Prompter* prompter, const app::TextService& texts, QWidget* parent = nullptr);
 
     // kind 0 certificate, 1 key file, 2 second key file. May change the certificate's
     // extra password and its kind bits.
@@ -91,11 +93,12 @@ public:
     QString keyPath() const;
     QString imagePath() const;
 
-private:
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
 
+private:
     app::Prompter* prompter_;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
     int kind_ = 0;
     app::TMainCertificate* certificate_ = nullptr;
     QLabel* lCreate;

@@ -14,10 +14,10 @@
 #include "app/file_filter.h"
 #include "app/password_rules.h"
 #include "app/prompter.h"
-#include "password_texts.h"
-#include "program.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/passwords.h"
 #include "secret_edit.h"
-#include "ui_helpers.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -27,7 +27,8 @@ namespace sablewarden::ui {
 const char* const kChangeImageFilter =
     "Laufwerk-Images (*.img)|*.img|ISO CD-Images (*.iso)|*.iso|Alle Dateien (*.*)|*.*";
 
-TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
+TChangePasswordDlg::TChangePasswordDlg(const app::TextService& texts, QWidget* parent)
+    : QDialog(parent), texts_(texts) {
     setObjectName(QStringLiteral("ChangePasswordDlg"));
     setMinimumWidth(380);
 
@@ -54,7 +55,7 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     oldRow->addWidget(ePassword, 0, 1);
     oldRow->setColumnStretch(1, 1);
 
-    pNewPassword = makeNewPasswordFrame(this, Label2, eNewPassword, Label3, eNewPasswordConfirm, marks_);
+    pNewPassword = makeNewPasswordFrame(this, texts_, Label2, eNewPassword, Label3, eNewPasswordConfirm, marks_);
 
     QHBoxLayout* buttons = makeButtonRow(this, btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -71,27 +72,26 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     for (QLineEdit* e : {ePassword, eImage, eNewPassword, eNewPasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &TChangePasswordDlg::PasswordChange);
     connect(btnSelectImage, &QPushButton::clicked, this, &TChangePasswordDlg::btnSelectImageClick);
-    FormCreate();
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TChangePasswordDlg::LoadResources);
 }
 
 TChangePasswordDlg::~TChangePasswordDlg() { WipeFields(); }
 
-void TChangePasswordDlg::FormCreate() { languageLastLoaded_ = 0; }
-
 void TChangePasswordDlg::LoadResources() {
-    if (!languageChanged(languageLastLoaded_)) return;
-    setWindowTitle(ResStr(pwtext::ChangePasswordCaption));
-    pMsgHeader->setCaption(ResStr(pwtext::ChangePasswordHeader));
+    using namespace txt;
+    setWindowTitle(texts_.text(passwords::ChangePasswordCaption));
+    pMsgHeader->setCaption(texts_.text(passwords::ChangePasswordHeader));
     fitHeaderOnOneLine(this, pMsgHeader, 360);
-    pImage->setCaption(ResStr(pwtext::ImageFrame));
-    pOldPassword->setCaption(ResStr(pwtext::OldPasswordFrame));
-    pNewPassword->setCaption(ResStr(pwtext::NewPasswordFrame));
-    Label9->setText(ResStr(pwtext::PasswordField));
-    Label2->setText(ResStr(pwtext::PasswordField));
-    Label3->setText(ResStr(pwtext::ConfirmationField));
-    btnOK->setText(ResStr(pwtext::OkButton));
-    btnCancel->setText(ResStr(pwtext::CancelButton));
-    btnSelectImage->setText(ResStr(pwtext::SelectButton));
+    pImage->setCaption(texts_.text(shared::ImageFrame));
+    pOldPassword->setCaption(texts_.text(passwords::OldPasswordFrame));
+    pNewPassword->setCaption(texts_.text(passwords::NewPasswordFrame));
+    Label9->setText(texts_.text(shared::PasswordLabel));
+    Label2->setText(texts_.text(shared::PasswordLabel));
+    Label3->setText(texts_.text(shared::ConfirmationLabel));
+    btnOK->setText(texts_.text(shared::Ok));
+    btnCancel->setText(texts_.text(shared::Cancel));
+    btnSelectImage->setText(texts_.text(shared::Select));
 }
 
 void TChangePasswordDlg::PasswordChange() {
@@ -112,7 +112,6 @@ void TChangePasswordDlg::PasswordChange() {
 }
 
 bool TChangePasswordDlg::Execute(bool askOldPassword, bool askImageFile) {
-    LoadResources();
     askOld_ = askOldPassword;
     askImage_ = askImageFile;
     const app::ChangePasswordLayout l = app::ChangePasswordLayoutFor(askOldPassword, askImageFile);

@@ -20,7 +20,7 @@ extern const char* const kChangeImageFilter;
 class TChangePasswordDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TChangePasswordDlg(QWidget* parent = nullptr);
+    explicit TChangePasswordDlg(const app::TextService& texts, QWidget* parent = nullptr);
     ~TChangePasswordDlg() override;
 
     // The image chooser asks through this prompter (none: a plain file dialog).
@@ -32,13 +32,12 @@ public:
     QString imageFile() const;
     // Overwrites all four entries with random characters, then empties them.
     void WipeFields();
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     void PasswordChange();
     void btnSelectImageClick();
 
 private:
-    void FormCreate();
-
     uikit::TGradientPanel* pMsgHeader;
     uikit::TShapePanel* pOldPassword;
     QLabel* Label9;
@@ -57,7 +56,7 @@ private:
 
     bool askOld_ = false;
     bool askImage_ = false;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
     app::Prompter* prompter_ = nullptr;
 };
 

@@ -11,9 +11,10 @@
 #include <QVBoxLayout>
 
 #include "app/password_rules.h"
-#include "program.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/passwords.h"
 #include "secret_edit.h"
-#include "ui_helpers.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -22,23 +23,8 @@ namespace sablewarden::ui {
 
 const char* const kListFileFilter = "Passwortlisten (*.swl)|*.swl|Alle Dateien (*.*)|*.*";
 
-namespace {
-
-constexpr int kCaption = 528;
-constexpr int kHeader = 529;
-constexpr int kFrame = 530;
-constexpr int kNameLabel = 531;
-constexpr int kFileLabel = 532;
-constexpr int kPasswordLabel = 463;
-constexpr int kConfirmLabel = 464;
-constexpr int kOk = 500;
-constexpr int kCancel = 501;
-constexpr int kSelect = 432;
-
-}  // namespace
-
-TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
-    : QDialog(parent), prompter_(prompter) {
+TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, const app::TextService& texts, QWidget* parent)
+    : QDialog(parent), prompter_(prompter), texts_(texts) {
     setObjectName(QStringLiteral("CreatePswdListDlg"));
     setMinimumWidth(440);
 
@@ -55,7 +41,7 @@ TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
     ePassword = makePasswordEdit(ShapePanel5, "ePassword");
     Label7 = makeLabel(ShapePanel5, "Label7");
     ePasswordConfirm = makePasswordEdit(ShapePanel5, "ePasswordConfirm");
-    marks_.create(ShapePanel5, ePassword);
+    marks_.create(ShapePanel5, ePassword, texts_);
 
     auto* grid = new QGridLayout(ShapePanel5);
     grid->setContentsMargins(12, QFontMetrics(ShapePanel5->font()).height() + 10, 12, 10);
@@ -82,26 +68,27 @@ TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent)
     connect(eFileName, &QLineEdit::textChanged, this, &TCreatePswdListDlg::EntryChange);
     connect(eDescription, &QLineEdit::textChanged, this, &TCreatePswdListDlg::EntryChange);
     eFileName->installEventFilter(this);
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TCreatePswdListDlg::LoadResources);
 }
 
 TCreatePswdListDlg::~TCreatePswdListDlg() { WipeFields(); }
 
 void TCreatePswdListDlg::LoadResources() {
-    if (!languageChanged(languageLastLoaded_)) return;
-    setWindowTitle(ResStr(kCaption));
-    pMsgHeader->setCaption(ResStr(kHeader));
-    ShapePanel5->setCaption(ResStr(kFrame));
-    Label13->setText(ResStr(kNameLabel));
-    lPassword->setText(ResStr(kFileLabel));
-    Label9->setText(ResStr(kPasswordLabel));
-    Label7->setText(ResStr(kConfirmLabel));
-    btnOK->setText(ResStr(kOk));
-    btnCancel->setText(ResStr(kCancel));
-    btnSelect->setText(ResStr(kSelect));
+    using namespace txt;
+    setWindowTitle(texts_.text(passwords::NewListCaption));
+    pMsgHeader->setCaption(texts_.text(passwords::NewListHeader));
+    ShapePanel5->setCaption(texts_.text(passwords::NewListFrame));
+    Label13->setText(texts_.text(passwords::ListNameLabel));
+    lPassword->setText(texts_.text(passwords::ListFileLabel));
+    Label9->setText(texts_.text(shared::PasswordLabel));
+    Label7->setText(texts_.text(shared::ConfirmationLabel));
+    btnOK->setText(texts_.text(shared::Ok));
+    btnCancel->setText(texts_.text(shared::Cancel));
+    btnSelect->setText(texts_.text(shared::Select));
 }
 
 bool TCreatePswdListDlg::Execute() {
-    LoadResources();
     eFileName->clear();
     eDescription->clear();
     confirmedPath_.clear();
@@ -130,7 +117,7 @@ QString TCreatePswdListDlg::GetFileName() const { return ownCopy(eFileName->text
 bool TCreatePswdListDlg::confirmReplace(const QString& path) {
     if (path == confirmedPath_) return true;
     app::MessageRequest r;
-    r.text = LangString(app::pwtext::kFileExists) + QStringLiteral("\r\n") + LangString(app::pwtext::kReplaceFile);
+    r.text = texts_.text(app::pwtext::kFileExists) + QStringLiteral("\r\n") + texts_.text(app::pwtext::kReplaceFile);
     r.kind = app::MessageKind::Confirmation;
     r.buttons = app::mbYes | app::mbNo;
     if (prompter_.message(r).result == app::MessageResult::No) return false;

@@ -9,6 +9,10 @@
 #include "app/password_list.h"
 #include "ui/dialog_parts.h"  // also declares the widget classes the members use
 
+namespace sablewarden::app {
+class TextService;
+}
+
 namespace sablewarden::ui {
 
 // The fixed filter of the file chooser.
@@ -17,7 +21,7 @@ extern const char* const kListFileFilter;
 class TCreatePswdListDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TCreatePswdListDlg(app::Prompter& prompter, QWidget* parent = nullptr);
+    TCreatePswdListDlg(app::Prompter& prompter, const app::TextService& texts, QWidget* parent = nullptr);
     ~TCreatePswdListDlg() override;
 
     // Shows the window; the answer on OK (the fields are wiped either way).
@@ -26,6 +30,7 @@ public:
     QString GetListName() const;
     QString GetFileName() const;
     void WipeFields();
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
 
     // Handlers (public for the tests).
@@ -43,7 +48,7 @@ private:
     bool confirmReplace(const QString& path);
 
     app::Prompter& prompter_;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
     QString confirmedPath_;  // the path whose replacement the user agreed to
     bool mismatch_ = true;
 

@@ -17,13 +17,15 @@
 #include <QTimer>
 
 #include "app/create_model.h"
+#include "app/texts/shared.h"
+#include "app/texts/create.h"
 #include "platform/cdrom.h"
 #include "ui/cd_insert_dialog.h"
 #include "platform/drives.h"
 #include "platform/process_launcher.h"
 #include "common/helpers.h"
 #include "ui/secret_edit.h"
-#include "ui_helpers.h"
+#include "ui/ui_helpers.h"
 
 namespace sablewarden::ui {
 namespace {
@@ -58,8 +60,8 @@ QString fill(QString format, const QString& a) {
 }  // namespace
 
 PasswordMarks::PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
-                             const char* shape)
-    : QObject(password), password_(password), confirm_(confirm) {
+                             const char* shape, const app::TextService& texts)
+    : QObject(password), password_(password), confirm_(confirm), texts_(texts) {
     QWidget* host = confirm->parentWidget();
     auto mark = [host](const char* name, const QString& glyph) {
         auto* w = new ClickLabel(glyph, host);
@@ -74,10 +76,10 @@ PasswordMarks::PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char
     shape_->setObjectName(QString::fromLatin1(shape));
     shape_->setFixedSize(14, 14);
     if (host->layout()) host->layout()->addWidget(shape_);
-    connect(quality_, &ClickLabel::clicked, this, [this] { ShowQualityHint(colour_); });
+    connect(quality_, &ClickLabel::clicked, this, [this] { ShowQualityHint(texts_, colour_); });
     connect(warning_, &ClickLabel::clicked, this, [this] {
         const app::Secret pw = TakeText(password_);
-        ShowConfirmWarning(static_cast<int>(pw.size()));
+        ShowConfirmWarning(texts_, static_cast<int>(pw.size()));
     });
     update();
 }
@@ -115,7 +117,7 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page
         e->setEchoMode(QLineEdit::Password);
         e->setMaxLength(60);
     }
-    marks_ = new PasswordMarks(ePassword_, ePasswordConfirm_, "iWarning", "iShortWarning1", "pShortWarning1");
+    marks_ = new PasswordMarks(ePassword_, ePasswordConfirm_, "iWarning", "iShortWarning1", "pShortWarning1", ctx_.texts);
     eKeyFile_ = made<QLineEdit>(page, "spPassword", "eKeyFile");
     eCertificateName_ = made<QLineEdit>(page, "spPassword", "eCertificateName");
 
@@ -162,6 +164,10 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page
     if (auto* rb = field<QRadioButton>("rbPassword")) rb->setChecked(true);
     loadTexts();
     ePasswordChange();
+    connect(&ctx_.texts, &app::TextService::languageChanged, this, [this] {
+        loadTexts();
+        eImageChange();
+    });
 }
 
 CreatePage::~CreatePage() = default;
@@ -178,8 +184,8 @@ void CreatePage::loadTexts() {
         cb->addItems(lines);
         cb->setCurrentIndex(keep >= 0 && keep < cb->count() ? keep : std::min(fallback, cb->count() - 1));
     };
-    setLines("cbEncryption", 481, 4);
-    setLines("cbFormat", 482, 3);
+    setLines("cbEncryption", txt::create::EncryptionChoices, 4);
+    setLines("cbFormat", txt::create::FormatChoices, 3);
     if (auto* cb = field<QComboBox>("cbSize")) {
         const int keep = cb->currentIndex();
         cb->clear();
@@ -191,7 +197,7 @@ void CreatePage::loadTexts() {
     if (ctx_.driveMap) {
         for (const auto& l : ctx_.driveMap->letters()) {
             if (!l.cdRom || l.device.empty()) continue;
-            cbCDDrive_->addItem(fill(text(582), QString(QLatin1Char(l.letter))), QString::fromStdString(l.device.string()));
+            cbCDDrive_->addItem(fill(text(txt::create::CdDriveEntry), QString(QLatin1Char(l.letter))), QString::fromStdString(l.device.string()));
             cbCDDrive_->setItemData(cbCDDrive_->count() - 1, QChar(QLatin1Char(l.letter)), Qt::UserRole + 1);
         }
     }
@@ -202,7 +208,7 @@ void CreatePage::eImageChange() {
     const app::FreeSpace f = app::freeSpaceFor(eImage_->text());
     targetFreeBytes_ = f.known ? f.bytes : 0;
     pFreeSpace_->setText(f.known ? QStringLiteral("%1").arg(QLocale().formattedDataSize(f.bytes)) + u' ' + f.folder
-                                 : text(157));
+                                 : text(txt::create::FreeSpaceUnknown));
     const auto unit = static_cast<app::SizeUnit>(std::max(0, field<QComboBox>("cbSize") ? field<QComboBox>("cbSize")->currentIndex() : 1));
     eSize_->setMaximum(static_cast<int>(app::maxSizeValue(targetFreeBytes_, unit)));
     if (eSize_->value() == 0) {
@@ -361,8 +367,8 @@ void CreatePage::ResetCreatePage() {
 
 QString CreatePage::btnNewImageClick(bool forWizard) {
     app::FileRequest r;
-    r.title = text(136);
-    r.filter = text(144);
+    r.title = text(txt::create::SaveNewImageTitle);
+    r.filter = text(txt::shared::ImageFilter);
     auto* iso = field<QCheckBox>("cbCreateISOImage");
     r.filterIndex = iso && iso->isChecked() ? 1 : 0;
     const app::FileAnswer a = prompter().saveFile(r);
@@ -372,7 +378,7 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
     if (QFileInfo(path).suffix().compare(want, Qt::CaseInsensitive) != 0)
         path = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u'.' + want;
     if (QFileInfo::exists(path)) {
-        prompter().messageBox(text(165), app::MessageKind::Error, app::mbOK);
+        prompter().messageBox(text(txt::shared::FileExists), app::MessageKind::Error, app::mbOK);
         return {};
     }
     if (forWizard) {
@@ -418,8 +424,8 @@ void CreatePage::setStatus(const QString& t) {
 }
 
 bool CreatePage::askForDisc(char letter, const QString& device) {
-    // The tray opens for the disc, the prompt (the drive letter in text 585) waits until
-    // the drive reports a disc or the user cancels, and the tray closes again.
+    // The tray opens for the disc, the prompt (with the drive letter) waits until the
+    // drive reports a disc or the user cancels, and the tray closes again.
     const std::filesystem::path dev(QFile::encodeName(device).toStdString());
     platform::ejectMedia(dev);
     struct Close {
@@ -429,7 +435,7 @@ bool CreatePage::askForDisc(char letter, const QString& device) {
             platform::loadMedia(dev);
         }
     } close{dev};
-    TCDInsertDlg dlg(window_.text, page_ ? page_->window() : nullptr);
+    TCDInsertDlg dlg(ctx_.texts, page_ ? page_->window() : nullptr);
     std::function<bool(const std::filesystem::path&)> present = mediaPresent;
     if (!present)
         present = [](const std::filesystem::path& d) { return platform::mediaState(d) == platform::MediaState::Present; };

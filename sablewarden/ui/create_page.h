@@ -35,9 +35,10 @@ class ClickLabel;
 class PasswordMarks : public QObject {
     Q_OBJECT
 public:
-    // Finds or makes the marks (named warning, quality, shape) beside the confirmation.
+    // Finds or makes the marks (named warning, quality, shape) beside the confirmation;
+    // their hints take their texts from texts.
     PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
-                  const char* shape);
+                  const char* shape, const app::TextService& texts);
     // Shows the marks for the current texts; `bad` adds other reasons for the mismatch mark
     // and `active` false hides it (no password wanted). Returns whether it shows.
     bool update(bool active = true, bool bad = false);
@@ -49,6 +50,7 @@ public:
 private:
     QLineEdit* password_;
     QLineEdit* confirm_;
+    const app::TextService& texts_;
     ClickLabel* warning_;
     ClickLabel* quality_;
     QLabel* shape_;
@@ -60,7 +62,6 @@ class CreatePage : public QObject, public app::CreationHost {
 public:
     // What the page needs of the main window.
     struct Window {
-        std::function<QString(int)> text;                 // any language text by id
         std::function<void(const QString&)> status;       // first panel of the status bar
         std::function<bool()> serviceRunning;
         std::function<bool(const QString&, const QString&, const QString&, std::span<const unsigned char>,
@@ -91,7 +92,8 @@ public:
     CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page, QAction* createAction, Window window);
     ~CreatePage() override;
 
-    // Fills the lists from the language (481 algorithms, 482 file systems, KB/MB/GB).
+    // Fills the lists from the language (algorithms, file systems, KB/MB/GB, the CD
+    // drives); again at every change of language.
     void loadTexts();
     // The create road's input from the fields.
     app::CreateRequest request() const;
@@ -108,7 +110,7 @@ public:
     void eImageChange();
     void ResetCreatePage();
     // The save dialog for a new image's path (the page's and the wizard's button): the
-    // extension follows the filter (".img", ".iso"); an existing file is refused (165).
+    // extension follows the filter (".img", ".iso"); an existing file is refused.
     // Returns the path taken, empty when none.
     QString btnNewImageClick(bool forWizard);
 
@@ -123,7 +125,7 @@ public:
 
     // CreationHost
     app::Prompter& prompter() override;
-    QString text(int id) override { return window_.text ? window_.text(id) : QString(); }
+    QString text(int id) override { return ctx_.texts.text(id); }
     bool serviceRunning() override { return window_.serviceRunning && window_.serviceRunning(); }
     bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,

@@ -16,6 +16,9 @@
 #include <QTreeWidget>
 
 #include "app/creation_road.h"
+#include "app/texts/automount.h"
+#include "app/texts/shared.h"
+#include "app/texts/create.h"
 #include "platform/desktop_entry.h"
 #include "ui/create_page.h"
 #include "ui/secret_edit.h"
@@ -48,8 +51,8 @@ T* CreationWizardPage::field(const char* name) const {
 }
 
 CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, app::Prompter& prompter,
-                                       std::function<QString(int)> text, std::function<void()> exitWizard)
-    : QObject(home), home_(home), createPage_(createPage), prompter_(prompter), text_(std::move(text)),
+                                       const app::TextService& texts, std::function<void()> exitWizard)
+    : QObject(home), home_(home), createPage_(createPage), prompter_(prompter), texts_(texts),
       exitWizard_(std::move(exitWizard)) {
     box_ = home->findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
     made<QComboBox>(home, "pCDImage", "cbSourceDrive");
@@ -81,11 +84,11 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
           std::tuple{"ePassword3", "ePasswordConfirm3", std::array{"iWarning3", "iShortWarning3", "pShortWarning3"}}}) {
         auto* e = field<QLineEdit>(pw);
         auto* c = field<QLineEdit>(confirm);
-        auto* m = new PasswordMarks(e, c, marks[0], marks[1], marks[2]);
+        auto* m = new PasswordMarks(e, c, marks[0], marks[1], marks[2], texts_);
         for (QLineEdit* x : {e, c}) connect(x, &QLineEdit::textChanged, m, [m] { m->update(); });
     }
     if (auto* f = field<QComboBox>("cbFormat2"); f && f->count() == 0) {
-        f->addItems(text_(482).split(u'\n'));
+        f->addItems(text_(txt::create::FormatChoices).split(u'\n'));
         f->setCurrentIndex(3);
     }
 
@@ -120,6 +123,10 @@ CreationWizardPage::CreationWizardPage(QWidget* home, CreatePage& createPage, ap
         readFields();
         model_.sizeChanged();
         if (auto* f = field<QComboBox>("cbFormat2")) f->setCurrentIndex(model_.answers().formatItem);
+    });
+    // the summary is made of language texts: made again in another language
+    connect(&texts_, &app::TextService::languageChanged, this, [this] {
+        if (model_.onSummary()) showCurrent();
     });
     showCurrent();
 }
@@ -229,8 +236,9 @@ void CreationWizardPage::showCurrent() {
         for (int i = 0; algorithms && i < algorithms->count(); ++i) algorithmItems << algorithms->itemText(i);
         if (auto* f = field<QComboBox>("cbFormat2"))
             for (int i = 0; i < f->count(); ++i) formatItems << f->itemText(i);
-        for (const auto& [label, value] : model_.summary([this](int i) { return text_(642 + i); }, algorithmItems, formatItems))
-            list->addTopLevelItem(new QTreeWidgetItem({text_(642 + label), value}));
+        const auto line = [this](int i) { return text_(txt::create::SummaryFirst + i); };
+        for (const auto& [label, value] : model_.summary(line, algorithmItems, formatItems))
+            list->addTopLevelItem(new QTreeWidgetItem({line(label), value}));
     }
 }
 
@@ -240,7 +248,7 @@ void CreationWizardPage::btnWizForwardClick() {
         app::MessageRequest r;
         r.kind = app::MessageKind::Error;
         r.buttons = app::mbOK;
-        r.header = text_(152);
+        r.header = text_(txt::shared::FileExistsHeader);
         r.text = text_(model_.refusal());
         prompter_.message(r);
     }
@@ -278,7 +286,7 @@ void CreationWizardPage::btnWizReadyClick() {
 void CreationWizardPage::btnSelectFileClick() {
     if (!appsFolder) return;
     app::FileRequest r;
-    r.filter = text_(630);
+    r.filter = text_(txt::automount::StartFileFilter);
     const app::FileAnswer a = prompter_.openFile(r);
     if (!a.ok || a.file().isEmpty()) return;
     const QFileInfo chosen(a.file());

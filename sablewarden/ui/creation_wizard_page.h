@@ -10,6 +10,7 @@
 
 #include "app/creation_wizard.h"
 #include "app/prompter.h"
+#include "app/text_service.h"
 
 class QWidget;
 
@@ -24,8 +25,8 @@ class CreatePage;
 class CreationWizardPage : public QObject {
     Q_OBJECT
 public:
-    CreationWizardPage(QWidget* home, CreatePage& createPage, app::Prompter& prompter,
-                       std::function<QString(int)> text, std::function<void()> exitWizard);
+    CreationWizardPage(QWidget* home, CreatePage& createPage, app::Prompter& prompter, const app::TextService& texts,
+                       std::function<void()> exitWizard);
 
     app::CreationWizard& model() { return model_; }
     void choose(app::WizardKind kind);
@@ -51,7 +52,9 @@ private:
     QPointer<QWidget> home_;
     CreatePage& createPage_;
     app::Prompter& prompter_;
-    std::function<QString(int)> text_;
+    QString text_(int id) const { return texts_.text(id); }
+
+    const app::TextService& texts_;
     std::function<void()> exitWizard_;
     uikit::TPageBox* box_ = nullptr;
     app::CreationWizard model_;

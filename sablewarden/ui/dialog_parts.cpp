@@ -15,9 +15,8 @@
 #include <QTimer>
 
 #include "pictures.h"
-#include "program.h"
 #include "secret_edit.h"
-#include "ui_helpers.h"
+#include "ui/ui_helpers.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
@@ -101,12 +100,6 @@ QHBoxLayout* makeButtonRow(QWidget* parent, QPushButton*& ok, QPushButton*& canc
     return row;
 }
 
-bool languageChanged(quint16& lastLoaded) {
-    if (program().CurrentLanguage == lastLoaded) return false;
-    lastLoaded = program().CurrentLanguage;
-    return true;
-}
-
 bool runModal(QDialog& dialog) {
     if (uikit::DialogTestHook::active())
         QTimer::singleShot(0, &dialog, [&dialog] { uikit::DialogTestHook::runFor(dialog); });
@@ -123,8 +116,9 @@ void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* passw
     grid->addWidget(confirm, row + 1, 1);
 }
 
-void NewPasswordMarks::create(QWidget* parent, QLineEdit* password) {
+void NewPasswordMarks::create(QWidget* parent, QLineEdit* password, const app::TextService& texts) {
     password_ = password;
+    texts_ = &texts;
     iShortWarning1 = new ClickLabel(parent);
     iShortWarning1->setObjectName(QStringLiteral("iShortWarning1"));
     iShortWarning1->setPixmap(QualityPicture(16));
@@ -140,9 +134,9 @@ void NewPasswordMarks::create(QWidget* parent, QLineEdit* password) {
     keepPlaceWhenHidden(iShortWarning1);
     keepPlaceWhenHidden(pShortWarning1);
     keepPlaceWhenHidden(iWarning1);
-    QObject::connect(iShortWarning1, &ClickLabel::clicked, parent, [this] { ShowQualityHint(qualityColour_); });
+    QObject::connect(iShortWarning1, &ClickLabel::clicked, parent, [this] { ShowQualityHint(*texts_, qualityColour_); });
     QObject::connect(iWarning1, &ClickLabel::clicked, parent,
-                     [this] { ShowConfirmWarning(static_cast<int>(password_->text().size())); });
+                     [this] { ShowConfirmWarning(*texts_, static_cast<int>(password_->text().size())); });
 }
 
 void NewPasswordMarks::addRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
@@ -163,8 +157,9 @@ void NewPasswordMarks::show(bool mismatch, bool qualityVisible, uint32_t quality
     pShortWarning1->setPen(QPen(c));
 }
 
-uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, QLabel*& label2, QLineEdit*& password, QLabel*& label3,
-                                         QLineEdit*& confirm, NewPasswordMarks& marks) {
+uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, const app::TextService& texts, QLabel*& label2,
+                                         QLineEdit*& password, QLabel*& label3, QLineEdit*& confirm,
+                                         NewPasswordMarks& marks) {
     uikit::TShapePanel* frame = makeFramePanel(parent, "pNewPassword");
     label2 = makeLabel(frame, "Label2");
     label3 = makeLabel(frame, "Label3");
@@ -172,7 +167,7 @@ uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, QLabel*& label2, QLine
     confirm = makePasswordEdit(frame, "eNewPasswordConfirm");
     label2->setBuddy(password);
     label3->setBuddy(confirm);
-    marks.create(frame, password);
+    marks.create(frame, password, texts);
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(12, 24, 12, 10);
     marks.addRows(grid, 0, label2, password, label3, confirm);

@@ -18,6 +18,10 @@ class TGradientPanel;
 class TShapePanel;
 }  // namespace uikit
 
+namespace sablewarden::app {
+class TextService;
+}
+
 namespace sablewarden::ui {
 
 class ClickLabel;
@@ -48,10 +52,6 @@ QDialogButtonBox* makeOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& 
 // of a row, for dialogs that connect them themselves.
 QHBoxLayout* makeButtonRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 
-// True when the program's language changed since the captions were last loaded; records
-// the current one in lastLoaded.
-bool languageChanged(quint16& lastLoaded);
-
 // Shows the dialog modally (a test's dialog hook answers it once it is shown); true on OK.
 bool runModal(QDialog& dialog);
 
@@ -72,8 +72,8 @@ void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* passw
 class NewPasswordMarks {
 public:
     // Makes the marks in parent; password is the entry whose length the warning's hint
-    // takes.
-    void create(QWidget* parent, QLineEdit* password);
+    // takes; the hints' texts come from texts.
+    void create(QWidget* parent, QLineEdit* password, const app::TextService& texts);
     // Two rows of grid from row on: label, password, key and square; confirmLabel, confirm
     // and warning.
     void addRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
@@ -87,12 +87,14 @@ public:
 
 private:
     QLineEdit* password_ = nullptr;
+    const app::TextService* texts_ = nullptr;
     uint32_t qualityColour_ = 0;
 };
 
 // The "pNewPassword" frame of the password windows: "Label2" with "eNewPassword" and
 // "Label3" with "eNewPasswordConfirm", the marks beside them.
-uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, QLabel*& label2, QLineEdit*& password, QLabel*& label3,
-                                         QLineEdit*& confirm, NewPasswordMarks& marks);
+uikit::TShapePanel* makeNewPasswordFrame(QWidget* parent, const app::TextService& texts, QLabel*& label2,
+                                         QLineEdit*& password, QLabel*& label3, QLineEdit*& confirm,
+                                         NewPasswordMarks& marks);
 
 }  // namespace sablewarden::ui

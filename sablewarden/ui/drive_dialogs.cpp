@@ -66,8 +66,8 @@ void TPieChart::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- properties
 
-TPropertiesDlg::TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent)
-    : QDialog(parent), texts_(std::move(texts)), query_(std::move(query)) {
+TPropertiesDlg::TPropertiesDlg(const app::TextService& texts, Query query, QWidget* parent)
+    : QDialog(parent), texts_(texts), query_(std::move(query)) {
     setObjectName(QStringLiteral("PropertiesDlg"));
     setMinimumSize(380, 420);
     auto* v = new QVBoxLayout(this);
@@ -131,13 +131,12 @@ TPropertiesDlg::TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent)
     v->addWidget(series1_, 1);
 
     v->addWidget(makeOkCancel(this, btnOK_, btnCancel_));
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TPropertiesDlg::LoadResources);
 }
 
 void TPropertiesDlg::LoadResources() {
-    const uint16_t lang = texts_.currentLanguage ? texts_.currentLanguage() : 0;
-    if (lang != 0 && lang == loadedLanguage_) return;
-    loadedLanguage_ = lang;
-    auto t = [this](int id) { return texts_.resStr ? texts_.resStr(id) : QString(); };
+    auto t = [this](int id) { return texts_.text(id); };
     setWindowTitle(t(kProperties));
     pHeader_->setCaption(t(kDriveProperties));
     lLabel_->setText(t(kLabel));
@@ -152,11 +151,10 @@ void TPropertiesDlg::LoadResources() {
 }
 
 void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
-    LoadResources();
     const app::DriveFacts facts = query_ ? query_(letter) : app::DriveFacts{};
     eVolumeName_->setText(facts.label);
     eVolumeName_->setModified(false);
-    const QString unknown = texts_.resStr ? texts_.resStr(app::drive_text::kUnknown) : QString();
+    const QString unknown = texts_.text(app::drive_text::kUnknown);
     lFileSystem_->setText(facts.fileSystem.isEmpty() ? unknown : facts.fileSystem);
     const app::PropertiesNumbers n = app::ComputeProperties(facts.space);
     if (n.known) {
@@ -170,9 +168,9 @@ void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
         for (QLabel* l : {lUsedSpace_, lFreeSpace_, lTotalSpace_}) l->setText(unknown);
         for (QLabel* l : {lUsedSpace2_, lFreeSpace2_, lTotalSpace2_}) l->clear();
     }
-    lEncryption_->setText(app::AlgorithmText(algorithm, true, texts_.resStr));
+    lEncryption_->setText(app::AlgorithmText(algorithm, true, texts_.lookup()));
     const int typeIds[] = {kDiskImage, kCdImage, kNetworkImage, kPortableImage};
-    lVolumeType_->setText(kind < 4 && texts_.langString ? texts_.langString(typeIds[kind]) : QString());
+    lVolumeType_->setText(kind < 4 ? texts_.text(typeIds[kind]) : QString());
     eVolumeName_->setEnabled(kind != 1);
     series1_->clear();
     if (n.known && n.total > 0) {
@@ -203,7 +201,7 @@ void TPropertiesDlg::GetVolumeName(QString& text) const { text = eVolumeName_->t
 
 // ---------------------------------------------------------------- delete
 
-TDeleteDlg::TDeleteDlg(DialogTexts texts, QWidget* parent) : QDialog(parent), texts_(std::move(texts)) {
+TDeleteDlg::TDeleteDlg(const app::TextService& texts, QWidget* parent) : QDialog(parent), texts_(texts) {
     setObjectName(QStringLiteral("DeleteDlg"));
     setWindowTitle(QStringLiteral("Laufwerksverwaltung"));
     auto* v = new QVBoxLayout(this);
@@ -219,27 +217,23 @@ TDeleteDlg::TDeleteDlg(DialogTexts texts, QWidget* parent) : QDialog(parent), te
     v->addWidget(cbRmvEntry_);
     v->addWidget(cbDeleteImage_);
     v->addWidget(makeOkCancel(this, btnOK_, btnCancel_));
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TDeleteDlg::LoadResources);
 }
 
 void TDeleteDlg::LoadResources() {
-    const uint16_t lang = texts_.currentLanguage ? texts_.currentLanguage() : 0;
-    if (lang != 0 && lang == loadedLanguage_) return;
-    loadedLanguage_ = lang;
-    auto t = [this](int id) { return texts_.resStr ? texts_.resStr(id) : QString(); };
+    auto t = [this](int id) { return texts_.text(id); };
     setWindowTitle(t(kAutoMountedDrives));
     btnOK_->setText(t(kOk));
     btnCancel_->setText(t(kCancel));
     cbRmvEntry_->setText(t(kRemoveEntryOnly));
-    headerImage_ = t(kRemoveImageDrive);
-    headerKey_ = t(kRemoveKeyDrive);
-    deleteImage_ = t(kDeleteImageToo);
-    deleteKey_ = t(kDeleteKeyToo);
+    header_->setCaption(t(keyProtected_ ? kRemoveKeyDrive : kRemoveImageDrive));
+    cbDeleteImage_->setText(t(keyProtected_ ? kDeleteKeyToo : kDeleteImageToo));
 }
 
 void TDeleteDlg::prepare(bool keyProtected) {
+    keyProtected_ = keyProtected;
     LoadResources();
-    header_->setCaption(keyProtected ? headerKey_ : headerImage_);
-    cbDeleteImage_->setText(keyProtected ? deleteKey_ : deleteImage_);
     cbRmvEntry_->setChecked(true);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/drives_model.h"
+#include "app/text_service.h"
 
 class QLabel;
 class QLineEdit;
@@ -43,23 +44,16 @@ private:
     std::vector<Slice> slices_;
 };
 
-// Texts of a dialog: the language file's texts by id, the UI table, and the current
-// language (captions are reloaded when it changed since the last load).
-struct DialogTexts {
-    std::function<QString(int)> resStr;
-    std::function<QString(int)> langString;
-    std::function<uint16_t()> currentLanguage;
-};
-
 class TPropertiesDlg : public QDialog {
     Q_OBJECT
 public:
     using Query = std::function<app::DriveFacts(char letter)>;
-    TPropertiesDlg(DialogTexts texts, Query query, QWidget* parent = nullptr);
+    TPropertiesDlg(const app::TextService& texts, Query query, QWidget* parent = nullptr);
 
     // True when closed with OK and the label field was changed.
     bool Execute(char letter, uint8_t algorithm, uint8_t kind);
     void GetVolumeName(QString& text) const;
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     // Fills the dialog as Execute shows it (also for tests, without showing it).
     void prepare(char letter, uint8_t algorithm, uint8_t kind);
@@ -67,9 +61,8 @@ public:
     std::vector<double> pieSlices() const;
 
 private:
-    DialogTexts texts_;
+    const app::TextService& texts_;
     Query query_;
-    uint16_t loadedLanguage_ = 0;
     uikit::TGradientPanel* pHeader_;
     QLabel *lVolumeType_, *lFileSystem_, *lEncryption_;
     QLabel *lUsedSpace_, *lFreeSpace_, *lTotalSpace_, *lUsedSpace2_, *lFreeSpace2_, *lTotalSpace2_;
@@ -82,18 +75,18 @@ private:
 class TDeleteDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TDeleteDlg(DialogTexts texts, QWidget* parent = nullptr);
+    explicit TDeleteDlg(const app::TextService& texts, QWidget* parent = nullptr);
     // True for OK; deleteImage() then tells whether the file goes too.
     bool Execute(bool keyProtected);
     bool deleteImage() const;
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     // Sets the texts and the first choice as Execute shows them.
     void prepare(bool keyProtected);
 
 private:
-    DialogTexts texts_;
-    uint16_t loadedLanguage_ = 0;
-    QString headerImage_, headerKey_, deleteImage_, deleteKey_;
+    const app::TextService& texts_;
+    bool keyProtected_ = false;
     uikit::TGradientPanel* header_;
     QRadioButton *cbRmvEntry_, *cbDeleteImage_;
     QPushButton *btnOK_, *btnCancel_;

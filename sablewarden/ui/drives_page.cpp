@@ -43,8 +43,8 @@ QString sizeText(int64_t n) {
 
 }  // namespace
 
-DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, std::function<QString(int)> text, QObject* parent)
-    : QObject(parent), model_(model), parts_(parts), text_(std::move(text)) {
+DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextService& texts, QObject* parent)
+    : QObject(parent), model_(model), parts_(parts), texts_(texts) {
     setObjectName(QStringLiteral("DrivesPage"));
     QTreeWidget* t = parts_.vtDrives;
     t->setColumnCount(6);
@@ -111,6 +111,11 @@ DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, std::function<QStri
         if (btnMountList_) btnMountList_->setChecked(false);
         visibleTimer_->stop();
     });
+    // the rows' texts ("automatic", the algorithms) and the mount action's caption
+    connect(&texts_, &app::TextService::languageChanged, this, [this] {
+        refresh();
+        vtDrivesFocusChanged();
+    });
     refresh();
 }
 
@@ -129,7 +134,7 @@ void DrivesPage::fillItem(QTreeWidgetItem* item, const app::DriveRow& row) {
     item->setText(4, sizeText(r.FreeBytes));
     item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
-    item->setText(5, app::AlgorithmText(r.Algorithm, r.mounted(), text_));
+    item->setText(5, app::AlgorithmText(r.Algorithm, r.mounted(), texts_.lookup()));
 }
 
 void DrivesPage::refresh() {

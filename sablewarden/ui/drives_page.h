@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/drives_model.h"
+#include "app/text_service.h"
 
 class QAction;
 class QCheckBox;
@@ -36,7 +37,7 @@ public:
         QMenu* meUnmountDrive = nullptr; // notification-area menu
         QWidget* buttonParent = nullptr; // where btnMount and btnMountList go (grid layout)
     };
-    DrivesPage(app::DrivesModel& model, Parts parts, std::function<QString(int)> text, QObject* parent = nullptr);
+    DrivesPage(app::DrivesModel& model, Parts parts, const app::TextService& texts, QObject* parent = nullptr);
 
     // Shows the model's rows, menus and history again.
     void refresh();
@@ -70,11 +71,11 @@ protected:
 private:
     void fillItem(QTreeWidgetItem* item, const app::DriveRow& row);
     void rebuildMenus();
-    QString text(int id) const { return text_ ? text_(id) : QString(); }
+    QString text(int id) const { return texts_.text(id); }
 
     app::DrivesModel& model_;
     Parts parts_;
-    std::function<QString(int)> text_;
+    const app::TextService& texts_;
     bool updating_ = false;
     QToolButton* btnMount_ = nullptr;
     QToolButton* btnMountList_ = nullptr;

@@ -13,6 +13,9 @@
 #include "app/create_model.h"
 #include "app/creation_road.h"
 #include "app/image_operations.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/create.h"
 #include "uikit/dialog_test_hook.h"
 
 namespace sablewarden::ui {
@@ -31,8 +34,8 @@ void wipe(QLineEdit* e) {
 
 }  // namespace
 
-TEnDecryptDlg::TEnDecryptDlg(app::Prompter& prompter, std::function<QString(int)> text, QWidget* parent)
-    : QDialog(parent), prompter_(prompter), text_(std::move(text)) {
+TEnDecryptDlg::TEnDecryptDlg(app::Prompter& prompter, const app::TextService& texts, QWidget* parent)
+    : QDialog(parent), prompter_(prompter), texts_(texts) {
     setObjectName(QStringLiteral("TEnDecryptDlg"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -76,26 +79,29 @@ TEnDecryptDlg::TEnDecryptDlg(app::Prompter& prompter, std::function<QString(int)
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSelectImage_, &QPushButton::clicked, this, [this] {
         app::FileRequest r;
-        r.filter = text_(144);
+        r.filter = text_(txt::shared::ImageFilter);
         const app::FileAnswer a = prompter_.openFile(r);
         if (a.ok) eImageFile_->setText(a.file());
     });
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TEnDecryptDlg::LoadResources);
 }
 
 void TEnDecryptDlg::LoadResources() {
-    setWindowTitle(text_(533));
+    using namespace txt;
+    setWindowTitle(text_(create::EncryptOrDecryptImage));
     const int keep = cbEncryption_->currentIndex();
     cbEncryption_->clear();
-    cbEncryption_->addItems(text_(481).split(u'\n'));
+    cbEncryption_->addItems(text_(create::EncryptionChoices).split(u'\n'));
     cbEncryption_->setCurrentIndex(keep);
-    btnCancel_->setText(text_(501));
-    btnSelectImage_->setText(text_(432));
+    btnOK_->setText(text_(encrypt_ ? create::EncryptButton : create::DecryptButton));
+    btnCancel_->setText(text_(shared::Cancel));
+    btnSelectImage_->setText(text_(shared::Select));
 }
 
 bool TEnDecryptDlg::Execute(bool encrypt) {
     encrypt_ = encrypt;
-    LoadResources();
-    btnOK_->setText(text_(encrypt ? 263 : 260));
+    btnOK_->setText(text_(encrypt ? txt::create::EncryptButton : txt::create::DecryptButton));
     cbEncryption_->setCurrentIndex(std::min(4, cbEncryption_->count() - 1));
     cbEncryption_->setVisible(encrypt);
     ePasswordConfirm_->setVisible(encrypt);
@@ -129,8 +135,8 @@ void TEnDecryptDlg::Change() {
 void TEnDecryptDlg::btnOKClick() {
     if (!CheckInput()) return;
     app::FileRequest r;
-    r.title = text_(encrypt_ ? 266 : 267);
-    r.filter = text_(144);
+    r.title = text_(encrypt_ ? txt::create::SaveEncryptedImageTitle : txt::create::SaveDecryptedImageTitle);
+    r.filter = text_(txt::shared::ImageFilter);
     r.fileName = eImageFile_->text();
     const app::FileAnswer a = prompter_.saveFile(r);
     if (!a.ok) return;
@@ -145,7 +151,7 @@ void TEnDecryptDlg::btnOKClick() {
                                  app::mbYes | app::mbNo) != app::MessageResult::Yes)
             return;
     } else if (QFileInfo::exists(target)) {
-        if (prompter_.messageBox(fill(text_(268), target), app::MessageKind::Confirmation, app::mbYes | app::mbNo) !=
+        if (prompter_.messageBox(fill(text_(txt::shared::ReplaceNamedFile), target), app::MessageKind::Confirmation, app::mbYes | app::mbNo) !=
             app::MessageResult::Yes)
             return;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/prompter.h"
+#include "app/text_service.h"
 
 class QComboBox;
 class QLabel;
@@ -19,10 +20,11 @@ namespace sablewarden::ui {
 class TEnDecryptDlg : public QDialog {
     Q_OBJECT
 public:
-    TEnDecryptDlg(app::Prompter& prompter, std::function<QString(int)> text, QWidget* parent = nullptr);
+    TEnDecryptDlg(app::Prompter& prompter, const app::TextService& texts, QWidget* parent = nullptr);
 
     // Shows the dialog for encrypting (true) or decrypting; true on OK.
     bool Execute(bool encrypt);
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     // Whether OK may be pressed: an image file, and when encrypting with an algorithm a
     // password of at most 60 bytes typed the same twice.
@@ -39,7 +41,9 @@ private:
     void Change();
 
     app::Prompter& prompter_;
-    std::function<QString(int)> text_;
+    QString text_(int id) const { return texts_.text(id); }
+
+    const app::TextService& texts_;
     bool encrypt_ = true;
     QString targetFile_;
     QLineEdit* eImageFile_ = nullptr;

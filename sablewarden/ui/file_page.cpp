@@ -12,9 +12,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/texts/shared.h"
+#include "app/texts/files.h"
+#include "app/texts/frame.h"
 #include "common/crypt_run.h"
 #include "ui/file_tree.h"
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 
 namespace sablewarden::ui {
 
@@ -34,15 +37,15 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
     auto* v = new QVBoxLayout(this);
     winTab2_ = new QTabBar(this);
     winTab2_->setObjectName(QStringLiteral("WinTab2"));
-    winTab2_->addTab(text(223));
-    winTab2_->addTab(text(224));
+    winTab2_->addTab(text(txt::files::EncryptFiles));
+    winTab2_->addTab(text(txt::files::DecryptFiles));
     winTab2_->setCurrentIndex(-1);
     connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) { setMode(index); });
     v->addWidget(winTab2_);
 
-    vtFiles_ = MakeFileTree(this, "vtFiles", text(311));
+    vtFiles_ = MakeFileTree(this, "vtFiles", text(txt::files::PathColumn));
     AcceptFileDrops(vtFiles_, [] { return true; }, [this](const QStringList& p) {
-        if (ctx_.cryptDlg == nullptr || ctx_.cryptDlg->RunningKind() == 0) dropPaths(p);
+        if (ctx_.cryptDlg == nullptr || !ctx_.cryptDlg->RunningKind()) dropPaths(p);
     });
     connect(vtFiles_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         sort_.headerClicked(column);
@@ -93,7 +96,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
         btnSelectDestPath_->setEnabled(on);
     });
     connect(btnSelectDestPath_, &QPushButton::clicked, this, [this] {
-        if (auto folder = ctx_.prompter->chooseFolder(text(304), eDestPath_->text())) eDestPath_->setText(*folder);
+        if (auto folder = ctx_.prompter->chooseFolder(text(txt::files::ChooseFolder), eDestPath_->text())) eDestPath_->setText(*folder);
     });
     if (ctx_.cryptDlg) {
         connect(ctx_.cryptDlg, &TCryptDlg::entryRemoved, this, [this](int index) {
@@ -106,7 +109,24 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
         });
         connect(ctx_.cryptDlg, &TCryptDlg::runFinished, this, &FilePage::onRunFinished);
     }
-    updateActions();
+    if (ctx_.texts) connect(ctx_.texts, &app::TextService::languageChanged, this, &FilePage::showTexts);
+    showTexts();
+}
+
+void FilePage::showTexts() {
+    using namespace txt::files;
+    // the list's buttons say what the window's commands of the same names say
+    btnAddFile_->setText(text(txt::frame::AddFiles));
+    btnRmvFiles_->setText(text(txt::frame::RemoveFiles));
+    btnRmvAllFiles_->setText(text(txt::frame::RemoveAllFiles));
+    if (mode_ >= 0) {
+        btnEnDecrypt_->setText(text(mode_ == 0 ? EncryptFiles : DecryptFiles));
+        cbSaveFilesTo_->setText(text(mode_ == 0 ? SaveEncryptedIn : SaveDecryptedIn));
+        cbDeleteAfter_->setText(text(mode_ == 0 ? DeleteAfterEncrypting : DeleteAfterDecrypting));
+    }
+    // the window's captions name the third column; a run shows its status there
+    if (ctx_.cryptDlg && ctx_.cryptDlg->RunningKind()) vtFiles_->headerItem()->setText(2, text(StatusColumn));
+    refresh();
 }
 
 FilePage::~FilePage() {
@@ -129,9 +149,11 @@ void FilePage::LoadFileList() {
 }
 
 bool FilePage::setMode(int mode) {
-    const int running = ctx_.cryptDlg ? ctx_.cryptDlg->RunningKind() : 0;
-    if (running != 0) {
-        ctx_.prompter->messageBox(text(running == 2 ? 232 : 231), MessageKind::Information, mbOK);
+    const std::optional<common::RunKind> running = ctx_.cryptDlg ? ctx_.cryptDlg->RunningKind() : std::nullopt;
+    if (running) {
+        ctx_.prompter->messageBox(text(*running == common::RunKind::Decrypt ? txt::files::NoSwitchWhileDecrypting
+                                                                            : txt::files::NoSwitchWhileEncrypting),
+                                  MessageKind::Information, mbOK);
         winTab2_->setCurrentIndex(mode_);
         return false;
     }
@@ -143,9 +165,7 @@ bool FilePage::setMode(int mode) {
     LoadFileList();
     sort_.apply(entries_);
     restoreOptions();
-    btnEnDecrypt_->setText(text(mode == 0 ? 223 : 224));
-    cbSaveFilesTo_->setText(text(mode == 0 ? 225 : 226));
-    cbDeleteAfter_->setText(text(mode == 0 ? 227 : 228));
+    showTexts();
     cbCheck_->setVisible(mode == 1);
     if (mode == 1) cbCheck_->setChecked(true);
     cbMarkAsCrypted_->setVisible(mode == 0);
@@ -207,7 +227,7 @@ void FilePage::dropPaths(const QStringList& paths) {
 }
 
 void FilePage::aAddFileExecute() {
-    AddChosenFile(*ctx_.prompter, text(139), text(143), entries_);
+    AddChosenFile(*ctx_.prompter, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
     sort_.apply(entries_);
     changed_ = true;
     refresh();
@@ -226,12 +246,12 @@ void FilePage::aRmvAllFilesExecute() {
 }
 
 void FilePage::refresh() {
-    FillFileTree(vtFiles_, entries_, today(), text(182));
+    FillFileTree(vtFiles_, entries_, today(), text(txt::shared::Today));
     updateActions();
 }
 
 void FilePage::updateActions() {
-    const bool idle = !ctx_.cryptDlg || ctx_.cryptDlg->RunningKind() == 0;
+    const bool idle = !ctx_.cryptDlg || !ctx_.cryptDlg->RunningKind();
     const bool any = !entries_.empty();
     btnEnDecrypt_->setEnabled(idle && any && mode_ >= 0);
     btnRmvAllFiles_->setEnabled(idle && any);
@@ -261,21 +281,23 @@ void FilePage::aEnDecryptExecute() {
             if (ok) password = a.newPassword.copy();
         }
     } else {
-        PasswordAnswer a = ctx_.prompter->askPassword(0, text(224));
+        PasswordAnswer a = ctx_.prompter->askPassword(0, text(txt::files::DecryptFiles));
         ok = a.ok;
         if (ok) password = a.password.copy();
     }
     if (ok) {
         keepOptions();
         setPageEnabled(false);
-        vtFiles_->headerItem()->setText(2, text(310));
+        vtFiles_->headerItem()->setText(2, text(txt::files::StatusColumn));
         std::vector<common::CryptEntry> run;
         for (const auto& e : entries_) run.push_back({e.name, e.relativePath, e.fullPath, e.size});
-        const QString folder = cbSaveFilesTo_->isChecked() ? eDestPath_->text() : QString();
-        const bool started = ctx_.cryptDlg->Execute(QString::fromUtf8(password.view().data(), qsizetype(password.view().size())),
-                                                    mode_ == 0, cbDeleteAfter_->isChecked(),
-                                                    mode_ == 0 ? cbMarkAsCrypted_->isChecked() : true,
-                                                    mode_ == 1 && cbCheck_->isChecked(), std::move(run), folder);
+        common::CryptRunOptions options;
+        options.encrypt = mode_ == 0;
+        options.deleteOriginal = cbDeleteAfter_->isChecked();
+        options.mark = mode_ == 0 ? cbMarkAsCrypted_->isChecked() : true;
+        options.checkPassword = mode_ == 1 && cbCheck_->isChecked();
+        if (cbSaveFilesTo_->isChecked()) options.targetFolder = eDestPath_->text().toStdString();
+        const bool started = ctx_.cryptDlg->Execute(password, std::move(options), std::move(run));
         if (!started) {
             setPageEnabled(true);
             restoreOptions();
@@ -284,14 +306,16 @@ void FilePage::aEnDecryptExecute() {
     updateActions();
 }
 
-void FilePage::onRunFinished(quint32 wParam, quint32 lParam) {
+void FilePage::onRunFinished(const common::RunOutcome& outcome) {
     const common::CryptRunReport& report = ctx_.cryptDlg->lastReport();
-    const bool cancelled = (lParam >> 16) != 0;
-    // A cancelled run still reports the entries that failed before the cancel.
-    const uint32_t failed = static_cast<uint32_t>(report.log.size() / 2);
-    const uint32_t count = cancelled ? failed : wParam;
-    const std::string message =
-        common::EndOfRunText([this](int id) { return text(id).toStdString(); }, count, lParam & 0xFFFF);
+    // A cancelled run still reports the entries that failed before the cancel (not the
+    // ones it never reached).
+    common::RunOutcome shown = outcome;
+    if (outcome.cancelled) {
+        shown.filesLeft = static_cast<uint32_t>(report.log.size() / 2);
+        shown.cancelled = false;
+    }
+    const std::string message = common::EndOfRunText([this](int id) { return text(id).toStdString(); }, shown);
     if (!message.empty()) {
         if (ctx_.prompter->messageBox(QString::fromStdString(message), MessageKind::Error, mbYes | mbNo) ==
                 MessageResult::Yes &&
@@ -300,7 +324,7 @@ void FilePage::onRunFinished(quint32 wParam, quint32 lParam) {
     }
     setPageEnabled(true);
     restoreOptions();
-    vtFiles_->headerItem()->setText(2, text(311));
+    vtFiles_->headerItem()->setText(2, text(txt::files::PathColumn));
     changed_ = true;
     refresh();
     emit runEnded();

@@ -14,6 +14,8 @@
 #include "app/preferences.h"
 #include "app/prompter.h"
 #include "app/secret.h"
+#include "app/text_service.h"
+#include "common/crypt_run.h"
 #include "common/helpers.h"
 #include "ui/file_tree.h"
 
@@ -23,11 +25,9 @@ class QPushButton;
 class QTabBar;
 class QTreeWidget;
 
-namespace sablewarden {
-class TCryptDlg;
-}
-
 namespace sablewarden::ui {
+
+class TCryptDlg;
 
 // What the settings page holds for the drop-target program.
 struct FlingsealSettings {
@@ -42,7 +42,7 @@ struct FlingsealSettings {
 
 struct FilePageContext {
     app::Prompter* prompter = nullptr;
-    std::function<QString(int)> texts;
+    const app::TextService* texts = nullptr;  // none: empty texts
     std::filesystem::path dataFolder;        // where "Data11.bin" and "Data12.bin" live
     std::string internalKey;
     common::TDriveBinding binding;           // of the program's volume
@@ -85,7 +85,9 @@ signals:
     void runEnded();
 
 private:
-    QString text(int id) const { return ctx_.texts ? ctx_.texts(id) : QString(); }
+    QString text(int id) const { return ctx_.texts ? ctx_.texts->text(id) : QString(); }
+    // The texts that follow the mode and the run, in the language in use.
+    void showTexts();
     std::filesystem::path listPath(int mode) const;
     void LoadFileList();
     void restoreOptions();
@@ -94,7 +96,7 @@ private:
     void refresh();
     void updateActions();
     void setPageEnabled(bool on);
-    void onRunFinished(quint32 wParam, quint32 lParam);
+    void onRunFinished(const common::RunOutcome& outcome);
 
     FilePageContext ctx_;
     int mode_ = -1;

@@ -27,12 +27,15 @@
 #include "app/file_type_table.h"
 #include "app/help_topics.h"
 #include "app/language.h"
+#include "app/texts/shared.h"
+#include "app/texts/frame.h"
+#include "app/texts/keys.h"
+#include "app/texts/pictures.h"
 #include "common/warden_ini.h"
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
-#include "program.h"
 #include "ui/main_form_captions.h"
 #include "ui/mount_list_dialog.h"
 #include "ui/task_pane.h"
@@ -41,7 +44,6 @@
 #include "uikit/hint_dialogs.h"
 #include "uikit/message_dialog.h"
 #include "uikit/page_box.h"
-#include "rsrc/resource.h"
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
 #include "ui/file_page.h"
@@ -53,20 +55,9 @@ namespace sablewarden::ui {
 
 namespace {
 
-// Text ids of the frame.
-constexpr int kTextSettingsUnreadable = 178;
-constexpr int kTextShowWindow = 239;
-constexpr int kTextHideWindow = 240;
-constexpr int kTextDriverMessage = 247;
-constexpr int kTextTabPasswords = 252;
-constexpr int kTextTabKeys = 253;
-constexpr int kTextLibraryNotLoaded = 277;
-constexpr int kTextLibraryDamaged = 278;
-constexpr int kTextReinstall = 279;
-constexpr int kTextDriverNotRunning = 289;
-constexpr int kTextAutomaticLetter = 256;
-constexpr int kTextPictureInfo = 305;
-constexpr int kContextHelpBase = 149;  // 'TEXT' 149 + page
+using namespace txt;
+
+constexpr uint16_t kGerman = 1031;
 
 // The registry key of the update program and the program inside its folder.
 constexpr const char* kUpdateKey = "Software\\QVN\\Refreshon";
@@ -76,6 +67,9 @@ constexpr const char* kUpdateProgram = "Refreshon";
 
 TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent), ctx_(context) {
     setObjectName(QStringLiteral("MainForm"));
+    // Connected before any page is made: at a change of language the frame sets the
+    // captions of its table first, and each page then shows its own state over them.
+    connect(&ctx_.texts, &app::TextService::languageChanged, this, &TMainForm::languageChanged);
     setWindowTitle(QStringLiteral("Sablewarden"));
     resize(893, 570);
     setMinimumSize(798, 570);
@@ -87,8 +81,7 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
         SteganoPage::Actions a{action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
                                action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
                                action("aViewAttachments"), action("aSaveAttachment"), action("aSaveAllAttachments")};
-        stegano_ = std::make_unique<SteganoPage>(page(QStringLiteral("pStegano")), a, *ctx_.prompter,
-                                                 [this](int id) { return ResStr(id); },
+        stegano_ = std::make_unique<SteganoPage>(page(QStringLiteral("pStegano")), a, *ctx_.prompter, ctx_.texts,
                                                  ctx_.internalKey ? ctx_.internalKey() : core::SecureString());
     }
     buildStatusBar();
@@ -117,22 +110,9 @@ TMainForm::~TMainForm() {
 
 QAction* TMainForm::action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
 
-QString TMainForm::ResStr(int id) const {
-    // The language file of the current language, opened for the lookup.
-    if (languageFile_.isEmpty()) return {};
-    try {
-        if (openLanguage_)
-            return QString::fromStdString(rsrc::ResStr(*openLanguage_, static_cast<uint32_t>(id), currentLanguage_));
-        rsrc::TResource res;
-        res.Open(languageFile_.toStdString());
-        if (!res.IsOpen()) return {};
-        QString text = QString::fromStdString(rsrc::ResStr(res, static_cast<uint32_t>(id), currentLanguage_));
-        res.Close();
-        return text;
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+uint16_t TMainForm::currentLanguage() const { return ctx_.texts.language(); }
+
+QString TMainForm::languageFile() const { return ctx_.texts.languageFile(); }
 
 void TMainForm::showError(const QString& text) {
     if (ctx_.prompter) {
@@ -169,7 +149,7 @@ void TMainForm::FormCreate() {
     startupMessage_ = 0;
 
     // 8. "Warden.ini"
-    languageCode_ = WriteLanguageIni(currentLanguage_);
+    languageCode_ = WriteLanguageIni(ctx_.texts.language());
 
     // 9. the launcher folder
     QDir().mkpath(appsFolder());
@@ -201,6 +181,7 @@ void TMainForm::FormCreate() {
 
     // 19. texts (also registers the file types when needed)
     LoadLanguage();
+    captionsLoaded_ = true;
 
     // 20. without the disk library creation ends here: no list is read, nothing registered
     if (!libraryLoaded()) return;
@@ -263,14 +244,11 @@ void TMainForm::buildLanguageMenu() {
     const int chosen = app::ChooseLanguage(ids, ctx_.userLanguage);
     mmLanguage_->menuAction()->setVisible(languages_.size() > 1);
     if (chosen < 0) {
-        currentLanguage_ = ctx_.userLanguage;
-        languageFile_.clear();
+        ctx_.texts.setLanguage(QString(), ctx_.userLanguage);
         return;
     }
-    currentLanguage_ = languages_[size_t(chosen)].id;
-    languageFile_ = ctx_.programFolder + languages_[size_t(chosen)].fileName;
     languageGroup_->actions()[chosen]->setChecked(true);
-    UseLanguage(languageFile_, currentLanguage_);
+    ctx_.texts.setLanguage(ctx_.programFolder + languages_[size_t(chosen)].fileName, languages_[size_t(chosen)].id);
 }
 
 QString TMainForm::WriteLanguageIni(uint16_t languageId) {
@@ -318,31 +296,12 @@ void TMainForm::keepWindowInPreferences() {
 // ---------------------------------------------------------------- language
 
 void TMainForm::LoadLanguage() {
-    // the language file stays open while the texts are read
-    struct OpenLanguage {
-        TMainForm& f;
-        ~OpenLanguage() {
-            if (f.openLanguage_) f.openLanguage_->Close();
-            f.openLanguage_.reset();
-        }
-    } open{*this};
-    if (!languageFile_.isEmpty()) {
-        try {
-            auto res = std::make_unique<rsrc::TResource>();
-            res->Open(languageFile_.toStdString());
-            if (res->IsOpen()) openLanguage_ = std::move(res);
-        } catch (const std::exception&) {
-            openLanguage_.reset();  // damaged: the texts stay empty
-        }
-    }
-    // 1. both tables and the named texts
-    ctx_.texts.load([this](int id) { return ResStr(id); });
     // 2. the file types, once after each installation or update; an extension that
     // another program's type claims keeps it
     if (!prefs_.ExtRegistered) {
         if (ctx_.fileTypes) {
             for (const auto& type : app::FileTypesFor(ctx_.programFolder.toStdString(),
-                                                      [this](int id) { return ctx_.texts.LangString(id); }))
+                                                      ctx_.texts.lookup()))
                 ctx_.fileTypes->RegisterExtension(type);
             ctx_.fileTypes->notifyChanged();
         }
@@ -355,38 +314,46 @@ void TMainForm::LoadLanguage() {
         if (!box) continue;
         if (letterIndex < 0) letterIndex = std::max(box->currentIndex(), 0);
         box->clear();
-        box->addItem(ctx_.texts.LangString(kTextAutomaticLetter));
+        box->addItem(ctx_.texts.text(shared::AutomaticLetter));
         for (char c = 'D'; c <= 'Z'; ++c) box->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
         box->setCurrentIndex(letterIndex);
     }
     // 5. + 6. + 7. every caption of the table
-    for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ResStr(e.id));
+    for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ctx_.texts.text(e.id));
     // 8. the deletion text of the certificate page
     if (auto* p = findChild<uikit::TGradientPanel*>(QStringLiteral("pCertDeletePanel"))) {
-        QString text = ctx_.texts.LangString(206);
-        text.replace(QStringLiteral("%s"), ctx_.texts.LangString(207));
+        QString text = ctx_.texts.text(keys::DeleteWarning);
+        text.replace(QStringLiteral("%s"), ctx_.texts.text(keys::DeleteConfirmWord));
         p->setCaption(text);
     }
     // the tray's close entry says what the close action says
     action("meClosePasswords")->setText(action("aClosePasswords")->text());
     // the picture page's information line
-    if (auto* l = findChild<QLabel*>(QStringLiteral("lImageInfo"))) l->setText(ctx_.texts.LangString(kTextPictureInfo));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lImageInfo"))) l->setText(ctx_.texts.text(pictures::NoPicture));
     if (auto* h = findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader")))
         h->setCaption(action("aHideFiles")->text());
-    if (!driverRunning_ && startupComplete_) statusPanels_[0]->setText(ctx_.texts.LangString(kTextDriverNotRunning));
-    // the start-program lists (text 629 and the programs in "Apps")
+    if (!driverRunning_ && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
+    // the start-program lists (their fixed entries and the programs in "Apps")
     FillStartPrograms();
 }
 
 void TMainForm::mLanguageClick(int index) {
     if (index < 0 || size_t(index) >= languages_.size()) return;
-    // 1. the language
+    // 1. the language; the rest follows its announcement, also when the language in use
+    // is chosen again (everything is loaded anew then)
     languageGroup_->actions()[index]->setChecked(true);
-    languageFile_ = ctx_.programFolder + languages_[size_t(index)].fileName;
-    currentLanguage_ = languages_[size_t(index)].id;
-    UseLanguage(languageFile_, currentLanguage_);
+    const QString file = ctx_.programFolder + languages_[size_t(index)].fileName;
+    const uint16_t id = languages_[size_t(index)].id;
+    if (file == ctx_.texts.languageFile() && id == ctx_.texts.language()) ctx_.texts.reload();
+    else ctx_.texts.setLanguage(file, id);
+}
+
+void TMainForm::languageChanged() {
+    // during the window's creation its own steps write "Warden.ini", set the help up and
+    // load the texts
+    if (!captionsLoaded_) return;
     // 2. "Warden.ini" and the help of the language
-    languageCode_ = WriteLanguageIni(currentLanguage_);
+    languageCode_ = WriteLanguageIni(ctx_.texts.language());
     ShutdownHelp();
     SetupHelp(languageCode_);
     // 3. every caption again, with the context help held back meanwhile
@@ -434,9 +401,8 @@ void TMainForm::ShowContextHelp(int page) {
     }
     helpPage_ = page;
     helpTopic_ = QChar::fromLatin1(*app::HelpTopicForPage(page));
-    QString text;
-    if (const auto source = uikit::textSource()) text = QString::fromUtf8(source->text(kContextHelpBase + page, 1031));
-    pHelp_->setText(text);
+    // looked up as German: another language's entry serves when the file has no German one
+    pHelp_->setText(QString::fromUtf8(ctx_.texts.richText(frame::ContextHelpBase + page, kGerman)));
     timer1_->start();
 }
 
@@ -486,14 +452,14 @@ void TMainForm::FormShow() {
         if (!firstShowDone_) {
             if (!loadSettings()) startupMessage_ = 1;
             if (startupMessage_ == 1) {
-                showError(ctx_.texts.LangString(kTextSettingsUnreadable));
+                showError(ctx_.texts.text(frame::SettingsUnreadable));
             } else if (startupMessage_ == 2 && prefs_.ShowDriverMsg) {
                 bool dontShow = false;
                 if (ctx_.prompter) {
-                    ctx_.prompter->messageBoxCheck(ctx_.texts.LangString(kTextDriverMessage), app::MessageKind::Error,
+                    ctx_.prompter->messageBoxCheck(ctx_.texts.text(frame::DriverServiceMessage), app::MessageKind::Error,
                                                    app::mbOK, dontShow);
                 } else {
-                    uikit::AMessageDlgCheck(ctx_.texts.LangString(kTextDriverMessage), uikit::mkError, uikit::btOK,
+                    uikit::AMessageDlgCheck(ctx_.texts.text(frame::DriverServiceMessage), uikit::mkError, uikit::btOK,
                                             dontShow);
                 }
                 prefs_.ShowDriverMsg = !dontShow;
@@ -502,7 +468,7 @@ void TMainForm::FormShow() {
             firstShowDone_ = true;
             startupComplete_ = true;
             if (auto* tabs = findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"))) {
-                tabs->setTabs({ctx_.texts.LangString(kTextTabPasswords), ctx_.texts.LangString(kTextTabKeys)});
+                tabs->setTabs({ctx_.texts.text(keys::PasswordsTab), ctx_.texts.text(keys::KeysTab)});
                 tabs->setTabIndex(0);
             }
             ShowContextHelp(9);
@@ -510,7 +476,7 @@ void TMainForm::FormShow() {
         }
         accessGranted_ = AskAccessPassword(true);
     }
-    if (!driverRunning_) statusPanels_[0]->setText(ctx_.texts.LangString(kTextDriverNotRunning));
+    if (!driverRunning_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
 }
 
 void TMainForm::paintEvent(QPaintEvent* e) {
@@ -523,8 +489,8 @@ bool TMainForm::FormPaint() {
         if (paintChecked_) return false;
         paintChecked_ = true;
         const bool damaged = library_ && library_->state() == app::LibraryState::CheckFailed;
-        const QString text = ctx_.texts.LangString(damaged ? kTextLibraryDamaged : kTextLibraryNotLoaded) +
-                             QStringLiteral("\r\n\r\n") + ctx_.texts.LangString(kTextReinstall);
+        const QString text = ctx_.texts.text(damaged ? frame::LibraryDamaged : frame::LibraryNotFound) +
+                             QStringLiteral("\r\n\r\n") + ctx_.texts.text(frame::Reinstall);
         hide();
         showError(text);
         if (ctx_.terminate) ctx_.terminate(1);
@@ -564,7 +530,7 @@ void TMainForm::meOpenMainClick() {
 }
 
 void TMainForm::pmTaskBarPopup() {
-    action("meOpenMain")->setText(ctx_.texts.LangString(isVisible() ? kTextHideWindow : kTextShowWindow));
+    action("meOpenMain")->setText(ctx_.texts.text(isVisible() ? frame::HideWindow : frame::ShowWindow));
 }
 
 bool TMainForm::requireAccess() {

@@ -3,9 +3,8 @@
 // window (the splash window is): closing it hides it and the program stays reachable
 // through the notification area until the user quits.
 //
-// Its creation follows a fixed order (FormCreate). Steps whose pages are not built yet
-// call the protected places below, each named after what it does; the issue that builds
-// the page fills it.
+// Its creation follows a fixed order (FormCreate); the steps that belong to a page call
+// the protected members below, each named after what it does.
 #pragma once
 
 #include <QMainWindow>
@@ -29,9 +28,6 @@
 namespace common {
 class CryptCipher;
 }
-namespace sablewarden {
-class TCryptDlg;
-}
 namespace sablewarden::app {
 class SettingsModel;
 }
@@ -45,10 +41,6 @@ class QScrollArea;
 class QTimer;
 class QGraphicsOpacityEffect;
 
-namespace rsrc {
-class TResource;
-}
-
 namespace uikit {
 class TPageBox;
 class TPagePanel;
@@ -60,6 +52,7 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class TCryptDlg;
 class CreatePage;
 class CreationWizardPage;
 class DrivesPage;
@@ -97,9 +90,13 @@ public:
     // The splash window's hand-over, two seconds after start.
     void Handover(const HandoverOptions& options);
 
-    // Loads both tables, the named texts and every caption from the language file.
+    // Sets every caption of the window's table in the language in use (always again, also
+    // in the same language), fills the lists made of texts and registers the file types
+    // once after an installation or update.
     void LoadLanguage();
-    // Switches the language at run time (a language menu entry, by its list index).
+    // Switches the language at run time (a language menu entry, by its list index): the
+    // program's texts change, and with them every page and dialog; the language in use
+    // chosen again is loaded anew.
     void mLanguageClick(int index);
     // Fills and fades in the context-help panel for page 1 to 11.
     void ShowContextHelp(int page);
@@ -125,8 +122,8 @@ public:
     bool driverRunning() const { return driverRunning_; }
     bool accessGranted() const { return accessGranted_; }
     bool trayAvailable() const { return trayAvailable_; }
-    uint16_t currentLanguage() const { return currentLanguage_; }
-    const QString& languageFile() const { return languageFile_; }
+    uint16_t currentLanguage() const;
+    QString languageFile() const;
     const QString& helpFile() const { return helpFile_; }
     QString dataFolder() const { return ctx_.programFolder + QStringLiteral("Data/"); }
     QString appsFolder() const { return ctx_.programFolder + QStringLiteral("Apps/"); }
@@ -284,7 +281,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // ---- places that the pages' issues fill ----
+    // ---- the pages' parts of the window's life cycle ----
     // Auto-mount list (busy flag, "Automount.lst", the mount at start).
     virtual void clearAutoMountBusy();
     virtual app::ListLoad loadAutoMountList();
@@ -313,7 +310,7 @@ protected:
     // The settings were saved with the history switched off.
     void clearPasswordListHistory();
     // Settings page: "Settings.prf" and "Flingseal.prf"; false when the settings file was
-    // invalid (message 178 at the first show).
+    // invalid (a message at the first show).
     virtual bool loadSettings();
     // The access password (mode true: at a show of the window). True = access granted.
     virtual bool AskAccessPassword(bool mode);
@@ -357,7 +354,9 @@ private:
     void showError(const QString& text);
     bool requireAccess();
     void hideOrMinimize();
-    QString ResStr(int id) const;
+    // The frame's part of a change of language (runs first of all): "Warden.ini", the
+    // help, every caption, the tabs and the context help in the new language.
+    void languageChanged();
     QAction* action(const char* name) const;
 
     // The settings page (made at the first load of the settings).
@@ -426,8 +425,6 @@ private:
     // The file page (a child of pEncrypt) and the crypt window it starts runs in.
     TCryptDlg* cryptDlg_ = nullptr;
     FilePage* filePage_ = nullptr;
-    // The language file while LoadLanguage reads it (opened once for all its texts).
-    std::unique_ptr<rsrc::TResource> openLanguage_;
     std::unique_ptr<app::DiskLibrary> library_;
     app::Preferences prefs_;
     app::ListFileStates listStates_;
@@ -441,13 +438,12 @@ private:
         QString name;
     };
     std::vector<Language> languages_;
-    uint16_t currentLanguage_ = 0;
-    QString languageFile_;
     QString languageCode_;
     QActionGroup* languageGroup_ = nullptr;
 
     // flags of the frame
     bool created_ = false;
+    bool captionsLoaded_ = false;  // the creation loaded the texts; a change of language follows
     bool firstShowDone_ = false;
     bool startupComplete_ = false;
     bool destroyed_ = false;

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include "common/internal_key.h"
 #include "core/wipe.h"
-#include "program.h"
 #include "ui/main_form.h"
 #include "ui/mount_list_dialog.h"
 #include "uikit/message_dialog.h"
@@ -32,10 +31,10 @@ std::span<const unsigned char> bytesOf(const core::SecureString& key) {
 }
 
 // Our copy of InternalKey and the program's cached one are wiped after each use.
-void wipeKey(core::SecureString& key) {
+void wipeKey(core::SecureString& key, const AppContext& ctx) {
     core::secureWipe(key.data(), key.size());
     key.clear();
-    if (program().keyCache) program().keyCache->WipeInternalKey();
+    if (ctx.wipeInternalKey) ctx.wipeInternalKey();
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ void wipeKey(core::SecureString& key) {
 void TMainForm::clearAutoMountBusy() { autoMountTicksSuppressed_ = false; }
 
 void TMainForm::showAutoMountMessage(int id, app::MessageKind kind) {
-    const QString text = ResStr(id);
+    const QString text = ctx_.texts.text(id);
     if (ctx_.prompter) {
         ctx_.prompter->messageBox(text, kind, app::mbOK);
     } else {
@@ -57,21 +56,21 @@ app::ListLoad TMainForm::loadAutoMountList() {
     core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
     // without the program's key the list can neither be read nor written
     if (key.size() != common::kInternalKeyLength) {
-        wipeKey(key);
+        wipeKey(key, ctx_);
         return app::ListLoad::NotTried;
     }
     const app::AutoMountFileResult r = app::ReadAutoMountFile(*library_, autoMountFile(dataFolder()), bytesOf(key));
-    wipeKey(key);
+    wipeKey(key, ctx_);
     autoMountList_ = r.list;
     switch (r.state) {
         case app::AutoMountFileState::Missing: return app::ListLoad::Missing;
         case app::AutoMountFileState::Loaded: return app::ListLoad::Loaded;
         case app::AutoMountFileState::Damaged:
             // the good entries are used; the file stays until the list is changed
-            autoMountMessage_ = amtext::ListDamaged;
+            autoMountMessage_ = txt::automount::ListDamaged;
             return app::ListLoad::Failed;
         case app::AutoMountFileState::Unreadable:
-            autoMountMessage_ = amtext::ListUnreadable;
+            autoMountMessage_ = txt::automount::ListUnreadable;
             return app::ListLoad::Failed;
     }
     return app::ListLoad::Failed;
@@ -82,9 +81,9 @@ void TMainForm::SaveAutoMountList() {
     core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
     const bool written = key.size() == common::kInternalKeyLength &&
                          app::WriteAutoMountFile(*library_, autoMountFile(dataFolder()), bytesOf(key), autoMountList_);
-    wipeKey(key);
+    wipeKey(key, ctx_);
     if (!written) {
-        showAutoMountMessage(amtext::ListNotSaved, app::MessageKind::Error);
+        showAutoMountMessage(txt::automount::ListNotSaved, app::MessageKind::Error);
         return;
     }
     // the list was changed by the user and is in its file now
@@ -120,7 +119,7 @@ void TMainForm::DisableAutoMountEntry(const QString& imagePath) {
 }
 
 void TMainForm::FillStartPrograms() {
-    const QStringList choices = app::StartProgramChoices(ctx_.texts.Named(amtext::StartPrograms), appsFolder());
+    const QStringList choices = app::StartProgramChoices(ctx_.texts.text(txt::automount::StartPrograms), appsFolder());
     for (QComboBox* box : findChildren<QComboBox*>(QStringLiteral("cbStartFile"))) {
         if (box->window() != this) continue;
         const int remembered = box->currentIndex();
@@ -225,8 +224,7 @@ TMountListDlg* TMainForm::mountListDialog() {
     h.prompter = ctx_.prompter;
     h.library = library_.get();
     h.appsFolder = appsFolder();
-    h.text = [this](int id) { return ResStr(id); };
-    h.language = [this] { return currentLanguage_; };
+    h.texts = &ctx_.texts;
     h.driveRows = [this] { return autoMountDriveRows(); };
     h.setDriveRowChecked = [this](const QString& p, bool on) { setDriveRowChecked(p, on); };
     h.setTicksSuppressed = [this](bool on) { setAutoMountTicksSuppressed(on); };

@@ -15,10 +15,11 @@
 #include <cstring>
 
 #include "app/preferences.h"
-#include "app/text_tables.h"
+#include "app/text_service.h"
 #include "common/helpers.h"
 #include "ui/certificate_dialogs.h"
-#include "ui/certificate_texts.h"
+#include "app/texts/shared.h"
+#include "app/texts/keys.h"
 #include "ui/main_form.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
@@ -65,14 +66,14 @@ common::TDriveBinding TMainForm::volumeIdentity(const fs::path& path) {
 app::CertificateDialogs& TMainForm::certificateDialogs() {
     if (!certificateDialogs_) {
         certificateDialog();
-        if (!createDlg_) createDlg_ = new TCreateDlg(ctx_.prompter, this);
+        if (!createDlg_) createDlg_ = new TCreateDlg(ctx_.prompter, ctx_.texts, this);
         certificateDialogs_ = std::make_unique<WidgetCertificateDialogs>(*certificateDlg_, *createDlg_);
     }
     return *certificateDialogs_;
 }
 
 TCertificateDlg* TMainForm::certificateDialog() {
-    if (!certificateDlg_) certificateDlg_ = new TCertificateDlg(ctx_.prompter, this);
+    if (!certificateDlg_) certificateDlg_ = new TCertificateDlg(ctx_.prompter, ctx_.texts, this);
     return certificateDlg_;
 }
 
@@ -82,9 +83,7 @@ void TMainForm::makeCertificateStore() {
     c.library = library_.get();
     c.prompter = ctx_.prompter;
     c.dialogs = &certificateDialogs();
-    c.texts = [this](int id) {
-        return id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id) : ctx_.texts.Named(id);
-    };
+    c.texts = ctx_.texts.lookup();
     c.dataFolder = fs::path(QFile::encodeName(dataFolder()).toStdString());
     c.internalKey = ctx_.internalKey;
     c.volumeOf = [this](const fs::path& p) { return volumeIdentity(p); };
@@ -150,13 +149,13 @@ void TMainForm::fillCertificateTree() {
     for (const app::TCertificateEntry& e : certificates_->entries()) {
         auto* item = new CertificateItem(tree);
         item->setText(0, QString::fromStdString(e.name));
-        QString kind = (e.flags & app::cfPortable) ? ctx_.texts.LangString(certui::KindPortable) : ctx_.texts.Named(certui::KindNormal);
-        if (e.flags & app::cfKeyPassword) kind = ctx_.texts.LangString(certui::KindPasswordPrefix) + u' ' + kind;
+        QString kind = (e.flags & app::cfPortable) ? ctx_.texts.text(txt::keys::KindPortable) : ctx_.texts.text(txt::keys::KindNormal);
+        if (e.flags & app::cfKeyPassword) kind = ctx_.texts.text(txt::keys::KindPasswordPrefix) + u' ' + kind;
         item->setText(1, kind);
         item->setData(1, kSortRole, double(e.flags));
         const QDateTime created = fromDateTimeValue(e.created);
         item->setText(2, created.date() == today
-                             ? ctx_.texts.LangString(certui::Today) + locale.toString(created.time(), QStringLiteral(", h:mm"))
+                             ? ctx_.texts.text(txt::shared::Today) + locale.toString(created.time(), QStringLiteral(", h:mm"))
                              : locale.toString(created.date(), QLocale::ShortFormat) +
                                    locale.toString(created.time(), QStringLiteral(", h:mm")));
         item->setData(2, kSortRole, e.created);
@@ -178,6 +177,39 @@ bool TMainForm::showKeyTab() {
     if (box2) box2->setActivePage(findChild<uikit::TPagePanel*>(QStringLiteral("pKeys")));
     return true;
 }
+
+namespace {
+
+// The texts of the task page by mode: 0 the certificate again, 1 the key file again, 2 a
+// second key file.
+struct TaskLook {
+    int button, headline, explanation;
+};
+constexpr TaskLook kTaskLooks[3] = {
+    {txt::keys::RestoreButton, txt::keys::CertificateAgainHeadline, txt::keys::CertificateAgainHint},
+    {txt::keys::CreateButton, txt::keys::KeyFileAgainHeadline, txt::keys::KeyFileAgainHint},
+    {txt::keys::CreateButton, txt::keys::SecondKeyFileHeadline, txt::keys::SecondKeyFileHint},
+};
+
+void showTaskTexts(TMainForm& form, int mode, const app::TextService& texts) {
+    const TaskLook& look = kTaskLooks[mode];
+    if (auto* b = form.findChild<QPushButton*>(QStringLiteral("btnCreate"))) b->setText(texts.text(look.button));
+    if (auto* l = form.findChild<QLabel*>(QStringLiteral("lCreate"))) l->setText(texts.text(look.headline));
+    if (auto* l = form.findChild<QLabel*>(QStringLiteral("pCreatePanel"))) l->setText(texts.text(look.explanation));
+}
+
+void chooseTask(TMainForm& form, int mode, const app::TextService& texts) {
+    auto* box4 = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox4"));
+    if (auto* e = form.findChild<QLineEdit*>(QStringLiteral("eMainCertPath"))) e->clear();
+    showTaskTexts(form, mode, texts);
+    if (auto* b = form.findChild<QPushButton*>(QStringLiteral("btnCreate"))) {
+        b->setProperty("mode", mode);
+        b->setDefault(true);
+    }
+    if (box4) box4->setActivePage(form.findChild<uikit::TPagePanel*>(QStringLiteral("ppCreate")));
+}
+
+}  // namespace
 
 void TMainForm::setupKeyPage() {
     if (keyPageReady_) return;
@@ -217,7 +249,7 @@ void TMainForm::setupKeyPage() {
     auto updateCreate = [btnCreate, eMainCertPath] { btnCreate->setEnabled(!eMainCertPath->text().isEmpty()); };
     auto updateDelete = [this, tree, eCertDelete, btnCertDelete] {
         if (btnCertDelete)
-            btnCertDelete->setEnabled(tree->currentItem() && eCertDelete->text() == ctx_.texts.LangString(certui::DeleteConfirmWord));
+            btnCertDelete->setEnabled(tree->currentItem() && eCertDelete->text() == ctx_.texts.text(txt::keys::DeleteConfirmWord));
     };
     connect(eMainCertPath, &QLineEdit::textChanged, this, updateCreate);
     connect(eCertDelete, &QLineEdit::textChanged, this, [eCertDelete, updateDelete] {
@@ -279,38 +311,26 @@ void TMainForm::setupKeyPage() {
         connect(a, &QAction::triggered, this, [this, tabs] {
             if (tabs && tabs->TabIndex() == 1) showKeyTab();
         });
+    // another language: the certificates' kinds and dates, the open task's texts
+    connect(&ctx_.texts, &app::TextService::languageChanged, this, [this, box4] {
+        fillCertificateTree();
+        if (box4->ActivePage() == findChild<uikit::TPagePanel*>(QStringLiteral("ppCreate")))
+            showTaskTexts(*this, certTaskMode_, ctx_.texts);
+    });
 }
 
-namespace {
-struct TaskLook {
-    int button, headline, explanation;
-};
-}  // namespace
-
-static void chooseTask(TMainForm& form, int mode, const TaskLook& look, const app::TextTables& texts) {
-    auto* box4 = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox4"));
-    if (auto* e = form.findChild<QLineEdit*>(QStringLiteral("eMainCertPath"))) e->clear();
-    if (auto* b = form.findChild<QPushButton*>(QStringLiteral("btnCreate"))) {
-        b->setText(texts.LangString(look.button));
-        b->setProperty("mode", mode);
-        b->setDefault(true);
-    }
-    if (auto* l = form.findChild<QLabel*>(QStringLiteral("lCreate"))) l->setText(texts.LangString(look.headline));
-    if (auto* l = form.findChild<QLabel*>(QStringLiteral("pCreatePanel"))) l->setText(texts.LangString(look.explanation));
-    if (box4) box4->setActivePage(form.findChild<uikit::TPagePanel*>(QStringLiteral("ppCreate")));
-}
 
 void TMainForm::aKeyDuplicateExecute() {
     certTaskMode_ = 2;
-    chooseTask(*this, 2, {certui::CreateButton, certui::SecondKeyFileHeadline, certui::SecondKeyFileHint}, ctx_.texts);
+    chooseTask(*this, certTaskMode_, ctx_.texts);
 }
 void TMainForm::aKeyRepairExecute() {
     certTaskMode_ = 1;
-    chooseTask(*this, 1, {certui::CreateButton, certui::KeyFileAgainHeadline, certui::KeyFileAgainHint}, ctx_.texts);
+    chooseTask(*this, certTaskMode_, ctx_.texts);
 }
 void TMainForm::aCertRepairExecute() {
     certTaskMode_ = 0;
-    chooseTask(*this, 0, {certui::RestoreButton, certui::CertificateAgainHeadline, certui::CertificateAgainHint}, ctx_.texts);
+    chooseTask(*this, certTaskMode_, ctx_.texts);
 }
 
 void TMainForm::aCertDeleteExecute() {
@@ -323,8 +343,8 @@ void TMainForm::aCertDeleteExecute() {
 void TMainForm::btnSelectCertClick() {
     if (!ctx_.prompter) return;
     app::FileRequest r;
-    r.title = ctx_.texts.LangString(certui::SelectCertificateTitle);
-    r.filter = ctx_.texts.LangString(certui::CertificateFilter);
+    r.title = ctx_.texts.text(txt::keys::SelectCertificateTitle);
+    r.filter = ctx_.texts.text(txt::keys::CertificateFilter);
     const app::FileAnswer a = ctx_.prompter->openFile(r);
     if (a.ok)
         if (auto* e = findChild<QLineEdit*>(QStringLiteral("eMainCertPath"))) e->setText(a.file());

@@ -15,6 +15,7 @@
 #include "app/creation_road.h"
 #include "app/certificate_store.h"
 #include "app/image_operations.h"
+#include "app/texts/create.h"
 #include "platform/process_launcher.h"
 #include "uikit/page_box.h"
 #include "ui/benchmark_dialog.h"
@@ -49,7 +50,6 @@ void TMainForm::setupCreationPage() {
     QWidget* p = page(QStringLiteral("pAddDrives"));
     if (!p) return;
     CreatePage::Window w;
-    w.text = [this](int id) { return ResStr(id); };
     w.status = [this](const QString& t) {
         if (statusPanels_[0]) statusPanels_[0]->setText(t);
     };
@@ -109,7 +109,7 @@ void TMainForm::setupCreationPage() {
         }
     }
     if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
-        wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, [this](int id) { return ResStr(id); },
+        wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, ctx_.texts,
                                              [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
         wizardPage_->appsFolder = [this] { return appsFolder(); };
         wizardPage_->fillStartPrograms = [this] { FillStartPrograms(); };
@@ -160,11 +160,11 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
     app::CryptCallbacks c;
     c.onStart = [this](app::CryptMode mode, int64_t) {
         const bool disc = createPage_ && createPage_->road().readingDisc();
-        int id = 250;
-        if (mode == app::CryptMode::Encrypt && disc) id = 583;
-        else if (mode == app::CryptMode::Decrypt) id = 251;
-        else if (mode == app::CryptMode::ChangePassword) id = 276;
-        if (statusPanels_[0]) statusPanels_[0]->setText(ResStr(id));
+        int id = txt::create::Encrypting;
+        if (mode == app::CryptMode::Encrypt && disc) id = txt::create::ReadingCd;
+        else if (mode == app::CryptMode::Decrypt) id = txt::create::Decrypting;
+        else if (mode == app::CryptMode::ChangePassword) id = txt::create::ChangingPassword;
+        if (statusPanels_[0]) statusPanels_[0]->setText(ctx_.texts.text(id));
         cdProgressVisible_ = disc;
         if (disc) {
             eta_.start(nowSeconds());
@@ -186,9 +186,11 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
         if (cdProgressVisible_) {
             if (auto* bar = findChild<QProgressBar*>(QStringLiteral("QProgressBar1"))) bar->setValue(std::min(p, 100));
             eta_.estimate(p, nowSeconds());
-            const app::RemainingTime::Words words{ResStr(316), ResStr(317), ResStr(318), ResStr(319),
-                                                  ResStr(320), ResStr(321), ResStr(322), ResStr(323)};
-            const QString text = ResStr(315) + app::RemainingTime::text(eta_.last(), p, words);
+            using namespace txt::create;
+            const auto t = [this](int id) { return ctx_.texts.text(id); };
+            const app::RemainingTime::Words words{t(Days),    t(Day),    t(Hours),   t(Hour),
+                                                  t(Minutes), t(Minute), t(Seconds), t(AlmostDone)};
+            const QString text = t(TimeLeft) + app::RemainingTime::text(eta_.last(), p, words);
             if (auto* l = findChild<QLabel*>(QStringLiteral("lProgress2"))) l->setText(text);
         }
         pbFormatProgress_->setValue(std::min(p, 100));
@@ -206,38 +208,39 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
 
 void TMainForm::showImageResult(int header, const app::ImageOutcome& o, int mounted, int done, int failed,
                                 const QString& path) {
+    const auto text = [this](int id) { return ctx_.texts.text(id); };
     app::MessageRequest r;
-    r.header = ResStr(header);
+    r.header = text(header);
     r.buttons = app::mbOK;
     switch (o.result) {
         case app::ImageResult::Mounted:
             r.kind = app::MessageKind::Information;
-            r.text = fill(ResStr(mounted), path);
+            r.text = fill(text(mounted), path);
             break;
         case app::ImageResult::NotEncrypted:
             r.kind = app::MessageKind::Error;
-            r.text = ResStr(259);
+            r.text = text(txt::create::NotEncryptedOrWrongPassword);
             break;
         case app::ImageResult::BadPassword:
             r.kind = app::MessageKind::Error;
-            r.text = ResStr(app::kTextPasswordTooLong);
+            r.text = text(app::kTextPasswordTooLong);
             break;
         case app::ImageResult::FileError:
             r.kind = app::MessageKind::Error;
-            r.text = fill(ResStr(failed), path);
+            r.text = fill(text(failed), path);
             break;
         case app::ImageResult::Done:
             r.kind = app::MessageKind::Information;
-            r.text = fill(ResStr(done), path);
+            r.text = fill(text(done), path);
             break;
     }
-    if (!o.trailerRestored) r.text += u'\n' + fill(ResStr(app::kTextTrailerLost), path);
+    if (!o.trailerRestored) r.text += u'\n' + fill(text(app::kTextTrailerLost), path);
     ctx_.prompter->message(r);
 }
 
 void TMainForm::aEncryptImageExecute() {
     if (!library_ || !ctx_.prompter || createBusy_) return;
-    TEnDecryptDlg dlg(*ctx_.prompter, [this](int id) { return ResStr(id); }, this);
+    TEnDecryptDlg dlg(*ctx_.prompter, ctx_.texts, this);
     if (!dlg.Execute(true)) return;
     const QString source = dlg.imageFile(), target = dlg.targetFile();
     app::Secret pw(dlg.password());
@@ -246,19 +249,21 @@ void TMainForm::aEncryptImageExecute() {
     app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
     const app::ImageOutcome o =
         ops.encrypt(source, target, algorithm, algorithm != 0 ? std::optional<std::string_view>(pw.view()) : std::nullopt);
-    showImageResult(263, o, 280, 261, 262, source);
+    using namespace txt::create;
+    showImageResult(EncryptButton, o, UnmountBeforeEncrypting, ImageEncrypted, ImageNotEncrypted, source);
 }
 
 void TMainForm::aDecryptImageExecute() {
     if (!library_ || !ctx_.prompter || createBusy_) return;
-    TEnDecryptDlg dlg(*ctx_.prompter, [this](int id) { return ResStr(id); }, this);
+    TEnDecryptDlg dlg(*ctx_.prompter, ctx_.texts, this);
     if (!dlg.Execute(false)) return;
     const QString source = dlg.imageFile(), target = dlg.targetFile();
     app::Secret pw(dlg.password());
     dlg.WipeFields();
     app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
     const app::ImageOutcome o = ops.decrypt(source, target, pw.view());
-    showImageResult(260, o, 281, 257, 258, source);
+    using namespace txt::create;
+    showImageResult(DecryptButton, o, UnmountBeforeDecrypting, ImageDecrypted, ImageNotDecrypted, source);
 }
 
 void TMainForm::aChangeImageKeyExecute() {
@@ -270,16 +275,17 @@ void TMainForm::aChangeImageKeyExecute() {
     if (!a.ok) return;
     app::ImageOperations ops(*library_, [this](const QString& p) { return IsImageMounted(p); });
     if (ops.convertsInPlace(a.imageFile) &&
-        ctx_.prompter->messageBox(fill(ResStr(app::kTextInPlace), a.imageFile), app::MessageKind::Confirmation,
+        ctx_.prompter->messageBox(fill(ctx_.texts.text(app::kTextInPlace), a.imageFile), app::MessageKind::Confirmation,
                                   app::mbYes | app::mbNo) != app::MessageResult::Yes)
         return;
     const app::ImageOutcome o = ops.changePassword(a.imageFile, a.oldPassword.view(), a.newPassword.view());
-    showImageResult(275, o, 282, 274, 273, a.imageFile);
+    using namespace txt::create;
+    showImageResult(ChangePasswordHeader, o, UnmountBeforeChanging, PasswordChanged, PasswordNotChanged, a.imageFile);
 }
 
 void TMainForm::aBenchmarkExecute() {
     if (!library_) return;
-    TBenchmarkDlg dlg(*library_, [this](int id) { return ResStr(id); }, this);
+    TBenchmarkDlg dlg(*library_, ctx_.texts, this);
     dlg.exec();
 }
 

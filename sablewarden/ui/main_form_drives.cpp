@@ -55,10 +55,7 @@ void TMainForm::ensureDrives() {
     c.internalKey = internalKey;
     c.dataFolder = dataFolder().toStdString();
     c.appsFolder = appsFolder().toStdString();
-    c.text = [this](int id) {
-        return id >= app::TextTables::kUiFirst && id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id)
-                                                                                 : ResStr(id);
-    };
+    c.text = ctx_.texts.lookup();
     c.autoMount = &autoMountList_;
     c.driverRunning = [this] { return driverRunning_; };
     c.busy = [this] { return createBusy_; };
@@ -87,10 +84,7 @@ void TMainForm::ensureDrives() {
     parts.mUnmountDrive = findChild<QMenu*>(QStringLiteral("mUnmountDrive"));
     parts.meUnmountDrive = findChild<QMenu*>(QStringLiteral("meUnmountDrive"));
     if (!parts.vtDrives) return;
-    drivesPage_ = new DrivesPage(*drives_, parts, [this](int id) {
-        return id >= app::TextTables::kUiFirst && id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id)
-                                                                                 : ResStr(id);
-    });
+    drivesPage_ = new DrivesPage(*drives_, parts, ctx_.texts);
     drivesPageOwner_.page = drivesPage_;
     drives_->changed = [this] {
         if (drivesPage_) drivesPage_->refresh();
@@ -224,8 +218,8 @@ void TMainForm::mountChosenImage(const QString& path) {
 
 QString TMainForm::chooseImage() {
     app::FileRequest req;
-    req.title = ctx_.texts.LangString(app::drive_text::kSelectImage);
-    req.filter = ctx_.texts.LangString(app::drive_text::kImageFilter);
+    req.title = ctx_.texts.text(app::drive_text::kSelectImage);
+    req.filter = ctx_.texts.text(app::drive_text::kImageFilter);
     req.fileName = drivesPage_->imageText();
     const app::FileAnswer a = ctx_.prompter->openFile(req);
     if (!a.ok || a.file().isEmpty()) return QString();
@@ -274,8 +268,8 @@ void TMainForm::openDriveFolder(char letter) {
     if (folder.empty() && ctx_.driveFolders) folder = ctx_.driveFolders->folder(letter);
     if (folder.empty()) {
         if (ctx_.prompter)
-            ctx_.prompter->messageBox(app::FormatText(ResStr(app::drive_text::kNoFolder),
-                                                      {QString(QChar(letter)), ResStr(app::drive_text::kUnknown)}),
+            ctx_.prompter->messageBox(app::FormatText(ctx_.texts.text(app::drive_text::kNoFolder),
+                                                      {QString(QChar(letter)), ctx_.texts.text(app::drive_text::kUnknown)}),
                                       app::MessageKind::Information, app::mbOK);
         return;
     }
@@ -284,19 +278,15 @@ void TMainForm::openDriveFolder(char letter) {
 
 TPropertiesDlg* TMainForm::propertiesDialog() {
     if (!propertiesDlg_) {
-        DialogTexts t{[this](int id) { return ResStr(id); }, [this](int id) { return ctx_.texts.LangString(id); },
-                      [this] { return currentLanguage_; }};
-        propertiesDlg_ = new TPropertiesDlg(t, [this](char l) { return drives_ ? drives_->QueryDrive(l) : app::DriveFacts{}; },
-                                            this);
+        propertiesDlg_ = new TPropertiesDlg(
+            ctx_.texts, [this](char l) { return drives_ ? drives_->QueryDrive(l) : app::DriveFacts{}; }, this);
     }
     return propertiesDlg_;
 }
 
 TDeleteDlg* TMainForm::deleteDialog() {
     if (!deleteDlg_) {
-        DialogTexts t{[this](int id) { return ResStr(id); }, [this](int id) { return ctx_.texts.LangString(id); },
-                      [this] { return currentLanguage_; }};
-        deleteDlg_ = new TDeleteDlg(t, this);
+        deleteDlg_ = new TDeleteDlg(ctx_.texts, this);
     }
     return deleteDlg_;
 }

@@ -39,7 +39,7 @@
 #include "ui/secure_delete_page.h"
 #include "app/settings.h"
 #include "common/helpers.h"
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 #include "ui/file_page.h"
 
 namespace sablewarden::ui {
@@ -679,12 +679,10 @@ void TMainForm::buildPages() {
         auto* v = fillPage(p, QStringLiteral("GradientPanel3"), {});
         // The tabs, the list, the options and the runs: the file page's own widget.
         if (ctx_.prompter) {
-            cryptDlg_ = new TCryptDlg(this);
+            cryptDlg_ = new TCryptDlg(ctx_, this);
             FilePageContext c;
             c.prompter = ctx_.prompter;
-            c.texts = [this](int id) {
-                return id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id) : ctx_.texts.Named(id);
-            };
+            c.texts = &ctx_.texts;
             c.dataFolder = dataFolder().toStdString();
             if (ctx_.internalKey) {
                 const core::SecureString key = ctx_.internalKey();
@@ -746,9 +744,7 @@ void TMainForm::buildPages() {
         // The list, the run and its bars: the secure-delete page's own widget.
         if (ctx_.prompter) {
             auto* trash = new SecureDeletePage(
-                *ctx_.prompter,
-                [this](int id) { return id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id) : ctx_.texts.Named(id); },
-                {}, p,
+                *ctx_.prompter, ctx_.texts, {}, p,
                 {action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"), action("aSecureDeleteFiles")});
             trash->setObjectName(QStringLiteral("SecureDeletePage"));
             v->addWidget(trash, 1);

@@ -8,7 +8,6 @@
 
 #include "app/password_list.h"
 #include "app/settings.h"
-#include "app/text_tables.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/password_page.h"
@@ -45,7 +44,6 @@ void TMainForm::initPasswordPage() {
     c.prompter = ctx_.prompter;
     c.dataFolder = dataFolder().toStdString();
     c.internalKey = ctx_.internalKey;
-    c.text = [this](int id) { return id <= app::TextTables::kUiLast ? ctx_.texts.LangString(id) : ResStr(id); };
     c.options = [this] {
         app::PasswordListOptions o;
         if (settings_) {
@@ -75,7 +73,7 @@ void TMainForm::initPasswordPage() {
     a.aHidePassword = action("aHidePassword");
     a.aChangeListPswd = action("aChangeListPswd");
     a.aCopyPswd = action("aCopyPswd");
-    auto* pp = new PasswordPage(std::move(c), a, host);
+    auto* pp = new PasswordPage(std::move(c), ctx_.texts, a, host);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pp);
@@ -85,7 +83,7 @@ void TMainForm::initPasswordPage() {
     pp->showPage = [this] { showPasswordPage(*this); };
     pp->model().setSort(prefs_.SortColumn, prefs_.SortDirection);
     // The page's own components take their captions from the window's table.
-    for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(pp, e, ResStr(e.id));
+    for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(pp, e, ctx_.texts.text(e.id));
     pp->showModel();
 }
 

@@ -34,7 +34,7 @@ void TMainForm::ensureSettings() {
     c.binding = [programFolder] { return common::CurrentDriveBinding(programFolder); };
     c.prompter = ctx_.prompter;
     c.registry = ctx_.registry;
-    c.text = [this](int id) { return ResStr(id); };
+    c.text = ctx_.texts.lookup();
     settings_ = std::make_unique<app::SettingsModel>(c);
     settings_->clearPasswordHistory = [this] { clearPasswordListHistory(); };
     // the image history goes with its switch (the drives page owns it)

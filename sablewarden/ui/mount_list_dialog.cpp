@@ -122,35 +122,30 @@ TMountListDlg::TMountListDlg(AutoMountDialogHost host, QWidget* parent) : QDialo
     });
     connect(vtDrives, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmDrives->popup(vtDrives->viewport()->mapToGlobal(p)); });
+    LoadResources();
+    if (host_.texts) connect(host_.texts, &app::TextService::languageChanged, this, &TMountListDlg::LoadResources);
 }
 
 TMountListDlg::~TMountListDlg() = default;
 
 void TMountListDlg::LoadResources() {
-    const uint16_t lang = host_.Language();
-    if (lang == languageLastLoaded_ && lang != 0) return;
-    languageLastLoaded_ = lang;
-    setWindowTitle(host_.Text(amtext::Caption));
-    pHint->setCaption(host_.Text(amtext::Hint));
-    pHeader->setCaption(host_.Text(amtext::Header));
-    spDrives->setCaption(host_.Text(amtext::DrivesFrame));
-    vtDrives->setHeaderLabels({host_.Text(amtext::DriveColumn), host_.Text(amtext::ImageColumn)});
-    btnOK->setText(host_.Text(amtext::OkButton));
-    btnCancel->setText(host_.Text(amtext::CancelButton));
-    for (auto [b, a, id] : {std::tuple{btnAddDrive, miAddDrive, amtext::AddButton},
-                            std::tuple{btnRmvDrive, miRmvDrive, amtext::RemoveButton},
-                            std::tuple{btnEditDrive, miEditDrive, amtext::EditButton},
-                            std::tuple{btnMount, miMount, amtext::MountButton}}) {
+    setWindowTitle(host_.Text(txt::automount::Caption));
+    pHint->setCaption(host_.Text(txt::automount::Hint));
+    pHeader->setCaption(host_.Text(txt::automount::Header));
+    spDrives->setCaption(host_.Text(txt::shared::Drives));
+    vtDrives->setHeaderLabels({host_.Text(txt::automount::DriveColumn), host_.Text(txt::automount::ImageColumn)});
+    btnOK->setText(host_.Text(txt::shared::Ok));
+    btnCancel->setText(host_.Text(txt::shared::Cancel));
+    for (auto [b, a, id] : {std::tuple{btnAddDrive, miAddDrive, txt::automount::AddButton},
+                            std::tuple{btnRmvDrive, miRmvDrive, txt::automount::RemoveButton},
+                            std::tuple{btnEditDrive, miEditDrive, txt::automount::EditButton},
+                            std::tuple{btnMount, miMount, txt::automount::MountButton}}) {
         b->setText(host_.Text(id));
         a->setText(host_.Text(id));
     }
-    deleteFailed_ = host_.Text(amtext::DeleteFailed);
-    confirmImage_ = host_.Text(amtext::ConfirmDeleteImage);
-    confirmCertificate_ = host_.Text(amtext::ConfirmDeleteCertificate);
 }
 
 bool TMountListDlg::Execute(app::AutoMountList& list) {
-    LoadResources();
     list_ = &list;
     rows_.clear();
     {
@@ -175,7 +170,7 @@ void TMountListDlg::showRow(int index) {
     const app::TAutoDrive& d = rows_[size_t(index)];
     QTreeWidgetItem* it = vtDrives->topLevelItem(index);
     const QSignalBlocker block(vtDrives);
-    it->setText(0, d.Letter == app::amAnyLetter ? host_.Text(amtext::AnyLetter)
+    it->setText(0, d.Letter == app::amAnyLetter ? host_.Text(txt::shared::AutomaticLetter)
                                                 : QStringLiteral("%1:").arg(QLatin1Char(char(d.Letter))));
     QString image = d.ImagePath;
     if (d.keyProtected()) {
@@ -251,28 +246,28 @@ void TMountListDlg::message(const QString& text, app::MessageKind kind) {
 
 void TMountListDlg::removeImage(const QString& path) {
     if (!host_.prompter) return;
-    if (host_.prompter->messageBox(formatWith(confirmImage_, path), app::MessageKind::Confirmation,
+    if (host_.prompter->messageBox(formatWith(host_.Text(txt::automount::ConfirmDeleteImage), path), app::MessageKind::Confirmation,
                                    app::mbYes | app::mbNo) != app::MessageResult::Yes)
         return;
     QCoreApplication::processEvents();
     const std::optional<bool> unmounted = host_.unmountImage ? host_.unmountImage(path) : std::nullopt;
     const bool removed = unmounted.value_or(true) && QFile::remove(path);
-    if (!removed) message(formatWith(deleteFailed_, path), app::MessageKind::Error);
+    if (!removed) message(formatWith(host_.Text(txt::automount::DeleteFailed), path), app::MessageKind::Error);
 }
 
 void TMountListDlg::removeCertificate(const QString& fileName) {
     const QString name = certificateName(fileName);
     if (name.isEmpty() || !host_.prompter) return;
-    QString text = formatWith(confirmCertificate_, name);
+    QString text = formatWith(host_.Text(txt::automount::ConfirmDeleteCertificate), name);
     app::MessageKind kind = app::MessageKind::Confirmation;
     // without a key file the certificate is the only way into the image
     if (!(host_.keyFileKnown && host_.keyFileKnown(fileName))) {
-        text += QStringLiteral("\n\n") + host_.Text(amtext::NoKeyFileCopy);
+        text += QStringLiteral("\n\n") + host_.Text(txt::automount::NoKeyFileCopy);
         kind = app::MessageKind::Warning;
     }
     if (host_.prompter->messageBox(text, kind, app::mbYes | app::mbNo) != app::MessageResult::Yes) return;
     if (!(host_.deleteCertificate && host_.deleteCertificate(fileName)))
-        message(formatWith(deleteFailed_, name), app::MessageKind::Error);
+        message(formatWith(host_.Text(txt::automount::DeleteFailed), name), app::MessageKind::Error);
 }
 
 void TMountListDlg::btnRmvDriveClick() {

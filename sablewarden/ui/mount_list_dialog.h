@@ -34,6 +34,7 @@ public:
 
     // Shows the entries of `list`; on OK `list` holds the dialog's rows (true).
     bool Execute(app::AutoMountList& list);
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     // The drive list follows the dialog's ticks; the images go into the history.
     void ApplyToDriveList();
@@ -64,8 +65,6 @@ private:
     std::unique_ptr<TAdminDriveDlg> admin_;
     std::vector<app::TAutoDrive> rows_;
     app::AutoMountList* list_ = nullptr;
-    uint16_t languageLastLoaded_ = 0;
-    QString deleteFailed_, confirmImage_, confirmCertificate_;
 
     uikit::TGradientPanel* pHint;
     uikit::TGradientPanel* pHeader;

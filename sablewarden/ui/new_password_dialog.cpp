@@ -8,23 +8,23 @@
 #include <QVBoxLayout>
 
 #include "app/password_rules.h"
-#include "password_texts.h"
-#include "program.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/passwords.h"
 #include "secret_edit.h"
-#include "ui_helpers.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
 
-TNewPswdDlg::TNewPswdDlg(QWidget* parent) : QDialog(parent) {
+TNewPswdDlg::TNewPswdDlg(const app::TextService& texts, QWidget* parent) : QDialog(parent), texts_(texts) {
     setObjectName(QStringLiteral("NewPswdDlg"));
     setMinimumWidth(360);
 
     pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 
-    pNewPassword = makeNewPasswordFrame(this, Label2, eNewPassword, Label3, eNewPasswordConfirm, marks_);
+    pNewPassword = makeNewPasswordFrame(this, texts_, Label2, eNewPassword, Label3, eNewPasswordConfirm, marks_);
 
     pInfo = new uikit::TGradientPanel(this);
     pInfo->setObjectName(QStringLiteral("pInfo"));
@@ -45,21 +45,23 @@ TNewPswdDlg::TNewPswdDlg(QWidget* parent) : QDialog(parent) {
     connect(eNewPassword, &QLineEdit::textChanged, this, &TNewPswdDlg::PasswordChange);
     connect(eNewPasswordConfirm, &QLineEdit::textChanged, this, &TNewPswdDlg::PasswordChange);
     PasswordChange();
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TNewPswdDlg::LoadResources);
 }
 
 TNewPswdDlg::~TNewPswdDlg() { WipeFields(); }
 
 void TNewPswdDlg::LoadResources() {
-    if (!languageChanged(languageLastLoaded_)) return;
-    setWindowTitle(ResStr(pwtext::NewPasswordCaption));
-    pMsgHeader->setCaption(ResStr(pwtext::EnterNewPasswordHeader));
+    using namespace txt;
+    setWindowTitle(texts_.text(passwords::NewPasswordCaption));
+    pMsgHeader->setCaption(texts_.text(passwords::EnterNewPasswordHeader));
     fitHeaderOnOneLine(this, pMsgHeader, 360);
-    pNewPassword->setCaption(ResStr(pwtext::NewPasswordFrame));
-    Label2->setText(ResStr(pwtext::PasswordField));
-    Label3->setText(ResStr(pwtext::ConfirmationField));
-    btnOK->setText(ResStr(pwtext::OkButton));
-    btnCancel->setText(ResStr(pwtext::CancelButton));
-    pInfo->setCaption(LangString(pwtext::NewPasswordExplanation));
+    pNewPassword->setCaption(texts_.text(passwords::NewPasswordFrame));
+    Label2->setText(texts_.text(shared::PasswordLabel));
+    Label3->setText(texts_.text(shared::ConfirmationLabel));
+    btnOK->setText(texts_.text(shared::Ok));
+    btnCancel->setText(texts_.text(shared::Cancel));
+    pInfo->setCaption(texts_.text(passwords::NewPasswordExplanation));
 }
 
 void TNewPswdDlg::PasswordChange() {
@@ -71,7 +73,6 @@ void TNewPswdDlg::PasswordChange() {
 }
 
 bool TNewPswdDlg::Execute() {
-    LoadResources();
     PasswordChange();
     eNewPassword->setFocus();
     return runModal(*this);

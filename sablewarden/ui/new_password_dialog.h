@@ -12,14 +12,15 @@ namespace sablewarden::ui {
 class TNewPswdDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TNewPswdDlg(QWidget* parent = nullptr);
+    explicit TNewPswdDlg(const app::TextService& texts, QWidget* parent = nullptr);
     ~TNewPswdDlg() override;
 
-    // Captions, one run of PasswordChange, modal; true on OK.
+    // One run of PasswordChange, modal; true on OK.
     bool Execute();
     app::Secret password() const;
     // Overwrites both entries with random characters and empties them.
     void WipeFields();
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
     void PasswordChange();
 
@@ -34,7 +35,7 @@ private:
     uikit::TGradientPanel* pInfo;
     QPushButton* btnOK;
     QPushButton* btnCancel;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
 };
 
 }  // namespace sablewarden::ui

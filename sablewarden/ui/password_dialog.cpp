@@ -11,9 +11,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "password_texts.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/passwords.h"
 #include "pictures.h"
-#include "program.h"
 #include "secret_edit.h"
 #include "ui/dialog_parts.h"
 #include "uikit/gradient_panel.h"
@@ -21,7 +22,8 @@
 
 namespace sablewarden::ui {
 
-TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TPasswordDlg::TPasswordDlg(const app::TextService& texts, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), texts_(texts) {
     setObjectName(QStringLiteral("PasswordDlg"));
     setMinimumSize(330, 103);
     resize(330, 103);
@@ -104,19 +106,20 @@ TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(20);
     connect(Timer1, &QTimer::timeout, this, &TPasswordDlg::Timer1Timer);
+
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TPasswordDlg::LoadResources);
 }
 
 TPasswordDlg::~TPasswordDlg() { WipePassword(); }
 
 void TPasswordDlg::LoadResources() {
-    if (!languageChanged(languageLastLoaded_)) return;
-    lPassword->setText(ResStr(pwtext::PasswordLabel));
-    btnOK->setText(ResStr(pwtext::OkButton));
-    btnCancel->setText(ResStr(pwtext::CancelButton));
+    lPassword->setText(texts_.text(txt::passwords::PasswordPromptLabel));
+    btnOK->setText(texts_.text(txt::shared::Ok));
+    btnCancel->setText(texts_.text(txt::shared::Cancel));
 }
 
 bool TPasswordDlg::Execute(int retry, const QString& prompt) {
-    LoadResources();
     shakeFlag_ = retry > 0;
     pPanel->setCaption(prompt);
     WipePassword();

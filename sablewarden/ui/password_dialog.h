@@ -15,6 +15,10 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
+namespace sablewarden::app {
+class TextService;
+}
+
 namespace uikit {
 class TGradientPanel;
 class TShadowLabel;
@@ -25,16 +29,17 @@ namespace sablewarden::ui {
 class TPasswordDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TPasswordDlg(QWidget* parent = nullptr);
+    explicit TPasswordDlg(const app::TextService& texts, QWidget* parent = nullptr);
     ~TPasswordDlg() override;
 
-    // Loads the captions, shakes when retry > 0, shows prompt, empties the entry and asks
-    // modally; true when OK was pressed.
+    // Shakes when retry > 0, shows prompt, empties the entry and asks modally; true when
+    // OK was pressed.
     bool Execute(int retry, const QString& prompt);
     // A copy of the entry.
     app::Secret GetPassword() const;
     // Overwrites the entered characters with blanks and empties the entry.
     void WipePassword();
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
 
     QLineEdit* passwordEdit() const { return ePassword; }
@@ -62,7 +67,7 @@ private:
     std::optional<app::Shake> shake_;
     bool dragging_ = false;
     QPoint dragOrigin_;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
 };
 
 }  // namespace sablewarden::ui

@@ -14,9 +14,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "program.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/passwords.h"
 #include "secret_edit.h"
-#include "ui_helpers.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -24,18 +25,6 @@
 namespace sablewarden::ui {
 
 namespace {
-
-// Caption ids of the window.
-constexpr int kCaption = 518;
-constexpr int kDetails = 427;
-constexpr int kNameLabel = 523;
-constexpr int kTypeLabel = 525;
-constexpr int kValueLabel = 541;
-constexpr int kCategoryLabel = 470;
-constexpr int kCommentLabel = 476;
-constexpr int kNewTypeLabel = 540;
-constexpr int kOk = 500;
-constexpr int kCancel = 501;
 
 // Overwrites what a text box shows with a filler of the same length, then empties it.
 void wipePlain(QPlainTextEdit* e) {
@@ -47,8 +36,9 @@ void wipePlain(QPlainTextEdit* e) {
 }  // namespace
 
 TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<void()> reloadTypes,
-                                     std::function<void()> saveTypes, QWidget* parent)
-    : QDialog(parent), types_(types), reloadTypes_(std::move(reloadTypes)), saveTypes_(std::move(saveTypes)) {
+                                     std::function<void()> saveTypes, const app::TextService& texts, QWidget* parent)
+    : QDialog(parent), types_(types), reloadTypes_(std::move(reloadTypes)), saveTypes_(std::move(saveTypes)),
+      texts_(texts) {
     setObjectName(QStringLiteral("PasswordEntryDlg"));
     setMinimumSize(420, 400);
 
@@ -124,22 +114,25 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
     connect(btnHidePswd, &QToolButton::toggled, this, &TPasswordEntryDlg::btnHidePswdClick);
     eType->installEventFilter(this);
     eCategory->installEventFilter(this);
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TPasswordEntryDlg::LoadResources);
 }
 
 TPasswordEntryDlg::~TPasswordEntryDlg() { WipeFields(); }
 
 void TPasswordEntryDlg::LoadResources() {
-    if (!languageChanged(languageLastLoaded_)) return;
-    setWindowTitle(ResStr(kCaption));
-    ShapePanel5->setCaption(ResStr(kDetails));
-    Label13->setText(ResStr(kNameLabel));
-    Label1->setText(ResStr(kTypeLabel));
-    lPassword->setText(ResStr(kValueLabel));
-    Label12->setText(ResStr(kCategoryLabel));
-    lComment->setText(ResStr(kCommentLabel));
-    btnOK->setText(ResStr(kOk));
-    btnCancel->setText(ResStr(kCancel));
-    LoadTypes();
+    using namespace txt;
+    setWindowTitle(texts_.text(passwords::ChangePasswordCaption));
+    ShapePanel5->setCaption(texts_.text(shared::DetailsFrame));
+    Label13->setText(texts_.text(shared::NameLabel));
+    Label1->setText(texts_.text(shared::TypeLabel));
+    lPassword->setText(texts_.text(passwords::ValueLabel));
+    Label12->setText(texts_.text(passwords::CategoryLabel));
+    lComment->setText(texts_.text(passwords::CommentLabel));
+    btnOK->setText(texts_.text(shared::Ok));
+    btnCancel->setText(texts_.text(shared::Cancel));
+    // the built-in types are named in the language too
+    typesStale_ = true;
 }
 
 void TPasswordEntryDlg::LoadTypes() {
@@ -178,13 +171,16 @@ void TPasswordEntryDlg::take(app::EntryForm& form, QStringList& categories) {
 
 bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& categories) {
     edit_ = edit;
-    LoadResources();
+    if (typesStale_) {
+        LoadTypes();
+        typesStale_ = false;
+    }
     showTypeEdit(false);
     showCategoryEdit(false);
     btnHidePswd->setChecked(false);
     btnHidePswdClick(false);
     fill(edit, form, categories);
-    pMsgHeader->setCaption(LangString(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
+    pMsgHeader->setCaption(texts_.text(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
     btnOK->setEnabled(!eName->text().isEmpty());
     changed_ = false;
     cbTypeChange();
@@ -208,7 +204,7 @@ void TPasswordEntryDlg::showTypeEdit(bool on) {
     eType->setVisible(on);
     if (on) {
         eType->clear();
-        lPassword->setText(ResStr(kNewTypeLabel));
+        lPassword->setText(texts_.text(txt::passwords::NewTypeLabel));
         eType->setFocus();
     }
 }

@@ -22,6 +22,10 @@ class TGradientPanel;
 class TShapePanel;
 }  // namespace uikit
 
+namespace sablewarden::app {
+class TextService;
+}
+
 namespace sablewarden::ui {
 
 class TPasswordEntryDlg : public QDialog {
@@ -29,12 +33,14 @@ class TPasswordEntryDlg : public QDialog {
 public:
     // types: the lists' type list; reloadTypes / saveTypes read and write "Types.lst".
     TPasswordEntryDlg(app::EntryTypeList& types, std::function<void()> reloadTypes,
-                      std::function<void()> saveTypes, QWidget* parent = nullptr);
+                      std::function<void()> saveTypes, const app::TextService& texts, QWidget* parent = nullptr);
     ~TPasswordEntryDlg() override;
 
     // Shows the window for the form's values and the category box's texts; true on OK.
     // On OK the form holds what was entered and categories any category typed in.
     bool Execute(bool edit, app::EntryForm& form, QStringList& categories);
+    // Sets the captions in the language in use (again at every change of language); the
+    // type list is read again before the window shows next.
     void LoadResources();
     void LoadTypes();
     void WipeFields();
@@ -61,7 +67,8 @@ private:
     app::EntryTypeList& types_;
     std::function<void()> reloadTypes_;
     std::function<void()> saveTypes_;
-    quint16 languageLastLoaded_ = 0;
+    const app::TextService& texts_;
+    bool typesStale_ = true;
     bool edit_ = false;
     bool changed_ = false;
 

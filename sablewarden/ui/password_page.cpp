@@ -18,8 +18,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/texts/shared.h"
+#include "app/texts/passwords.h"
 #include "create_list_dialog.h"
-#include "program.h"
 #include "password_entry_dialog.h"
 #include "secret_edit.h"
 
@@ -32,8 +33,6 @@ const QColor kCategoryFill(0xBD, 0xCF, 0xEC);
 const QColor kCategoryLine(0x7F, 0x9D, 0xB9);
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kIsCategoryRole = Qt::UserRole + 1;
-constexpr int kCommentLabel = 476;
-constexpr int kPasswordLabel = 463;
 
 void wipePlain(QPlainTextEdit* e) {
     const int n = int(e->toPlainText().size());
@@ -70,10 +69,11 @@ void QtSecretClipboard::clear() { QGuiApplication::clipboard()->clear(QClipboard
 
 // ---------------------------------------------------------------- page
 
-PasswordPage::PasswordPage(app::PasswordListContext context, PasswordPageActions actions, QWidget* parent)
-    : QWidget(parent), a_(actions), prompter_(context.prompter) {
+PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextService& texts,
+                           PasswordPageActions actions, QWidget* parent)
+    : QWidget(parent), texts_(texts), a_(actions), prompter_(context.prompter) {
     setObjectName(QStringLiteral("PasswordPage"));
-    text_ = context.text;
+    context.text = texts_.lookup();
     if (!context.clipboard) {
         ownClipboard_ = std::make_unique<QtSecretClipboard>();
         context.clipboard = ownClipboard_.get();
@@ -83,8 +83,8 @@ PasswordPage::PasswordPage(app::PasswordListContext context, PasswordPageActions
     // The dialogs are windows of their own (no parent): their components never meet the
     // main window's caption table.
     entryDlg_ = std::make_unique<TPasswordEntryDlg>(
-        model_->types(), [this] { model_->ReloadTypes(); }, [this] { model_->SaveTypes(); });
-    if (prompter_) createDlg_ = std::make_unique<TCreatePswdListDlg>(*prompter_);
+        model_->types(), [this] { model_->ReloadTypes(); }, [this] { model_->SaveTypes(); }, texts_);
+    if (prompter_) createDlg_ = std::make_unique<TCreatePswdListDlg>(*prompter_, texts_);
 
     aOpenPswdList_ = new QAction(this);
     aOpenPswdList_->setObjectName(QStringLiteral("aOpenPswdList"));
@@ -256,22 +256,18 @@ PasswordPage::PasswordPage(app::PasswordListContext context, PasswordPageActions
         pmPasswordlist->popup(vtPasswords->viewport()->mapToGlobal(p));
     });
 
-    // The window's language load sets the captions of its table, this page's actions
-    // among them; the page then shows its own state in the new language.
-    languageSeen_ = program().CurrentLanguage;
-    if (a_.aHidePassword)
-        connect(a_.aHidePassword, &QAction::changed, this, [this] {
-            if (languageSeen_ != program().CurrentLanguage) QTimer::singleShot(0, this, [this] { languageChanged(); });
-        });
-    lComment->setText(text(kCommentLabel));
+    // At a change of language the window sets the captions of its table first, this
+    // page's actions among them; the page then shows its own state in the new language.
+    connect(&texts_, &app::TextService::languageChanged, this, &PasswordPage::languageChanged);
+    lComment->setText(text(txt::passwords::CommentLabel));
     showModel();
 }
 
+QString PasswordPage::text(int id) const { return texts_.text(id); }
+
 void PasswordPage::languageChanged() {
-    if (languageSeen_ == program().CurrentLanguage) return;
-    languageSeen_ = program().CurrentLanguage;
     model_->ReloadTypes();
-    lComment->setText(text(kCommentLabel));
+    lComment->setText(text(txt::passwords::CommentLabel));
     showModel();
 }
 
@@ -380,7 +376,7 @@ void PasswordPage::wipeEntryFields() {
 void PasswordPage::showValue() {
     const app::ValueView v = model_->valueView();
     wipeEntryFields();
-    lPassword->setText(v.entry ? v.label : text(kPasswordLabel));
+    lPassword->setText(v.entry ? v.label : text(txt::shared::PasswordLabel));
     eComment->setPlainText(v.comment);
     const app::PasswordEntry* e = v.entry ? model_->entry(model_->focusedEntry()) : nullptr;
     lEntryName->setText(e ? e->name : QString());

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/password_list.h"
+#include "app/text_service.h"
 
 class QAction;
 class QLabel;
@@ -71,9 +72,10 @@ struct PasswordPageActions {
 class PasswordPage : public QWidget, private app::PasswordListDialogs {
     Q_OBJECT
 public:
-    // context: everything but the dialogs and the clipboard, which the page brings. A
-    // null clipboard in the context means the system's.
-    PasswordPage(app::PasswordListContext context, PasswordPageActions actions, QWidget* parent = nullptr);
+    // context: everything but the dialogs, the texts and the clipboard, which the page
+    // brings. A null clipboard in the context means the system's.
+    PasswordPage(app::PasswordListContext context, const app::TextService& texts, PasswordPageActions actions,
+                 QWidget* parent = nullptr);
     ~PasswordPage() override;
 
     app::PasswordListModel& model() { return *model_; }
@@ -95,7 +97,7 @@ public:
     void aOpenLastExecute();
     void aNewPasswordsExecute();
     void btnSelectPasswordsClick();
-    // The window loaded another language: types and captions of the page again.
+    // Another language: types and captions of the page again.
     void languageChanged();
 
 protected:
@@ -112,9 +114,9 @@ private:
     std::optional<QString> chooseListFile();
     uint64_t itemId(const QTreeWidgetItem* item) const;
 
-    QString text(int id) const { return text_ ? text_(id) : QString(); }
+    QString text(int id) const;
 
-    std::function<QString(int)> text_;
+    const app::TextService& texts_;
     PasswordPageActions a_;
     std::unique_ptr<app::SecretClipboard> ownClipboard_;
     std::unique_ptr<TPasswordEntryDlg> entryDlg_;
@@ -122,7 +124,6 @@ private:
     std::unique_ptr<app::PasswordListModel> model_;
     app::Prompter* prompter_ = nullptr;
     bool showing_ = false;
-    quint16 languageSeen_ = 0;
 
     QAction* aOpenPswdList_ = nullptr;
     QAction* aSavePswdList_ = nullptr;

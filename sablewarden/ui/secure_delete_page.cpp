@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/texts/shared.h"
 #include "ui/file_tree.h"
 
 namespace sablewarden::ui {
@@ -42,9 +43,9 @@ double systemNow() {
 
 }  // namespace
 
-SecureDeletePage::SecureDeletePage(Prompter& prompter, TextLookup texts, std::function<double()> clock, QWidget* parent,
-                                   Actions actions)
-    : QWidget(parent), prompter_(prompter), texts_(std::move(texts)), clock_(clock ? std::move(clock) : systemNow) {
+SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& texts, std::function<double()> clock,
+                                   QWidget* parent, Actions actions)
+    : QWidget(parent), prompter_(prompter), texts_(texts), clock_(clock ? std::move(clock) : systemNow) {
     setObjectName(QStringLiteral("pSecureDelete"));
     auto* v = new QVBoxLayout(this);
     vtTrash_ = MakeFileTree(this, "vtTrash", text(delete_text::kPathHeader));
@@ -117,6 +118,11 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, TextLookup texts, std::fu
     pv->addLayout(row);
     pDeleteProgress_->hide();
     v->addWidget(pDeleteProgress_);
+    // the rows' dates ("today") in another language; a running delete keeps its status column
+    connect(&texts_, &app::TextService::languageChanged, this, [this] {
+        refresh();
+        if (running()) vtTrash_->headerItem()->setText(2, text(delete_text::kStatusHeader));
+    });
     updateActions();
 }
 
@@ -135,7 +141,7 @@ void SecureDeletePage::dropPaths(const QStringList& paths) {
 }
 
 void SecureDeletePage::refresh() {
-    FillFileTree(vtTrash_, entries_, clock_(), text(182));
+    FillFileTree(vtTrash_, entries_, clock_(), text(txt::shared::Today));
     updateActions();
 }
 
@@ -149,7 +155,7 @@ void SecureDeletePage::updateActions() {
 }
 
 void SecureDeletePage::aAddToTrashExecute() {
-    AddChosenFile(prompter_, text(139), text(143), entries_);
+    AddChosenFile(prompter_, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
     sort_.apply(entries_);
     refresh();
 }

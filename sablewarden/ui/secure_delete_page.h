@@ -13,6 +13,7 @@
 #include "app/file_list.h"
 #include "app/prompter.h"
 #include "app/secure_delete.h"
+#include "app/text_service.h"
 #include "ui/file_tree.h"
 
 class QAction;
@@ -58,10 +59,9 @@ struct TrashActions {
 class SecureDeletePage : public QWidget {
     Q_OBJECT
 public:
-    using TextLookup = std::function<QString(int)>;
     // clock: now as a TDateTime (days); empty: the system clock.
     using Actions = TrashActions;
-    SecureDeletePage(app::Prompter& prompter, TextLookup texts, std::function<double()> clock = {},
+    SecureDeletePage(app::Prompter& prompter, const app::TextService& texts, std::function<double()> clock = {},
                      QWidget* parent = nullptr, Actions actions = {});
     ~SecureDeletePage() override;
 
@@ -81,7 +81,7 @@ signals:
     void runFinished();
 
 private:
-    QString text(int id) const { return texts_ ? texts_(id) : QString(); }
+    QString text(int id) const { return texts_.text(id); }
     void refresh();
     void updateActions();
     void onPrepareFile(int index, qint64 fileSteps);
@@ -90,7 +90,7 @@ private:
     void onFinished();
 
     app::Prompter& prompter_;
-    TextLookup texts_;
+    const app::TextService& texts_;
     std::function<double()> clock_;
     std::vector<app::FileEntry> entries_;
     app::DroppedFolders dropped_;

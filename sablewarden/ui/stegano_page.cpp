@@ -15,40 +15,13 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "app/texts/shared.h"
+#include "app/texts/pictures.h"
 #include "core/random.h"
 
 namespace sablewarden::ui {
 
 namespace {
-
-// Texts of this page beyond the ones the page shares with the rest of the window.
-enum Text : int {
-    kSelectFile = 139,
-    kAllFilesFilter = 143,
-    kPasswordHeader = 154,
-    kFileExists = 165,
-    kReplaceIt = 166,
-    kWrongPassword = 171,
-    kReplaceFile = 268,
-    kArchiveError = 303,
-    kNoPicture = 305,
-    kOpenPicture = 324,
-    kSavePicture = 325,
-    kSaveAttachment = 326,
-    kChooseFolder = 327,
-    kPictureInfo = 328,
-    kBytesFree = 329,
-    kNotAttached = 331,
-    kSaveChanges = 332,
-    kAttachmentFilter = 333,
-    kPictureFilter = 334,
-    kBitmapFilter = 335,
-    kNoFolders = 671,
-    kContainerNote = 674,
-    kRepackTooLarge = 675,
-    kPictureUnusable = 676,
-    kContainerDamaged = 677,
-};
 
 template <class W>
 W* findOrMake(QWidget* page, const char* name) {
@@ -81,9 +54,9 @@ QString pictureInfo(QString text, int w, int h, int64_t capacity) {
 
 }  // namespace
 
-SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, TextOf text,
+SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, const app::TextService& texts,
                          core::SecureString internalKey, QObject* parent)
-    : QObject(parent), page_(page), actions_(actions), prompter_(prompter), text_(std::move(text)),
+    : QObject(parent), page_(page), actions_(actions), prompter_(prompter), texts_(texts),
       model_(std::move(internalKey)) {
     if (!page_->layout()) new QVBoxLayout(page_);
     pPicture_ = findOrMake<QLabel>(page_, "pPicture");
@@ -103,7 +76,8 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
     dlFileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lSteganoNote_ = findOrMake<QLabel>(page_, "lSteganoNote");
     lSteganoNote_->setWordWrap(true);
-    lSteganoNote_->setText(text_(kContainerNote));
+    lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
+    connect(&texts_, &app::TextService::languageChanged, this, &SteganoPage::showTexts);
 
     actions_.aOpenFile = orMake(actions_.aOpenFile, "aOpenFile", this);
     actions_.aSaveFile = orMake(actions_.aSaveFile, "aSaveFile", this);
@@ -170,6 +144,17 @@ void SteganoPage::updateActions() {
     dlFileList_->setAcceptDrops(loaded);
 }
 
+void SteganoPage::showTexts() {
+    lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
+    if (model_.hasCarrier()) {
+        const auto& c = model_.carrier();
+        lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity()));
+    } else {
+        lImageInfo_->setText(text_(txt::pictures::NoPicture));
+    }
+    UpdateFreeCapacity();
+}
+
 void SteganoPage::UpdateFreeCapacity() {
     if (!model_.hasCarrier()) {
         FreeProgress_->setValue(0);
@@ -177,7 +162,7 @@ void SteganoPage::UpdateFreeCapacity() {
         return;
     }
     lFreeBytes_->setText(QLocale().toString(static_cast<qlonglong>(model_.freeBytes())) + QLatin1Char(' ') +
-                         text_(kBytesFree));
+                         text_(txt::pictures::BytesFree));
     FreeProgress_->setValue(std::clamp(model_.usedPercent(), 0, 100));
 }
 
@@ -195,7 +180,7 @@ bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
     if (!r.ok()) {
         // The page stays without a picture.
         aCloseFileExecute();
-        error(text_(kPictureUnusable), QString::fromStdString(r.detail));
+        error(text_(txt::pictures::PictureUnusable), QString::fromStdString(r.detail));
         return false;
     }
     const auto& c = model_.carrier();
@@ -205,9 +190,9 @@ bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
         for (int x = 0; x < c.width(); ++x) line[x] = 0xFF000000u | c.pixels()[static_cast<size_t>(y) * static_cast<size_t>(c.width()) + static_cast<size_t>(x)];
     }
     pPicture_->setPixmap(QPixmap::fromImage(shown.scaled(pPicture_->minimumSize() * 2, Qt::KeepAspectRatio)));
-    lImageInfo_->setText(pictureInfo(text_(kPictureInfo), c.width(), c.height(), model_.capacity()));
+    lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity()));
     pPictureFile_->setText(model_.carrierPath());
-    lSteganoNote_->setText(text_(kContainerNote));
+    lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     actions_.aViewAttachments->setEnabled(true);
     cbCompression_->setEnabled(true);
     updateActions();
@@ -217,8 +202,8 @@ bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
 
 void SteganoPage::aOpenFileExecute() {
     app::FileRequest req;
-    req.title = text_(kOpenPicture);
-    req.filter = text_(kPictureFilter);
+    req.title = text_(txt::pictures::OpenPictureTitle);
+    req.filter = text_(txt::pictures::PictureFilter);
     const auto a = prompter_.openFile(req);
     if (!a.ok) return;
     LoadCarrierPicture(a.file());
@@ -227,14 +212,14 @@ void SteganoPage::aOpenFileExecute() {
 void SteganoPage::AddAttachmentFiles(const QStringList& files) {
     for (const QString& f : files) {
         if (QFileInfo(f).isDir()) {
-            error(text_(kNoFolders));
+            error(text_(txt::pictures::NoFolders));
             break;
         }
         const std::string name = QFileInfo(f).fileName().toStdString();
         if (model_.archive().find(name) >= 0) continue;
         const auto r = model_.addFile(f.toStdString());
         if (!r.ok()) {
-            error(text_(kNotAttached), QString::fromStdString(r.detail));
+            error(text_(txt::pictures::NotAttached), QString::fromStdString(r.detail));
             break;
         }
     }
@@ -245,8 +230,8 @@ void SteganoPage::AddAttachmentFiles(const QStringList& files) {
 
 void SteganoPage::aAddAttachmentExecute() {
     app::FileRequest req;
-    req.title = text_(kSelectFile);
-    req.filter = text_(kAllFilesFilter);
+    req.title = text_(txt::shared::SelectFile);
+    req.filter = text_(txt::shared::AllFilesFilter);
     req.multiple = true;
     const auto a = prompter_.openFile(req);
     if (!a.ok) return;
@@ -258,7 +243,7 @@ void SteganoPage::aRmvAttachmentExecute() {
     for (auto* item : dlFileList_->selectedItems()) names.push_back(item->text().toStdString());
     if (!names.empty()) {
         const auto r = model_.remove(names);
-        if (!r.ok()) error(text_(kArchiveError), QString::fromStdString(r.detail));
+        if (!r.ok()) error(text_(txt::pictures::ArchiveError), QString::fromStdString(r.detail));
     }
     fillList();
     updateActions();
@@ -287,7 +272,7 @@ void SteganoPage::cbCompressionChange(int index) {
         interactive_ = false;
         cbCompression_->setCurrentIndex(model_.compressionIndex());
         interactive_ = true;
-        error(r.result == app::SteganoModel::Result::TooLarge ? text_(kRepackTooLarge) : text_(kArchiveError),
+        error(r.result == app::SteganoModel::Result::TooLarge ? text_(txt::pictures::RepackTooLarge) : text_(txt::pictures::ArchiveError),
               QString::fromStdString(r.detail));
     }
     UpdateFreeCapacity();
@@ -304,15 +289,15 @@ void SteganoPage::aSaveFileExecute() {
     QString target;
     for (;;) {
         app::FileRequest req;
-        req.title = text_(kSavePicture);
-        req.filter = text_(kBitmapFilter);
+        req.title = text_(txt::pictures::SavePictureTitle);
+        req.filter = text_(txt::pictures::BitmapFilter);
         req.fileName = model_.carrierPath();
         req.defaultSuffix = QStringLiteral("bmp");
         const auto a = prompter_.saveFile(req);
         if (!a.ok) return;
         target = app::WithBmpExtension(a.file());
         if (target != model_.carrierPath() && QFileInfo::exists(target)) {
-            if (prompter_.messageBox(text_(kFileExists) + QLatin1Char('\n') + text_(kReplaceIt),
+            if (prompter_.messageBox(text_(txt::shared::FileExists) + QLatin1Char('\n') + text_(txt::shared::ReplaceIt),
                                      app::MessageKind::Confirmation, app::mbYes | app::mbNo) != app::MessageResult::Yes)
                 return;
         }
@@ -320,7 +305,7 @@ void SteganoPage::aSaveFileExecute() {
     }
     const auto r = model_.save(target, password.view());
     if (!r.ok()) {
-        error(r.result == app::SteganoModel::Result::TooLarge ? text_(kNotAttached) : text_(kArchiveError),
+        error(r.result == app::SteganoModel::Result::TooLarge ? text_(txt::pictures::NotAttached) : text_(txt::pictures::ArchiveError),
               QString::fromStdString(r.detail));
         return;
     }
@@ -341,17 +326,17 @@ void SteganoPage::aViewAttachmentsExecute() {
     case R::Ok: break;
     case R::WrongPassword: {
         app::MessageRequest m;
-        m.text = text_(kWrongPassword);
-        m.header = text_(kPasswordHeader);
+        m.text = text_(txt::shared::WrongPassword);
+        m.header = text_(txt::shared::PasswordHeader);
         m.kind = app::MessageKind::Error;
         prompter_.message(m);
         break;
     }
     case R::Damaged:
-        error(text_(kContainerDamaged), QString::fromStdString(r.detail));
+        error(text_(txt::pictures::ContainerDamaged), QString::fromStdString(r.detail));
         break;
     case R::Failed:
-        error(text_(kArchiveError), QString::fromStdString(r.detail));
+        error(text_(txt::pictures::ArchiveError), QString::fromStdString(r.detail));
         break;
     default: break;  // no container or cancelled: the list stays empty
     }
@@ -367,7 +352,7 @@ void SteganoPage::aViewAttachmentsExecute() {
 
 bool SteganoPage::extractTo(const std::string& name, const QString& target, bool replace) {
     const auto r = model_.extract(name, target.toStdString(), replace);
-    if (!r.ok()) error(text_(kArchiveError), QString::fromStdString(r.detail));
+    if (!r.ok()) error(text_(txt::pictures::ArchiveError), QString::fromStdString(r.detail));
     return r.ok();
 }
 
@@ -377,14 +362,14 @@ void SteganoPage::aSaveAttachmentExecute() {
         const std::string name = selected.front()->text().toStdString();
         for (;;) {
             app::FileRequest req;
-            req.title = text_(kSaveAttachment);
-            req.filter = text_(kAttachmentFilter);
+            req.title = text_(txt::pictures::SaveAttachmentTitle);
+            req.filter = text_(txt::pictures::AttachmentFilter);
             req.fileName = selected.front()->text();
             const auto a = prompter_.saveFile(req);
             if (!a.ok) return;
             bool replace = false;
             if (QFileInfo::exists(a.file())) {
-                const auto answer = prompter_.messageBox(text_(kReplaceFile).replace(QLatin1String("%s"), a.file()),
+                const auto answer = prompter_.messageBox(text_(txt::shared::ReplaceNamedFile).replace(QLatin1String("%s"), a.file()),
                                                          app::MessageKind::Confirmation,
                                                          app::mbYes | app::mbNo | app::mbCancel);
                 if (answer == app::MessageResult::Cancel) return;
@@ -395,7 +380,7 @@ void SteganoPage::aSaveAttachmentExecute() {
             return;
         }
     }
-    const auto folder = prompter_.chooseFolder(text_(kChooseFolder), QString());
+    const auto folder = prompter_.chooseFolder(text_(txt::pictures::ChooseAttachmentFolder), QString());
     if (!folder) return;
     QList<QListWidgetItem*> items = selected;
     if (items.isEmpty())
@@ -405,14 +390,14 @@ void SteganoPage::aSaveAttachmentExecute() {
         QString target = QDir(*folder).filePath(item->text());
         bool replace = yesToAll;
         if (!yesToAll && QFileInfo::exists(target)) {
-            const auto answer = prompter_.messageBox(text_(kReplaceFile).replace(QLatin1String("%s"), target),
+            const auto answer = prompter_.messageBox(text_(txt::shared::ReplaceNamedFile).replace(QLatin1String("%s"), target),
                                                      app::MessageKind::Confirmation,
                                                      app::mbYes | app::mbNo | app::mbCancel | app::mbYesToAll);
             if (answer == app::MessageResult::Cancel) continue;
             if (answer == app::MessageResult::No) {
                 app::FileRequest req;
-                req.title = text_(kSaveAttachment);
-                req.filter = text_(kAttachmentFilter);
+                req.title = text_(txt::pictures::SaveAttachmentTitle);
+                req.filter = text_(txt::pictures::AttachmentFilter);
                 req.fileName = item->text();
                 const auto a = prompter_.saveFile(req);
                 if (!a.ok) continue;
@@ -448,8 +433,8 @@ void SteganoPage::aCloseFileExecute() {
     dlFileList_->setAcceptDrops(false);
     pPicture_->clear();
     FreeProgress_->setValue(0);
-    lImageInfo_->setText(text_(kNoPicture));
-    lSteganoNote_->setText(text_(kContainerNote));
+    lImageInfo_->setText(text_(txt::pictures::NoPicture));
+    lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     lFreeBytes_->clear();
     pPictureFile_->clear();
 }
@@ -494,7 +479,7 @@ void SteganoPage::pPictureSystemDrop(const QStringList& files) {
     if (files.isEmpty()) return;
     // Only a picture whose extension the picture filter names.
     const QString pattern = QStringLiteral("*.") + QFileInfo(files.front()).suffix().toLower();
-    const QStringList parts = text_(kPictureFilter).toLower().split(QLatin1Char('|'));
+    const QStringList parts = text_(txt::pictures::PictureFilter).toLower().split(QLatin1Char('|'));
     bool known = false;
     for (int i = 1; i < parts.size(); i += 2)
         if (parts[i].split(QLatin1Char(';')).contains(pattern)) known = true;
@@ -508,7 +493,7 @@ void SteganoPage::dlFileListSystemDrop(const QStringList& files) {
 
 bool SteganoPage::ConfirmSaveContainer() {
     if (!model_.changed()) return true;
-    const auto answer = prompter_.messageBox(text_(kSaveChanges), app::MessageKind::Confirmation,
+    const auto answer = prompter_.messageBox(text_(txt::pictures::SaveChanges), app::MessageKind::Confirmation,
                                              app::mbYes | app::mbNo | app::mbCancel);
     if (answer == app::MessageResult::Cancel) return false;
     if (answer == app::MessageResult::Yes) aSaveFileExecute();

@@ -9,6 +9,7 @@
 
 #include "app/prompter.h"
 #include "app/stegano_model.h"
+#include "app/text_service.h"
 
 class QAction;
 class QComboBox;
@@ -33,11 +34,9 @@ public:
         QAction* aSaveAttachment = nullptr;
         QAction* aSaveAllAttachments = nullptr;
     };
-    using TextOf = std::function<QString(int id)>;
-
     // page: the pStegano page; actions: the window's actions (null ones are made here).
-    SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, TextOf text, core::SecureString internalKey,
-                QObject* parent = nullptr);
+    SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, const app::TextService& texts,
+                core::SecureString internalKey, QObject* parent = nullptr);
 
     bool LoadCarrierPicture(const QString& fileName);
     bool ConfirmSaveContainer();
@@ -74,13 +73,16 @@ public:
 private:
     void fillList();
     void updateActions();
+    // The note, the information line and the free capacity in the language in use.
+    void showTexts();
+    QString text_(int id) const { return texts_.text(id); }
     void error(const QString& text, const QString& detail = {});
     bool extractTo(const std::string& name, const QString& target, bool replace);
 
     QWidget* page_;
     Actions actions_;
     app::Prompter& prompter_;
-    TextOf text_;
+    const app::TextService& texts_;
     app::SteganoModel model_;
     bool interactive_ = true;
 

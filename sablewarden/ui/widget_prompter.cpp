@@ -10,20 +10,20 @@
 
 namespace sablewarden::ui {
 
-WidgetPrompter::WidgetPrompter(QWidget* parent) : parent_(parent) {}
+WidgetPrompter::WidgetPrompter(const app::TextService& texts, QWidget* parent) : texts_(texts), parent_(parent) {}
 WidgetPrompter::~WidgetPrompter() = default;
 
 TPasswordDlg& WidgetPrompter::passwordDlg() {
-    if (!password_) password_ = std::make_unique<TPasswordDlg>(parent_);
+    if (!password_) password_ = std::make_unique<TPasswordDlg>(texts_, parent_);
     return *password_;
 }
 TNewPswdDlg& WidgetPrompter::newPasswordDlg() {
-    if (!newPassword_) newPassword_ = std::make_unique<TNewPswdDlg>(parent_);
+    if (!newPassword_) newPassword_ = std::make_unique<TNewPswdDlg>(texts_, parent_);
     return *newPassword_;
 }
 TChangePasswordDlg& WidgetPrompter::changePasswordDlg() {
     if (!changePassword_) {
-        changePassword_ = std::make_unique<TChangePasswordDlg>(parent_);
+        changePassword_ = std::make_unique<TChangePasswordDlg>(texts_, parent_);
         changePassword_->setPrompter(this);
     }
     return *changePassword_;

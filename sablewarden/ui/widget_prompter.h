@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace sablewarden::app {
+class TextService;
+}
+
 namespace sablewarden::ui {
 
 class TPasswordDlg;
@@ -17,7 +21,8 @@ class TChangePasswordDlg;
 
 class WidgetPrompter final : public app::Prompter {
 public:
-    explicit WidgetPrompter(QWidget* parent = nullptr);
+    // texts: the password windows' captions; they live at least as long as the prompter.
+    explicit WidgetPrompter(const app::TextService& texts, QWidget* parent = nullptr);
     ~WidgetPrompter() override;
 
     app::PasswordAnswer askPassword(int retry, const QString& prompt) override;
@@ -36,6 +41,7 @@ public:
 private:
     app::FileAnswer fileDialog(const app::FileRequest& request, bool save);
 
+    const app::TextService& texts_;
     QPointer<QWidget> parent_;
     std::unique_ptr<TPasswordDlg> password_;
     std::unique_ptr<TNewPswdDlg> newPassword_;

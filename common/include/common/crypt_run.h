@@ -76,18 +76,27 @@ public:
     virtual void logLines(const std::string& /*first*/, const std::string& /*second*/) {}
 };
 
+// The direction of a run.
+enum class RunKind : uint8_t { Encrypt = 1, Decrypt = 2 };
+
+// What a run left behind, as the window that ran it reports it when it closes.
+struct RunOutcome {
+    RunKind kind = RunKind::Encrypt;
+    uint32_t filesLeft = 0;  // entries not done: failed, or not reached after a cancel
+    bool cancelled = false;
+    friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
+};
+
 struct CryptRunReport {
     int total = 0;
     int done = 0;
     bool cancelled = false;
     bool targetFolderFailed = false;   // the run's target folder could not be created
-    int kind = 1;                      // 1 encryption, 2 decryption
+    RunKind kind = RunKind::Encrypt;
     std::vector<CryptEntry> remaining; // entries not done (failed or not reached)
     std::vector<std::string> log;      // two lines per failed entry
 
-    // The parameters of the end-of-run message to the main window.
-    uint32_t wParam() const { return static_cast<uint32_t>(total - done); }
-    uint32_t lParam() const { return (uint32_t(cancelled ? 1 : 0) << 16) | uint32_t(kind); }
+    RunOutcome outcome() const { return {kind, static_cast<uint32_t>(total - done), cancelled}; }
 };
 
 class CryptRun {
@@ -122,7 +131,7 @@ private:
 
 // The end-of-run text of the main window ("" when nothing is to be reported: no entry
 // left, or the run was cancelled).
-std::string EndOfRunText(const TextLookup& texts, uint32_t wParam, uint32_t lParam);
+std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome);
 
 // Writes the log to programFolder + "LogFile.txt", replacing the previous one (also when
 // the log is empty). The new file is complete before it replaces the old one. On failure

@@ -5,55 +5,69 @@
 #pragma once
 
 #include <QDialog>
+#include <QMetaType>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "app/secret.h"
 
 #include "common/crypt_marker.h"
 #include "common/crypt_run.h"
 #include "uikit/crypt_window.h"
 
+namespace sablewarden::app {
+class TextService;
+}
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace sablewarden {
+namespace sablewarden::ui {
+
+struct AppContext;
 
 // Runs the plain run core on its own thread; every report reaches the window queued.
 class TCryptThread : public uikit::TRunThread<common::CryptRun, common::CryptRunObserver, common::CryptRunReport> {
 public:
     using TRunThread::TRunThread;
-    // 1 encryption, 2 decryption.
-    virtual int Kind() const = 0;
+    virtual common::RunKind kind() const = 0;
 };
 
 class TEncryptThread final : public TCryptThread {
 public:
     using TCryptThread::TCryptThread;
-    int Kind() const override { return 1; }
+    common::RunKind kind() const override { return common::RunKind::Encrypt; }
 };
 
 class TDecryptThread final : public TCryptThread {
 public:
     using TCryptThread::TCryptThread;
-    int Kind() const override { return 2; }
+    common::RunKind kind() const override { return common::RunKind::Decrypt; }
 };
 
 class TCryptDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TCryptDlg(QWidget* parent = nullptr);
+    // ctx: the texts, the program folder (for "LogFile.txt") and InternalKey, which keys the
+    // marker once and is then wiped from the program's cache.
+    explicit TCryptDlg(AppContext& ctx, QWidget* parent = nullptr);
     ~TCryptDlg() override;
 
     // Whether the marker could be prepared (InternalKey was available at creation).
     bool prepared() const { return marker_.ready(); }
 
-    // Starts a run. folder: the target folder (empty: beside the sources). Returns false
-    // when no run was started (a run exists, or the marker is missing); a target folder
-    // that cannot be created ends the run at once with every entry reported.
-    bool Execute(const QString& password, bool encrypt, bool deleteOriginal, bool mark,
-                 bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder);
-    // 0 no worker, 1 encryption, 2 decryption.
-    int RunningKind() const;
+    // Starts a run over the entries with the password and the options (their target
+    // folder empty: beside the sources). Marking applies to an encryption only (a
+    // decryption always takes the ".sxx" name off), the password check to a decryption
+    // only. Returns false when no run was started (a run exists, or the marker is
+    // missing); a target folder that cannot be created ends the run at once with every
+    // entry reported.
+    bool Execute(const app::Secret& password, common::CryptRunOptions options, std::vector<common::CryptEntry> entries);
+    // The kind of the run that goes on; none while no worker exists.
+    std::optional<common::RunKind> RunningKind() const;
+    // Sets the captions in the language in use (again at every change of language).
     void LoadResources();
 
     // The last run's report (entries not done, log) after runFinished.
@@ -70,8 +84,8 @@ signals:
     void wipeStarted();
     void wipeEnded();
     void entryRemoved(int index);
-    // The end of a run: entries not done; cancelled flag << 16 | 1 encryption / 2 decryption.
-    void runFinished(quint32 wParam, quint32 lParam);
+    // The end of a run: its kind, the entries not done and whether it was cancelled.
+    void runFinished(const common::RunOutcome& outcome);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -86,12 +100,12 @@ private:
     void FormClose();
 
     common::CryptMarker marker_;
-    quint16 cancelled_ = 0;
+    bool cancelled_ = false;
     int total_ = 0;
     int done_ = 0;
-    int kind_ = 0;
-    QString closeQuestion_;
-    quint16 languageLastLoaded_ = 0;
+    std::optional<common::RunKind> kind_;  // of the run that is shown
+    const app::TextService& texts_;
+    QString programFolder_;
     std::unique_ptr<TCryptThread> worker_;
     common::CryptRunReport lastReport_;
     bool closing_ = false;
@@ -103,6 +117,8 @@ private:
 // The end of a run as the main window reports it: an error box with Yes and No when
 // entries were left and the run was not cancelled; Yes opens the log. Returns whether a
 // box was shown.
-bool ShowRunReport(quint32 wParam, quint32 lParam, const QString& programFolder);
+bool ShowRunReport(const app::TextService& texts, const common::RunOutcome& outcome, const QString& programFolder);
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui
+
+Q_DECLARE_METATYPE(common::RunOutcome)

@@ -1,4 +1,4 @@
-#include "crypt_dialog.h"
+#include "ui/crypt_dialog.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -8,13 +8,14 @@
 #include <QUrl>
 #include <map>
 
+#include "app/text_service.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
 #include "core/wipe.h"
-#include "program.h"
+#include "ui/app_context.h"
 #include "uikit/message_dialog.h"
 
-namespace sablewarden {
+namespace sablewarden::ui {
 
 namespace rt = common::run_text;
 
@@ -72,7 +73,8 @@ private:
     TCryptDlg* w_;
 };
 
-TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
+TCryptDlg::TCryptDlg(AppContext& ctx, QWidget* parent)
+    : QDialog(parent), texts_(ctx.texts), programFolder_(ctx.programFolder) {
     setObjectName("CryptDlg");
     setFixedSize(298, 109);
     parts_.build(this, QStringLiteral("Sablewarden"),
@@ -84,78 +86,72 @@ TCryptDlg::TCryptDlg(QWidget* parent) : QDialog(parent) {
 
     // FormCreate: the marker manager keyed with InternalKey, the trailer template, then
     // the key is wiped from the cache.
-    languageLastLoaded_ = 0;
-    if (program().keyCache) {
-        core::SecureString key = program().keyCache->GetInternalKey();
-        marker_.prepare(key);
-        program().keyCache->WipeInternalKey();
+    if (ctx.internalKey) {
+        core::SecureString key = ctx.internalKey();
+        if (!key.empty()) marker_.prepare(key);
+        if (ctx.wipeInternalKey) ctx.wipeInternalKey();
     }
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TCryptDlg::LoadResources);
 }
 
 TCryptDlg::~TCryptDlg() {
     if (worker_) worker_->stop();
 }
 
-int TCryptDlg::RunningKind() const { return worker_ ? worker_->Kind() : 0; }
-
-void TCryptDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
-    parts_.btnCancel->setText(ResStr(rt::kCancelButton));
+std::optional<common::RunKind> TCryptDlg::RunningKind() const {
+    return worker_ ? std::optional<common::RunKind>(worker_->kind()) : std::nullopt;
 }
 
-bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOriginal, bool mark,
-                        bool checkPassword, std::vector<common::CryptEntry> entries, const QString& folder) {
+void TCryptDlg::LoadResources() {
+    parts_.btnCancel->setText(texts_.text(rt::kCancelButton));
+    if (kind_) setWindowTitle(texts_.text(*kind_ == common::RunKind::Encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
+}
+
+bool TCryptDlg::Execute(const app::Secret& password, common::CryptRunOptions options,
+                        std::vector<common::CryptEntry> entries) {
     if (worker_ || !marker_.ready()) return false;
-    // The texts of the current language, and the window cleared for a new run.
-    LoadResources();
+    // The window cleared for a new run.
     pStatus_->clear();
     parts_.pFile->clear();
     parts_.btnCancel->setEnabled(true);
-    cancelled_ = 0;
+    cancelled_ = false;
     done_ = 0;
     // The progress bar counts 100 steps per entry.
     total_ = static_cast<int>(entries.size());
     parts_.progressBar->setRange(0, std::max(1, total_ * 100));
     parts_.progressBar->setValue(0);
-    kind_ = encrypt ? 1 : 2;
+    const bool encrypt = options.encrypt;
+    kind_ = encrypt ? common::RunKind::Encrypt : common::RunKind::Decrypt;
 
     // The texts the worker needs, read here on the main thread.
     auto texts = std::make_shared<std::map<int, std::string>>();
     for (int id : {rt::kWrongPassword, rt::kStatusEncrypt, rt::kStatusDecrypt, rt::kCopyWord, rt::kLogEncrypt,
                    rt::kLogDecrypt, rt::kSourceGone, rt::kSourceStill})
-        (*texts)[id] = ResStr(id).toStdString();
+        (*texts)[id] = texts_.text(id).toStdString();
     common::TextLookup lookup = [texts](int id) {
         auto it = texts->find(id);
         return it == texts->end() ? std::string() : it->second;
     };
 
-    common::CryptRunOptions options;
-    options.encrypt = encrypt;
-    options.deleteOriginal = deleteOriginal;
-    options.mark = encrypt ? mark : true;
-    options.checkPassword = encrypt ? false : checkPassword;
-    options.targetFolder = folder.toStdString();
-
-    QByteArray pw = password.toUtf8();
+    // marking is the encryption's, the password check the decryption's
+    if (!encrypt) options.mark = true;
+    if (encrypt) options.checkPassword = false;
     auto run = std::make_unique<common::CryptRun>(marker_.cipher(), marker_.trailer(), common::makeCryptCipher(),
-                                                  std::string_view(pw.constData(), static_cast<size_t>(pw.size())),
-                                                  options, lookup);
-    core::secureWipe(pw.data(), static_cast<size_t>(pw.size()));
+                                                  password.view(), options, lookup);
 
     // A target folder that cannot be created: nothing starts, every entry is reported.
     if (!options.targetFolder.empty() && !common::ForceFolders(options.targetFolder)) {
         lastReport_ = run->run(std::move(entries), nullptr);
-        common::SaveRunLog(program().programFolder.toStdString(), lastReport_.log);
-        kind_ = 0;
-        emit runFinished(lastReport_.wParam(), lastReport_.lParam());
+        common::SaveRunLog(programFolder_.toStdString(), lastReport_.log);
+        kind_.reset();
+        emit runFinished(lastReport_.outcome());
         return true;
     }
 
     // Caption, close question and picture of the direction; then the window shows and the
     // worker starts.
-    setWindowTitle(ResStr(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
-    closeQuestion_ = ResStr(encrypt ? rt::kCloseEncrypt : rt::kCloseDecrypt);
+    setWindowTitle(texts_.text(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
     parts_.showDirection(encrypt, windowTitle());
     show();
     auto observer = std::make_unique<QueuedObserver>(this);
@@ -170,9 +166,9 @@ bool TCryptDlg::Execute(const QString& password, bool encrypt, bool deleteOrigin
 
 void TCryptDlg::btnCancelClick() {
     if (!worker_) return;
-    pStatus_->setText(ResStr(rt::kCancelled));
+    pStatus_->setText(texts_.text(rt::kCancelled));
     parts_.btnCancel->setEnabled(false);
-    cancelled_ = 1;
+    cancelled_ = true;
     worker_->requestCancel();
 }
 
@@ -188,7 +184,8 @@ void TCryptDlg::workerFinished() {
 }
 
 void TCryptDlg::askToCancel() {
-    if (uikit::AskToCancelRun(worker_->cancelRequested(), closeQuestion_)) btnCancelClick();
+    const QString question = texts_.text(kind_ == common::RunKind::Decrypt ? rt::kCloseDecrypt : rt::kCloseEncrypt);
+    if (uikit::AskToCancelRun(worker_->cancelRequested(), question)) btnCancelClick();
 }
 
 void TCryptDlg::reject() {
@@ -214,18 +211,18 @@ void TCryptDlg::FormClose() {
     if (!worker_) return;
     worker_->wait();
     lastReport_ = worker_->report();
-    common::SaveRunLog(program().programFolder.toStdString(), lastReport_.log);
+    common::SaveRunLog(programFolder_.toStdString(), lastReport_.log);
     done_ = lastReport_.done;
-    const quint32 wParam = lastReport_.wParam();
-    const quint32 lParam = (quint32(cancelled_ || lastReport_.cancelled ? 1 : 0) << 16) | quint32(kind_);
+    common::RunOutcome outcome = lastReport_.outcome();
+    outcome.cancelled = cancelled_ || lastReport_.cancelled;
     worker_.reset();
-    kind_ = 0;
-    emit runFinished(wParam, lParam);
+    kind_.reset();
+    emit runFinished(outcome);
 }
 
-bool ShowRunReport(quint32 wParam, quint32 lParam, const QString& programFolder) {
-    const common::TextLookup texts = [](int id) { return ResStr(id).toStdString(); };
-    const std::string text = common::EndOfRunText(texts, wParam, lParam);
+bool ShowRunReport(const app::TextService& texts, const common::RunOutcome& outcome, const QString& programFolder) {
+    const common::TextLookup lookup = [&texts](int id) { return texts.text(id).toStdString(); };
+    const std::string text = common::EndOfRunText(lookup, outcome);
     if (text.empty()) return false;
     if (uikit::AMessageDlg(QString::fromStdString(text), uikit::mkError, uikit::btYes | uikit::btNo) ==
         uikit::mrYes) {
@@ -235,4 +232,4 @@ bool ShowRunReport(quint32 wParam, quint32 lParam, const QString& programFolder)
     return true;
 }
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui

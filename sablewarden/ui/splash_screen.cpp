@@ -1,4 +1,4 @@
-#include "splash_screen.h"
+#include "ui/splash_screen.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -8,15 +8,19 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/language.h"
+#include "app/text_service.h"
+#include "app/texts/shared.h"
+#include "app/texts/splash.h"
+#include "common/internal_key.h"
 #include "core/random.h"
-#include "program.h"
 #include "rsrc/resource.h"
 #include "rsrc/resource_qt.h"
 #include "rsrc/version.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shadow_label.h"
 
-namespace sablewarden {
+namespace sablewarden::ui {
 
 StartOptions ParseStartOptions(const QStringList& arguments) {
     StartOptions o;
@@ -34,8 +38,20 @@ QString VersionCaption(unsigned major, unsigned minor, unsigned release) {
     return text;
 }
 
-TAboutDlg::TAboutDlg(const QString& programFolder, QWidget* parent)
-    : QDialog(parent), programFolder_(programFolder.endsWith('/') ? programFolder : programFolder + '/') {
+quint32 PackVersionId(unsigned major, unsigned minor, unsigned release, unsigned build) {
+    return (quint32(major) << 24) | (quint32(minor & 0xFF) << 16) | (quint32(release & 0xFF) << 8) |
+           quint32(build & 0xFF);
+}
+
+int ChooseLanguage(const std::vector<rsrc::LanguageFileInfo>& files, quint16 userLanguage) {
+    std::vector<uint16_t> ids;
+    for (const auto& f : files) ids.push_back(f.languageId);
+    return app::ChooseLanguage(ids, userLanguage);
+}
+
+TAboutDlg::TAboutDlg(const QString& programFolder, app::TextService& texts, QWidget* parent)
+    : QDialog(parent), programFolder_(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
+      texts_(texts) {
     setObjectName("AboutDlg");
     gradientPanel1_ = new uikit::TGradientPanel(this);
     gradientPanel1_->setObjectName("GradientPanel1");
@@ -64,17 +80,18 @@ TAboutDlg::TAboutDlg(const QString& programFolder, QWidget* parent)
     btnOK_->setObjectName("btnOK");
     btnOK_->setDefault(true);
     connect(btnOK_, &QPushButton::clicked, this, &QDialog::accept);
-    timer1_ = std::make_unique<ui::QtOneShotTimer>();
+    timer1_ = std::make_unique<QtOneShotTimer>();
     onEnd_ = [] { QCoreApplication::exit(0); };
     arguments_ = QCoreApplication::arguments().mid(1);
+    LoadResources();
+    connect(&texts_, &app::TextService::languageChanged, this, &TAboutDlg::LoadResources);
 }
 
 TAboutDlg::~TAboutDlg() = default;
 
 bool TAboutDlg::FormCreate() {
     // The user's language and the program values start afresh.
-    program().CurrentLanguage = rsrc::systemLanguageId();
-    languageLastLoaded_ = 0;
+    userLanguage_ = rsrc::systemLanguageId();
     shownOnce_ = false;
 
     // The logo, kept as stored; a missing file leaves it empty.
@@ -101,7 +118,7 @@ bool TAboutDlg::FormCreate() {
     // The version caption and the packed version id.
     rsrc::TVersion version;
     label1_->setText(VersionCaption(version.Major, version.Minor, version.Release));
-    program().ProgramVersionId = PackVersionId(version.Major, version.Minor, version.Release, version.Build);
+    programVersionId_ = PackVersionId(version.Major, version.Minor, version.Release, version.Build);
 
     // The language files beside the program (a damaged file is skipped, the search goes on).
     languageList_.clear();
@@ -119,10 +136,10 @@ bool TAboutDlg::FormCreate() {
     if (languageList_.isEmpty()) return false;
 
     // Until the main window makes its own choice, the user's language decides.
-    const int chosen = ChooseLanguage(files, program().CurrentLanguage);
+    const int chosen = ChooseLanguage(files, userLanguage_);
     if (chosen >= 0)
-        UseLanguage(programFolder_ + QString::fromStdString(files[static_cast<size_t>(chosen)].fileName),
-                    files[static_cast<size_t>(chosen)].languageId);
+        texts_.setLanguage(programFolder_ + QString::fromStdString(files[static_cast<size_t>(chosen)].fileName),
+                           files[static_cast<size_t>(chosen)].languageId);
     return true;
 }
 
@@ -170,16 +187,13 @@ void TAboutDlg::drawRandomCharacters() {
 core::SecureString TAboutDlg::BuildInternalKey() const { return common::BuildInternalKey(logoBytes_); }
 
 void TAboutDlg::LoadResources() {
-    if (program().CurrentLanguage == languageLastLoaded_) return;
-    languageLastLoaded_ = program().CurrentLanguage;
-    setWindowTitle(ResStr(549));
-    aboutPanel_->setCaption(ResStr(552));
-    btnOK_->setText(ResStr(500));
+    setWindowTitle(texts_.text(txt::splash::AboutCaption));
+    aboutPanel_->setCaption(texts_.text(txt::splash::AboutText));
+    btnOK_->setText(texts_.text(txt::shared::Ok));
 }
 
 void TAboutDlg::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    LoadResources();
     if (!shownOnce_) timer1_->start(2000, [this] { Timer1Timer(); });
     shownOnce_ = true;
 }
@@ -235,4 +249,4 @@ void TAboutDlg::lKestrixClick() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage)));
 }
 
-}  // namespace sablewarden
+}  // namespace sablewarden::ui

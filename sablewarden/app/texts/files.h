@@ -1,0 +1,28 @@
+// Ids of the language texts of the file page, the crypt window of its runs and the
+// secure-delete page (the runs' own texts are in common/crypt_run.h and
+// app/secure_delete.h).
+#pragma once
+
+namespace sablewarden::txt::files {
+
+inline constexpr int EncryptFiles = 223;       // tab, start button and the crypt window's caption
+inline constexpr int DecryptFiles = 224;
+inline constexpr int SaveEncryptedIn = 225;
+inline constexpr int SaveDecryptedIn = 226;
+inline constexpr int DeleteAfterEncrypting = 227;
+inline constexpr int DeleteAfterDecrypting = 228;
+inline constexpr int NoSwitchWhileEncrypting = 231;
+inline constexpr int NoSwitchWhileDecrypting = 232;
+inline constexpr int ChooseFolder = 304;
+inline constexpr int StatusColumn = 310;
+inline constexpr int PathColumn = 311;
+inline constexpr int OptionsHeading = 428;
+inline constexpr int UseFlingsealSettings = 444;
+inline constexpr int CheckPassword = 445;
+inline constexpr int MarkAsEncrypted = 446;    // also the drop target's settings
+inline constexpr int FileColumn = 494;
+inline constexpr int FolderColumn = 495;
+inline constexpr int SizeColumn = 496;
+inline constexpr int EncryptDecryptTabs = 497;  // the two tabs, one per line
+
+}  // namespace sablewarden::txt::files

@@ -1,0 +1,44 @@
+// Ids of the language texts of the password windows (asking for a password, a new one,
+// a change) and of the password-list page with its dialogs.
+#pragma once
+
+namespace sablewarden::txt::passwords {
+
+// asking for a password
+inline constexpr int PasswordPromptLabel = 539;
+
+// a new password
+inline constexpr int NewPasswordCaption = 537;
+inline constexpr int EnterNewPasswordHeader = 538;
+inline constexpr int NewPasswordFrame = 521;
+inline constexpr int NewPasswordExplanation = 330;
+inline constexpr int QualityHint = 158;        // "%s": one of the two below
+inline constexpr int WeakPassword = 159;
+inline constexpr int StrongPassword = 160;
+inline constexpr int NoPasswordEntered = 161;
+inline constexpr int ConfirmationDiffers = 162;
+
+// changing a password
+inline constexpr int ChangePasswordCaption = 518;  // also the entry dialog's caption
+inline constexpr int ChangePasswordHeader = 519;
+inline constexpr int OldPasswordFrame = 520;
+
+// the password-list page
+inline constexpr int PasswordListLabel = 467;
+inline constexpr int EntryNameLabel = 468;
+inline constexpr int EntryTypeLabel = 469;
+inline constexpr int CategoryLabel = 470;
+inline constexpr int CommentLabel = 476;
+
+// an entry of a list
+inline constexpr int ValueLabel = 541;
+inline constexpr int NewTypeLabel = 540;
+
+// a new list
+inline constexpr int NewListCaption = 528;
+inline constexpr int NewListHeader = 529;
+inline constexpr int NewListFrame = 530;
+inline constexpr int ListNameLabel = 531;
+inline constexpr int ListFileLabel = 532;
+
+}  // namespace sablewarden::txt::passwords

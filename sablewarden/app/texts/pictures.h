@@ -1,0 +1,28 @@
+// Ids of the language texts of the page that hides attachments in pictures.
+#pragma once
+
+namespace sablewarden::txt::pictures {
+
+inline constexpr int PictureLabel = 474;
+inline constexpr int AttachmentsLabel = 475;
+inline constexpr int CompressionChoices = 483;  // one level per line
+inline constexpr int NoPicture = 305;           // the information line without a picture
+inline constexpr int PictureInfo = 328;         // "%d x %d", room for "%.0f" bytes
+inline constexpr int ArchiveError = 303;
+inline constexpr int OpenPictureTitle = 324;
+inline constexpr int SavePictureTitle = 325;
+inline constexpr int SaveAttachmentTitle = 326;
+inline constexpr int ChooseAttachmentFolder = 327;
+inline constexpr int BytesFree = 329;
+inline constexpr int NotAttached = 331;
+inline constexpr int SaveChanges = 332;
+inline constexpr int AttachmentFilter = 333;
+inline constexpr int PictureFilter = 334;
+inline constexpr int BitmapFilter = 335;
+inline constexpr int NoFolders = 671;
+inline constexpr int ContainerNote = 674;
+inline constexpr int RepackTooLarge = 675;
+inline constexpr int PictureUnusable = 676;
+inline constexpr int ContainerDamaged = 677;
+
+}  // namespace sablewarden::txt::pictures
