@@ -1,6 +1,5 @@
 #include "app/password_list.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
@@ -10,6 +9,7 @@
 #include "app/password_list_file.h"
 #include "core/file_io.h"
 #include "core/stream.h"
+#include "platform/qt_path.h"
 
 namespace sablewarden::app {
 
@@ -21,7 +21,6 @@ namespace {
 constexpr int64_t kMaxListFileSize = int64_t(256) << 20;
 constexpr int kAttempts = 3;
 
-fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
 std::string_view viewOf(const core::SecureString& s) { return {s.data(), s.size()}; }
 
@@ -482,7 +481,7 @@ bool PasswordListModel::writeListFile(const QString& path, const QString& listNa
         check.data().size() != bytes.size() || !std::equal(bytes.begin(), bytes.end(), check.data().begin()))
         return false;
     try {
-        core::NewFile file(nativePath(path), 0600);
+        core::NewFile file(platform::toPath(path), 0600);
         file.stream().writeBuffer(encrypted.data().data(), encrypted.data().size());
         if (replace) file.commitReplace();
         else file.commitNoReplace();
@@ -552,7 +551,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     // 3. the file
     std::vector<uint8_t> raw;
     try {
-        core::FileStream f(nativePath(path), core::FileStream::Mode::Read);
+        core::FileStream f(platform::toPath(path), core::FileStream::Mode::Read);
         if (f.size() > kMaxListFileSize) throw core::StreamError("too large");
         raw.resize(size_t(f.size()));
         f.readBuffer(raw.data(), raw.size());
