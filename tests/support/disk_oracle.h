@@ -1,5 +1,6 @@
-// Independent decryption of the sector format with OpenSSL (AES) and nettle (Twofish),
-// and the key derivation written out with the same libraries, for the tests.
+// Independent decryption of the disk library's sector format with OpenSSL (AES) and nettle
+// (Twofish), and the key derivation written out with the same libraries: the oracle of
+// every test that reads images, encrypted streams or key trailers.
 #pragma once
 
 #include <nettle/cbc.h>
@@ -15,6 +16,9 @@
 namespace oracle {
 
 using Bytes = std::vector<uint8_t>;
+
+// The marker in the trailer of the library's encrypted streams, as stored files carry it.
+inline constexpr char kStreamMarker[] = "Tessarin-v1";
 
 inline Bytes digest(const EVP_MD* md, const Bytes& msg) {
     Bytes out(EVP_MAX_MD_SIZE);
