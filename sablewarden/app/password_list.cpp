@@ -516,7 +516,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         ~Busy() { --n; }
     } busy(busy_);
 
-    // 1. a history item by its name, or a path
+    // What the box holds: the name of a history item, else the path of a list file.
     int item = (current_ >= 0 && history_[size_t(current_)].name == typed) ? current_ : findHistoryByText(typed);
     const bool byPath = item < 0;
     QString path;
@@ -532,7 +532,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     } else {
         current_ = item;
         path = history_[size_t(item)].path;
-        // 2. the item's file is gone (or the item names none)
+        // The item's file is gone (or the item names none): the user may drop the item.
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             if (ask(text(pwtext::kRemoveMissing), MessageKind::Confirmation, mbYes | mbNo,
                     text(pwtext::kFileNotFoundHeader)) == MessageResult::Yes) {
@@ -545,10 +545,10 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         }
     }
 
-    // 4. the category box starts afresh, whatever happens below
+    // The category box starts afresh, whatever happens below.
     choices_ = {{text(pwtext::kNewCategory), 0}, {text(pwtext::kDefaultCategory), 0}};
 
-    // 3. the file
+    // The list file, read whole (a file larger than any list is refused).
     std::vector<uint8_t> raw;
     try {
         core::FileStream f(platform::toPath(path), core::FileStream::Mode::Read);
@@ -562,7 +562,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     }
     if (!ctx_.library) return false;
 
-    // 5. up to three passwords
+    // Decrypting: with the password given, else with up to three the user types.
     Secret password;
     bool havePassword = false;
     if (given) {
@@ -597,7 +597,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         notify();
         return false;
     }
-    // 7. another stream of the program is no list
+    // Another stream of the program (another tag) is no list.
     if (tag != pwfile::kListTag) {
         ask(text(pwtext::kNotAList), MessageKind::Error, mbOK);
         notify();
@@ -612,7 +612,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         return false;
     }
 
-    // 8. the list name and its history item
+    // The list's name, and its history item (a new one for a list opened by path).
     clearTree();
     const QString listName = fromUtf8(viewOf(contents->listName));
     if (byPath) {
@@ -627,7 +627,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     }
     comboText_ = history_[size_t(current_)].name;
 
-    // 9. the entries under their categories
+    // The entries, each under its category.
     for (auto& stored : contents->entries) {
         const pwfile::SplitName split = pwfile::SplitStoredName(viewOf(stored.storedName));
         const QString categoryName = fromUtf8(viewOf(split.category));
@@ -659,7 +659,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         category(node)->entries.push_back(std::move(e));
     }
 
-    // 10. the open state
+    // The list is open: its password kept for saving, the tree sorted, the status shown.
     listPassword_ = std::move(password);
     SetListClosedState(false);
     dirty_ = false;
