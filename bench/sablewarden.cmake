@@ -15,6 +15,6 @@ target_link_libraries(bench_secure_delete PRIVATE sablewarden_logic)
 # daemon) and re-keying it, against mkfs.fat and `openssl enc` on a plain file.
 warden_add_bench(bench_create ${CMAKE_CURRENT_LIST_DIR}/bench_create.cpp ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
 target_link_libraries(bench_create PRIVATE sablewarden_logic tessarin_client warden_platform_qt)
-target_include_directories(bench_create PRIVATE ${CMAKE_SOURCE_DIR}/tessarind/tests ${CMAKE_SOURCE_DIR}/tests/support)
+target_include_directories(bench_create PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(bench_create PRIVATE WARDEN_BIN_DIR="${WARDEN_BIN_DIR}")
 add_dependencies(bench_create Tessarin tessarind)

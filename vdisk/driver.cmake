@@ -23,7 +23,6 @@ if(WARDEN_TESTS)
   warden_add_test(vdisk_driver_daemon_tests
     SOURCES tests/driver_daemon_test.cpp
     LIBS Tessarin tessarin_client warden_core PkgConfig::TESSARIN_DRIVER_ORACLES)
-  target_include_directories(vdisk_driver_daemon_tests PRIVATE include
-                             ${CMAKE_SOURCE_DIR}/tessarind/tests)
+  target_include_directories(vdisk_driver_daemon_tests PRIVATE include)
   add_dependencies(vdisk_driver_daemon_tests tessarind)
 endif()

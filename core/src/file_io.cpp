@@ -172,6 +172,24 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
+bool replaceByRename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // O_NONBLOCK: a FIFO under that name is refused, not waited on.
+    UniqueFd fd = openFd(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (::fsync(fd.get()) != 0) return false;
+    stopPoint("replace-flushed", from);
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    syncFolderOf(to);
+    if (from.parent_path() != to.parent_path()) syncFolderOf(from);
+    return true;
+}
+
 std::filesystem::path uniqueTempName(const std::filesystem::path& folder, std::string_view prefix,
                                      std::string_view suffix) {
     static const char hex[] = "0123456789abcdef";

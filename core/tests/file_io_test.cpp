@@ -265,6 +265,58 @@ TEST(RenameNoReplace, TakenNameIsAnErrorAndNothingChanges) {
     EXPECT_EQ(errno, EEXIST);
 }
 
+TEST(ReplaceByRename, ReplacesWithTheFinishedFileOrLeavesTheTargetAlone) {
+    testing_support::TempDir dir;
+    spit(dir / "image", "old image");
+    spit(dir / ".image.new", "new image");
+    ::chmod((dir / ".image.new").c_str(), 0600);
+    ASSERT_TRUE(core::replaceByRename(dir / ".image.new", dir / "image"));
+    EXPECT_EQ(slurp(dir / "image"), "new image");
+    EXPECT_EQ(fs::status(dir / "image").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"image"});
+
+    // Into another folder of the same file system.
+    fs::create_directory(dir / "sub");
+    spit(dir / "sub/.x", "moved");
+    ASSERT_TRUE(core::replaceByRename(dir / "sub/.x", dir / "image"));
+    EXPECT_EQ(slurp(dir / "image"), "moved");
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+
+    // What is not a finished regular file never replaces the target.
+    fs::create_symlink(dir / "sub", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const char* from : {"missing", "link", "fifo", "sub"}) {
+        SCOPED_TRACE(from);
+        errno = 0;
+        EXPECT_FALSE(core::replaceByRename(dir / from, dir / "image"));
+        EXPECT_NE(errno, 0);
+        EXPECT_EQ(slurp(dir / "image"), "moved");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+}
+
+TEST(ReplaceByRename, KilledBeforeTheRenameLeavesTheOldFile) {
+    testing_support::TempDir dir;
+    spit(dir / "image", "old image");
+    spit(dir / ".image.new", "new image");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        core::setStopPointHook([](std::string_view point, const fs::path&) {
+            if (point == "replace-flushed") ::_exit(0);
+        });
+        core::replaceByRename(dir / ".image.new", dir / "image");
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the stop point was not reached";
+    EXPECT_EQ(slurp(dir / "image"), "old image");
+    EXPECT_EQ(slurp(dir / ".image.new"), "new image");
+}
+
 TEST(TempNames, UniqueAndRecognised) {
     std::set<std::string> seen;
     for (int i = 0; i < 1000; ++i) {

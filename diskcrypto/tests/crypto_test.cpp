@@ -1,8 +1,6 @@
 // Key derivation and the sector format, checked against published vectors and against
 // OpenSSL (SHA-2, AES-CBC) and nettle (RIPEMD-160, Twofish-CBC) on the same data.
 #include <gtest/gtest.h>
-#include <nettle/cbc.h>
-#include <nettle/ripemd160.h>
 #include <nettle/twofish.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "aes.h"
+#include "disk_oracle.h"
 #include "diskcrypto/sector_cipher.h"
 #include "twofish.h"
 
@@ -40,53 +39,12 @@ Bytes derive(uint16_t alg, const Bytes& pw) {
     return Bytes(key, key + n);
 }
 
-// --- oracles -----------------------------------------------------------------------
+// --- oracles (OpenSSL and nettle, tests/support/disk_oracle.h) --------------------
 
-Bytes opensslDigest(const EVP_MD* md, const Bytes& msg) {
-    Bytes out(EVP_MAX_MD_SIZE);
-    unsigned len = 0;
-    EXPECT_EQ(EVP_Digest(msg.data(), msg.size(), out.data(), &len, md, nullptr), 1);
-    out.resize(len);
-    return out;
-}
-
-Bytes nettleRipemd(const Bytes& msg) {
-    ripemd160_ctx ctx;
-    ripemd160_init(&ctx);
-    ripemd160_update(&ctx, msg.size(), msg.data());
-    Bytes out(RIPEMD160_DIGEST_SIZE);
-    ripemd160_digest(&ctx, out.size(), out.data());
-    return out;
-}
-
-Bytes opensslAesCbc(const Bytes& key, const uint8_t iv[16], const uint8_t* data, size_t n, bool enc) {
-    const EVP_CIPHER* c = key.size() == 16 ? EVP_aes_128_cbc() : key.size() == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EXPECT_EQ(EVP_CipherInit_ex(ctx, c, nullptr, key.data(), iv, enc ? 1 : 0), 1);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    Bytes out(n + 16);
-    int len = 0, fin = 0;
-    EXPECT_EQ(EVP_CipherUpdate(ctx, out.data(), &len, data, static_cast<int>(n)), 1);
-    EXPECT_EQ(EVP_CipherFinal_ex(ctx, out.data() + len, &fin), 1);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(static_cast<size_t>(len + fin));
-    return out;
-}
-
-// Twofish-160 keys are completed with zeros to 192 bits.
-Bytes nettleTwofishCbc(const Bytes& key20, const uint8_t* data, size_t n, bool enc) {
-    Bytes key24 = key20;
-    key24.resize(24, 0);
-    twofish_ctx ctx;
-    twofish_set_key(&ctx, key24.size(), key24.data());
-    uint8_t iv[16] = {};
-    Bytes out(n);
-    if (enc)
-        cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(twofish_encrypt), 16, iv, n, out.data(), data);
-    else
-        cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(twofish_decrypt), 16, iv, n, out.data(), data);
-    return out;
-}
+using oracle::aesCbc;
+using oracle::digest;
+using oracle::ripemd160;
+using oracle::twofishCbc;
 
 // Sector number first + index as a 128-bit little-endian number.
 void sectorIv(uint64_t first, uint64_t index, uint8_t iv[16]) {
@@ -134,10 +92,10 @@ TEST(KeyDerivation, PublishedDigestsOfAbc) {
     EXPECT_EQ(derive(dcAES256, abc), hex("ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"));
     EXPECT_EQ(derive(dcTwofish, abc), hex("8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"));
     // The same through the independent libraries.
-    EXPECT_EQ(derive(dcAES128, abc), prefix(opensslDigest(EVP_sha256(), abc), 16));
-    EXPECT_EQ(derive(dcAES192, abc), prefix(opensslDigest(EVP_sha384(), abc), 24));
-    EXPECT_EQ(derive(dcAES256, abc), prefix(opensslDigest(EVP_sha512(), abc), 32));
-    EXPECT_EQ(derive(dcTwofish, abc), nettleRipemd(abc));
+    EXPECT_EQ(derive(dcAES128, abc), prefix(digest(EVP_sha256(), abc), 16));
+    EXPECT_EQ(derive(dcAES192, abc), prefix(digest(EVP_sha384(), abc), 24));
+    EXPECT_EQ(derive(dcAES256, abc), prefix(digest(EVP_sha512(), abc), 32));
+    EXPECT_EQ(derive(dcTwofish, abc), ripemd160(abc));
 }
 
 TEST(KeyDerivation, EmptyPasswordIsDigestOfNothing) {
@@ -153,27 +111,27 @@ TEST(KeyDerivation, AllLengthsAgainstOpenSslAndNettle) {
     for (size_t len : {0, 1, 3, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 130, 191, 192, 200, 255, 256, 257, 258, 384, 385, 1000}) {
         SCOPED_TRACE(len);
         const Bytes pw = randomBytes(len, static_cast<uint32_t>(len) + 7);
-        EXPECT_EQ(derive(dcAES128, pw), prefix(opensslDigest(EVP_sha256(), pw), 16));
-        EXPECT_EQ(derive(dcAES192, pw), prefix(opensslDigest(EVP_sha384(), shaMessage(pw)), 24));
-        EXPECT_EQ(derive(dcAES256, pw), prefix(opensslDigest(EVP_sha512(), shaMessage(pw)), 32));
-        EXPECT_EQ(derive(dcTwofish, pw), nettleRipemd(ripemdMessage(pw)));
+        EXPECT_EQ(derive(dcAES128, pw), prefix(digest(EVP_sha256(), pw), 16));
+        EXPECT_EQ(derive(dcAES192, pw), prefix(digest(EVP_sha384(), shaMessage(pw)), 24));
+        EXPECT_EQ(derive(dcAES256, pw), prefix(digest(EVP_sha512(), shaMessage(pw)), 32));
+        EXPECT_EQ(derive(dcTwofish, pw), ripemd160(ripemdMessage(pw)));
     }
 }
 
 TEST(KeyDerivation, LongPasswordThresholds) {
     Bytes pw128 = randomBytes(128, 1), pw129 = randomBytes(129, 2), pw127 = randomBytes(127, 3);
     // 128 bytes: standard SHA-512; 129 bytes: bytes 1..128 then byte 0.
-    EXPECT_EQ(derive(dcAES256, pw128), prefix(opensslDigest(EVP_sha512(), pw128), 32));
+    EXPECT_EQ(derive(dcAES256, pw128), prefix(digest(EVP_sha512(), pw128), 32));
     Bytes moved(pw129.begin() + 1, pw129.end());
     moved.push_back(pw129[0]);
-    EXPECT_EQ(derive(dcAES256, pw129), prefix(opensslDigest(EVP_sha512(), moved), 32));
-    EXPECT_NE(derive(dcAES256, pw129), prefix(opensslDigest(EVP_sha512(), pw129), 32));
+    EXPECT_EQ(derive(dcAES256, pw129), prefix(digest(EVP_sha512(), moved), 32));
+    EXPECT_NE(derive(dcAES256, pw129), prefix(digest(EVP_sha512(), pw129), 32));
     // 127 bytes: standard RIPEMD-160; 128 bytes: the first 64 bytes twice.
-    EXPECT_EQ(derive(dcTwofish, pw127), nettleRipemd(pw127));
+    EXPECT_EQ(derive(dcTwofish, pw127), ripemd160(pw127));
     Bytes twice(pw128.begin(), pw128.begin() + 64);
     twice.insert(twice.end(), pw128.begin(), pw128.begin() + 64);
-    EXPECT_EQ(derive(dcTwofish, pw128), nettleRipemd(twice));
-    EXPECT_NE(derive(dcTwofish, pw128), nettleRipemd(pw128));
+    EXPECT_EQ(derive(dcTwofish, pw128), ripemd160(twice));
+    EXPECT_NE(derive(dcTwofish, pw128), ripemd160(pw128));
 }
 
 TEST(KeyDerivation, UnknownIdsDeriveNothing) {
@@ -228,7 +186,7 @@ TEST(BlockCiphers, Fips197AesVectorsOnEveryPath) {
             crypto::aesEncryptBlock(k, pt.data(), out);
             EXPECT_EQ(Bytes(out, out + 16), hex(c.ct));
             const uint8_t zeroIv[16] = {};
-            EXPECT_EQ(Bytes(out, out + 16), opensslAesCbc(key, zeroIv, pt.data(), 16, true));
+            EXPECT_EQ(Bytes(out, out + 16), aesCbc(key, zeroIv, pt.data(), 16, true));
             crypto::aesDecryptBlock(k, out, back);
             EXPECT_EQ(Bytes(back, back + 16), pt);
         }
@@ -289,7 +247,7 @@ TEST(SectorFormat, AesSectorsMatchOpenSslOnEveryPath) {
                     for (size_t s = 0; s < count; ++s) {
                         uint8_t iv[16];
                         sectorIv(first, s, iv);
-                        const Bytes expect = opensslAesCbc(key, iv, plain.data() + 512 * s, 512, true);
+                        const Bytes expect = aesCbc(key, iv, plain.data() + 512 * s, 512, true);
                         allMatch = allMatch && std::equal(expect.begin(), expect.end(), data.begin() + 512 * s);
                     }
                     EXPECT_TRUE(allMatch);
@@ -327,7 +285,7 @@ TEST(SectorFormat, AesPiecesCarryAcrossWordsAndChunks) {
         for (int piece = 0; piece < 4; ++piece) {
             const size_t len = piece == 3 ? 48 : 512;
             const Bytes iv = add(piece);
-            EXPECT_EQ(opensslAesCbc(key, iv.data(), plain.data() + 512 * piece, len, true),
+            EXPECT_EQ(aesCbc(key, iv.data(), plain.data() + 512 * piece, len, true),
                       Bytes(data.begin() + 512 * piece, data.begin() + 512 * piece + len)) << boundary << " " << piece;
         }
         EXPECT_EQ(Bytes(counter, counter + 16), add(4));
@@ -343,8 +301,8 @@ TEST(SectorFormat, SecondSectorAndSector256Vectors) {
     ASSERT_TRUE(cipher.encryptBuffer(data.data(), data.size(), counter));
     const Bytes zero(16, 0);
     uint8_t iv1[16] = {1}, iv256[16] = {0, 1};
-    EXPECT_EQ(opensslAesCbc(key, iv1, zero.data(), 16, true), Bytes(data.begin() + 512, data.begin() + 528));
-    EXPECT_EQ(opensslAesCbc(key, iv256, zero.data(), 16, true), Bytes(data.begin() + 512 * 256, data.begin() + 512 * 256 + 16));
+    EXPECT_EQ(aesCbc(key, iv1, zero.data(), 16, true), Bytes(data.begin() + 512, data.begin() + 528));
+    EXPECT_EQ(aesCbc(key, iv256, zero.data(), 16, true), Bytes(data.begin() + 512 * 256, data.begin() + 512 * 256 + 16));
 }
 
 TEST(SectorFormat, AesBufferTailsStayUnchanged) {
@@ -356,7 +314,7 @@ TEST(SectorFormat, AesBufferTailsStayUnchanged) {
     uint8_t counter[16] = {};
     ASSERT_TRUE(cipher.encryptBuffer(data.data(), 20, counter));
     uint8_t iv0[16] = {};
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + 16), opensslAesCbc(key, iv0, plain.data(), 16, true));
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 16), aesCbc(key, iv0, plain.data(), 16, true));
     EXPECT_EQ(Bytes(data.begin() + 16, data.end()), Bytes(plain.begin() + 16, plain.end()));
     Bytes eight = prefix(plain, 8);
     uint8_t c2[16] = {};
@@ -375,7 +333,7 @@ TEST(SectorFormat, TwofishSectorsMatchNettle) {
             Bytes data = plain;
             cipher.encryptSectors(data.data(), count, 12345);
             for (size_t s = 0; s < count; ++s)
-                EXPECT_EQ(nettleTwofishCbc(key, plain.data() + 512 * s, 512, true),
+                EXPECT_EQ(twofishCbc(key, plain.data() + 512 * s, 512, true),
                           Bytes(data.begin() + 512 * s, data.begin() + 512 * (s + 1))) << count << " " << s;
             cipher.decryptSectors(data.data(), count, 0);
             EXPECT_EQ(data, plain);
@@ -404,8 +362,8 @@ TEST(SectorFormat, TwofishBufferRules) {
     EXPECT_FALSE(cipher.encryptBuffer(data.data(), 520, counter));
     EXPECT_EQ(data, plain);
     ASSERT_TRUE(cipher.encryptBuffer(data.data(), 528, counter));
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + 16), nettleTwofishCbc(key, plain.data(), 16, true));
-    EXPECT_EQ(Bytes(data.begin() + 16, data.end()), nettleTwofishCbc(key, plain.data() + 16, 512, true));
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 16), twofishCbc(key, plain.data(), 16, true));
+    EXPECT_EQ(Bytes(data.begin() + 16, data.end()), twofishCbc(key, plain.data() + 16, 512, true));
     ASSERT_TRUE(cipher.decryptBuffer(data.data(), 528, counter));
     EXPECT_EQ(data, plain);
 }

@@ -1,5 +1,5 @@
 // Flingseal as the shell starts it: the program file in a program folder of its own with
-// the suite's resource files, its profile written by the main program's settings code,
+// the suite's resource files, its profile written by the suite's shared profile writer,
 // started with dropped paths (offscreen). The real program is run where no window asks
 // anything; where the password prompt or the summary box appears, the test build of the
 // entry point answers them from the environment. Every output is checked with the main
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/settings.h"
 #include "common/crc.h"
 #include "common/crypt_run.h"
 #include "common/internal_key.h"
@@ -22,7 +21,6 @@
 #include "common/warden_ini.h"
 #include "language.h"
 #include "oracle_cipher.h"
-#include "scripted_prompter.h"
 #include "temp_dir.h"
 #include "test_files.h"
 
@@ -77,25 +75,18 @@ protected:
         if (ec) fs::copy_file(built, program / "Flingseal");
     }
 
-    // The profile as the main program's settings page saves it.
+    // The profile as the main program saves it: through the shared profile writer, with
+    // the binding of the program folder's volume.
     void saveProfile(bool use, bool wipe, bool mark, const std::string& cryptFolder = {}) {
-        testprompt::ScriptedPrompter prompter;
-        sablewarden::app::SettingsContext c;
-        c.programFolder = program;
-        c.desktopFolder = dir / "Desktop";
-        c.cipher = marker.get();
-        c.binding = [this] { return common::CurrentDriveBinding(program); };
-        c.prompter = &prompter;
-        sablewarden::app::SettingsModel settings(c);
-        auto& s = settings.state();
-        s.useFlingseal = use;
-        s.flingsealPassword = sablewarden::app::Secret(kProfilePassword);
-        s.deleteFiles = wipe;
-        s.markFilesAsCrypted = mark;
-        s.useCryptFolder = !cryptFolder.empty();
-        s.cryptFolder = QString::fromStdString(cryptFolder);
-        ASSERT_TRUE(settings.SaveSettings());
-        ASSERT_TRUE(prompter.messages.empty());
+        common::TFlingsealProfile profile;
+        profile.binding = common::CurrentDriveBinding(program);
+        profile.use = use;
+        profile.password = core::SecureString(kProfilePassword.begin(), kProfilePassword.end());
+        profile.deleteOriginals = wipe;
+        profile.mark = mark;
+        profile.useCryptFolder = !cryptFolder.empty();
+        profile.cryptFolder = cryptFolder;
+        ASSERT_TRUE(common::WriteProfileFile(*marker, common::FlingsealProfilePath(program), profile));
     }
 
     QProcessEnvironment environment() const {

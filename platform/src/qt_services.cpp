@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "platform/process_launcher.h"
+#include "platform/qt_path.h"
 #include "platform/shell_opener.h"
 
 namespace platform {
@@ -20,9 +21,9 @@ QStringList argumentsOf(const ProcessRequest& r) {
 std::optional<long long> QtProcessLauncher::startDetached(const ProcessRequest& request) {
     if (!request.program.is_absolute()) return std::nullopt;
     QProcess p;
-    p.setProgram(QString::fromStdString(request.program.string()));
+    p.setProgram(toQString(request.program));
     p.setArguments(argumentsOf(request));
-    if (!request.workingFolder.empty()) p.setWorkingDirectory(QString::fromStdString(request.workingFolder.string()));
+    if (!request.workingFolder.empty()) p.setWorkingDirectory(toQString(request.workingFolder));
     qint64 pid = 0;
     if (!p.startDetached(&pid)) return std::nullopt;
     return static_cast<long long>(pid);
@@ -32,9 +33,9 @@ ProcessResult QtProcessLauncher::run(const ProcessRequest& request, std::chrono:
     ProcessResult r;
     if (!request.program.is_absolute()) return r;
     QProcess p;
-    p.setProgram(QString::fromStdString(request.program.string()));
+    p.setProgram(toQString(request.program));
     p.setArguments(argumentsOf(request));
-    if (!request.workingFolder.empty()) p.setWorkingDirectory(QString::fromStdString(request.workingFolder.string()));
+    if (!request.workingFolder.empty()) p.setWorkingDirectory(toQString(request.workingFolder));
     p.start();
     if (!p.waitForStarted()) return r;
     r.started = true;
@@ -64,7 +65,7 @@ bool QtShellOpener::openPath(const std::filesystem::path& path) {
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(path, ec);
     if (ec) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(abs.string())));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(abs)));
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "daemon_fixture.h"
-#include "oracle.h"
+#include "disk_oracle.h"
 #include "core/file_io.h"
 #include "platform/drive_services.h"
 #include "core/places.h"

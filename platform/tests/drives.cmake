@@ -5,6 +5,5 @@ find_package(Qt6 REQUIRED COMPONENTS Core)
 warden_add_test(platform_drive_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_services_test.cpp
   LIBS warden_platform_drives Tessarin PkgConfig::DRIVES_ORACLES)
-target_include_directories(platform_drive_tests PRIVATE ${CMAKE_SOURCE_DIR}/tessarind/tests
-                           ${CMAKE_SOURCE_DIR}/vdisk/tests ${CMAKE_SOURCE_DIR}/vdisk/include)
+target_include_directories(platform_drive_tests PRIVATE ${CMAKE_SOURCE_DIR}/vdisk/include)
 add_dependencies(platform_drive_tests tessarind)

@@ -1,7 +1,6 @@
 #include "app/auto_mount.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "core/file_io.h"
 #include "core/stream.h"
 #include "core/wipe.h"
+#include "platform/qt_path.h"
 
 namespace sablewarden::app {
 
@@ -112,8 +112,7 @@ bool WriteAutoMountFile(DiskLibrary& library, const std::filesystem::path& file,
 
 bool SameImage(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty()) return false;
-    return core::sameFile(std::filesystem::path(QFile::encodeName(a).toStdString()),
-                          std::filesystem::path(QFile::encodeName(b).toStdString()));
+    return core::sameFile(platform::toPath(a), platform::toPath(b));
 }
 
 int FindImageEntry(const AutoMountList& list, const QString& imagePath) {

@@ -1,6 +1,5 @@
 #include "app/certificate_store.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include "app/secure_delete.h"
 #include "core/file_io.h"
 #include "core/stream.h"
+#include "platform/qt_path.h"
 
 namespace sablewarden::app {
 
@@ -25,7 +25,6 @@ constexpr const char* kIndexName = "Index.lst";
 // A certificate copy is a few hundred bytes; anything far larger is not one.
 constexpr int64_t kMaxCopySize = 1 << 20;
 
-fs::path fsPath(const QString& s) { return fs::path(QFile::encodeName(s).toStdString()); }
 
 std::span<const unsigned char> bytesOf(std::string_view s) {
     return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
@@ -187,12 +186,12 @@ ListLoad CertificateStore::LoadIndex() {
             if (core::renameNoReplace(file, aside)) {
                 mayWrite_ = true;
                 core::syncFolderOf(aside);
-                error(certtext::kIndexSetAside, QFile::decodeName(aside.c_str()));
+                error(certtext::kIndexSetAside, platform::toQString(aside));
             } else if (errno != EEXIST) {
                 break;
             }
         }
-        if (!mayWrite_) error(certtext::kIndexSetAside, QFile::decodeName(file.c_str()));
+        if (!mayWrite_) error(certtext::kIndexSetAside, platform::toQString(file));
         return ListLoad::Failed;
     }
     for (auto& e : *parsed) {
@@ -273,12 +272,12 @@ bool CertificateStore::isSuiteFile(const fs::path& p) const {
         // anything inside "Data/" (an empty last part is a trailing slash)
         if ((d == data.end() || (std::next(d) == data.end() && d->empty())) && f != file.end()) return true;
     }
-    return ctx_.isMounted && ctx_.isMounted(QFile::decodeName(p.c_str()));
+    return ctx_.isMounted && ctx_.isMounted(platform::toQString(p));
 }
 
 bool CertificateStore::MayAppendKeyTrailer(const QString& path, const QString& protectedImage) {
-    const fs::path p = fsPath(path);
-    if (!protectedImage.isEmpty() && core::sameFile(p, fsPath(protectedImage))) return true;
+    const fs::path p = platform::toPath(path);
+    if (!protectedImage.isEmpty() && core::sameFile(p, platform::toPath(protectedImage))) return true;
     if (isSuiteFile(p)) {
         error(certtext::kOwnFile, path);
         return false;
@@ -328,7 +327,7 @@ void CertificateStore::takeBackTrailer(const fs::path& file, int64_t sizeBefore)
 
 bool CertificateStore::WriteKeyTrailer(const TMainCertificate& certificate, const QString& fileName) {
     int64_t before = -1;
-    if (!appendTrailer(certificate, fsPath(fileName), before)) {
+    if (!appendTrailer(certificate, platform::toPath(fileName), before)) {
         error(certtext::kCannotWriteKey);
         return false;
     }
@@ -428,7 +427,7 @@ bool CertificateStore::WriteCertificateCopy(const QString& copyPath, std::string
                                             std::optional<std::string_view> extraPassword,
                                             std::span<const unsigned char> imageKey, const QString& imagePath,
                                             const QString& name, const Guid& guid) {
-    const fs::path target = fsPath(copyPath);
+    const fs::path target = platform::toPath(copyPath);
     if (copyPath.isEmpty()) {
         error(certtext::kCannotWriteCopy);
         return false;
@@ -456,7 +455,7 @@ bool CertificateStore::WriteCertificateCopy(const QString& copyPath, std::string
 
 bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate& certificate) {
     certificate.Wipe();
-    const fs::path file = fsPath(path);
+    const fs::path file = platform::toPath(path);
     if (!pathExists(file)) {
         error(certtext::kFileNotFound, path);
         return false;
@@ -531,16 +530,16 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
     };
     if (!ctx_.library || !MakeKey(*ctx_.library, c.certificateKey)) return fail(certtext::kCannotWriteKey);
     // the key file: never the image itself (unless portable) nor a file of the suite
-    if (!portable && core::sameFile(fsPath(fileName), fsPath(imagePath))) {
+    if (!portable && core::sameFile(platform::toPath(fileName), platform::toPath(imagePath))) {
         error(certtext::kOwnFile, fileName);
         return fail(0);
     }
     if (!MayAppendKeyTrailer(fileName, portable ? imagePath : QString())) return fail(0);
     int64_t before = -1;
-    if (!appendTrailer(c, fsPath(fileName), before)) return fail(certtext::kCannotWriteKey);
+    if (!appendTrailer(c, platform::toPath(fileName), before)) return fail(certtext::kCannotWriteKey);
     const std::string path = portable ? std::string() : imagePath.toStdString();
     if (!writeCertificateFileOf(entry, key, path, c.certificateKey, extra)) {
-        takeBackTrailer(fsPath(fileName), before);
+        takeBackTrailer(platform::toPath(fileName), before);
         return fail(certtext::kCannotWriteCertificate);
     }
     bool copied = false;
@@ -552,7 +551,7 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
         error(certtext::kCannotWriteCopy);
     }
     if (!copied) {
-        takeBackTrailer(fsPath(fileName), before);
+        takeBackTrailer(platform::toPath(fileName), before);
         return fail(0);
     }
     SaveIndex();
@@ -562,7 +561,7 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
 // ---- the key-trailer check ----
 
 bool CertificateStore::CheckKeyTrailer(const QString& fileName) {
-    const fs::path file = fsPath(fileName);
+    const fs::path file = platform::toPath(fileName);
     std::vector<uint8_t> block(kKeyTrailerSize), plain;
     {
         core::UniqueFd fd = core::openFd(file, O_RDONLY);
@@ -621,7 +620,7 @@ bool CertificateStore::CheckKeyTrailer(const QString& fileName) {
 
 void CertificateStore::RepairCertificate(const QString& copyPath) {
     TMainCertificate c;
-    if (!pathExists(fsPath(copyPath))) {
+    if (!pathExists(platform::toPath(copyPath))) {
         error(certtext::kFileNotFound, copyPath);
     } else if (ReadCertificateCopy(copyPath, c)) {
         if (findEntry(c.guid)) {
@@ -636,7 +635,7 @@ void CertificateStore::RepairCertificate(const QString& copyPath) {
 
 void CertificateStore::RepairKey(const QString& copyPath) {
     TMainCertificate c;
-    if (!pathExists(fsPath(copyPath))) {
+    if (!pathExists(platform::toPath(copyPath))) {
         error(certtext::kFileNotFound, copyPath);
     } else if (ReadCertificateCopy(copyPath, c)) {
         if (c.flags & cfPortable) {
@@ -644,7 +643,7 @@ void CertificateStore::RepairKey(const QString& copyPath) {
                 ctx_.prompter->messageBox(text(certtext::kPortableNotPossible), MessageKind::Information, mbOK);
         } else if (ctx_.dialogs) {
             if (auto answer = ctx_.dialogs->createDialog(1, c)) {
-                if (core::sameFile(fsPath(answer->keyPath), fsPath(QString::fromStdString(c.imagePath))))
+                if (core::sameFile(platform::toPath(answer->keyPath), platform::toPath(QString::fromStdString(c.imagePath))))
                     error(certtext::kOwnFile, answer->keyPath);
                 else if (MayAppendKeyTrailer(answer->keyPath))
                     WriteKeyTrailer(c, answer->keyPath);
@@ -658,7 +657,7 @@ void CertificateStore::RepairKey(const QString& copyPath) {
 void CertificateStore::DuplicateKey(const QString& copyPath) {
     TMainCertificate c;
     auto run = [&] {
-        if (!pathExists(fsPath(copyPath))) {
+        if (!pathExists(platform::toPath(copyPath))) {
             error(certtext::kFileNotFound, copyPath);
             return;
         }
@@ -683,8 +682,8 @@ void CertificateStore::DuplicateKey(const QString& copyPath) {
             error(certtext::kCannotWriteKey);
             return;
         }
-        const fs::path keyFile = fsPath(answer->keyPath);
-        if (core::sameFile(keyFile, fsPath(QString::fromStdString(c.imagePath)))) {
+        const fs::path keyFile = platform::toPath(answer->keyPath);
+        if (core::sameFile(keyFile, platform::toPath(QString::fromStdString(c.imagePath)))) {
             error(certtext::kOwnFile, answer->keyPath);
             return;
         }

@@ -10,6 +10,7 @@
 
 #include "core/wipe.h"
 #include "platform/process_launcher.h"
+#include "platform/qt_path.h"
 
 namespace sablewarden::app {
 
@@ -95,8 +96,8 @@ FormatResult runFormat(platform::ProcessLauncher& launcher, const FormatCommand&
     FormatResult out;
     out.ok = res.started && !res.timedOut && res.exitCode == 0;
     if (!out.ok) {
-        if (!res.started) out.details = QStringLiteral("%1 could not be started.").arg(QString::fromStdString(command.program.string()));
-        else if (res.timedOut) out.details = QStringLiteral("%1 did not finish in time.").arg(QString::fromStdString(command.program.string()));
+        if (!res.started) out.details = QStringLiteral("%1 could not be started.").arg(platform::toQString(command.program));
+        else if (res.timedOut) out.details = QStringLiteral("%1 did not finish in time.").arg(platform::toQString(command.program));
         else out.details = QString::fromStdString(res.errors.empty() ? res.output : res.errors).trimmed();
     }
     return out;

@@ -1,6 +1,5 @@
 #include "app/creation_road.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cstring>
 #include <system_error>
@@ -8,6 +7,7 @@
 #include "app/create_model.h"
 #include "core/file_io.h"
 #include "core/wipe.h"
+#include "platform/qt_path.h"
 
 namespace sablewarden::app {
 namespace {
@@ -31,8 +31,6 @@ enum : int {
     kTxtConfirmFormat = 300,
 };
 
-fs::path pathOf(const QString& name) { return fs::path(QFile::encodeName(name).toStdString()); }
-
 QString fill(QString format, std::initializer_list<QString> args) {
     // "%s" placeholders of the language files, in order
     for (const QString& a : args) {
@@ -46,7 +44,7 @@ QString fill(QString format, std::initializer_list<QString> args) {
 void removeFile(const QString& name) {
     if (name.isEmpty()) return;
     std::error_code ec;
-    fs::remove(pathOf(name), ec);
+    fs::remove(platform::toPath(name), ec);
 }
 
 }  // namespace
@@ -195,9 +193,9 @@ bool CreationRoad::createImage() {
     }
 
     // The image is made beside its final name.
-    const fs::path finalPath = pathOf(QFileInfo(req_.imagePath).absoluteFilePath());
-    work_ = QFile::decodeName(QByteArray::fromStdString(
-        core::uniqueTempName(finalPath.parent_path(), "." + finalPath.filename().string() + ".", ".new").string()));
+    const fs::path finalPath = platform::toPath(QFileInfo(req_.imagePath).absoluteFilePath());
+    work_ = platform::toQString(
+        core::uniqueTempName(finalPath.parent_path(), "." + finalPath.filename().string() + ".", ".new"));
 
     const std::string_view pw = keyText().value_or(std::string_view());
     if (req_.iso) {
@@ -288,12 +286,8 @@ void CreationRoad::finish(bool success, bool stillMounted) {
         // the info trailer (plain drive images too: algorithm 0, the library's password)
         if (!library_.AddEncryptionInfo(work_, algorithm_ & 7, algorithm_ != 0 ? keyText() : std::nullopt)) ok = false;
     }
-    if (ok) {
-        std::error_code ec;
-        fs::rename(pathOf(work_), pathOf(req_.imagePath), ec);
-        if (ec) ok = false;
-        else core::syncFolderOf(pathOf(req_.imagePath));
-    }
+    // The finished image takes its name (a confirmed overwrite replaces the old file).
+    if (ok) ok = core::replaceByRename(platform::toPath(work_), platform::toPath(req_.imagePath));
     if (!ok) {
         // Not stored: take back what this run made, unless the drive still serves it.
         if (!stillMounted) removeFile(work_);

@@ -12,6 +12,7 @@
 #include "core/stream.h"
 #include "platform/drives.h"
 #include "platform/process_launcher.h"
+#include "platform/qt_path.h"
 #include "platform/shell_opener.h"
 
 namespace sablewarden::app {
@@ -63,7 +64,7 @@ std::vector<uint8_t> readFile(const fs::path& p, bool& ok) {
 
 bool sameImage(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty()) return false;
-    return core::sameFile(fs::path(a.toStdString()), fs::path(b.toStdString()));
+    return core::sameFile(platform::toPath(a), platform::toPath(b));
 }
 
 // Clears the shared busy flag however the mount ends.
@@ -164,7 +165,7 @@ ListLoad DrivesModel::LoadMountList() {
         const auto drive = ctx_.driveMap->letter(l);
         // kept only while that letter still serves that same image
         if (!drive || drive->fixed || !drive->mounted || drive->image.empty() ||
-            !core::sameFile(drive->image, fs::path(rec.imagePath().toStdString())))
+            !core::sameFile(drive->image, platform::toPath(rec.imagePath())))
             continue;
         DriveRow row;
         row.record = rec;
@@ -204,7 +205,7 @@ bool DrivesModel::IsImageMounted(const QString& path) const {
     // also an image that another program mounted (the letter table knows what each serves)
     if (ctx_.driveMap && !path.isEmpty())
         for (const auto& d : ctx_.driveMap->letters())
-            if (d.mounted && !d.image.empty() && core::sameFile(d.image, fs::path(path.toStdString()))) return true;
+            if (d.mounted && !d.image.empty() && core::sameFile(d.image, platform::toPath(path))) return true;
     return false;
 }
 
@@ -591,18 +592,18 @@ bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
     if (device.empty() || !command) {
         why = facts.fileSystem.isEmpty() ? text(drive_text::kUnknown) : facts.fileSystem;
     } else if (!ctx_.launcher) {
-        why = QString::fromStdString(command->program.string());
+        why = platform::toQString(command->program);
     } else {
         platform::ProcessRequest req;
         req.program = ctx_.findTool(command->program.string());
         req.arguments = command->arguments;
         if (req.program.empty()) {
-            why = QString::fromStdString(command->program.string());
+            why = platform::toQString(command->program);
         } else {
             const platform::ProcessResult res = ctx_.launcher->run(req, std::chrono::seconds(30));
             if (res.started && !res.timedOut && res.exitCode == 0) return true;
             why = QString::fromStdString(res.errors).trimmed();
-            if (why.isEmpty()) why = QString::fromStdString(command->program.string());
+            if (why.isEmpty()) why = platform::toQString(command->program);
         }
     }
     error(FormatText(text(drive_text::kLabelFailed), {why}));

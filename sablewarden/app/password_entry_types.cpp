@@ -5,6 +5,7 @@
 
 #include "app/password_list_file.h"
 #include "core/file_io.h"
+#include "platform/qt_path.h"
 
 namespace sablewarden::app {
 
@@ -31,7 +32,7 @@ QString EntryTypeList::FixedType(int index) {
 void EntryTypeList::Load(const std::filesystem::path& dataFolder, const QString& standard) {
     const QStringList standardLines = linesOf(standard);
     QStringList lines;
-    QFile file(QString::fromStdString((dataFolder / pwfile::kTypesFileName).string()));
+    QFile file(platform::toQString(dataFolder / pwfile::kTypesFileName));
     if (file.open(QIODevice::ReadOnly)) lines = linesOf(QString::fromUtf8(file.readAll()));
     if (lines.size() < standardLines.size()) {
         items_ = standardLines;

@@ -1,6 +1,5 @@
 #include "app/password_list.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
@@ -10,6 +9,7 @@
 #include "app/password_list_file.h"
 #include "core/file_io.h"
 #include "core/stream.h"
+#include "platform/qt_path.h"
 
 namespace sablewarden::app {
 
@@ -21,7 +21,6 @@ namespace {
 constexpr int64_t kMaxListFileSize = int64_t(256) << 20;
 constexpr int kAttempts = 3;
 
-fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
 std::string_view viewOf(const core::SecureString& s) { return {s.data(), s.size()}; }
 
@@ -482,7 +481,7 @@ bool PasswordListModel::writeListFile(const QString& path, const QString& listNa
         check.data().size() != bytes.size() || !std::equal(bytes.begin(), bytes.end(), check.data().begin()))
         return false;
     try {
-        core::NewFile file(nativePath(path), 0600);
+        core::NewFile file(platform::toPath(path), 0600);
         file.stream().writeBuffer(encrypted.data().data(), encrypted.data().size());
         if (replace) file.commitReplace();
         else file.commitNoReplace();
@@ -517,7 +516,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         ~Busy() { --n; }
     } busy(busy_);
 
-    // 1. a history item by its name, or a path
+    // What the box holds: the name of a history item, else the path of a list file.
     int item = (current_ >= 0 && history_[size_t(current_)].name == typed) ? current_ : findHistoryByText(typed);
     const bool byPath = item < 0;
     QString path;
@@ -533,7 +532,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     } else {
         current_ = item;
         path = history_[size_t(item)].path;
-        // 2. the item's file is gone (or the item names none)
+        // The item's file is gone (or the item names none): the user may drop the item.
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             if (ask(text(pwtext::kRemoveMissing), MessageKind::Confirmation, mbYes | mbNo,
                     text(pwtext::kFileNotFoundHeader)) == MessageResult::Yes) {
@@ -546,13 +545,13 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         }
     }
 
-    // 4. the category box starts afresh, whatever happens below
+    // The category box starts afresh, whatever happens below.
     choices_ = {{text(pwtext::kNewCategory), 0}, {text(pwtext::kDefaultCategory), 0}};
 
-    // 3. the file
+    // The list file, read whole (a file larger than any list is refused).
     std::vector<uint8_t> raw;
     try {
-        core::FileStream f(nativePath(path), core::FileStream::Mode::Read);
+        core::FileStream f(platform::toPath(path), core::FileStream::Mode::Read);
         if (f.size() > kMaxListFileSize) throw core::StreamError("too large");
         raw.resize(size_t(f.size()));
         f.readBuffer(raw.data(), raw.size());
@@ -563,7 +562,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     }
     if (!ctx_.library) return false;
 
-    // 5. up to three passwords
+    // Decrypting: with the password given, else with up to three the user types.
     Secret password;
     bool havePassword = false;
     if (given) {
@@ -598,7 +597,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         notify();
         return false;
     }
-    // 7. another stream of the program is no list
+    // Another stream of the program (another tag) is no list.
     if (tag != pwfile::kListTag) {
         ask(text(pwtext::kNotAList), MessageKind::Error, mbOK);
         notify();
@@ -613,7 +612,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         return false;
     }
 
-    // 8. the list name and its history item
+    // The list's name, and its history item (a new one for a list opened by path).
     clearTree();
     const QString listName = fromUtf8(viewOf(contents->listName));
     if (byPath) {
@@ -628,7 +627,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     }
     comboText_ = history_[size_t(current_)].name;
 
-    // 9. the entries under their categories
+    // The entries, each under its category.
     for (auto& stored : contents->entries) {
         const pwfile::SplitName split = pwfile::SplitStoredName(viewOf(stored.storedName));
         const QString categoryName = fromUtf8(viewOf(split.category));
@@ -660,7 +659,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         category(node)->entries.push_back(std::move(e));
     }
 
-    // 10. the open state
+    // The list is open: its password kept for saving, the tree sorted, the status shown.
     listPassword_ = std::move(password);
     SetListClosedState(false);
     dirty_ = false;

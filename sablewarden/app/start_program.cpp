@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/qt_path.h"
+
 namespace sablewarden::app {
 
 namespace fs = std::filesystem;
@@ -134,7 +136,7 @@ StartPlan PlanStartProgram(const QString& startProgram, const fs::path& driveFol
         plan.path = driveFolder;
         return plan;
     }
-    const QString root = QString::fromStdString((driveFolder / "").string());
+    const QString root = platform::toQString(driveFolder / "");
     if (startProgram.contains(kPlaceholder, Qt::CaseInsensitive)) {
         // split once, then put the folder in: a folder with blanks stays one argument
         QStringList words = QProcess::splitCommand(startProgram);

@@ -14,6 +14,7 @@
 #include "app/secret.h"
 #include "common/crc.h"
 #include "core/stream.h"
+#include "platform/qt_path.h"
 #include "tessarin/tessarin.h"
 
 namespace sablewarden::app {
@@ -203,7 +204,7 @@ std::unique_ptr<TessarinLibrary> TessarinLibrary::Load(const std::filesystem::pa
 }
 
 std::unique_ptr<DiskLibrary> LoadDiskLibrary(const QString& programFolder) {
-    const std::filesystem::path folder(QFile::encodeName(programFolder).toStdString());
+    const std::filesystem::path folder = platform::toPath(programFolder);
     return TessarinLibrary::Load(folder / kTessarinFileName, BuiltTessarinCrc());
 }
 

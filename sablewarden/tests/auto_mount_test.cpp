@@ -15,7 +15,7 @@
 #include "app/auto_mount.h"
 #include "app/disk_library.h"
 #include "core/stream.h"
-#include "oracle.h"
+#include "disk_oracle.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

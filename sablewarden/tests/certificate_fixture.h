@@ -20,8 +20,7 @@
 #include "app/certificate_store.h"
 #include "app/disk_library.h"
 #include "core/stream.h"
-#include "oracle.h"
-#include "runs.h"
+#include "disk_oracle.h"
 #include "scripted_prompter.h"
 #include "temp_dir.h"
 
@@ -58,7 +57,7 @@ inline Opened oracleOpen(const Bytes& enc, const Bytes& password) {
     const Bytes dec = oracle::stream(2, k, enc, false);
     const size_t n = dec.size();
     const uint8_t* t = dec.data() + n - 16;
-    if (std::memcmp(t + 3, tessarin::kStreamMarker, 11) != 0 || t[14] != 0) return o;
+    if (std::memcmp(t + 3, oracle::kStreamMarker, 11) != 0 || t[14] != 0) return o;
     const size_t pad = t[15];
     if (pad < 16 || pad > 31 || pad > n) return o;
     for (size_t i = n - pad; i < n - 16; ++i)

@@ -1,10 +1,9 @@
 // Shared pieces of the creation and image tests: a recording host of the create road,
-// programs run with argument lists, file helpers and the independent decryption of
-// images with OpenSSL.
+// programs run with argument lists, and file helpers and the independent decryption of
+// images over the suite's shared test support.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,34 +16,20 @@
 #include <vector>
 
 #include "app/creation_road.h"
+#include "disk_oracle.h"
 #include "fake_prompter.h"
 #include "platform/process_launcher.h"
 #include "tessarind/client.h"
+#include "test_files.h"
 
 namespace create_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-inline void writeFile(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-inline Bytes pattern(size_t n, unsigned seed) {
-    Bytes b(n);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& v : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        v = static_cast<uint8_t>(x);
-    }
-    return b;
-}
+inline Bytes readFile(const fs::path& p) { return testfiles::read(p); }
+inline void writeFile(const fs::path& p, const Bytes& b) { testfiles::write(p, b); }
+inline Bytes pattern(size_t n, unsigned seed) { return testfiles::pattern(n, seed); }
 
 // Runs a program with an argument list; exit code, output in *out.
 inline int run(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr) {
@@ -58,33 +43,15 @@ inline int run(const std::string& program, const std::vector<std::string>& args,
     return res.started && !res.timedOut ? res.exitCode : -1;
 }
 
-// The key of an AES or Twofish id as the published hashes give it.
+// The key of an algorithm id as the published hashes give it (the shared disk oracle).
 inline Bytes keyOf(uint16_t algorithm, const Bytes& password) {
-    const EVP_MD* md = algorithm == 2 ? EVP_sha512() : algorithm == 3 ? EVP_sha256() : EVP_sha384();
-    Bytes d(EVP_MAX_MD_SIZE);
-    unsigned len = 0;
-    EVP_Digest(password.data(), password.size(), d.data(), &len, md, nullptr);
-    d.resize(algorithm == 2 ? 32 : algorithm == 3 ? 16 : 24);
-    return d;
+    return oracle::key(algorithm, std::string(password.begin(), password.end()));
 }
 
-// Whole sectors of an AES image decrypted with OpenSSL (the sector number as vector).
+// The whole sectors of an image decrypted by the shared disk oracle (OpenSSL, nettle).
 inline Bytes decryptImage(uint16_t algorithm, const Bytes& password, const Bytes& image) {
-    const Bytes key = keyOf(algorithm, password);
-    const EVP_CIPHER* c = algorithm == 2 ? EVP_aes_256_cbc() : algorithm == 3 ? EVP_aes_128_cbc() : EVP_aes_192_cbc();
-    const size_t sectors = image.size() / 512;
-    Bytes out(sectors * 512);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    for (size_t s = 0; s < sectors; ++s) {
-        uint8_t iv[16] = {};
-        for (int i = 0; i < 8; ++i) iv[i] = static_cast<uint8_t>(s >> (8 * i));
-        int len = 0;
-        EVP_DecryptInit_ex(ctx, c, nullptr, key.data(), iv);
-        EVP_CIPHER_CTX_set_padding(ctx, 0);
-        EVP_DecryptUpdate(ctx, out.data() + s * 512, &len, image.data() + s * 512, 512);
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    return out;
+    const Bytes sectors(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 512 * 512));
+    return oracle::image(algorithm, keyOf(algorithm, password), sectors, false);
 }
 inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

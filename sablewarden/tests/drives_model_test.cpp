@@ -15,7 +15,7 @@
 #include "app/start_program.h"
 #include "common/crypt_cipher.h"
 #include "core/bytes.h"
-#include "oracle.h"
+#include "disk_oracle.h"
 #include "oracle_cipher.h"
 #include "platform/fakes.h"
 #include "temp_dir.h"

@@ -155,7 +155,7 @@ private:
     bool available_;
 };
 
-// The window with its places for later pages counted.
+// The window with the loads and saves of its list files recorded in order.
 class CountingMainForm : public ui::TMainForm {
 public:
     using TMainForm::TMainForm;

@@ -15,7 +15,7 @@
 #include "core/stream.h"
 #include "frame.h"
 #include "fsize_limit.h"
-#include "oracle.h"
+#include "disk_oracle.h"
 #include "test_files.h"
 #include "runs.h"
 #include "temp_dir.h"

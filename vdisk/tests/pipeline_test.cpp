@@ -11,7 +11,7 @@
 #include "core/stream.h"
 #include "fsize_limit.h"
 #include "frame.h"
-#include "oracle.h"
+#include "disk_oracle.h"
 #include "run_pipeline.h"
 #include "runs.h"
 #include "temp_dir.h"

@@ -9,7 +9,7 @@
 
 #include "core/stream.h"
 #include "frame.h"
-#include "oracle.h"
+#include "disk_oracle.h"
 #include "test_files.h"
 #include "runs.h"
 #include "fsize_limit.h"

@@ -80,6 +80,12 @@ bool syncFolderOf(const std::filesystem::path& path);
 // Renames without ever replacing: false with errno EEXIST when the name is taken.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Replace by rename for a file that another writer finished (a library, a program): flushes
+// from, renames it over to and flushes the folders, so that after a crash to names either
+// its old file or the whole new one. from must be a regular file (a link is not followed).
+// False (errno set) when it cannot be opened, flushed or renamed; to is then unchanged.
+bool replaceByRename(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Whether two paths name the same file, whatever their spelling (relative, through links,
 // "." and ".." steps): the same device and inode when both exist, else the same absolute
 // path after the parts that exist are resolved.

@@ -1,5 +1,6 @@
-// Independent decryption of the sector format with OpenSSL (AES) and nettle (Twofish),
-// and the key derivation written out with the same libraries, for the tests.
+// Independent decryption of the disk library's sector format with OpenSSL (AES) and nettle
+// (Twofish), and the key derivation written out with the same libraries: the oracle of
+// every test that reads images, encrypted streams or key trailers.
 #pragma once
 
 #include <nettle/cbc.h>
@@ -16,11 +17,24 @@ namespace oracle {
 
 using Bytes = std::vector<uint8_t>;
 
+// The marker in the trailer of the library's encrypted streams, as stored files carry it.
+inline constexpr char kStreamMarker[] = "Tessarin-v1";
+
+// An empty result stands for a call the library refused, so it never matches our output.
 inline Bytes digest(const EVP_MD* md, const Bytes& msg) {
     Bytes out(EVP_MAX_MD_SIZE);
     unsigned len = 0;
-    EVP_Digest(msg.data(), msg.size(), out.data(), &len, md, nullptr);
+    if (EVP_Digest(msg.data(), msg.size(), out.data(), &len, md, nullptr) != 1) return {};
     out.resize(len);
+    return out;
+}
+
+inline Bytes ripemd160(const Bytes& msg) {
+    ripemd160_ctx ctx;
+    ripemd160_init(&ctx);
+    ripemd160_update(&ctx, msg.size(), msg.data());
+    Bytes out(RIPEMD160_DIGEST_SIZE);
+    ripemd160_digest(&ctx, out.size(), out.data());
     return out;
 }
 
@@ -28,14 +42,7 @@ inline Bytes digest(const EVP_MD* md, const Bytes& msg) {
 inline Bytes key(uint16_t alg, const std::string& pw) {
     const Bytes msg(pw.begin(), pw.end());
     switch (alg) {
-        case 1: {
-            ripemd160_ctx ctx;
-            ripemd160_init(&ctx);
-            ripemd160_update(&ctx, msg.size(), msg.data());
-            Bytes out(20);
-            ripemd160_digest(&ctx, 20, out.data());
-            return out;
-        }
+        case 1: return ripemd160(msg);
         case 2: { Bytes d = digest(EVP_sha512(), msg); d.resize(32); return d; }
         case 3: { Bytes d = digest(EVP_sha256(), msg); d.resize(16); return d; }
         case 4: { Bytes d = digest(EVP_sha384(), msg); d.resize(24); return d; }
@@ -43,20 +50,23 @@ inline Bytes key(uint16_t alg, const std::string& pw) {
     }
 }
 
+// AES-CBC without padding (n a multiple of 16); the key length picks AES-128/192/256.
 inline Bytes aesCbc(const Bytes& k, const uint8_t iv[16], const uint8_t* data, size_t n, bool enc) {
     const EVP_CIPHER* c = k.size() == 16 ? EVP_aes_128_cbc() : k.size() == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, c, nullptr, k.data(), iv, enc ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
     Bytes out(n + 16);
     int len = 0, fin = 0;
-    EVP_CipherUpdate(ctx, out.data(), &len, data, static_cast<int>(n));
-    EVP_CipherFinal_ex(ctx, out.data() + len, &fin);
+    const bool ok = ctx && EVP_CipherInit_ex(ctx, c, nullptr, k.data(), iv, enc ? 1 : 0) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                    EVP_CipherUpdate(ctx, out.data(), &len, data, static_cast<int>(n)) == 1 &&
+                    EVP_CipherFinal_ex(ctx, out.data() + len, &fin) == 1;
     EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return {};
     out.resize(static_cast<size_t>(len + fin));
     return out;
 }
 
+// Twofish-CBC with a zero vector; a 160-bit key is completed with zeros to 192 bits.
 inline Bytes twofishCbc(const Bytes& k20, const uint8_t* data, size_t n, bool enc) {
     Bytes k24 = k20;
     k24.resize(24, 0);
