@@ -519,7 +519,6 @@ const app::TextService& cdTexts() {
 
 TEST(CdInsertDialog, WaitsForTheDiscAndClosesWhenItArrives) {
     ui::TCDInsertDlg dlg(cdTexts());
-    bool present = false;
     int asked = 0;
     int askedWhileAbsent = -1;
     bool visibleWhileAbsent = false;
@@ -531,15 +530,12 @@ TEST(CdInsertDialog, WaitsForTheDiscAndClosesWhenItArrives) {
         cancel = dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text();
         for (auto* b : dlg.findChildren<QPushButton*>()) anyOk = anyOk || b->objectName() != "btnCancel";
     });
-    // no disc for a while: the prompt stays and keeps asking
-    QTimer::singleShot(4 * ui::TCDInsertDlg::kPollMilliseconds + 100, &dlg, [&] {
-        visibleWhileAbsent = dlg.isVisible();
-        askedWhileAbsent = asked;
-        present = true;
-    });
+    // no disc for three polls: the prompt stays and keeps asking; the fourth finds one
     EXPECT_TRUE(dlg.Execute('R', [&] {
-        ++asked;
-        return present;
+        if (++asked <= 3) return false;
+        visibleWhileAbsent = dlg.isVisible();
+        askedWhileAbsent = asked - 1;
+        return true;
     }));
     EXPECT_EQ(title, "Insert a CD");
     EXPECT_EQ(message, "Please insert a CD into drive R.");
