@@ -228,7 +228,7 @@ bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>
     // Each writer has a temporary of its own and the complete file replaces the old one,
     // so two programs saving at once leave one whole log, never a mixture.
     try {
-        core::NewFile out(folder + "LogFile.txt", 0644);
+        core::NewFile out(folder + "LogFile.txt", 0600);  // it names the user's files
         for (const auto& l : lines) {
             out.stream().writeBuffer(l.data(), l.size());
             out.stream().writeBuffer("\n", 1);

@@ -694,6 +694,9 @@ TEST(RunLog, SavedWholeAndReplacedEvenWhenEmpty) {
     ASSERT_TRUE(common::SaveRunLog(dir.path().string(), {"line one", "line two"}));
     const auto first = testfiles::read(dir / "LogFile.txt");
     EXPECT_EQ(std::string(first.begin(), first.end()), "line one\nline two\n");
+    // the log names the user's files: only the owner reads it
+    EXPECT_EQ(fs::status(dir / "LogFile.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(common::SaveRunLog(dir.path().string() + "/", {}));
     EXPECT_EQ(fs::file_size(dir / "LogFile.txt"), 0u);
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"LogFile.txt"}));

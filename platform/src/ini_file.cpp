@@ -222,9 +222,9 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 bool WriteFileReplacing(const fs::path& path, std::string_view bytes, unsigned mode) {
-    // an existing file keeps its permissions
+    // an existing file keeps its permissions, never more open than the caller's mode
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    if (::stat(path.c_str(), &old) == 0) mode &= old.st_mode & 07777;
     try {
         core::replaceFileContents(path, bytes.data(), bytes.size(), static_cast<mode_t>(mode));
         return true;

@@ -118,11 +118,33 @@ TEST(IniFile, SaveRoundTripKeepsLineEndsAndReplacesSafely) {
     EXPECT_EQ(readBytes(file), "[Encrypt]\r\nDestFolder=C:\\a\\b\r\nUseFolder=1\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file's permissions stay
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // a settings file is the owner's alone
     // nothing but the file is left in the folder
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST(IniFile, SavedFilesAreNeverOpenToOthers) {
+    // (mode of the file before the save, or -1 for none; mode after)
+    const struct {
+        int before;
+        unsigned after;
+    } cases[] = {{-1, 0600}, {0666, 0600}, {0644, 0600}, {0600, 0600}, {0400, 0400}};
+    for (const auto& c : cases) {
+        testing_support::TempDir dir;
+        const fs::path file = dir / "Warden.ini";
+        if (c.before >= 0) {
+            writeBytes(file, "[Language]\r\nCode=DE\r\n");
+            ASSERT_EQ(::chmod(file.c_str(), mode_t(c.before)), 0);
+        }
+        IniFile ini;
+        ini.writeString("Language", "Code", "EN");
+        ASSERT_TRUE(ini.save(file)) << c.before;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << "before: " << std::oct << c.before;
+    }
 }
 
 TEST(IniFile, AFailedSaveLeavesTheOldFile) {

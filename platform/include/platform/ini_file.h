@@ -80,8 +80,9 @@ private:
 
 // Writes `bytes` to `path` with the core's replace-by-rename (core/file_io.h): a new file
 // beside it, flushed, renamed over the target only when complete, the folder flushed. A
-// new file is created with `mode` (less the umask); an existing file keeps its permission
-// bits. False when it could not be written; the old file is then unchanged.
-bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0666);
+// new file gets `mode`; an existing file keeps only those of its permission bits that `mode`
+// allows too (a settings file made writable by others becomes the owner's again). False when
+// it could not be written; the old file is then unchanged.
+bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
 }  // namespace platform
