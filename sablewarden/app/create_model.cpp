@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "core/stream.h"
 #include "core/wipe.h"
 #include "platform/process_launcher.h"
 #include "platform/qt_path.h"
@@ -237,6 +239,38 @@ int64_t rateOf(uint64_t bytes, double seconds) {
     const double r = static_cast<double>(bytes) / seconds;
     if (r >= 9.2e18) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(r);
+}
+
+int64_t speedTestRate(DiskLibrary& library, AlgorithmId algorithm, size_t bytes,
+                      std::span<const unsigned char> password) {
+    // One pass: the data through the cipher and back; the seconds it took, < 0 on a refusal.
+    core::MemoryStream plain(std::vector<uint8_t>(bytes, 0xA1)), coded;
+    uint64_t through = 0;
+    const auto pass = [&]() -> double {
+        plain.setSize(int64_t(bytes));
+        plain.seek(0);
+        coded.setSize(0);
+        coded.seek(0);
+        const auto start = std::chrono::steady_clock::now();
+        if (!library.EncryptStream(plain, coded, 0, algorithm, password)) return -1;
+        plain.setSize(0);
+        plain.seek(0);
+        coded.seek(0);
+        uint16_t tag = 0;
+        if (!library.DecryptStream(coded, plain, tag, algorithm, password)) return -1;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        // the bytes that went through the ciphers: the data once each way
+        through = bytes + static_cast<uint64_t>(coded.size());
+        return took.count();
+    };
+    if (pass() < 0) return 0;
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double s = pass();
+        if (s < 0) return 0;
+        if (best < 0 || s < best) best = s;
+    }
+    return rateOf(through, best);
 }
 
 QString rateText(int64_t r) {

@@ -124,6 +124,13 @@ private:
 // Bytes per second of a run that processed `bytes` in `seconds`; a run faster than the
 // clock can tell (0 seconds) counts as one microsecond.
 int64_t rateOf(uint64_t bytes, double seconds);
+// The speed test's figure for one algorithm: `bytes` of test data encrypted and decrypted
+// again through the library's stream runs, in bytes per second through the ciphers. One
+// untimed pass comes first (the first run of a process or of a cipher pays for setting
+// things up, which would make the cipher tested first look slow), then the fastest of three
+// timed passes counts. 0 when the library refused a run.
+int64_t speedTestRate(DiskLibrary& library, AlgorithmId algorithm, size_t bytes,
+                      std::span<const unsigned char> password);
 // "%.*f %s/s": GB, MB, KB with 2 decimals, Byte with none.
 QString rateText(int64_t rate);
 // Width of a result bar: rate * full / best, 0 for a zero rate or no best.

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 #include "app/create_model.h"
 #include "app/creation_road.h"
@@ -284,3 +286,48 @@ TEST(CreateModel, AlgorithmItemsAndAutoMountFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// A library whose very first stream run of the process is slow, as a real one's is while it
+// sets its ciphers and threads up.
+class SlowFirstRunLibrary : public FakeDiskLibrary {
+public:
+    bool EncryptStream(core::Stream& source, core::Stream& dest, uint16_t tag,
+                       AlgorithmId algorithm, std::span<const unsigned char> password) override {
+        if (first_) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first_ = false;
+        return FakeDiskLibrary::EncryptStream(source, dest, tag, algorithm, password);
+    }
+
+private:
+    bool first_ = true;
+};
+
+constexpr unsigned char kSpeedPassword[] = {'4', '8', '2', '6'};
+
+}  // namespace
+
+TEST(SpeedTest, TheCipherTestedFirstDoesNotPayForTheSetUp) {
+    SlowFirstRunLibrary lib;
+    constexpr size_t kBytes = 256 * 1024;
+    const int64_t first = speedTestRate(lib, 3, kBytes, kSpeedPassword);
+    const int64_t second = speedTestRate(lib, 4, kBytes, kSpeedPassword);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    // Both run the same simulated cipher: their figures are alike (a set-up of 300 ms in
+    // the first figure would make it dozens of times lower).
+    EXPECT_GT(first * 4, second) << first << " vs " << second;
+    EXPECT_GT(second * 4, first) << first << " vs " << second;
+    // every pass goes through both directions with the test password
+    EXPECT_EQ(lib.count("EncryptStream"), lib.count("DecryptStream"));
+    EXPECT_GE(lib.count("EncryptStream"), 4);
+}
+
+TEST(SpeedTest, ARefusedRunGivesNoFigure) {
+    for (const char* refused : {"EncryptStream", "DecryptStream"}) {
+        FakeDiskLibrary lib;
+        lib.failNext(refused);
+        EXPECT_EQ(speedTestRate(lib, 2, 4096, kSpeedPassword), 0) << refused;
+    }
+}

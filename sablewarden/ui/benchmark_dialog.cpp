@@ -1,7 +1,6 @@
 #include "ui/benchmark_dialog.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,7 +12,6 @@
 #include "app/text_service.h"
 #include "app/texts/create.h"
 #include "app/texts/frame.h"
-#include "core/stream.h"
 
 namespace sablewarden::ui {
 namespace {
@@ -91,21 +89,8 @@ void TBenchmarkDlg::showEvent(QShowEvent* e) {
 }
 
 int64_t TBenchmarkDlg::RunTest(uint16_t algorithm) {
-    core::MemoryStream first(std::vector<uint8_t>(kTestBytes, 0xA1)), second;
-    const std::span<const unsigned char> pw(kTestPassword, sizeof kTestPassword);
-    QElapsedTimer t;
-    t.start();
-    first.seek(0);
-    if (!library_.EncryptStream(first, second, 0, algorithm, pw)) return 0;
-    const uint64_t encrypted = static_cast<uint64_t>(second.size());
-    uint16_t tag = 0;
-    first.setSize(0);
-    first.seek(0);
-    second.seek(0);
-    if (!library_.DecryptStream(second, first, tag, algorithm, pw)) return 0;
-    const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
-    // the bytes that went through the ciphers: the data once each way
-    return app::rateOf(kTestBytes + encrypted, seconds);
+    return app::speedTestRate(library_, algorithm, kTestBytes,
+                              std::span<const unsigned char>(kTestPassword, sizeof kTestPassword));
 }
 
 void TBenchmarkDlg::btnTestClick() {
