@@ -287,12 +287,13 @@ TEST_F(CertificateDialogsTest, TabOrderAndThePasswordRowsOfBothDialogs) {
         int row, column;
     };
     for (const auto& [frame, cells] :
-         {std::pair{"pCertificate", std::vector<Cell>{{"eCertificateCopy", 0, 0}, {"btnSaveCertificate", 0, 2},
-                                                      {"Label9", 1, 0}, {"ePassword", 1, 1}, {"pShortWarning1", 1, 2},
-                                                      {"Label7", 2, 0}, {"ePasswordConfirm", 2, 1}, {"iWarning1", 2, 2}}},
-          std::pair{"pKeyPassword", std::vector<Cell>{{"Label1", 0, 0}, {"Label2", 1, 0}, {"eKeyPassword", 1, 1},
-                                                      {"pShortWarning2", 1, 2}, {"Label3", 2, 0},
-                                                      {"eKeyPasswordConfirm", 2, 1}, {"iWarning2", 2, 2}}}}) {
+         {std::pair{"pCertificate", std::vector<Cell>{{"Label1", 0, 0}, {"eCertificateCopy", 0, 1},
+                                                      {"btnSaveCertificate", 0, 2}, {"Label9", 1, 0},
+                                                      {"ePassword", 1, 1}, {"pShortWarning1", 1, 2}, {"Label7", 2, 0},
+                                                      {"ePasswordConfirm", 2, 1}, {"iWarning1", 2, 2}}},
+          std::pair{"pKeyPassword", std::vector<Cell>{{"Label2", 0, 0}, {"eKeyPassword", 0, 1},
+                                                      {"pShortWarning2", 0, 2}, {"Label3", 1, 0},
+                                                      {"eKeyPasswordConfirm", 1, 1}, {"iWarning2", 1, 2}}}}) {
         auto* box = copy.findChild<QWidget*>(QLatin1String(frame));
         ASSERT_NE(box, nullptr) << frame;
         auto* grid = qobject_cast<QGridLayout*>(box->layout());

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include "app/password_entry_types.h"
 #include "app/texts/passwords.h"
@@ -260,8 +261,18 @@ TEST_P(WindowWalkTest, EveryLabelHasItsFieldBesideOrBelowAndNothingOverlaps) {
         checkDialog(d, "auto-mount list dialog");
     }
     {
+        // the about box as the program shows it (modal, in its own layout)
         ui::TAboutDlg d(ctx.programFolder, ctx.texts);
-        checkDialog(d, "about window");
+        bool seen = false;
+        QTimer::singleShot(0, &d, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            settle();
+            walker.check(&d, QStringLiteral("about window (%1)").arg(language()));
+            seen = true;
+            d.reject();
+        });
+        d.ShowAbout();
+        EXPECT_TRUE(seen);
     }
     EXPECT_TRUE(walker.faults.isEmpty()) << walker.faults.size() << " faults:\n"
                                          << walker.faults.join(QLatin1Char('\n')).toStdString();
