@@ -77,13 +77,6 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
     buildMenus();
     buildFrame();
     buildPages();
-    if (ctx_.prompter) {
-        SteganoPage::Actions a{action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
-                               action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
-                               action("aViewAttachments"), action("aSaveAttachment"), action("aSaveAllAttachments")};
-        stegano_ = std::make_unique<SteganoPage>(page(QStringLiteral("pStegano")), a, *ctx_.prompter, ctx_.texts,
-                                                 ctx_.internalKey ? ctx_.internalKey() : core::SecureString());
-    }
     buildStatusBar();
     buildTray();
     timer1_ = new QTimer(this);
@@ -320,18 +313,8 @@ void TMainForm::LoadLanguage() {
     }
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ctx_.texts.text(e.id));
-    // 8. the deletion text of the certificate page
-    if (auto* p = findChild<uikit::TGradientPanel*>(QStringLiteral("pCertDeletePanel"))) {
-        QString text = ctx_.texts.text(keys::DeleteWarning);
-        text.replace(QStringLiteral("%s"), ctx_.texts.text(keys::DeleteConfirmWord));
-        p->setCaption(text);
-    }
     // the tray's close entry says what the close action says
     action("meClosePasswords")->setText(action("aClosePasswords")->text());
-    // the picture page's information line
-    if (auto* l = findChild<QLabel*>(QStringLiteral("lImageInfo"))) l->setText(ctx_.texts.text(pictures::NoPicture));
-    if (auto* h = findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader")))
-        h->setCaption(action("aHideFiles")->text());
     if (!driverRunning_ && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
     // the start-program lists (their fixed entries and the programs in "Apps")
     FillStartPrograms();

@@ -63,6 +63,8 @@ class TMountListDlg;
 class TCertificateDlg;
 class TCreateDlg;
 class SteganoPage;
+class SettingsPage;
+class KeyPage;
 class TrayIcon;
 
 // What the splash window's hand-over found on the command line.
@@ -359,10 +361,11 @@ private:
     void languageChanged();
     QAction* action(const char* name) const;
 
-    // The settings page (made at the first load of the settings).
+    // The settings model (made at the first load of the settings) and its page.
     void ensureSettings();
     std::unique_ptr<common::CryptCipher> settingsCipher_;
     std::unique_ptr<app::SettingsModel> settings_;
+    SettingsPage* settingsPage_ = nullptr;
 
     // ---- creation (CREATE) ----
     CreatePage* createPage_ = nullptr;
@@ -403,14 +406,16 @@ private:
     // ---- end of drives page ----
 
     // ---- certificates and keys ----
-    void setupKeyPage();
+    // The key tab in `host`, connected to the certificate store.
+    KeyPage* makeKeyPage(QWidget* host);
+    // The tab strip of the passwords-and-keys page: the key tab asks for the access password.
+    void connectKeyTabs(uikit::TWinTab* tabs, uikit::TPageBox* box2);
     void makeCertificateStore();
     std::unique_ptr<app::CertificateStore> certificates_;
     std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
     TCertificateDlg* certificateDlg_ = nullptr;
     TCreateDlg* createDlg_ = nullptr;
-    bool keyPageReady_ = false;
-    int certTaskMode_ = 0;
+    KeyPage* keyPage_ = nullptr;
 
     app::AutoMountList autoMountList_;
     bool createBusy_ = false;

@@ -35,9 +35,6 @@ void TMainForm::initPasswordPage() {
     if (!ctx_.prompter || passwordPageOf(*this)) return;
     uikit::TPagePanel* host = page(QStringLiteral("pPasswords"));
     if (!host) return;
-    // The frame's stand-ins for the page's components give way to the page itself.
-    delete host->layout();
-    qDeleteAll(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 
     app::PasswordListContext c;
     c.library = library_.get();

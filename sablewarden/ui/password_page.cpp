@@ -111,6 +111,7 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     btnSavePswdList = actionButton(aSavePswdList_, "btnSavePswdList", this);
     btnChangeListPswd = actionButton(a_.aChangeListPswd, "btnChangeListPswd", this);
     btnCopyPswd = actionButton(a_.aCopyPswd, "btnCopyPswd", this);
+    Label1->setBuddy(cbPasswordList);
     auto* top = new QGridLayout;
     top->addWidget(Label1, 0, 0);
     top->addWidget(cbPasswordList, 0, 1);
@@ -170,7 +171,7 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     eHiddenPswd->setReadOnly(true);
     eHiddenPswd->setEchoMode(QLineEdit::Password);
     lComment = new QLabel(this);
-    lComment->setObjectName(QStringLiteral("lComment"));
+    lComment->setObjectName(QStringLiteral("Label15"));
     eComment = new QPlainTextEdit(this);
     eComment->setObjectName(QStringLiteral("eComment"));
     eComment->setReadOnly(true);
@@ -180,6 +181,11 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     btnEditPassword = actionButton(a_.aEditPassword, "btnEditPassword", this);
     btnDeletePassword = actionButton(a_.aDelPassword, "btnDeletePassword", this);
     btnHidePassword = actionButton(a_.aHidePassword, "btnHidePassword", this);
+    Label11->setBuddy(lEntryName);
+    Label12->setBuddy(lEntryType);
+    Label13->setBuddy(lEntryCategory);
+    lPassword->setBuddy(eHiddenPswd);
+    lComment->setBuddy(eComment);
     auto* value = new QGridLayout;
     value->addWidget(Label11, 0, 0);
     value->addWidget(lEntryName, 0, 1);
@@ -388,6 +394,7 @@ void PasswordPage::showValue() {
     // The real value reaches the widgets only while it is revealed.
     ePasswordEntry->setVisible(v.shown && !v.note);
     eMemo->setVisible(v.shown && v.note);
+    lPassword->setBuddy(!v.shown ? static_cast<QWidget*>(eHiddenPswd) : v.note ? static_cast<QWidget*>(eMemo) : ePasswordEntry);
     if (v.shown) {
         if (v.note) eMemo->setPlainText(v.value);
         else ePasswordEntry->setText(v.value);
