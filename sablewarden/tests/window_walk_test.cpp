@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,14 @@ public:
     void check(QWidget* window, const QString& where) {
         checkLabels(window, where);
         checkOverlaps(window, where);
+        // For people to look at: with WARDEN_WALK_PICTURES set to a folder, each window as
+        // the walk saw it.
+        const QString folder = qEnvironmentVariable("WARDEN_WALK_PICTURES");
+        if (!folder.isEmpty()) {
+            QString name = where;
+            name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+            window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
     }
 
 private:

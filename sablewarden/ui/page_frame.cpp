@@ -70,11 +70,17 @@ QLabel* makeFieldLabel(const QString& name, QWidget* field, QWidget* parent) {
 
 QVBoxLayout* makePageBody(QWidget* page, const QString& headingName) {
     paintBackground(page);
-    auto* outer = new QVBoxLayout(page);
+    // a page that already has a layout gets the body as one more widget in it
+    QWidget* holder = page;
+    if (QLayout* given = page->layout()) {
+        holder = new QWidget(page);
+        given->addWidget(holder);
+    }
+    auto* outer = new QVBoxLayout(holder);
     outer->setContentsMargins(8, 8, 8, 8);
     outer->setSpacing(8);
-    if (!headingName.isEmpty()) outer->addWidget(makePageHeading(headingName, page));
-    auto* scroll = new QScrollArea(page);
+    if (!headingName.isEmpty()) outer->addWidget(makePageHeading(headingName, holder));
+    auto* scroll = new QScrollArea(holder);
     scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

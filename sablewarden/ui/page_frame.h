@@ -36,7 +36,7 @@ QGridLayout* sectionGrid(uikit::TShapePanel* section);
 QLabel* makeFieldLabel(const QString& name, QWidget* field, QWidget* parent);
 
 // The page's body: the heading, then a scrolling column; returns the column's layout.
-// `page` gets a layout of its own.
+// `page` gets a layout of its own (or, when it has one, a widget in it that holds the body).
 QVBoxLayout* makePageBody(QWidget* page, const QString& headingName);
 
 // Puts `page` into `host` as its only content (a layout without margins).
