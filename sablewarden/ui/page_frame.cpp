@@ -68,7 +68,7 @@ QLabel* makeFieldLabel(const QString& name, QWidget* field, QWidget* parent) {
     return l;
 }
 
-QVBoxLayout* makePageBody(QWidget* page, const QString& headingName) {
+QVBoxLayout* makePageBody(QWidget* page, const QString& headingName, QLayout* footer) {
     paintBackground(page);
     // a page that already has a layout gets the body as one more widget in it
     QWidget* holder = page;
@@ -93,6 +93,7 @@ QVBoxLayout* makePageBody(QWidget* page, const QString& headingName) {
     v->setSpacing(8);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
+    if (footer) outer->addLayout(footer);
     return v;
 }
 

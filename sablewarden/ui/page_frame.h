@@ -9,6 +9,7 @@
 
 class QAction;
 class QGridLayout;
+class QLayout;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -35,9 +36,10 @@ QGridLayout* sectionGrid(uikit::TShapePanel* section);
 // A label for `field`: its buddy is the field.
 QLabel* makeFieldLabel(const QString& name, QWidget* field, QWidget* parent);
 
-// The page's body: the heading, then a scrolling column; returns the column's layout.
-// `page` gets a layout of its own (or, when it has one, a widget in it that holds the body).
-QVBoxLayout* makePageBody(QWidget* page, const QString& headingName);
+// The page's body: the heading, then a scrolling column, then `footer` (the action
+// buttons, always in sight; may be null); returns the column's layout. `page` gets a
+// layout of its own (or, when it has one, a widget in it that holds the body).
+QVBoxLayout* makePageBody(QWidget* page, const QString& headingName, QLayout* footer = nullptr);
 
 // Puts `page` into `host` as its only content (a layout without margins).
 void fillHost(QWidget* host, QWidget* page);

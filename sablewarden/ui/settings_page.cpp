@@ -48,7 +48,7 @@ SettingsPage::SettingsPage(QWidget* host, app::SettingsModel& model, QAction* sa
 
 void SettingsPage::build() {
     setObjectName(QStringLiteral("SettingsPage"));
-    QVBoxLayout* body = makePageBody(this, QStringLiteral("GradientPanel8"));
+    QVBoxLayout* body = makePageBody(this, QStringLiteral("GradientPanel8"), makeActionRow({save_, undo_}, this));
 
     // the access password
     auto* entry = makeSection(QStringLiteral("ppEntryPassword"), true, this);
@@ -131,7 +131,6 @@ void SettingsPage::build() {
     g->addWidget(cbMarkFilesAsCrypted_, 6, 0, 1, 3);
     body->addWidget(drop);
 
-    body->addLayout(makeActionRow({save_, undo_}, this));
     body->addStretch(1);
 
     cbClearSwapFile_->setEnabled(false);

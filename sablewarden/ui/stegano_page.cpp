@@ -96,7 +96,12 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
 void SteganoPage::build() {
     // The page: its heading, the picture with its file and size, the room left, the
     // attachments, the compression and the note, then the buttons of the actions.
-    QVBoxLayout* body = makePageBody(page_, QStringLiteral("pSteganoHeader"));
+    QVBoxLayout* body = makePageBody(
+        page_, QStringLiteral("pSteganoHeader"),
+        makeActionRow({actions_.aOpenFile, actions_.aSaveFile, actions_.aCloseFile, actions_.aAddAttachment,
+                       actions_.aRmvAttachment, actions_.aRmvAllAttachments, actions_.aViewAttachments,
+                       actions_.aSaveAttachment, actions_.aSaveAllAttachments},
+                      page_));
     heading_ = page_->findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader"));
     auto* frame = makeSection(QStringLiteral("pPictureFrame"), false, page_);
     QGridLayout* g = sectionGrid(frame);
@@ -137,10 +142,6 @@ void SteganoPage::build() {
     g->addWidget(cbCompression_, 5, 1, Qt::AlignLeft);
     g->addWidget(lSteganoNote_, 6, 0, 1, 3);
     body->addWidget(frame, 1);
-    body->addLayout(makeActionRow({actions_.aOpenFile, actions_.aSaveFile, actions_.aCloseFile, actions_.aAddAttachment,
-                                   actions_.aRmvAttachment, actions_.aRmvAllAttachments, actions_.aViewAttachments,
-                                   actions_.aSaveAttachment, actions_.aSaveAllAttachments},
-                                  page_));
     showTexts();
 }
 
