@@ -822,6 +822,95 @@ TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
     EXPECT_EQ(shown(), "pWizard");
 }
 
+// The field a user reaches through a visible label of the page shown: the label's buddy.
+QWidget* fieldOfLabel(QWidget* page, const QString& labelText) {
+    for (QLabel* l : page->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text() != labelText) continue;
+        EXPECT_NE(l->buddy(), nullptr) << "no field for " << labelText.toStdString() << " on "
+                                       << page->objectName().toStdString();
+        if (l->buddy()) {
+            EXPECT_TRUE(l->buddy()->isVisible()) << labelText.toStdString();
+        }
+        return l->buddy();
+    }
+    ADD_FAILURE() << "no label " << labelText.toStdString() << " on " << page->objectName().toStdString();
+    return nullptr;
+}
+
+// Types into the field of a label as a user does: focus on the field, then the keys.
+void typeByLabel(QWidget* page, const QString& labelText, const QString& text) {
+    auto* e = qobject_cast<QLineEdit*>(fieldOfLabel(page, labelText));
+    ASSERT_NE(e, nullptr) << labelText.toStdString();
+    e->setFocus();
+    QTest::keyClicks(e, text);
+}
+
+// Records the certificate the road asks for: its name and where its copy goes.
+class NamingForm : public RecordingForm {
+public:
+    using RecordingForm::RecordingForm;
+    QStringList names, copies;
+    bool CreateKeyCertificate(const QString&, const QString&, const QString& name, std::span<const unsigned char>,
+                              std::optional<std::string_view>, uint16_t) override {
+        names << QString(name.constData(), name.size());
+        const QString copy = certificateDialog()->copyPath();
+        copies << QString(copy.constData(), copy.size());
+        return true;
+    }
+};
+
+TEST_F(CreatePageTest, WizardFieldsFilledThroughTheirLabelsLandWhereTheLabelsSay) {
+    NamingForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* box = w<uikit::TPageBox>(form, "PageBox5");
+    auto* forward = w<QPushButton>(form, "btnWizForward");
+    const auto t = [&](int id) { return ctx.texts.text(id); };
+    const QString image = q(dir / "images" / "labelled.img");
+    const QString keyFile = q(dir / "images" / "labelled.swk");
+    const QString copy = q(dir / "images" / "labelled copy.swc");
+    w<QPushButton>(form, "btnWizard")->click();
+    emit w<uikit::TGradientPanel>(form, "pCreateDriveImage")->clicked();
+    std::vector<QString> walked;
+    for (int i = 0; i < 14 && !forward->isHidden(); ++i) {
+        QWidget* page = box->ActivePage();
+        const QString shown = page->objectName();
+        walked.push_back(shown);
+        if (shown == "pDestination") typeByLabel(page, t(594), image);  // "Target image:"
+        if (shown == "pVolumeFormat") {
+            auto* fileSystem = qobject_cast<QComboBox*>(fieldOfLabel(page, t(597)));  // "File system:"
+            ASSERT_NE(fileSystem, nullptr);
+            fileSystem->setCurrentIndex(0);
+        }
+        if (shown == "pEncryption") w<QRadioButton>(form, "prbKeyFile")->click();
+        if (shown == "pKeyFile") typeByLabel(page, t(636), keyFile);      // "Location:"
+        if (shown == "pCertName") typeByLabel(page, t(634), "Master");    // "Name:"
+        if (shown == "pMainCert") {
+            typeByLabel(page, t(638), copy);                               // "Copy:"
+            typeByLabel(page, t(640), "copy pw");                          // "Password:"
+            typeByLabel(page, t(464), "copy pw");                          // "Confirmation:"
+        }
+        ASSERT_TRUE(forward->isEnabled()) << shown.toStdString();
+        forward->click();
+    }
+    ASSERT_EQ(box->ActivePage()->objectName(), "pCondense");
+    EXPECT_EQ(walked, (std::vector<QString>{"pDestination", "pVolumeSize", "pVolumeFormat", "pEncryption",
+                                            "pEncryptType", "pKeyFile", "pCertName", "pMainCert", "pDriveChar"}));
+    prompter.queueMessage(MessageResult::Ok);
+    prompter.queueMessage(MessageResult::Ok);
+    w<QPushButton>(form, "btnWizReady")->click();
+    ASSERT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created);
+    // the certificate carries the name typed beside "Name:", its copy goes where "Copy:" said
+    EXPECT_EQ(form.names, QStringList{"Master"});
+    EXPECT_EQ(form.copies, QStringList{copy});
+    EXPECT_TRUE(fs::exists(dir / "images" / "labelled.img"));
+    // the auto-mount list names the key file typed beside "Location:", never the copy's path
+    ASSERT_EQ(form.autoMountList().size(), 1u);
+    EXPECT_EQ(form.autoMountList()[0].imagePath().toStdString(), keyFile.toStdString());
+    EXPECT_FALSE(form.autoMountList()[0].text.contains(copy));
+}
+
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
     auto lib = app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
     ASSERT_TRUE(lib->loaded());

@@ -14,11 +14,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/create_model.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
+#include "app/texts/keys.h"
 #include "platform/cdrom.h"
 #include "ui/cd_insert_dialog.h"
 #include "platform/drives.h"
@@ -26,30 +29,12 @@
 #include "common/helpers.h"
 #include "ui/secret_edit.h"
 #include "ui/ui_helpers.h"
+#include "ui/page_parts.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
 namespace {
-
-// Puts a new field at the end of a section of the page.
-void addToSection(QWidget* page, const char* section, QWidget* w) {
-    auto* s = page->findChild<QWidget*>(QString::fromLatin1(section));
-    QWidget* host = s ? s : page;
-    w->setParent(host);
-    if (auto* grid = qobject_cast<QGridLayout*>(host->layout())) {
-        grid->addWidget(w, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
-    } else if (host->layout()) {
-        host->layout()->addWidget(w);
-    }
-}
-
-template <class T>
-T* made(QWidget* page, const char* section, const char* name) {
-    if (auto* w = page->findChild<T*>(QString::fromLatin1(name))) return w;
-    auto* w = new T;
-    w->setObjectName(QString::fromLatin1(name));
-    addToSection(page, section, w);
-    return w;
-}
 
 QString fill(QString format, const QString& a) {
     const int at = format.indexOf(QStringLiteral("%s"));
@@ -59,23 +44,205 @@ QString fill(QString format, const QString& a) {
 
 }  // namespace
 
-PasswordMarks::PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
-                             const char* shape, const app::TextService& texts)
-    : QObject(password), password_(password), confirm_(confirm), texts_(texts) {
-    QWidget* host = confirm->parentWidget();
-    auto mark = [host](const char* name, const QString& glyph) {
+// ---------------------------------------------------------------- the page's widgets
+
+CreatePageView::CreatePageView(const app::TextService& texts, const Actions& actions, uikit::TPageBox* box)
+    : uikit::TPagePanel(box), texts_(texts) {
+    namespace pp = page_parts;
+    setObjectName(QStringLiteral("pAddDrives"));
+    pp::paintAsPage(this);
+    GradientPanel1 = pp::heading(this, "GradientPanel1");
+    QVBoxLayout* body = pp::scrollingBody(this, GradientPanel1);
+    auto named = [](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+
+    // the image file: its path (or, for a disc, the target and the source drive), and
+    // whether a portable image is made
+    spImage = pp::section(this, "spImage", true);
+    eImage = named(new QLineEdit(spImage), "eImage");
+    btnNewImage = named(new QPushButton(spImage), "btnNewImage");
+    Label2 = pp::fieldLabel(spImage, "Label2", eImage);
+    Label25 = pp::fieldLabel(spImage, "Label25", eImage);
+    Label25->hide();
+    cbCreateISOImage = named(new QCheckBox(spImage), "cbCreateISOImage");
+    cbCDDrive = named(new QComboBox(spImage), "cbCDDrive");
+    cbCDDrive->setEnabled(false);
+    Label24 = pp::fieldLabel(spImage, "Label24", cbCDDrive);
+    cbAutoMount = named(new QCheckBox(spImage), "cbAutoMount");
+    {
+        QGridLayout* g = pp::grid(spImage);
+        g->addWidget(Label25, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);  // shares Label2's place
+        int row = pp::addRow(g, 0, Label2, eImage, btnNewImage);
+        row = pp::addWide(g, row, cbCreateISOImage);
+        row = pp::addRow(g, row, Label24, cbCDDrive);
+        pp::addWide(g, row, cbAutoMount);
+    }
+    connect(cbCreateISOImage, &QCheckBox::toggled, this, [this](bool iso) {
+        Label2->setVisible(!iso);
+        Label25->setVisible(iso);
+    });
+    body->addWidget(spImage);
+
+    // the drive: algorithm, letter, size with the free space, file system, label, start program
+    spDrive = pp::section(this, "spDrive", true);
+    cbEncryption = named(new QComboBox(spDrive), "cbEncryption");
+    Label10 = pp::fieldLabel(spDrive, "Label10", cbEncryption);
+    cbDriveLetter = named(new QComboBox(spDrive), "cbDriveLetter");
+    Label5 = pp::fieldLabel(spDrive, "Label5", cbDriveLetter);
+    eSize = named(new QSpinBox(spDrive), "eSize");
+    eSize->setRange(0, 2147483647);
+    eSize->setMinimumWidth(QFontMetrics(eSize->font()).horizontalAdvance(QStringLiteral("2147483647")) + 40);
+    cbSize = named(new QComboBox(spDrive), "cbSize");
+    Label6 = pp::fieldLabel(spDrive, "Label6", eSize);
+    pFreeSpace = named(new QLabel(spDrive), "pFreeSpace");
+    pFreeSpace->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label20 = pp::fieldLabel(spDrive, "Label20", pFreeSpace);
+    cbFormat = named(new QComboBox(spDrive), "cbFormat");
+    lFormat = pp::fieldLabel(spDrive, "lFormat", cbFormat);
+    eLabel = named(new QLineEdit(spDrive), "eLabel");
+    lLabel = pp::fieldLabel(spDrive, "lLabel", eLabel);
+    cbStartFile = named(new QComboBox(spDrive), "cbStartFile");
+    Label4 = pp::fieldLabel(spDrive, "Label4", cbStartFile);
+    {
+        QGridLayout* g = pp::grid(spDrive);
+        int row = pp::addRow(g, 0, Label10, cbEncryption);
+        row = pp::addRow(g, row, Label5, cbDriveLetter);
+        auto* size = new QHBoxLayout;
+        size->setSpacing(4);
+        size->addWidget(eSize);
+        size->addWidget(cbSize);
+        size->addStretch(1);
+        row = pp::addRow(g, row, Label6, size);
+        row = pp::addRow(g, row, Label20, pFreeSpace);
+        row = pp::addRow(g, row, lFormat, cbFormat);
+        row = pp::addRow(g, row, lLabel, eLabel);
+        pp::addRow(g, row, Label4, cbStartFile);
+    }
+    body->addWidget(spDrive);
+
+    // the protection: a password, or a key file with its master-key certificate; the page
+    // box shows the fields of the one chosen
+    spPassword = pp::section(this, "spPassword", true);
+    rbPassword = named(new QRadioButton(spPassword), "rbPassword");
+    rbKey = named(new QRadioButton(spPassword), "rbKey");
+    PageBox3 = named(new QStackedWidget(spPassword), "PageBox3");
+    pPasswordCrypt = named(new QWidget(PageBox3), "pPasswordCrypt");
+    ePassword = named(new QLineEdit(pPasswordCrypt), "ePassword");
+    ePasswordConfirm = named(new QLineEdit(pPasswordCrypt), "ePasswordConfirm");
+    for (QLineEdit* e : {ePassword, ePasswordConfirm}) {
+        e->setEchoMode(QLineEdit::Password);
+        e->setMaxLength(60);
+    }
+    Label9 = pp::fieldLabel(pPasswordCrypt, "Label9", ePassword);
+    Label7 = pp::fieldLabel(pPasswordCrypt, "Label7", ePasswordConfirm);
+    marks = makePasswordMarks(pPasswordCrypt, "iWarning", "iShortWarning1", "pShortWarning1");
+    {
+        auto* g = new QGridLayout(pPasswordCrypt);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setHorizontalSpacing(10);
+        g->setColumnStretch(1, 1);
+        pp::addRow(g, 0, Label9, ePassword, marks.qualityBox);
+        pp::addRow(g, 1, Label7, ePasswordConfirm, marks.warningBox);
+    }
+    pKeyCrypt = named(new QWidget(PageBox3), "pKeyCrypt");
+    eKeyFile = named(new QLineEdit(pKeyCrypt), "eKeyFile");
+    btnSelectKey = named(new QPushButton(pKeyCrypt), "btnSelectKey");
+    Label8 = pp::fieldLabel(pKeyCrypt, "Label8", eKeyFile);
+    eCertificateName = named(new QLineEdit(pKeyCrypt), "eCertificateName");
+    lCertificateName = pp::fieldLabel(pKeyCrypt, "lCertificateName", eCertificateName);
+    cbExtraPassword = named(new QCheckBox(pKeyCrypt), "cbExtraPassword");
+    btnCreateCertificate = named(new QPushButton(pKeyCrypt), "btnCreateCertificate");
+    {
+        auto* g = new QGridLayout(pKeyCrypt);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setHorizontalSpacing(10);
+        g->setColumnStretch(1, 1);
+        int row = pp::addRow(g, 0, Label8, eKeyFile, btnSelectKey);
+        row = pp::addRow(g, row, lCertificateName, eCertificateName);
+        row = pp::addWide(g, row, cbExtraPassword);
+        g->addWidget(btnCreateCertificate, row, 0, 1, 3, Qt::AlignLeft);
+    }
+    PageBox3->addWidget(pPasswordCrypt);
+    PageBox3->addWidget(pKeyCrypt);
+    {
+        QGridLayout* g = pp::grid(spPassword);
+        auto* choice = new QHBoxLayout;
+        choice->addWidget(rbPassword);
+        choice->addWidget(rbKey);
+        choice->addStretch(1);
+        g->addLayout(choice, 0, 0, 1, 3);
+        g->addWidget(PageBox3, 1, 0, 1, 3);
+    }
+    connect(rbPassword, &QRadioButton::toggled, this, [this] { showProtection(); });
+    connect(rbKey, &QRadioButton::toggled, this, [this] { showProtection(); });
+    body->addWidget(spPassword);
+
+    // the wizard
+    spDetails = pp::section(this, "spDetails", true);
+    Label23 = pp::spareLabel(spDetails, "Label23");
+    btnWizard = named(new QPushButton(spDetails), "btnWizard");
+    pp::grid(spDetails)->addWidget(btnWizard, 0, 0, 1, 3, Qt::AlignLeft);
+    body->addWidget(spDetails);
+
+    // the page's buttons
+    auto* buttons = new QHBoxLayout;
+    btnCreateDrive = pp::actionButton(actions.createDrive, "btnCreateDrive", this);
+    btnBenchmark1 = pp::actionButton(actions.benchmark, "btnBenchmark1", this);
+    buttons->addWidget(btnCreateDrive);
+    buttons->addWidget(btnBenchmark1);
+    buttons->addStretch(1);
+    body->addLayout(buttons);
+    body->addStretch(1);
+
+    auto ownTexts = [this] { lCertificateName->setText(texts_.text(txt::keys::CertificateLabel)); };
+    ownTexts();
+    connect(&texts_, &app::TextService::languageChanged, this, ownTexts);
+    showProtection();
+}
+
+void CreatePageView::showProtection() { PageBox3->setCurrentWidget(rbKey->isChecked() ? pKeyCrypt : pPasswordCrypt); }
+
+PasswordMarkWidgets makePasswordMarks(QWidget* parent, const char* warning, const char* quality, const char* shape) {
+    PasswordMarkWidgets m;
+    auto box = [parent] {
+        auto* w = new QWidget(parent);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        return w;
+    };
+    auto mark = [](QWidget* host, const char* name, const QString& glyph) {
         auto* w = new ClickLabel(glyph, host);
         w->setObjectName(QString::fromLatin1(name));
         w->setCursor(Qt::PointingHandCursor);
-        if (host->layout()) host->layout()->addWidget(w);
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+        host->layout()->addWidget(w);
         return w;
     };
-    warning_ = mark(warning, QStringLiteral("\u26A0"));
-    quality_ = mark(quality, QStringLiteral("\u2139"));
-    shape_ = new QLabel(host);
-    shape_->setObjectName(QString::fromLatin1(shape));
-    shape_->setFixedSize(14, 14);
-    if (host->layout()) host->layout()->addWidget(shape_);
+    m.qualityBox = box();
+    m.quality = mark(m.qualityBox, quality, QStringLiteral("\u2139"));
+    m.shape = new QLabel(m.qualityBox);
+    m.shape->setObjectName(QString::fromLatin1(shape));
+    m.shape->setFixedSize(14, 14);
+    QSizePolicy keep = m.shape->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m.shape->setSizePolicy(keep);
+    m.qualityBox->layout()->addWidget(m.shape);
+    m.warningBox = box();
+    m.warning = mark(m.warningBox, warning, QStringLiteral("\u26A0"));
+    static_cast<QHBoxLayout*>(m.qualityBox->layout())->addStretch(1);
+    static_cast<QHBoxLayout*>(m.warningBox->layout())->addStretch(1);
+    return m;
+}
+
+PasswordMarks::PasswordMarks(QLineEdit* password, QLineEdit* confirm, const PasswordMarkWidgets& marks,
+                             const app::TextService& texts)
+    : QObject(password), password_(password), confirm_(confirm), texts_(texts), warning_(marks.warning),
+      quality_(marks.quality), shape_(marks.shape) {
     connect(quality_, &ClickLabel::clicked, this, [this] { ShowQualityHint(texts_, colour_); });
     connect(warning_, &ClickLabel::clicked, this, [this] {
         const app::Secret pw = TakeText(password_);
@@ -96,72 +263,54 @@ bool PasswordMarks::update(bool active, bool bad) {
     return mismatch;
 }
 
-template <class T>
-T* CreatePage::field(const char* name) const {
-    return page_ ? page_->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page, QAction* createAction, Window window)
-    : QObject(page), ctx_(ctx), library_(library), page_(page), createAction_(createAction), window_(std::move(window)) {
+CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageView& view, QAction* createAction,
+                       Window window)
+    : QObject(&view), ctx_(ctx), library_(library), view_(view), createAction_(createAction),
+      window_(std::move(window)) {
     road_ = std::make_unique<app::CreationRoad>(library_, *this, ctx_.launcher);
-    eImage_ = made<QLineEdit>(page, "spImage", "eImage");
-    cbCDDrive_ = made<QComboBox>(page, "spImage", "cbCDDrive");
-    cbCDDrive_->setEnabled(false);
-    eSize_ = made<QSpinBox>(page, "spDrive", "eSize");
-    eSize_->setRange(0, 2147483647);
-    pFreeSpace_ = made<QLabel>(page, "spDrive", "pFreeSpace");
-    eLabel_ = made<QLineEdit>(page, "spDrive", "eLabel");
-    ePassword_ = made<QLineEdit>(page, "spPassword", "ePassword");
-    ePasswordConfirm_ = made<QLineEdit>(page, "spPassword", "ePasswordConfirm");
-    for (QLineEdit* e : {ePassword_, ePasswordConfirm_}) {
-        e->setEchoMode(QLineEdit::Password);
-        e->setMaxLength(60);
-    }
-    marks_ = new PasswordMarks(ePassword_, ePasswordConfirm_, "iWarning", "iShortWarning1", "pShortWarning1", ctx_.texts);
-    eKeyFile_ = made<QLineEdit>(page, "spPassword", "eKeyFile");
-    eCertificateName_ = made<QLineEdit>(page, "spPassword", "eCertificateName");
+    marks_ = new PasswordMarks(view_.ePassword, view_.ePasswordConfirm, view_.marks, ctx_.texts);
 
     formatTimer_ = new QTimer(this);
     formatTimer_->setObjectName(QStringLiteral("FormatTimer"));
     formatTimer_->setInterval(2000);
     connect(formatTimer_, &QTimer::timeout, this, &CreatePage::FormatTimerTimer);
 
-    connect(eImage_, &QLineEdit::textChanged, this, &CreatePage::eImageChange);
-    for (QLineEdit* e : {ePassword_, ePasswordConfirm_})
+    connect(view_.eImage, &QLineEdit::textChanged, this, &CreatePage::eImageChange);
+    for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &CreatePage::ePasswordChange);
-    for (QLineEdit* e : {eKeyFile_, eCertificateName_})
+    for (QLineEdit* e : {view_.eKeyFile, view_.eCertificateName})
         connect(e, &QLineEdit::textChanged, this, [this] { UpdateCreateDriveAction(); });
-    if (auto* cb = field<QComboBox>("cbSize")) connect(cb, &QComboBox::currentIndexChanged, this, &CreatePage::eImageChange);
-    if (auto* cb = field<QComboBox>("cbEncryption"))
+    if (auto* cb = view_.cbSize) connect(cb, &QComboBox::currentIndexChanged, this, &CreatePage::eImageChange);
+    if (auto* cb = view_.cbEncryption)
         connect(cb, &QComboBox::currentIndexChanged, this, &CreatePage::ePasswordChange);
-    for (const char* n : {"rbPassword", "rbKey"})
-        if (auto* rb = field<QRadioButton>(n)) connect(rb, &QRadioButton::toggled, this, [this] { UpdateCreateDriveAction(); });
-    if (auto* cb = field<QCheckBox>("cbAutoMount"))
+    for (QRadioButton* rb : {view_.rbPassword, view_.rbKey})
+        connect(rb, &QRadioButton::toggled, this, [this] { UpdateCreateDriveAction(); });
+    if (auto* cb = view_.cbAutoMount)
         connect(cb, &QCheckBox::toggled, this, [this](bool on) {
             if (on) {
-                if (auto* rb = field<QRadioButton>("rbKey")) rb->setChecked(true);
-                if (auto* enc = field<QComboBox>("cbEncryption")) enc->setCurrentIndex(enc->count() - 1);
+                if (auto* rb = view_.rbKey) rb->setChecked(true);
+                if (auto* enc = view_.cbEncryption) enc->setCurrentIndex(enc->count() - 1);
             }
-            if (auto* rb = field<QRadioButton>("rbPassword")) rb->setEnabled(!on);
-            eKeyFile_->setEnabled(!on);
+            if (auto* rb = view_.rbPassword) rb->setEnabled(!on);
+            view_.eKeyFile->setEnabled(!on);
             UpdateCreateDriveAction();
         });
-    if (auto* cb = field<QCheckBox>("cbCreateISOImage"))
+    if (auto* cb = view_.cbCreateISOImage)
         connect(cb, &QCheckBox::toggled, this, [this](bool on) {
-            cbCDDrive_->setEnabled(on);
-            if (auto* p = field<QCheckBox>("cbAutoMount")) {
+            view_.cbCDDrive->setEnabled(on);
+            if (auto* p = view_.cbAutoMount) {
                 if (on) p->setChecked(false);
                 p->setVisible(!on);
             }
             UpdateCreateDriveAction();
         });
-    if (auto* b = field<QPushButton>("btnNewImage"))
-        connect(b, &QPushButton::clicked, this, [this] { btnNewImageClick(false); });
+    connect(view_.btnNewImage, &QPushButton::clicked, this, [this] { btnNewImageClick(false); });
+    connect(view_.btnSelectKey, &QPushButton::clicked, this, [this] { btnSelectKeyClick(); });
     if (createAction_) {
         connect(createAction_, &QAction::triggered, this, &CreatePage::aCreateDriveExecute);
         createAction_->setEnabled(false);
     }
-    if (auto* rb = field<QRadioButton>("rbPassword")) rb->setChecked(true);
+    if (auto* rb = view_.rbPassword) rb->setChecked(true);
     loadTexts();
     ePasswordChange();
     connect(&ctx_.texts, &app::TextService::languageChanged, this, [this] {
@@ -175,71 +324,69 @@ CreatePage::~CreatePage() = default;
 app::Prompter& CreatePage::prompter() { return *ctx_.prompter; }
 
 void CreatePage::loadTexts() {
-    auto setLines = [this](const char* name, int id, int fallback) {
-        auto* cb = field<QComboBox>(name);
-        if (!cb) return;
+    auto setLines = [this](QComboBox* cb, int id, int fallback) {
         const int keep = cb->currentIndex();
         QStringList lines = text(id).split(u'\n');
         cb->clear();
         cb->addItems(lines);
         cb->setCurrentIndex(keep >= 0 && keep < cb->count() ? keep : std::min(fallback, cb->count() - 1));
     };
-    setLines("cbEncryption", txt::create::EncryptionChoices, 4);
-    setLines("cbFormat", txt::create::FormatChoices, 3);
-    if (auto* cb = field<QComboBox>("cbSize")) {
+    setLines(view_.cbEncryption, txt::create::EncryptionChoices, 4);
+    setLines(view_.cbFormat, txt::create::FormatChoices, 3);
+    if (auto* cb = view_.cbSize) {
         const int keep = cb->currentIndex();
         cb->clear();
         cb->addItems({QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
         cb->setCurrentIndex(keep >= 0 ? keep : 1);
     }
     // the CD/DVD drives: letters whose device is an optical drive
-    cbCDDrive_->clear();
+    view_.cbCDDrive->clear();
     if (ctx_.driveMap) {
         for (const auto& l : ctx_.driveMap->letters()) {
             if (!l.cdRom || l.device.empty()) continue;
-            cbCDDrive_->addItem(fill(text(txt::create::CdDriveEntry), QString(QLatin1Char(l.letter))), QString::fromStdString(l.device.string()));
-            cbCDDrive_->setItemData(cbCDDrive_->count() - 1, QChar(QLatin1Char(l.letter)), Qt::UserRole + 1);
+            view_.cbCDDrive->addItem(fill(text(txt::create::CdDriveEntry), QString(QLatin1Char(l.letter))), QString::fromStdString(l.device.string()));
+            view_.cbCDDrive->setItemData(view_.cbCDDrive->count() - 1, QChar(QLatin1Char(l.letter)), Qt::UserRole + 1);
         }
     }
-    if (auto* iso = field<QCheckBox>("cbCreateISOImage")) iso->setEnabled(cbCDDrive_->count() > 0);
+    if (auto* iso = view_.cbCreateISOImage) iso->setEnabled(view_.cbCDDrive->count() > 0);
 }
 
 void CreatePage::eImageChange() {
-    const app::FreeSpace f = app::freeSpaceFor(eImage_->text());
+    const app::FreeSpace f = app::freeSpaceFor(view_.eImage->text());
     targetFreeBytes_ = f.known ? f.bytes : 0;
-    pFreeSpace_->setText(f.known ? QStringLiteral("%1").arg(QLocale().formattedDataSize(f.bytes)) + u' ' + f.folder
+    view_.pFreeSpace->setText(f.known ? QStringLiteral("%1").arg(QLocale().formattedDataSize(f.bytes)) + u' ' + f.folder
                                  : text(txt::create::FreeSpaceUnknown));
-    const auto unit = static_cast<app::SizeUnit>(std::max(0, field<QComboBox>("cbSize") ? field<QComboBox>("cbSize")->currentIndex() : 1));
-    eSize_->setMaximum(static_cast<int>(app::maxSizeValue(targetFreeBytes_, unit)));
-    if (eSize_->value() == 0) {
+    const auto unit = static_cast<app::SizeUnit>(std::max(0, view_.cbSize ? view_.cbSize->currentIndex() : 1));
+    view_.eSize->setMaximum(static_cast<int>(app::maxSizeValue(targetFreeBytes_, unit)));
+    if (view_.eSize->value() == 0) {
         auto [value, u] = app::defaultSize(targetFreeBytes_);
         if (value > 0) {
-            if (auto* cb = field<QComboBox>("cbSize")) cb->setCurrentIndex(static_cast<int>(u));
-            eSize_->setValue(static_cast<int>(value));
+            if (auto* cb = view_.cbSize) cb->setCurrentIndex(static_cast<int>(u));
+            view_.eSize->setValue(static_cast<int>(value));
         }
     }
-    if (eCertificateName_->text().isEmpty() && !QFileInfo(eImage_->text()).completeBaseName().isEmpty())
-        eCertificateName_->setText(QFileInfo(eImage_->text()).completeBaseName() + QStringLiteral(" Certificate"));
+    if (view_.eCertificateName->text().isEmpty() && !QFileInfo(view_.eImage->text()).completeBaseName().isEmpty())
+        view_.eCertificateName->setText(QFileInfo(view_.eImage->text()).completeBaseName() + QStringLiteral(" Certificate"));
     UpdateCreateDriveAction();
 }
 
 void CreatePage::ePasswordChange() {
-    const bool encrypted = field<QComboBox>("cbEncryption") && field<QComboBox>("cbEncryption")->currentIndex() > 0;
-    const app::Secret pw = TakeText(ePassword_);
+    const bool encrypted = view_.cbEncryption && view_.cbEncryption->currentIndex() > 0;
+    const app::Secret pw = TakeText(view_.ePassword);
     marks_->update(encrypted, app::checkImagePassword(pw.view()) != app::PasswordProblem::None);
     UpdateCreateDriveAction();
 }
 
 bool CreatePage::UpdateCreateDriveAction() {
-    const QString path = eImage_->text();
-    const auto* cbEnc = field<QComboBox>("cbEncryption");
+    const QString path = view_.eImage->text();
+    const auto* cbEnc = view_.cbEncryption;
     const bool encrypted = cbEnc && cbEnc->currentIndex() > 0;
-    const auto* rbKey = field<QRadioButton>("rbKey");
+    const auto* rbKey = view_.rbKey;
     const bool key = encrypted && rbKey && rbKey->isChecked();
-    const bool portable = field<QCheckBox>("cbAutoMount") && field<QCheckBox>("cbAutoMount")->isChecked();
+    const bool portable = view_.cbAutoMount && view_.cbAutoMount->isChecked();
     bool ok = app::targetFolderExists(path);
-    if (key) ok = ok && !eCertificateName_->text().isEmpty() && (portable || !eKeyFile_->text().isEmpty());
-    else ok = ok && marks_->warning()->isHidden() && (!encrypted || !ePassword_->text().isEmpty());
+    if (key) ok = ok && !view_.eCertificateName->text().isEmpty() && (portable || !view_.eKeyFile->text().isEmpty());
+    else ok = ok && marks_->warning()->isHidden() && (!encrypted || !view_.ePassword->text().isEmpty());
     if (road_->busy()) ok = false;
     if (createAction_) createAction_->setEnabled(ok);
     return ok;
@@ -247,43 +394,43 @@ bool CreatePage::UpdateCreateDriveAction() {
 
 app::CreateRequest CreatePage::request() const {
     app::CreateRequest r;
-    r.imagePath = eImage_->text();
-    auto* iso = field<QCheckBox>("cbCreateISOImage");
+    r.imagePath = view_.eImage->text();
+    auto* iso = view_.cbCreateISOImage;
     r.iso = iso && iso->isChecked();
-    if (r.iso && cbCDDrive_->currentIndex() >= 0) {
-        r.cdDevice = cbCDDrive_->currentData().toString();
-        r.cdLetter = cbCDDrive_->currentData(Qt::UserRole + 1).toChar().toLatin1();
+    if (r.iso && view_.cbCDDrive->currentIndex() >= 0) {
+        r.cdDevice = view_.cbCDDrive->currentData().toString();
+        r.cdLetter = view_.cbCDDrive->currentData(Qt::UserRole + 1).toChar().toLatin1();
     }
-    auto* portable = field<QCheckBox>("cbAutoMount");
+    auto* portable = view_.cbAutoMount;
     r.portable = !r.iso && portable && portable->isChecked();
-    if (auto* cb = field<QComboBox>("cbEncryption")) r.encryptionIndex = cb->currentIndex();
-    if (auto* cb = field<QComboBox>("cbDriveLetter")) r.letterIndex = std::max(0, cb->currentIndex());
-    const int unit = field<QComboBox>("cbSize") ? field<QComboBox>("cbSize")->currentIndex() : 1;
-    r.size = app::imageSize(eSize_->value(), static_cast<app::SizeUnit>(std::clamp(unit, 0, 2)));
+    if (auto* cb = view_.cbEncryption) r.encryptionIndex = cb->currentIndex();
+    if (auto* cb = view_.cbDriveLetter) r.letterIndex = std::max(0, cb->currentIndex());
+    const int unit = view_.cbSize ? view_.cbSize->currentIndex() : 1;
+    r.size = app::imageSize(view_.eSize->value(), static_cast<app::SizeUnit>(std::clamp(unit, 0, 2)));
     // the file system by the list's index, never by its (translated) text
     // (hidden when the formatters are not installed: no formatting then)
-    if (auto* cb = field<QComboBox>("cbFormat")) r.formatIndex = cb->isHidden() ? 0 : std::max(0, cb->currentIndex());
-    r.label = eLabel_->text();
-    auto* rbKey = field<QRadioButton>("rbKey");
+    if (auto* cb = view_.cbFormat) r.formatIndex = cb->isHidden() ? 0 : std::max(0, cb->currentIndex());
+    r.label = view_.eLabel->text();
+    auto* rbKey = view_.rbKey;
     r.keyProtection = r.encryptionIndex > 0 && ((rbKey && rbKey->isChecked()) || r.portable);
-    if (!r.keyProtection) r.password = app::Secret(ePassword_->text().toStdString());
-    r.keyFile = eKeyFile_->text();
-    r.certificateName = eCertificateName_->text();
-    if (auto* cb = field<QComboBox>("cbStartFile"); cb && cb->currentIndex() > 0) r.startProgram = cb->currentText();
+    if (!r.keyProtection) r.password = app::Secret(view_.ePassword->text().toStdString());
+    r.keyFile = view_.eKeyFile->text();
+    r.certificateName = view_.eCertificateName->text();
+    if (auto* cb = view_.cbStartFile; cb && cb->currentIndex() > 0) r.startProgram = cb->currentText();
     return r;
 }
 
 void CreatePage::aCreateDriveExecute() {
     if (road_->busy()) return;
     if (!UpdateCreateDriveAction()) return;
-    auto* extra = field<QCheckBox>("cbExtraPassword");
+    auto* extra = view_.cbExtraPassword;
     runRequest(request(), extra && extra->isChecked());
 }
 
 void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std::optional<CertificateCopy> copy) {
     if (road_->busy()) return;
     // without the formatters (the format choice is hidden) the new drive is not formatted
-    if (auto* cb = field<QComboBox>("cbFormat"); cb && cb->isHidden()) request.formatIndex = 0;
+    if (auto* cb = view_.cbFormat; cb && cb->isHidden()) request.formatIndex = 0;
     const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
     if (keyed && copy && window_.fillCertificate) {
         window_.fillCertificate(copy->path, copy->password.view());
@@ -300,8 +447,7 @@ void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std
     }
     if (window_.setBusy) window_.setBusy(true);
     if (createAction_) createAction_->setEnabled(false);
-    for (const char* n : {"spImage", "spDrive", "spPassword"})
-        if (auto* w = field<QWidget>(n)) w->setEnabled(false);
+    for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(false);
     road_->start(std::move(request));
     if (road_->stage() == app::CreationRoad::Stage::Releasing) {
         formatTimer_->start();
@@ -342,21 +488,20 @@ void CreatePage::roadEnded() {
 
 void CreatePage::ResetCreatePage() {
     // the passwords are overwritten where they are held
-    for (QLineEdit* e : {ePassword_, ePasswordConfirm_}) WipeLineEdit(e, WipeFill::Random);
-    for (QLineEdit* e : {eImage_, eKeyFile_, eCertificateName_, eLabel_}) {
+    for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm}) WipeLineEdit(e, WipeFill::Random);
+    for (QLineEdit* e : {view_.eImage, view_.eKeyFile, view_.eCertificateName, view_.eLabel}) {
         // the field's text is overwritten before it is emptied
         e->setText(QString(e->text().size(), QChar(u' ')));
         e->clear();
     }
-    for (const char* n : {"spImage", "spDrive", "spPassword"})
-        if (auto* w = field<QWidget>(n)) w->setEnabled(true);
-    if (auto* cb = field<QCheckBox>("cbCreateISOImage")) cb->setChecked(false);
-    if (auto* cb = field<QCheckBox>("cbAutoMount")) cb->setChecked(false);
-    if (auto* cb = field<QComboBox>("cbDriveLetter")) cb->setCurrentIndex(0);
-    if (auto* cb = field<QComboBox>("cbStartFile")) cb->setCurrentIndex(0);
-    if (auto* cb = field<QComboBox>("cbEncryption")) cb->setCurrentIndex(cb->count() - 1);
-    if (auto* cb = field<QComboBox>("cbFormat")) cb->setCurrentIndex(cb->count() - 1);
-    if (auto* rb = field<QRadioButton>("rbPassword")) {
+    for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(true);
+    if (auto* cb = view_.cbCreateISOImage) cb->setChecked(false);
+    if (auto* cb = view_.cbAutoMount) cb->setChecked(false);
+    if (auto* cb = view_.cbDriveLetter) cb->setCurrentIndex(0);
+    if (auto* cb = view_.cbStartFile) cb->setCurrentIndex(0);
+    if (auto* cb = view_.cbEncryption) cb->setCurrentIndex(cb->count() - 1);
+    if (auto* cb = view_.cbFormat) cb->setCurrentIndex(cb->count() - 1);
+    if (auto* rb = view_.rbPassword) {
         rb->setEnabled(true);
         rb->setChecked(true);
     }
@@ -369,7 +514,7 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
     app::FileRequest r;
     r.title = text(txt::create::SaveNewImageTitle);
     r.filter = text(txt::shared::ImageFilter);
-    auto* iso = field<QCheckBox>("cbCreateISOImage");
+    auto* iso = view_.cbCreateISOImage;
     r.filterIndex = iso && iso->isChecked() ? 1 : 0;
     const app::FileAnswer a = prompter().saveFile(r);
     if (!a.ok || a.file().isEmpty()) return {};
@@ -381,12 +526,20 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
         prompter().messageBox(text(txt::shared::FileExists), app::MessageKind::Error, app::mbOK);
         return {};
     }
-    if (forWizard) {
-        if (page_ && page_->window())
-            if (auto* e = page_->window()->findChild<QLineEdit*>(QStringLiteral("eImageDest"))) e->setText(path);
-    } else {
-        eImage_->setText(path);
-    }
+    if (!forWizard) view_.eImage->setText(path);
+    return path;
+}
+
+QString CreatePage::btnSelectKeyClick() {
+    app::FileRequest r;
+    r.title = text(txt::keys::SaveKeyFileTitle);
+    r.filter = text(txt::keys::KeyFileFilter);
+    const app::FileAnswer a = prompter().saveFile(r);
+    if (!a.ok || a.file().isEmpty()) return {};
+    QString path = a.file();
+    if (a.filterIndex == 1 && QFileInfo(path).suffix().compare(QStringLiteral("swk"), Qt::CaseInsensitive) != 0)
+        path = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".swk");
+    view_.eKeyFile->setText(path);
     return path;
 }
 
@@ -405,12 +558,8 @@ void CreatePage::addAutoMountEntry(const app::AutoMountEntry& entry) {
 }
 
 void CreatePage::recordImageHistory(const QString& imagePath) {
-    // the drives page's history box; its own handler records the history
-    if (!page_ || !page_->window()) return;
-    auto* box = page_->window()->findChild<QComboBox*>(QStringLiteral("cbImageList"));
-    if (!box) box = page_->window()->findChild<QComboBox*>(QStringLiteral("cbImage"));
-    if (box && box->findText(imagePath) < 0) box->insertItem(0, imagePath);
-    if (box) box->setCurrentIndex(box->findText(imagePath));
+    // the drives page's history field; its own handler records the history
+    if (window_.showNewImage) window_.showNewImage(imagePath);
 }
 
 std::filesystem::path CreatePage::deviceOf(char letter) {
@@ -435,7 +584,7 @@ bool CreatePage::askForDisc(char letter, const QString& device) {
             platform::loadMedia(dev);
         }
     } close{dev};
-    TCDInsertDlg dlg(ctx_.texts, page_ ? page_->window() : nullptr);
+    TCDInsertDlg dlg(ctx_.texts, view_.window());
     std::function<bool(const std::filesystem::path&)> present = mediaPresent;
     if (!present)
         present = [](const std::filesystem::path& d) { return platform::mediaState(d) == platform::MediaState::Present; };

@@ -1,8 +1,12 @@
-// The drive-creation page (pAddDrives): its fields, the free space and proposed size, the
-// completeness of the input, and the create action, which hands the input to the create
-// road (app/creation_road.h) and polls the release of the new drive with FormatTimer.
-// The page is the road's host: it reaches the main window's certificate, auto-mount and
-// status functions through the callbacks it is given.
+// The drive-creation page (pAddDrives). CreatePageView builds and lays out its widgets:
+// the image group (path, ISO from a CD, portable image), the drive group (algorithm,
+// letter, size and free space, file system, label, start program), the protection group
+// (password or key file, each with its own fields) and the page's buttons. CreatePage
+// gives them their work: the free space and proposed size, the completeness of the input,
+// and the create action, which hands the input to the create road (app/creation_road.h)
+// and polls the release of the new drive with FormatTimer. CreatePage is the road's host:
+// it reaches the main window's certificate, auto-mount, history and status functions
+// through the callbacks it is given.
 #pragma once
 
 #include <QObject>
@@ -12,6 +16,7 @@
 
 #include "app/creation_road.h"
 #include "ui/app_context.h"
+#include "uikit/page_box.h"
 
 class QAction;
 class QCheckBox;
@@ -20,12 +25,33 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
+class QStackedWidget;
 class QTimer;
+class QToolButton;
+class QPushButton;
 class QWidget;
+
+namespace uikit {
+class TGradientPanel;
+class TShapePanel;
+}  // namespace uikit
 
 namespace sablewarden::ui {
 
 class ClickLabel;
+
+// The marks' widgets: the mismatch mark, the quality mark and the square in the
+// password's quality colour.
+struct PasswordMarkWidgets {
+    ClickLabel* warning = nullptr;
+    ClickLabel* quality = nullptr;
+    QLabel* shape = nullptr;
+    // The quality mark with its square, and the mismatch mark, each in a box of its own to
+    // stand beside the password and its confirmation; hidden marks keep their place.
+    QWidget* qualityBox = nullptr;
+    QWidget* warningBox = nullptr;
+};
+PasswordMarkWidgets makePasswordMarks(QWidget* parent, const char* warning, const char* quality, const char* shape);
 
 // The marks beside a password and its confirmation on the creation page and the wizard:
 // the mismatch mark (the two differ or the password is empty) and the quality mark with
@@ -35,10 +61,10 @@ class ClickLabel;
 class PasswordMarks : public QObject {
     Q_OBJECT
 public:
-    // Finds or makes the marks (named warning, quality, shape) beside the confirmation;
-    // their hints take their texts from texts.
-    PasswordMarks(QLineEdit* password, QLineEdit* confirm, const char* warning, const char* quality,
-                  const char* shape, const app::TextService& texts);
+    // Drives the marks made beside the password and its confirmation; their hints take
+    // their texts from texts.
+    PasswordMarks(QLineEdit* password, QLineEdit* confirm, const PasswordMarkWidgets& marks,
+                  const app::TextService& texts);
     // Shows the marks for the current texts; `bad` adds other reasons for the mismatch mark
     // and `active` false hides it (no password wanted). Returns whether it shows.
     bool update(bool active = true, bool bad = false);
@@ -55,6 +81,76 @@ private:
     ClickLabel* quality_;
     QLabel* shape_;
     uint32_t colour_ = 0;
+};
+
+// The page's widgets, made and laid out here; the captions of the named ones come from
+// the main window's caption table by object name, the others' from the texts here.
+class CreatePageView : public uikit::TPagePanel {
+    Q_OBJECT
+public:
+    struct Actions {
+        QAction* createDrive = nullptr;
+        QAction* benchmark = nullptr;
+    };
+    CreatePageView(const app::TextService& texts, const Actions& actions, uikit::TPageBox* box);
+
+    uikit::TGradientPanel* GradientPanel1;
+    // image
+    uikit::TShapePanel* spImage;
+    QLabel* Label2;   // "Image file:"
+    QLabel* Label25;  // "Target:", in its place while an ISO image is read from a CD
+    QLineEdit* eImage;
+    QPushButton* btnNewImage;
+    QCheckBox* cbCreateISOImage;
+    QLabel* Label24;  // "Source:"
+    QComboBox* cbCDDrive;
+    QCheckBox* cbAutoMount;
+    // drive
+    uikit::TShapePanel* spDrive;
+    QLabel* Label10;
+    QComboBox* cbEncryption;
+    QLabel* Label5;
+    QComboBox* cbDriveLetter;
+    QLabel* Label6;
+    QSpinBox* eSize;
+    QComboBox* cbSize;
+    QLabel* Label20;
+    QLabel* pFreeSpace;
+    QLabel* lFormat;
+    QComboBox* cbFormat;
+    QLabel* lLabel;
+    QLineEdit* eLabel;
+    QLabel* Label4;
+    QComboBox* cbStartFile;
+    // protection: a password, or a key file with its certificate
+    uikit::TShapePanel* spPassword;
+    QRadioButton* rbPassword;
+    QRadioButton* rbKey;
+    QStackedWidget* PageBox3;
+    QWidget* pPasswordCrypt;
+    QLabel* Label9;
+    QLineEdit* ePassword;
+    QLabel* Label7;
+    QLineEdit* ePasswordConfirm;
+    PasswordMarkWidgets marks;  // iWarning, iShortWarning1, pShortWarning1
+    QWidget* pKeyCrypt;
+    QLabel* Label8;
+    QLineEdit* eKeyFile;
+    QPushButton* btnSelectKey;
+    QLabel* lCertificateName;
+    QLineEdit* eCertificateName;
+    QCheckBox* cbExtraPassword;
+    QPushButton* btnCreateCertificate;
+    // details
+    uikit::TShapePanel* spDetails;
+    QLabel* Label23;
+    QPushButton* btnWizard;
+    QToolButton* btnCreateDrive;
+    QToolButton* btnBenchmark1;
+
+private:
+    void showProtection();
+    const app::TextService& texts_;
 };
 
 class CreatePage : public QObject, public app::CreationHost {
@@ -80,6 +176,8 @@ public:
         std::function<void()> wipeCertificate;
         // Fills the certificate dialog with a copy's place and password given elsewhere.
         std::function<void(const QString& copyPath, std::string_view copyPassword)> fillCertificate;
+        // Shows a new image in the drives page's history field.
+        std::function<void(const QString& imagePath)> showNewImage;
     };
 
     // The certificate copy's place and password when they were asked before (the wizard).
@@ -88,8 +186,9 @@ public:
         app::Secret password;
     };
 
-    // page: the pAddDrives page with its widgets; createAction: aCreateDrive.
-    CreatePage(AppContext& ctx, app::DiskLibrary& library, QWidget* page, QAction* createAction, Window window);
+    // view: the page's widgets; createAction: aCreateDrive.
+    CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageView& view, QAction* createAction,
+               Window window);
     ~CreatePage() override;
 
     // Fills the lists from the language (algorithms, file systems, KB/MB/GB, the CD
@@ -111,8 +210,14 @@ public:
     void ResetCreatePage();
     // The save dialog for a new image's path (the page's and the wizard's button): the
     // extension follows the filter (".img", ".iso"); an existing file is refused.
-    // Returns the path taken, empty when none.
+    // Returns the path taken, empty when none; the page's own button puts it into eImage,
+    // the wizard into its own field.
     QString btnNewImageClick(bool forWizard);
+    // The save dialog for the key file's path (the page's and the wizard's button): the
+    // key-file filter gives the ".swk" extension. The path goes into eKeyFile and is
+    // returned; empty when none.
+    QString btnSelectKeyClick();
+    CreatePageView& view() const { return view_; }
 
     app::CreationRoad& road() { return *road_; }
     // Whether a disc is in a CD drive's device, asked by the CD prompt a few times per
@@ -144,23 +249,16 @@ private:
     void FormatTimerTimer();
     void ePasswordChange();
     void roadEnded();
-    template <class T>
-    T* field(const char* name) const;
 
     AppContext& ctx_;
     app::DiskLibrary& library_;
-    QPointer<QWidget> page_;
+    CreatePageView& view_;
     QAction* createAction_;
     Window window_;
     std::unique_ptr<app::CreationRoad> road_;
     QTimer* formatTimer_ = nullptr;
     int64_t targetFreeBytes_ = 0;
-    QLineEdit *eImage_ = nullptr, *ePassword_ = nullptr, *ePasswordConfirm_ = nullptr, *eKeyFile_ = nullptr,
-              *eCertificateName_ = nullptr, *eLabel_ = nullptr;
-    QSpinBox* eSize_ = nullptr;
-    QLabel* pFreeSpace_ = nullptr;
     PasswordMarks* marks_ = nullptr;
-    QComboBox* cbCDDrive_ = nullptr;
 };
 
 }  // namespace sablewarden::ui

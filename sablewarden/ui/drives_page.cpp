@@ -7,18 +7,23 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "common/helpers.h"
+#include "ui/page_parts.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
 
@@ -42,6 +47,66 @@ QString sizeText(int64_t n) {
 }
 
 }  // namespace
+
+DrivesPageView::DrivesPageView(const Actions& actions, uikit::TPageBox* box) : uikit::TPagePanel(box) {
+    namespace pp = page_parts;
+    setObjectName(QStringLiteral("pAdminDrives"));
+    pp::paintAsPage(this);
+    GradientPanel5 = pp::heading(this, "GradientPanel5");
+    QVBoxLayout* body = pp::scrollingBody(this, GradientPanel5);
+
+    // the drive list
+    ppDrivesList = pp::section(this, "ppDrivesList", false);
+    vtDrives = new QTreeWidget(ppDrivesList);
+    vtDrives->setObjectName(QStringLiteral("vtDrives"));
+    vtDrives->setColumnCount(6);
+    vtDrives->setHeaderLabels(QStringList(6, QString()));
+    vtDrives->setMinimumHeight(120);
+    pp::addWide(pp::grid(ppDrivesList), 0, vtDrives);
+    body->addWidget(ppDrivesList, 1);
+
+    // the image to mount: the history field with the history's drop-down and the select
+    // button beside it, the CD-ROM box below, then the mount button
+    spImage2 = pp::section(this, "spImage2", true);
+    cbImage = new QComboBox(spImage2);
+    cbImage->setObjectName(QStringLiteral("cbImage"));
+    cbImage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cbImage->setMinimumContentsLength(20);
+    cbImage->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    btnMountList = new QToolButton(spImage2);
+    btnMountList->setObjectName(QStringLiteral("btnMountList"));
+    btnSelect = new QPushButton(spImage2);
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    cbCDROM = new QCheckBox(spImage2);
+    cbCDROM->setObjectName(QStringLiteral("cbCDROM"));
+    btnMount = new QToolButton(spImage2);
+    btnMount->setObjectName(QStringLiteral("btnMount"));
+    auto* g = pp::grid(spImage2);
+    auto* imageRow = new QHBoxLayout;
+    imageRow->setSpacing(4);
+    imageRow->addWidget(cbImage, 1);
+    imageRow->addWidget(btnMountList);
+    imageRow->addWidget(btnSelect);
+    g->addLayout(imageRow, 0, 0, 1, 3);
+    g->addWidget(cbCDROM, 1, 0, 1, 3);
+    g->addWidget(btnMount, 2, 0, 1, 3, Qt::AlignLeft);
+    body->addWidget(spImage2);
+
+    // the page's actions, three to a row so that long texts still fit
+    auto* row = new QGridLayout;
+    int i = 0;
+    const std::pair<QAction*, const char*> buttons[] = {{actions.driveMount, "tb_aDriveMount"},
+                                                        {actions.selectImage, "tb_aSelectImage"},
+                                                        {actions.properties, "tb_aProperties"},
+                                                        {actions.unmountAll, "tb_aUnmountAll"},
+                                                        {actions.adminAutoDrives, "tb_aAdminAutoDrives"}};
+    for (const auto& [a, name] : buttons) {
+        row->addWidget(pp::actionButton(a, name, this), i / 3, i % 3);
+        ++i;
+    }
+    row->setColumnStretch(3, 1);
+    body->addLayout(row);
+}
 
 DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextService& texts, QObject* parent)
     : QObject(parent), model_(model), parts_(parts), texts_(texts) {
@@ -86,21 +151,14 @@ DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextServ
     }
 
     // the mount button and the history's drop-down button beside the history field
-    if (parts_.buttonParent) {
-        btnMount_ = new QToolButton(parts_.buttonParent);
-        btnMount_->setObjectName(QStringLiteral("btnMount"));
-        btnMount_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (parts_.aDrive) btnMount_->setDefaultAction(parts_.aDrive);
-        btnMountList_ = new QToolButton(parts_.buttonParent);
-        btnMountList_->setObjectName(QStringLiteral("btnMountList"));
-        btnMountList_->setArrowType(Qt::DownArrow);
-        btnMountList_->setCheckable(true);
-        if (auto* grid = qobject_cast<QGridLayout*>(parts_.buttonParent->layout())) {
-            const int row = grid->rowCount();
-            grid->addWidget(btnMount_, row, 0, Qt::AlignLeft);
-            grid->addWidget(btnMountList_, row, 1, Qt::AlignLeft);
-        }
-        connect(btnMountList_, &QToolButton::pressed, this, [this] { btnMountListClick(); });
+    if (parts_.btnMount) {
+        parts_.btnMount->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (parts_.aDrive) parts_.btnMount->setDefaultAction(parts_.aDrive);
+    }
+    if (parts_.btnMountList) {
+        parts_.btnMountList->setArrowType(Qt::DownArrow);
+        parts_.btnMountList->setCheckable(true);
+        connect(parts_.btnMountList, &QToolButton::pressed, this, [this] { btnMountListClick(); });
     }
     pmImageList_ = new QMenu(parts_.vtDrives);
     pmImageList_->setObjectName(QStringLiteral("pmImageList"));
@@ -108,7 +166,7 @@ DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextServ
     visibleTimer_->setObjectName(QStringLiteral("VisibleTimer"));
     visibleTimer_->setInterval(250);
     connect(visibleTimer_, &QTimer::timeout, this, [this] {
-        if (btnMountList_) btnMountList_->setChecked(false);
+        if (parts_.btnMountList) parts_.btnMountList->setChecked(false);
         visibleTimer_->stop();
     });
     // the rows' texts ("automatic", the algorithms) and the mount action's caption
@@ -221,7 +279,7 @@ void DrivesPage::vtDrivesFocusChanged() {
         parts_.aDrive->setIcon(QApplication::style()->standardIcon(mounted ? QStyle::SP_MediaStop
                                                                            : QStyle::SP_MediaPlay));
     }
-    if (btnMountList_) btnMountList_->setEnabled(!mounted);
+    if (parts_.btnMountList) parts_.btnMountList->setEnabled(!mounted);
     if (parts_.aOpenDrive) parts_.aOpenDrive->setVisible(mounted);
     if (parts_.aProperties) parts_.aProperties->setEnabled(mounted);
 }
@@ -232,6 +290,13 @@ void DrivesPage::setImageText(const QString& t) {
     if (!parts_.cbImage) return;
     parts_.cbImage->setEditText(t);
     cbImageListChange();
+}
+
+void DrivesPage::showNewImage(const QString& imagePath) {
+    QComboBox* box = parts_.cbImage;
+    if (!box) return;
+    if (box->findText(imagePath) < 0) box->insertItem(0, imagePath);
+    box->setCurrentIndex(box->findText(imagePath));
 }
 
 bool DrivesPage::cdRomChecked() const { return parts_.cbCDROM && parts_.cbCDROM->isChecked(); }
@@ -258,9 +323,9 @@ void DrivesPage::btnMountListClick() {
             if (historyItemChosen) historyItemChosen();
         });
     }
-    QWidget* anchor = btnMount_ ? static_cast<QWidget*>(btnMount_) : static_cast<QWidget*>(btnMountList_);
+    QWidget* anchor = parts_.cbImage ? static_cast<QWidget*>(parts_.cbImage) : static_cast<QWidget*>(parts_.btnMountList);
     if (anchor && anchor->isVisible()) pmImageList_->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 2)));
-    if (btnMountList_) btnMountList_->setChecked(false);
+    if (parts_.btnMountList) parts_.btnMountList->setChecked(false);
     visibleTimer_->start();
 }
 

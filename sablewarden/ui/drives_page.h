@@ -1,8 +1,10 @@
-// The drives page's widgets connected to the drives model: the drive list vtDrives (one
-// row per letter with its check box), the image history field cbImage with its drop-down
-// button, the CD-ROM box, the mount button, and the unmount entries of the main menu and
-// the notification-area menu. Rules live in app::DrivesModel; this class only shows them
-// and passes the user's requests on.
+// The drives page (pAdminDrives): DrivesPageView builds and lays out its widgets (the
+// drive list vtDrives, one row per letter with its check box; the image history field
+// cbImage with the mount button and the history's drop-down button beside it; the
+// CD-ROM box; the buttons of the page's actions). DrivesPage connects them, and the
+// unmount entries of the main menu and the notification-area menu, to the drives model.
+// Rules live in app::DrivesModel; these classes only show them and pass the user's
+// requests on.
 #pragma once
 
 #include <QObject>
@@ -11,6 +13,7 @@
 
 #include "app/drives_model.h"
 #include "app/text_service.h"
+#include "uikit/page_box.h"
 
 class QAction;
 class QCheckBox;
@@ -20,8 +23,40 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShapePanel;
+}  // namespace uikit
 
 namespace sablewarden::ui {
+
+// The page's widgets, made and laid out here; their captions come from the main window's
+// caption table by object name.
+class DrivesPageView : public uikit::TPagePanel {
+    Q_OBJECT
+public:
+    // The actions whose buttons the page shows under the image field.
+    struct Actions {
+        QAction* driveMount = nullptr;
+        QAction* selectImage = nullptr;
+        QAction* properties = nullptr;
+        QAction* unmountAll = nullptr;
+        QAction* adminAutoDrives = nullptr;
+    };
+    DrivesPageView(const Actions& actions, uikit::TPageBox* box);
+
+    uikit::TGradientPanel* GradientPanel5;
+    uikit::TShapePanel* ppDrivesList;
+    QTreeWidget* vtDrives;
+    uikit::TShapePanel* spImage2;
+    QComboBox* cbImage;
+    QToolButton* btnMountList;
+    QPushButton* btnSelect;
+    QCheckBox* cbCDROM;
+    QToolButton* btnMount;
+};
 
 class DrivesPage : public QObject {
     Q_OBJECT
@@ -35,7 +70,8 @@ public:
         QAction* aProperties = nullptr;
         QMenu* mUnmountDrive = nullptr;  // main menu
         QMenu* meUnmountDrive = nullptr; // notification-area menu
-        QWidget* buttonParent = nullptr; // where btnMount and btnMountList go (grid layout)
+        QToolButton* btnMount = nullptr;     // runs aDrive
+        QToolButton* btnMountList = nullptr; // opens the history
     };
     DrivesPage(app::DrivesModel& model, Parts parts, const app::TextService& texts, QObject* parent = nullptr);
 
@@ -56,8 +92,10 @@ public:
     // The history popup (btnMountList); built from the history, empty history: none.
     QMenu* historyMenu() const { return pmImageList_; }
     void btnMountListClick();
-    QToolButton* btnMountList() const { return btnMountList_; }
+    QToolButton* btnMountList() const { return parts_.btnMountList; }
     QTreeWidget* tree() const { return parts_.vtDrives; }
+    // A new image made by the creation page: first in the history field and chosen there.
+    void showNewImage(const QString& imagePath);
 
     // Requests the main window carries out.
     std::function<void(char letter)> unmountRequested;                  // UnmountDriveClick
@@ -77,8 +115,6 @@ private:
     Parts parts_;
     const app::TextService& texts_;
     bool updating_ = false;
-    QToolButton* btnMount_ = nullptr;
-    QToolButton* btnMountList_ = nullptr;
     QMenu* pmImageList_ = nullptr;
     QTimer* visibleTimer_ = nullptr;
 };

@@ -17,7 +17,7 @@
 #include "app/text_service.h"
 #include "app/texts/keys.h"
 #include "app/texts/shared.h"
-#include "ui/page_frame.h"
+#include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 #include "uikit/shape_panel.h"
@@ -68,7 +68,7 @@ uikit::TPagePanel* subPage(uikit::TPageBox* box, const char* name) {
     p->setObjectName(QString::fromLatin1(name));
     p->setAutoFillBackground(true);
     QPalette pal = p->palette();
-    pal.setColor(QPalette::Window, kPageColor);
+    pal.setColor(QPalette::Window, page_parts::pageColor());
     p->setPalette(pal);
     return p;
 }
@@ -83,9 +83,7 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     v->setSpacing(8);
 
     // the certificate index
-    auto* list = makeSection(QStringLiteral("ppCertificates"), false, this);
-    auto* lv = new QVBoxLayout(list);
-    lv->setContentsMargins(10, 10, 10, 10);
+    auto* list = page_parts::section(this, "ppCertificates", false);
     vtCertificates_ = named(new QTreeWidget(list), "vtCertificates");
     vtCertificates_->setColumnCount(3);
     vtCertificates_->setHeaderLabels({QString(), QString(), QString()});
@@ -95,7 +93,7 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     vtCertificates_->setSortingEnabled(true);
     vtCertificates_->sortByColumn(0, Qt::AscendingOrder);
     vtCertificates_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv->addWidget(vtCertificates_);
+    page_parts::addWide(page_parts::grid(list), 0, vtCertificates_);
     v->addWidget(list, 1);
 
     PageBox4_ = named(new uikit::TPageBox(this), "PageBox4");
@@ -105,10 +103,8 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     ppCertMain_ = subPage(PageBox4_, "ppCertMain");
     auto* mv = new QVBoxLayout(ppCertMain_);
     mv->setContentsMargins(0, 0, 0, 0);
-    auto* choices = makeSection(QStringLiteral("ShapePanel3"), false, ppCertMain_);
-    auto* cv = new QVBoxLayout(choices);
-    cv->setContentsMargins(10, 10, 10, 10);
-    cv->setSpacing(6);
+    auto* choices = page_parts::section(ppCertMain_, "ShapePanel3", false);
+    int choiceRow = 0;
     const struct {
         const char* name;
         void (KeyPage::*run)();
@@ -128,7 +124,7 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
         p->setCursor(Qt::PointingHandCursor);
         const auto run = t.run;
         connect(p, &uikit::TGradientPanel::clicked, this, [this, run] { (this->*run)(); });
-        cv->addWidget(p);
+        choiceRow = page_parts::addWide(page_parts::grid(choices), choiceRow, p);
     }
     mv->addWidget(choices);
     mv->addStretch(1);
@@ -137,8 +133,8 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     ppCreate_ = subPage(PageBox4_, "ppCreate");
     auto* crv = new QVBoxLayout(ppCreate_);
     crv->setContentsMargins(0, 0, 0, 0);
-    auto* frame = makeSection(QStringLiteral("pCreatePanelFrame"), false, ppCreate_);
-    QGridLayout* g = sectionGrid(frame);
+    auto* frame = page_parts::section(ppCreate_, "pCreatePanelFrame", false);
+    QGridLayout* g = page_parts::grid(frame);
     lCreate_ = named(new QLabel(frame), "lCreate");
     QFont bold = lCreate_->font();
     bold.setBold(true);
@@ -147,8 +143,10 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     pCreatePanel_->setWordWrap(true);
     eMainCertPath_ = named(new QLineEdit(frame), "eMainCertPath");
     eMainCertPath_->setMinimumWidth(200);
-    Label17_ = makeFieldLabel(QStringLiteral("Label17"), eMainCertPath_, frame);
+    Label17_ = page_parts::fieldLabel(frame, "Label17", eMainCertPath_);
     btnSelectCert_ = named(new QPushButton(frame), "btnSelectCert");
+    // the caption table's location label: the task asks for the target in its dialog
+    page_parts::spareLabel(frame, "Label50");
     btnCreate_ = named(new QPushButton(frame), "btnCreate");
     btnBack1_ = named(new QPushButton(frame), "btnBack1");
     g->addWidget(lCreate_, 0, 0, 1, 3);
@@ -168,25 +166,24 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     ppCertDelete_ = subPage(PageBox4_, "ppCertDelete");
     auto* dv = new QVBoxLayout(ppCertDelete_);
     dv->setContentsMargins(0, 0, 0, 0);
-    auto* del = makeSection(QStringLiteral("pCertDeleteFrame"), false, ppCertDelete_);
-    auto* dg = new QVBoxLayout(del);
-    dg->setContentsMargins(10, 10, 10, 10);
+    auto* del = page_parts::section(ppCertDelete_, "pCertDeleteFrame", false);
     pCertDeletePanel_ = named(new uikit::TGradientPanel(del), "pCertDeletePanel");
     pCertDeletePanel_->setMultiLine(true);
     pCertDeletePanel_->setWordWrap(true);
-    pCertDeletePanel_->setColor(kPageColor);
+    pCertDeletePanel_->setColor(page_parts::pageColor());
     pCertDeletePanel_->setMinimumHeight(2 * QFontMetrics(font()).height() + 12);
     eCertDelete_ = named(new QLineEdit(del), "eCertDelete");
     eCertDelete_->setMaximumWidth(240);
     btnCertDelete_ = named(new QPushButton(del), "btnCertDelete");
     btnBack2_ = named(new QPushButton(del), "btnBack2");
-    dg->addWidget(pCertDeletePanel_);
-    dg->addWidget(eCertDelete_);
+    QGridLayout* dg = page_parts::grid(del);
+    dg->addWidget(pCertDeletePanel_, 0, 0, 1, 3);
+    dg->addWidget(eCertDelete_, 1, 0, 1, 2, Qt::AlignLeft);
     auto* dh = new QHBoxLayout;
     dh->addWidget(btnCertDelete_);
     dh->addWidget(btnBack2_);
     dh->addStretch(1);
-    dg->addLayout(dh);
+    dg->addLayout(dh, 2, 0, 1, 3);
     dv->addWidget(del);
     dv->addStretch(1);
     PageBox4_->setActivePage(ppCertMain_);
@@ -217,7 +214,7 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     updateCreate();
     updateDelete();
     showTexts();
-    if (parent) fillHost(parent, this);
+    if (parent) page_parts::fillHost(parent, this);
 }
 
 void KeyPage::showTexts() {

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,8 @@
 #include "uikit/page_box.h"
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
+#include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
 #include "ui/file_page.h"
 #include "ui/stegano_page.h"
 
@@ -271,7 +274,7 @@ void TMainForm::applyPreferencesToWindow() {
         move(r.center() - QPoint(width() / 2, height() / 2));
     }
     if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
-    if (auto* cb = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"))) cb->setChecked(prefs_.UseWizard);
+    if (wizardView_) wizardView_->cbAlwaysUseWizard->setChecked(prefs_.UseWizard);
 }
 
 void TMainForm::keepWindowInPreferences() {
@@ -283,7 +286,7 @@ void TMainForm::keepWindowInPreferences() {
     prefs_.State = isMaximized() ? app::WindowState::Maximized
                    : isMinimized() ? app::WindowState::Minimized
                                    : app::WindowState::Normal;
-    if (auto* cb = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"))) prefs_.UseWizard = cb->isChecked();
+    if (wizardView_) prefs_.UseWizard = wizardView_->cbAlwaysUseWizard->isChecked();
 }
 
 // ---------------------------------------------------------------- language
@@ -302,8 +305,8 @@ void TMainForm::LoadLanguage() {
     }
     // 4. the drive-letter boxes: "automatic", then D: to Z:; the selection stays
     int letterIndex = -1;
-    for (const char* name : {"cbDriveLetter", "cbDriveLetter2"}) {
-        auto* box = findChild<QComboBox*>(QString::fromLatin1(name));
+    for (QComboBox* box : {createView_ ? createView_->cbDriveLetter : nullptr,
+                           wizardView_ ? wizardView_->cbDriveLetter2 : nullptr}) {
         if (!box) continue;
         if (letterIndex < 0) letterIndex = std::max(box->currentIndex(), 0);
         box->clear();

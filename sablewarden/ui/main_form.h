@@ -54,8 +54,11 @@ namespace sablewarden::ui {
 class TaskPane;
 class TCryptDlg;
 class CreatePage;
+class CreatePageView;
 class CreationWizardPage;
+class WizardPageView;
 class DrivesPage;
+class DrivesPageView;
 class TPropertiesDlg;
 class TDeleteDlg;
 class FilePage;
@@ -370,6 +373,10 @@ private:
     // ---- creation (CREATE) ----
     CreatePage* createPage_ = nullptr;
     CreationWizardPage* wizardPage_ = nullptr;
+    // the drives, creation and wizard pages' widgets (made with the page box)
+    DrivesPageView* drivesView_ = nullptr;
+    CreatePageView* createView_ = nullptr;
+    WizardPageView* wizardView_ = nullptr;
     app::RemainingTime eta_;
     bool cdProgressVisible_ = false;
     void showImageResult(int header, const app::ImageOutcome& outcome, int mounted, int done, int failed,

@@ -15,6 +15,8 @@
 #include "common/internal_key.h"
 #include "core/wipe.h"
 #include "ui/main_form.h"
+#include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
 #include "ui/mount_list_dialog.h"
 #include "uikit/message_dialog.h"
 
@@ -120,8 +122,9 @@ void TMainForm::DisableAutoMountEntry(const QString& imagePath) {
 
 void TMainForm::FillStartPrograms() {
     const QStringList choices = app::StartProgramChoices(ctx_.texts.text(txt::automount::StartPrograms), appsFolder());
-    for (QComboBox* box : findChildren<QComboBox*>(QStringLiteral("cbStartFile"))) {
-        if (box->window() != this) continue;
+    for (QComboBox* box : {createView_ ? createView_->cbStartFile : nullptr,
+                           wizardView_ ? wizardView_->cbStartFile : nullptr}) {
+        if (!box) continue;
         const int remembered = box->currentIndex();
         box->clear();
         box->addItems(choices);

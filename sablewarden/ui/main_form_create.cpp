@@ -2,6 +2,9 @@
 // image commands of the drives menu, the progress callbacks of the disk library's long
 // runs, and the speed test.
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +26,7 @@
 #include "ui/creation_wizard_page.h"
 #include "ui/en_decrypt_dialog.h"
 #include "ui/certificate_dialogs.h"
+#include "ui/drives_page.h"
 #include "ui/main_form.h"
 
 namespace sablewarden::ui {
@@ -46,9 +50,7 @@ bool TMainForm::loadFormatLibrary() {
 void TMainForm::releaseFormatLibrary() {}
 
 void TMainForm::setupCreationPage() {
-    if (createPage_ || !library_ || !ctx_.prompter) return;
-    QWidget* p = page(QStringLiteral("pAddDrives"));
-    if (!p) return;
+    if (createPage_ || !library_ || !ctx_.prompter || !createView_) return;
     CreatePage::Window w;
     w.status = [this](const QString& t) {
         if (statusPanels_[0]) statusPanels_[0]->setText(t);
@@ -87,46 +89,35 @@ void TMainForm::setupCreationPage() {
     w.ended = [this] {
         if (wizardPage_) wizardPage_->btnWizCancelClick();
     };
-    createPage_ = new CreatePage(ctx_, *library_, p, action("aCreateDrive"), std::move(w));
-    // Without the formatters there is no file-system and label choice: the page's fields
-    // exist only now, so they are hidden here.
+    w.showNewImage = [this](const QString& path) {
+        if (drivesPage_) drivesPage_->showNewImage(path);
+    };
+    createPage_ = new CreatePage(ctx_, *library_, *createView_, action("aCreateDrive"), std::move(w));
+    // Without the formatters there is no file-system and label choice.
     if (!formatLibrary_) {
-        for (const char* n : {"lFormat", "lLabel", "cbFormat", "eLabel"})
-            if (auto* x = p->findChild<QWidget*>(QString::fromLatin1(n))) x->hide();
+        createView_->lFormat->hide();
+        createView_->lLabel->hide();
+        createView_->cbFormat->hide();
+        createView_->eLabel->hide();
     }
-    // the wizard's page that shows the reading of a disc
-    if (QWidget* cd = findChild<QWidget*>(QStringLiteral("pCreateCD"))) {
-        QWidget* host = cd->findChild<QWidget*>(QStringLiteral("ShapePanel16"));
-        if (!host) host = cd;
-        auto* label = new QLabel(host);
-        label->setObjectName(QStringLiteral("lProgress2"));
-        auto* bar = new QProgressBar(host);
-        bar->setObjectName(QStringLiteral("QProgressBar1"));
-        bar->setRange(0, 100);
-        if (host->layout()) {
-            host->layout()->addWidget(label);
-            host->layout()->addWidget(bar);
-        }
-    }
-    if (QWidget* home = page(QStringLiteral("pWizardHome"))) {
-        wizardPage_ = new CreationWizardPage(home, *createPage_, *ctx_.prompter, ctx_.texts,
-                                             [this] { pageBox1_->setActivePage(page(QStringLiteral("pAddDrives"))); });
+    if (wizardView_) {
+        WizardPageView* home = wizardView_;
+        wizardPage_ = new CreationWizardPage(*wizardView_, *createPage_, *ctx_.prompter, ctx_.texts,
+                                             [this] { pageBox1_->setActivePage(createView_); });
         wizardPage_->appsFolder = [this] { return appsFolder(); };
         wizardPage_->fillStartPrograms = [this] { FillStartPrograms(); };
         FillStartPrograms();  // the wizard's list is made after the language's refill
         // "always use the wizard": the create command opens the wizard instead of the page
         if (auto* a = action("aCreateDrives"))
             connect(a, &QAction::triggered, this, [this, home] {
-                auto* always = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"));
-                if (!always || !always->isChecked()) return;
+                if (!home->cbAlwaysUseWizard->isChecked()) return;
                 wizardPage_->btnWizCancelClick();
-                pageBox1_->setActivePage(static_cast<uikit::TPagePanel*>(home));
+                pageBox1_->setActivePage(home);
             });
-        if (auto* b = p->findChild<QPushButton*>(QStringLiteral("btnWizard")))
-            connect(b, &QPushButton::clicked, this, [this, home] {
-                wizardPage_->btnWizCancelClick();
-                pageBox1_->setActivePage(static_cast<uikit::TPagePanel*>(home));
-            });
+        connect(createView_->btnWizard, &QPushButton::clicked, this, [this, home] {
+            wizardPage_->btnWizCancelClick();
+            pageBox1_->setActivePage(home);
+        });
     }
     if (auto* a = action("aEncryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aEncryptImageExecute);
     if (auto* a = action("aDecryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aDecryptImageExecute);
@@ -169,12 +160,13 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
         if (disc) {
             eta_.start(nowSeconds());
             // the wizard's disc page shows the progress and the time left
-            if (auto* l = findChild<QLabel*>(QStringLiteral("lProgress2"))) l->clear();
-            if (auto* bar = findChild<QProgressBar*>(QStringLiteral("QProgressBar1"))) bar->setValue(0);
-            if (auto* box5 = findChild<uikit::TPageBox*>(QStringLiteral("PageBox5")))
-                if (auto* cd = findChild<uikit::TPagePanel*>(QStringLiteral("pCreateCD"))) box5->setActivePage(cd);
-            if (auto* nav = findChild<QWidget*>(QStringLiteral("pNavigation"))) nav->hide();
-            pageBox1_->setActivePage(page(QStringLiteral("pWizardHome")));
+            if (wizardView_) {
+                wizardView_->lProgress2->clear();
+                wizardView_->QProgressBar1->setValue(0);
+                wizardView_->PageBox5->setActivePage(wizardView_->pCreateCD);
+                wizardView_->pNavigation->hide();
+                pageBox1_->setActivePage(wizardView_);
+            }
         }
         pbFormatProgress_->setRange(0, 100);
         pbFormatProgress_->setValue(0);
@@ -184,14 +176,14 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
     c.onProgress = [this](int32_t percent) {
         const int p = percent & 0xFF;
         if (cdProgressVisible_) {
-            if (auto* bar = findChild<QProgressBar*>(QStringLiteral("QProgressBar1"))) bar->setValue(std::min(p, 100));
+            if (wizardView_) wizardView_->QProgressBar1->setValue(std::min(p, 100));
             eta_.estimate(p, nowSeconds());
             using namespace txt::create;
             const auto t = [this](int id) { return ctx_.texts.text(id); };
             const app::RemainingTime::Words words{t(Days),    t(Day),    t(Hours),   t(Hour),
                                                   t(Minutes), t(Minute), t(Seconds), t(AlmostDone)};
             const QString text = t(TimeLeft) + app::RemainingTime::text(eta_.last(), p, words);
-            if (auto* l = findChild<QLabel*>(QStringLiteral("lProgress2"))) l->setText(text);
+            if (wizardView_) wizardView_->lProgress2->setText(text);
         }
         pbFormatProgress_->setValue(std::min(p, 100));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -71,12 +71,12 @@ void TMainForm::ensureDrives() {
     drives_->disableAutoMountEntry = [this](const QString& path) { DisableAutoMountEntry(path); };
 
     DrivesPage::Parts parts;
-    QWidget* p = page(kDrivesPage);
-    if (p) {
-        parts.vtDrives = p->findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
-        parts.cbImage = p->findChild<QComboBox*>(QStringLiteral("cbImage"));
-        parts.cbCDROM = p->findChild<QCheckBox*>(QStringLiteral("cbCDROM"));
-        parts.buttonParent = p->findChild<QWidget*>(QStringLiteral("spImage2"));
+    if (drivesView_) {
+        parts.vtDrives = drivesView_->vtDrives;
+        parts.cbImage = drivesView_->cbImage;
+        parts.cbCDROM = drivesView_->cbCDROM;
+        parts.btnMount = drivesView_->btnMount;
+        parts.btnMountList = drivesView_->btnMountList;
     }
     parts.aDrive = action("aDrive");
     parts.aOpenDrive = action("aOpenDrive");
@@ -111,9 +111,7 @@ void TMainForm::ensureDrives() {
     connect(action("aRemove"), &QAction::triggered, this, [this] { aRemoveExecute(); });
     connect(action("aProperties"), &QAction::triggered, this, [this] { aPropertiesExecute(); });
     connect(action("aOpenDrive"), &QAction::triggered, this, [this] { aOpenDriveExecute(); });
-    if (p)
-        if (auto* b = p->findChild<QPushButton*>(QStringLiteral("btnSelect")))
-            connect(b, &QPushButton::clicked, this, [this] { aSelectImageExecute(); });
+    if (drivesView_) connect(drivesView_->btnSelect, &QPushButton::clicked, this, [this] { aSelectImageExecute(); });
 }
 
 // ---------------------------------------------------------------- lists

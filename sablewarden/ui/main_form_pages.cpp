@@ -39,6 +39,9 @@
 #include "common/helpers.h"
 #include "ui/crypt_dialog.h"
 #include "ui/file_page.h"
+#include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
+#include "ui/drives_page.h"
 #include "ui/settings_page.h"
 #include "ui/start_page.h"
 #include "ui/stegano_page.h"
@@ -532,81 +535,17 @@ uikit::TPagePanel* TMainForm::page(const QString& name) const {
 }
 
 void TMainForm::buildPages() {
-    using S = SectionSpec;
 
     // start page
     new StartPage(ctx_.programFolder, makePage(pageBox1_, QStringLiteral("pStartup")));
     // drives
-    {
-        auto* p = makePage(pageBox1_, QStringLiteral("pAdminDrives"));
-        auto* v = fillPage(p, QStringLiteral("GradientPanel5"),
-                           {S{"ppDrivesList", {"vtDrives"}}, S{"spImage2", {"cbImage", "btnSelect", "cbCDROM"}}});
-        v->addLayout(actionRow({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
-                                action("aUnmountAll"), action("aAdminAutoDrives")},
-                               p));
-        v->addStretch(1);
-    }
+    drivesView_ = new DrivesPageView({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
+                                      action("aUnmountAll"), action("aAdminAutoDrives")},
+                                     pageBox1_);
     // drive creation
-    {
-        auto* p = makePage(pageBox1_, QStringLiteral("pAddDrives"));
-        auto* v = fillPage(p, QStringLiteral("GradientPanel1"),
-                           {S{"spImage", {"Label2", "btnNewImage", "cbCreateISOImage", "Label24", "Label25"}},
-                            S{"spDrive", {"Label5", "cbDriveLetter", "lFormat", "cbFormat", "Label6", "cbSize",
-                                          "lLabel", "eLabel", "Label20", "Label4", "cbStartFile", "cbAutoMount"}},
-                            S{"spPassword", {"rbPassword", "rbKey", "Label10", "cbEncryption", "Label9", "Label7",
-                                             "Label8", "btnSelectKey", "cbExtraPassword", "btnCreateCertificate"}},
-                            S{"spDetails", {"Label23", "btnWizard"}}});
-        v->addLayout(actionRow({action("aCreateDrive"), action("aBenchmark")}, p));
-        v->addStretch(1);
-    }
+    createView_ = new CreatePageView(ctx_.texts, {action("aCreateDrive"), action("aBenchmark")}, pageBox1_);
     // creation wizard
-    {
-        auto* p = makePage(pageBox1_, QStringLiteral("pWizardHome"));
-        auto* v = fillPage(p, QStringLiteral("GradientPanel19"), {});
-        auto* box5 = new uikit::TPageBox(p);
-        box5->setObjectName(QStringLiteral("PageBox5"));
-        v->addWidget(box5, 1);
-        const std::vector<std::pair<const char*, std::vector<S>>> wizard = {
-            {"pWizard", {S{"ShapePanel1", {"pCreateISOImage", "pCreateISOImageHint", "pCreateDriveImage",
-                                           "pCreateDriveImageHint", "pCreatePortableDrive", "pCreatePortableDriveHint",
-                                           "pExitWizard", "pExitWizardHint", "pWizardHint", "cbAlwaysUseWizard"}}}},
-            {"pCDImage", {S{"ShapePanel2", {"pSourceCD", "Label27", "Label31"}}}},
-            {"pDestination", {S{"ShapePanel4", {"Label28", "btnSelectImage", "Label30"}}}},
-            {"pVolumeSize", {S{"ShapePanel5", {"pImageSize", "Label29", "Label37"}}}},
-            {"pVolumeFormat", {S{"ShapePanel7", {"pDriveFormat", "Label33", "cbFormat2", "Label32", "Label41",
-                                                 "Label42"}}}},
-            {"pEncryption", {S{"ShapePanel8", {"pKeyType", "prbPassword", "pPasswordHint", "prbKeyFile",
-                                               "pKeyFileHint", "prbNoEncrypt", "pNoEncryptHint"}}}},
-            {"pEncryptType", {S{"ShapePanel9", {"pEncryptStrength", "prbEncTypeLow", "pEncTypeLowHint",
-                                                "prbEncTypeNorm", "pEncTypeNormHint", "prbEncTypeHi",
-                                                "pEncTypeHiHint"}}}},
-            {"pPasswordEntry", {S{"ShapePanel10", {"pPasswordEntryHint", "Label38", "Label34", "Label35",
-                                                   "Label36"}}}},
-            {"pKeyFile", {S{"ShapePanel11", {"pSaveKey", "Label44", "btnSelectKey1", "cbExtraPassword1", "Label49",
-                                             "Label47"}}}},
-            {"pCertName", {S{"ShapePanel12", {"pCreateCert", "Label46", "Label52", "btnSaveCertificate",
-                                              "Label48"}}}},
-            {"pMainCert", {S{"ShapePanel13", {"pCreateMainCert", "Label53", "Label43", "Label45"}}}},
-            {"pDriveChar", {S{"ShapePanel14", {"pDriveLinks", "Label51", "cbDriveLetter2", "Label39", "Label40",
-                                               "btnSelectFile", "cbAutomount1"}}}},
-            {"pCondense", {S{"ShapePanel15", {"pCondenseTop", "Label55", "Label54", "pCondenseBottom", "Label26"}}}},
-            {"pCreateCD", {S{"ShapePanel16", {}}}},
-        };
-        for (const auto& [name, sections] : wizard) {
-            auto* wp = makePage(box5, QString::fromLatin1(name));
-            auto* wv = fillPage(wp, QString(), sections);
-            wv->addStretch(1);
-        }
-        box5->setActivePage(box5->Pages(0));
-        auto* nav = new QWidget(p);
-        nav->setObjectName(QStringLiteral("pNavigation"));
-        auto* nh = new QHBoxLayout(nav);
-        nh->addStretch(1);
-        for (const char* b : {"btnWizBack", "btnWizForward", "btnWizReady", "btnWizCancel"})
-            nh->addWidget(component(QString::fromLatin1(b), nav));
-        nav->hide();
-        v->addWidget(nav);
-    }
+    wizardView_ = new WizardPageView(ctx_.texts, action("aBenchmark"), pageBox1_);
     // passwords and keys: the tab strip over the password page and the key tab
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pAdminKeys"));

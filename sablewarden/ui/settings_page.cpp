@@ -12,7 +12,7 @@
 
 #include "app/text_service.h"
 #include "app/texts/settings.h"
-#include "ui/page_frame.h"
+#include "ui/page_parts.h"
 #include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
@@ -37,7 +37,7 @@ QString SettingsPage::pageFileReason() {
 SettingsPage::SettingsPage(QAction* save, QAction* undo, const app::TextService* texts, QWidget* host)
     : QWidget(host), save_(save), undo_(undo), texts_(texts) {
     build();
-    if (host) fillHost(host, this);
+    if (host) page_parts::fillHost(host, this);
 }
 
 SettingsPage::SettingsPage(QWidget* host, app::SettingsModel& model, QAction* save, QAction* undo,
@@ -48,11 +48,11 @@ SettingsPage::SettingsPage(QWidget* host, app::SettingsModel& model, QAction* sa
 
 void SettingsPage::build() {
     setObjectName(QStringLiteral("SettingsPage"));
-    QVBoxLayout* body = makePageBody(this, QStringLiteral("GradientPanel8"), makeActionRow({save_, undo_}, this));
+    QVBoxLayout* body = page_parts::pageBody(this, "GradientPanel8", page_parts::actionRow({save_, undo_}, this));
 
     // the access password
-    auto* entry = makeSection(QStringLiteral("ppEntryPassword"), true, this);
-    auto* g = sectionGrid(entry);
+    auto* entry = page_parts::section(this, "ppEntryPassword", true);
+    auto* g = page_parts::grid(entry);
     cbUsePassword_ = named(new QCheckBox(entry), "cbUsePassword");
     cbSettingsOnly_ = named(new QCheckBox(entry), "cbSettingsOnly");
     btnChangeEntryKey_ = named(new QPushButton(entry), "btnChangeEntryKey");
@@ -65,12 +65,12 @@ void SettingsPage::build() {
     body->addWidget(entry);
 
     // the password lists
-    auto* lists = makeSection(QStringLiteral("ppPasswords"), true, this);
-    g = sectionGrid(lists);
+    auto* lists = page_parts::section(this, "ppPasswords", true);
+    g = page_parts::grid(lists);
     cbClosePasswords_ = named(new QCheckBox(lists), "cbClosePasswords");
     eCloseTime_ = named(new QSpinBox(lists), "eCloseTime");  // the minutes and their up-down control
     eCloseTime_->setRange(1, 60);
-    Label14_ = makeFieldLabel(QStringLiteral("Label14"), eCloseTime_, lists);
+    Label14_ = page_parts::fieldLabel(lists, "Label14", eCloseTime_);
     cbAutoSave_ = named(new QCheckBox(lists), "cbAutoSave");
     cbSavePasswordHistory_ = named(new QCheckBox(lists), "cbSavePasswordHistory");
     g->addWidget(cbClosePasswords_, 0, 0, 1, 3);
@@ -88,8 +88,8 @@ void SettingsPage::build() {
     body->addWidget(lists);
 
     // the drives
-    auto* drives = makeSection(QStringLiteral("ppDrives"), true, this);
-    g = sectionGrid(drives);
+    auto* drives = page_parts::section(this, "ppDrives", true);
+    g = page_parts::grid(drives);
     cbSaveImageHistory_ = named(new QCheckBox(drives), "cbSaveImageHistory");
     cbClearSwapFile_ = named(new QCheckBox(drives), "cbClearSwapFile");
     g->addWidget(cbSaveImageHistory_, 0, 0, 1, 3);
@@ -98,20 +98,24 @@ void SettingsPage::build() {
 
     // the drop-target program: its password, its options and its two target folders, each
     // folder in a row of its own below its switch
-    auto* drop = makeSection(QStringLiteral("ppFlingseal"), true, this);
-    g = sectionGrid(drop);
+    auto* drop = page_parts::section(this, "ppFlingseal", true);
+    g = page_parts::grid(drop);
     cbUseFlingseal_ = named(new QCheckBox(drop), "cbUseFlingseal");
     btnChangeDropKey_ = named(new QPushButton(drop), "btnChangeDropKey");
     cbDeleteFiles_ = named(new QCheckBox(drop), "cbDeleteFiles");
     cbUseCryptFolder_ = named(new QCheckBox(drop), "cbUseCryptFolder");
     eCryptFolder_ = named(new QLineEdit(drop), "eCryptFolder");
     btnSelectCryptFolder_ = named(new QPushButton(drop), "btnSelectCryptFolder");
-    Label3_ = makeFieldLabel(QStringLiteral("Label3"), eCryptFolder_, drop);
+    Label3_ = page_parts::fieldLabel(drop, "Label3", eCryptFolder_);
     cbUseDecryptFolder_ = named(new QCheckBox(drop), "cbUseDecryptFolder");
     eDecryptFolder_ = named(new QLineEdit(drop), "eDecryptFolder");
     btnSelectDecryptFolder_ = named(new QPushButton(drop), "btnSelectDecryptFolder");
-    lDecryptFolder_ = makeFieldLabel(QStringLiteral("lDecryptFolder"), eDecryptFolder_, drop);
+    lDecryptFolder_ = page_parts::fieldLabel(drop, "lDecryptFolder", eDecryptFolder_);
     cbMarkFilesAsCrypted_ = named(new QCheckBox(drop), "cbMarkFilesAsCrypted");
+    // the window's caption table names two password labels here that have no field on the
+    // page (the passwords are changed in their dialog)
+    page_parts::spareLabel(drop, "Label21");
+    page_parts::spareLabel(drop, "Label22");
     for (QLineEdit* e : {eCryptFolder_, eDecryptFolder_}) e->setMinimumWidth(200);
     g->addWidget(cbUseFlingseal_, 0, 0, 1, 2);
     g->addWidget(btnChangeDropKey_, 0, 2, Qt::AlignRight);

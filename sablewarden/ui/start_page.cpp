@@ -5,7 +5,7 @@
 
 #include "rsrc/resource.h"
 #include "rsrc/resource_qt.h"
-#include "ui/page_frame.h"
+#include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 
 namespace sablewarden::ui {
@@ -14,12 +14,12 @@ StartPage::StartPage(const QString& programFolder, QWidget* host) : QWidget(host
     setObjectName(QStringLiteral("StartPage"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(8, 8, 8, 8);
-    auto* title = makePageHeading(QStringLiteral("pStartupHeader"), this);
+    auto* title = page_parts::heading(this, "pStartupHeader");
     title->setCaption(QStringLiteral("Sablewarden"));
     v->addWidget(title);
     auto* logo = new uikit::TGradientPanel(this);
     logo->setObjectName(QStringLiteral("pStartupPicture"));
-    logo->setColor(kPageColor);
+    logo->setColor(page_parts::pageColor());
     logo->setPictureOptions(uikit::poStretch | uikit::poKeepAspectRatio | uikit::poHalftone |
                             uikit::poCenterHorizontal | uikit::poCenterVertical);
     try {
@@ -33,7 +33,7 @@ StartPage::StartPage(const QString& programFolder, QWidget* host) : QWidget(host
         // a damaged product file: the page stays without its picture
     }
     v->addWidget(logo, 1);
-    if (host) fillHost(host, this);
+    if (host) page_parts::fillHost(host, this);
 }
 
 }  // namespace sablewarden::ui

@@ -19,7 +19,7 @@
 #include "app/texts/shared.h"
 #include "app/texts/frame.h"
 #include "app/texts/pictures.h"
-#include "ui/page_frame.h"
+#include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "core/random.h"
@@ -96,19 +96,19 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
 void SteganoPage::build() {
     // The page: its heading, the picture with its file and size, the room left, the
     // attachments, the compression and the note, then the buttons of the actions.
-    QVBoxLayout* body = makePageBody(
-        page_, QStringLiteral("pSteganoHeader"),
-        makeActionRow({actions_.aOpenFile, actions_.aSaveFile, actions_.aCloseFile, actions_.aAddAttachment,
+    QVBoxLayout* body = page_parts::pageBody(
+        page_, "pSteganoHeader",
+        page_parts::actionRow({actions_.aOpenFile, actions_.aSaveFile, actions_.aCloseFile, actions_.aAddAttachment,
                        actions_.aRmvAttachment, actions_.aRmvAllAttachments, actions_.aViewAttachments,
                        actions_.aSaveAttachment, actions_.aSaveAllAttachments},
                       page_));
     heading_ = page_->findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader"));
-    auto* frame = makeSection(QStringLiteral("pPictureFrame"), false, page_);
-    QGridLayout* g = sectionGrid(frame);
+    auto* frame = page_parts::section(page_, "pPictureFrame", false);
+    QGridLayout* g = page_parts::grid(frame);
     pPictureFile_ = named(new QLabel(frame), "pPictureFile");
     pPictureFile_->setWordWrap(true);
     pPictureFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Label16_ = makeFieldLabel(QStringLiteral("Label16"), pPictureFile_, frame);
+    Label16_ = page_parts::fieldLabel(frame, "Label16", pPictureFile_);
     pPicture_ = named(new QLabel(frame), "pPicture");
     pPicture_->setAlignment(Qt::AlignCenter);
     pPicture_->setMinimumSize(160, 120);
@@ -118,14 +118,14 @@ void SteganoPage::build() {
     FreeProgress_ = named(new QProgressBar(frame), "FreeProgress");
     FreeProgress_->setRange(0, 100);
     lFreeBytes_ = named(new QLabel(frame), "lFreeBytes");
-    Label19_ = makeFieldLabel(QStringLiteral("Label19"), FreeProgress_, frame);
+    Label19_ = page_parts::fieldLabel(frame, "Label19", FreeProgress_);
     dlFileList_ = named(new QListWidget(frame), "dlFileList");
     dlFileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dlFileList_->setMinimumHeight(100);
-    Label18_ = makeFieldLabel(QStringLiteral("Label18"), dlFileList_, frame);
+    Label18_ = page_parts::fieldLabel(frame, "Label18", dlFileList_);
     cbCompression_ = named(new QComboBox(frame), "cbCompression");
     for (int i = 0; i < 4; ++i) cbCompression_->addItem(QString::number(app::CompressionLevelOf(i)));
-    lCompression_ = makeFieldLabel(QStringLiteral("lCompression"), cbCompression_, frame);
+    lCompression_ = page_parts::fieldLabel(frame, "lCompression", cbCompression_);
     lSteganoNote_ = named(new QLabel(frame), "lSteganoNote");
     lSteganoNote_->setWordWrap(true);
 
