@@ -6,8 +6,9 @@
 //   it is complete (trailer included), with the folder flushed after; a failed run leaves an
 //   existing target as it was, and its temporary (which may hold plain data) is overwritten
 //   before it is removed.
-// - A decryption never touches its source: the source keeps its trailer all the time, and
-//   the result's last bytes (the decrypted trailer) are cut from the new file.
+// - A decryption through a new file only reads its source, so the source keeps its trailer
+//   until the plain image has taken its place; the decrypted trailer is cut from the new
+//   file.
 // - An in-place encryption or re-key must leave nothing of the old contents: the complete
 //   new image is written beside the old one and flushed, renamed to a second name ("." +
 //   name + "." + pid-hex + ".new") that marks it complete, then copied over the old file's
