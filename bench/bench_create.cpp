@@ -1,7 +1,7 @@
 // Creating a 1 GiB AES-256 FAT32 drive image through the create road (the real disk
 // library and a private disk daemon: create, mount, mkfs.fat through the drive's device,
-// release, trailer), and re-keying that image with the image command (a copy re-keyed and
-// renamed over it), against the same work done by the standard tools on a plain file:
+// release, trailer), and re-keying that image with the image command (a copy re-keyed,
+// flushed and written over the image's own blocks), against the same work done by the standard tools on a plain file:
 // `mkfs.fat -F 32` on a 1 GiB file followed by `openssl enc -aes-256-cbc` of it, and for
 // the re-key `openssl enc -d` followed by `openssl enc` with a new key. All files lie on
 // /dev/shm. Pairs are "<Group>/ours" and "<Group>/<tools>".

@@ -137,6 +137,35 @@ TEST_F(ImageOps, DecryptInPlaceLeavesThePlainImageWithoutTrailer) {
     }
 }
 
+TEST_F(ImageOps, DecryptingAnImageWhoseTrailerSharesASectorKeepsTheWholeSectors) {
+    // 100 stray bytes between the sectors and the trailer: the trailer cannot simply be
+    // decrypted along and cut off.
+    const fs::path img = encryptedImage("odd.img", "pw");
+    Bytes stored = readFile(img);
+    stored.resize(kSize);
+    const Bytes stray = pattern(100, 9);
+    stored.insert(stored.end(), stray.begin(), stray.end());
+    writeFile(img, stored);
+    ASSERT_TRUE(library_->AddEncryptionInfo(q(img), 2, std::string_view("pw")));
+    const Bytes before = readFile(img);
+    // into another file through a copy of the sectors, and in place without room
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        writeFile(img, before);
+        const fs::path out = inPlace ? img : dir_.path() / "odd.plain";
+        const ImageOutcome o = ops(!inPlace).decrypt(q(img), q(out), "pw");
+        ASSERT_EQ(o.result, ImageResult::Done);
+        const Bytes plain = readFile(out);
+        ASSERT_EQ(plain.size(), kSize + 512);
+        EXPECT_TRUE(std::equal(plain_.begin(), plain_.end(), plain.begin()));
+        if (!inPlace) {
+            EXPECT_EQ(readFile(img), before);
+        }
+        EXPECT_EQ(filesIn(dir_.path()).size(), inPlace ? 1u : 2u);
+        if (!inPlace) fs::remove(out);
+    }
+}
+
 TEST_F(ImageOps, WrongPasswordMountedOrUnencryptedTouchNothing) {
     const fs::path img = encryptedImage("w.img", "pw");
     const Bytes before = readFile(img);
