@@ -13,8 +13,8 @@
 //   new image is written beside the old one and flushed, renamed to a second name ("." +
 //   name + "." + pid-hex + ".new") that marks it complete, then copied over the old file's
 //   own blocks, flushed, and only then removed. A run killed before the mark leaves the old
-//   image whole; after it, the next command on that image (finishInterrupted) copies the
-//   marked image over it again and so finishes the run.
+//   image whole; after it, the next command on that image or its next mount
+//   (finishInterrupted) copies the marked image over it again and so finishes the run.
 // - Without room for a copy the library converts the file where it is (it puts the file
 //   back when it fails, but a kill leaves it part converted: the caller warns first).
 // - Temporaries of killed runs are found by the stale rule of core's file primitives
@@ -72,7 +72,7 @@ public:
     // Cleans up after killed runs on image: its stale temporaries are overwritten and
     // removed, and a complete new image that a killed in-place run left marked is copied over
     // image (unless it is mounted). Returns the images finished so (empty: nothing to do).
-    // Every command does this for its files before it starts.
+    // Every command does this for its files before it starts, and so does every mount.
     QStringList finishInterrupted(const QString& image) const;
 
 private:
