@@ -119,12 +119,17 @@ public:
             first_ = first;
             slices_ = (sectors + kSlice - 1) / kSlice;
             next_.store(0, std::memory_order_relaxed);
-            busy_ = helpers_.size();
+            seats_ = busy_ = helpers_.size();
             ++generation_;
         }
         wake_.notify_all();
         work();
+        // Every slice is taken once the caller's share ends: a helper that has not joined
+        // by then (not yet woken, or not given a processor on a busy machine) is not waited
+        // for; only those that joined are, as they may still code their last slice.
         std::unique_lock lock(mutex_);
+        busy_ -= seats_;
+        seats_ = 0;
         done_.wait(lock, [&] { return busy_ == 0; });
     }
 
@@ -142,9 +147,10 @@ private:
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                wake_.wait(lock, [&] { return quit_ || (generation_ != seen && seats_ > 0); });
                 if (quit_) return;
                 seen = generation_;
+                --seats_;
             }
             work();
             std::lock_guard lock(mutex_);
@@ -165,7 +171,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     uint64_t generation_ = 0;
-    size_t busy_ = 0;
+    size_t seats_ = 0;  // helpers that may still join the block under way
+    size_t busy_ = 0;   // helpers joined (or allowed to join) and not done
     bool quit_ = false;
     const Conversion* conv_ = nullptr;
     uint8_t* data_ = nullptr;
