@@ -1,7 +1,8 @@
 // Creating a 1 GiB AES-256 FAT32 drive image through the create road (the real disk
 // library and a private disk daemon: create, mount, mkfs.fat through the drive's device,
 // release, trailer), and re-keying that image with the image command (a copy re-keyed,
-// flushed and written over the image's own blocks), against the same work done by the standard tools on a plain file.
+// flushed and written over the image's own blocks), against the same work done by the
+// standard tools on a plain file.
 // Creating: ours leaves the sectors that nothing wrote unwritten (a sparse image), so the
 // tools side writes the same bytes: `mkfs.fat -F 32` on a sparse 1 GiB file, then OpenSSL's
 // AES-256-CBC per sector (the sector number as initial vector, the images' own format) over
