@@ -145,6 +145,7 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
         g->setColumnStretch(1, 1);
         pp::addRow(g, 0, Label9, ePassword, marks.qualityBox);
         pp::addRow(g, 1, Label7, ePasswordConfirm, marks.warningBox);
+        g->setRowStretch(2, 1);  // the rows stay at the top when the key page is taller
     }
     pKeyCrypt = named(new QWidget(PageBox3), "pKeyCrypt");
     eKeyFile = named(new QLineEdit(pKeyCrypt), "eKeyFile");
@@ -163,6 +164,7 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
         row = pp::addRow(g, row, lCertificateName, eCertificateName);
         row = pp::addWide(g, row, cbExtraPassword);
         g->addWidget(btnCreateCertificate, row, 0, 1, 3, Qt::AlignLeft);
+        g->setRowStretch(row + 1, 1);
     }
     PageBox3->addWidget(pPasswordCrypt);
     PageBox3->addWidget(pKeyCrypt);

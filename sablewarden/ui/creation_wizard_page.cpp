@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -295,6 +296,7 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
         lvCondense->setColumnCount(2);
         lvCondense->setHeaderHidden(true);
         lvCondense->setRootIsDecorated(false);
+        lvCondense->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         lvCondense->setMinimumHeight(120);
         Label55 = pp::fieldLabel(ShapePanel15, "Label55", lvCondense);
         Label54 = named(new QLabel(ShapePanel15), "Label54");
