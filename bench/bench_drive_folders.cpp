@@ -4,8 +4,18 @@
 // (where ntfs-3g writes in big pieces) and a 512 MiB one (4 KiB pieces). The written file
 // is checked once against the data after the timed runs. Pairs "<Group>/ours" and
 // "<Group>/plain_ntfs3g"; the aim is at least half of the plain figure.
+//
+// Those reads are warm for the drive: the daemon's device file still holds in the
+// kernel's cache what was just written. The groups ending in "Cold" read as after a
+// mount: the folder views are mounted afresh and the kernel's caches dropped (as root;
+// otherwise the device file's and the image's cached pages are let go) before each read.
+// They and the 1 GiB and small-file writes run as pairs interleaved (ours, peer, ours,
+// peer ...); each side's figure is its median, printed with its spread and the load.
+// "DeviceRead1GiBCold" reads the drive's device file itself; its peer is OpenSSL
+// decrypting the same sectors of the image in one thread (key set up once).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -13,17 +23,21 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/file_io.h"
 #include "platform/drive_services.h"
 #include "platform/process_launcher.h"
 #include "tessarin/tessarin.h"
@@ -62,8 +76,11 @@ int run(const std::vector<std::string>& args) {
 // One NTFS volume twice: on an AES-256 drive of the daemon and in a plain image file.
 struct Volume {
     char drive = 0;
-    fs::path driveFolder, plainImage, plainFolder;
+    fs::path image, device, driveFolder, plainImage, plainFolder;
 };
+
+constexpr const char* kPlainOptions = "no_def_opts,silent,umask=077,windows_names,big_writes";
+constexpr const char kPassword[] = "bench password";
 
 struct Setup {
     int argc = 1;
@@ -104,7 +121,7 @@ struct Setup {
     bool makeVolume(Volume* v, const std::string& tag, size_t size) {
         const fs::path image = top / (tag + "-drive.img");
         if (!CreateCryptDrive(image.c_str(), &v->drive, static_cast<int64_t>(size), false, false, 2,
-                              "bench password")) {
+                              kPassword)) {
             ShowLastError();  // says why on stderr
             error = "the drive cannot be created";
             return false;
@@ -119,6 +136,8 @@ struct Setup {
             error = "no folder view: " + a.error;
             return false;
         }
+        v->image = image;
+        v->device = letter->device;
         v->driveFolder = a.folder;
         v->plainImage = top / (tag + "-plain.img");
         v->plainFolder = top / (tag + "-plain");
@@ -127,8 +146,7 @@ struct Setup {
         if (f) std::fclose(f);
         fs::resize_file(v->plainImage, size);
         if (run({"mkntfs", "-F", "-f", "-Q", "-q", v->plainImage.string()}) != 0 ||
-            run({"ntfs-3g", "-o", "no_def_opts,silent,umask=077,windows_names,big_writes", v->plainImage.string(),
-                 v->plainFolder.string()}) != 0) {
+            run({"ntfs-3g", "-o", kPlainOptions, v->plainImage.string(), v->plainFolder.string()}) != 0) {
             error = "the plain image cannot be mounted";
             v->plainFolder.clear();
             return false;
@@ -246,6 +264,286 @@ void readBench(benchmark::State& state, bool ours, bool largeVolume) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
+// ---- Pairs interleaved in one run: ours, peer, ours, peer ... ----
+
+constexpr size_t kColdSize = size_t(1) << 30;
+constexpr int kPairs = 5;
+constexpr int kSmallFiles = 5000;
+constexpr size_t kSmallFileSize = 4096;
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct PairFigures {
+    std::vector<double> ours, peer;  // seconds per run
+    double loadBefore[3] = {}, loadAfter[3] = {};
+    std::string error;
+};
+
+// A step returns its time in seconds, or a negative figure when it failed. The pairs of
+// a group run once; both benchmarks of the group report from them.
+const PairFigures& runPairs(const std::string& group, const std::function<double()>& ours,
+                            const std::function<double()>& peer) {
+    static std::map<std::string, PairFigures> done;
+    auto it = done.find(group);
+    if (it != done.end()) return it->second;
+    PairFigures f;
+    if (!setup().error.empty()) f.error = setup().error;
+    ::getloadavg(f.loadBefore, 3);
+    for (int i = 0; i < kPairs && f.error.empty(); ++i) {
+        const double a = ours();
+        const double b = a < 0 ? -1 : peer();
+        if (a < 0 || b < 0) {
+            f.error = group + (a < 0 ? ": our run failed" : ": the peer's run failed");
+            break;
+        }
+        f.ours.push_back(a);
+        f.peer.push_back(b);
+    }
+    ::getloadavg(f.loadAfter, 3);
+    if (f.error.empty()) {
+        auto spread = [](const std::vector<double>& v) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%.1f-%.1f", *std::min_element(v.begin(), v.end()) * 1e3,
+                          *std::max_element(v.begin(), v.end()) * 1e3);
+            return std::string(text);
+        };
+        std::printf("%s: %d pairs; ours median %.1f ms (%s), peer median %.1f ms (%s); ratio %.2f; "
+                    "load %.2f %.2f %.2f before, %.2f %.2f %.2f after\n",
+                    group.c_str(), kPairs, median(f.ours) * 1e3, spread(f.ours).c_str(), median(f.peer) * 1e3,
+                    spread(f.peer).c_str(), median(f.peer) / median(f.ours), f.loadBefore[0], f.loadBefore[1],
+                    f.loadBefore[2], f.loadAfter[0], f.loadAfter[1], f.loadAfter[2]);
+        std::fflush(stdout);
+    }
+    return done.emplace(group, std::move(f)).first->second;
+}
+
+void reportPair(benchmark::State& state, const PairFigures& f, bool ours, size_t bytes) {
+    if (!f.error.empty()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    const std::vector<double>& v = ours ? f.ours : f.peer;
+    const double m = median(v);
+    for (auto _ : state) state.SetIterationTime(m);
+    state.counters["min_ms"] = *std::min_element(v.begin(), v.end()) * 1e3;
+    state.counters["max_ms"] = *std::max_element(v.begin(), v.end()) * 1e3;
+    state.counters["load1"] = f.loadBefore[0];
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// What the kernel keeps of the drives is dropped: all of it as root, else the pages of
+// the files named (the device files and images).
+void dropCaches(const std::vector<fs::path>& files) {
+    ::sync();
+    int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool dropped = ::write(fd, "3", 1) == 1;
+        ::close(fd);
+        if (dropped) return;
+    }
+    for (const auto& f : files) {
+        int d = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (d < 0) continue;
+        ::posix_fadvise(d, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(d);
+    }
+}
+
+// The folder views are mounted afresh, as after mounting the drive.
+bool remountOurs(Volume& v) {
+    Setup& s = setup();
+    if (!s.folders->release(v.drive).ok) return false;
+    platform::FolderAttach a = s.folders->attach(v.drive, v.device, false);
+    if (!a.ok) return false;
+    v.driveFolder = a.folder;
+    return true;
+}
+
+bool remountPlain(Volume& v) {
+    return run({"fusermount3", "-u", v.plainFolder.string()}) == 0 &&
+           run({"ntfs-3g", "-o", kPlainOptions, v.plainImage.string(), v.plainFolder.string()}) == 0;
+}
+
+// The 1 GiB file repeats the 256 MiB of data.
+const uint8_t* coldChunk(size_t at) { return setup().data.data() + at % kFileSize; }
+
+fs::path coldFile(const Volume& v, bool ours) { return (ours ? v.driveFolder : v.plainFolder) / "cold.bin"; }
+
+bool writeColdFile(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t at = 0; at < kColdSize && ok; at += kChunk) ok = core::writeFull(fd, coldChunk(at), kChunk);
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// Reads `size` bytes of a file in 1 MiB pieces; with `check`, compares them with the data.
+bool readThrough(const fs::path& file, size_t size, bool check) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<uint8_t> buf(kChunk);
+    size_t at = 0;
+    bool same = true;
+    while (at < size) {
+        ssize_t n = core::readFull(fd, buf.data(), std::min(kChunk, size - at));
+        if (n <= 0) break;
+        if (check && std::memcmp(buf.data(), coldChunk(at), static_cast<size_t>(n)) != 0) same = false;
+        at += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return at == size && same;
+}
+
+double timed(const std::function<bool()>& step) {
+    const auto t0 = std::chrono::steady_clock::now();
+    return step() ? seconds(t0) : -1;
+}
+
+const PairFigures& writePairs() {
+    return runPairs(
+        "NtfsWrite1GiB", [] { return timed([] { return writeColdFile(coldFile(setup().large, true)); }); },
+        [] { return timed([] { return writeColdFile(coldFile(setup().large, false)); }); });
+}
+
+bool coldFilesReady() {
+    Volume& v = setup().large;
+    for (bool ours : {true, false}) {
+        std::error_code ec;
+        if (fs::file_size(coldFile(v, ours), ec) != kColdSize && !writeColdFile(coldFile(v, ours))) return false;
+    }
+    return true;
+}
+
+const PairFigures& coldReadPairs() {
+    static bool ready = setup().error.empty() && coldFilesReady();
+    auto step = [](bool ours) {
+        return [ours]() -> double {
+            if (!ready) return -1;
+            Volume& v = setup().large;
+            if (!(ours ? remountOurs(v) : remountPlain(v))) return -1;
+            dropCaches({v.device, v.image, v.plainImage, coldFile(v, ours)});
+            return timed([&] { return readThrough(coldFile(v, ours), kColdSize, false); });
+        };
+    };
+    const PairFigures& f = runPairs("NtfsRead1GiBCold", step(true), step(false));
+    // Once, untimed: both files hold what was written.
+    static bool checked = false;
+    if (!checked && f.error.empty()) {
+        checked = true;
+        for (bool ours : {true, false}) {
+            if (!readThrough(coldFile(setup().large, ours), kColdSize, true)) {
+                std::fprintf(stderr, "NtfsRead1GiBCold: the file read back differs (%s)\n", ours ? "ours" : "plain");
+                std::exit(1);
+            }
+        }
+    }
+    return f;
+}
+
+// The peer of a read of the device file: the same sectors of the image read and
+// decrypted with OpenSSL (AES-256-CBC, the sector number as initial vector), keyed once.
+bool opensslDeviceRead(const fs::path& image, size_t size, std::vector<uint8_t>* firstChunk) {
+    uint8_t key[64];
+    unsigned keyLength = 0;
+    EVP_Digest(kPassword, std::strlen(kPassword), key, &keyLength, EVP_sha512(), nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<uint8_t> in(kChunk), out(kChunk);
+    size_t at = 0;
+    bool ok = fd >= 0;
+    while (ok && at < size) {
+        ok = core::readFull(fd, in.data(), kChunk) == static_cast<ssize_t>(kChunk);
+        for (size_t s = 0; ok && s < kChunk; s += 512) {
+            const uint64_t sector = (at + s) / 512;
+            uint8_t iv[16] = {};
+            for (int i = 0; i < 8; ++i) iv[i] = static_cast<uint8_t>(sector >> (8 * i));
+            int n = 0;
+            ok = EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) == 1 &&
+                 EVP_DecryptUpdate(ctx, out.data() + s, &n, in.data() + s, 512) == 1 && n == 512;
+        }
+        if (ok && at == 0 && firstChunk != nullptr) *firstChunk = out;
+        at += kChunk;
+    }
+    if (fd >= 0) ::close(fd);
+    EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(key, sizeof(key));
+    return ok;
+}
+
+const PairFigures& deviceReadPairs() {
+    auto ours = [] {
+        Volume& v = setup().large;
+        dropCaches({v.device});
+        return timed([&] { return readThrough(v.device, kColdSize, false); });
+    };
+    auto peer = [] { return timed([] { return opensslDeviceRead(setup().large.image, kColdSize, nullptr); }); };
+    const PairFigures& f = runPairs("DeviceRead1GiBCold", ours, peer);
+    static bool checked = false;
+    if (!checked && f.error.empty()) {
+        checked = true;
+        std::vector<uint8_t> theirs, mine(kChunk);
+        int fd = ::open(setup().large.device.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool read = fd >= 0 && core::readFull(fd, mine.data(), kChunk) == static_cast<ssize_t>(kChunk);
+        if (fd >= 0) ::close(fd);
+        if (!read || !opensslDeviceRead(setup().large.image, kChunk, &theirs) || theirs != mine) {
+            std::fprintf(stderr, "DeviceRead1GiBCold: the device shows other bytes than OpenSSL decrypts\n");
+            std::exit(1);
+        }
+    }
+    return f;
+}
+
+// 5,000 files of 4 KiB made in a new folder, then everything written reaches the images
+// (sync); the folder is removed afterwards, untimed.
+double smallFilesRun(bool ours) {
+    static int round = 0;
+    const Volume& v = setup().large;
+    const fs::path dir = (ours ? v.driveFolder : v.plainFolder) / ("small" + std::to_string(round++));
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = fs::create_directory(dir);
+    for (int i = 0; i < kSmallFiles && ok; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "f%d", i);
+        int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ok = fd >= 0 && core::writeFull(fd, coldChunk(size_t(i) * kSmallFileSize), kSmallFileSize);
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    }
+    ::sync();
+    const double t = seconds(t0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ::sync();
+    return ok ? t : -1;
+}
+
+const PairFigures& smallFilePairs() {
+    return runPairs("NtfsWrite5000Files", [] { return smallFilesRun(true); }, [] { return smallFilesRun(false); });
+}
+
+void ColdWriteOurs(benchmark::State& state) { reportPair(state, writePairs(), true, kColdSize); }
+void ColdWritePlain(benchmark::State& state) { reportPair(state, writePairs(), false, kColdSize); }
+void ColdReadOurs(benchmark::State& state) { reportPair(state, coldReadPairs(), true, kColdSize); }
+void ColdReadPlain(benchmark::State& state) { reportPair(state, coldReadPairs(), false, kColdSize); }
+void DeviceReadOurs(benchmark::State& state) { reportPair(state, deviceReadPairs(), true, kColdSize); }
+void DeviceReadOpenssl(benchmark::State& state) { reportPair(state, deviceReadPairs(), false, kColdSize); }
+void SmallFilesOurs(benchmark::State& state) {
+    reportPair(state, smallFilePairs(), true, size_t(kSmallFiles) * kSmallFileSize);
+}
+void SmallFilesPlain(benchmark::State& state) {
+    reportPair(state, smallFilePairs(), false, size_t(kSmallFiles) * kSmallFileSize);
+}
+
 void WriteOurs(benchmark::State& state) { writeBench(state, true, true); }
 void WritePlain(benchmark::State& state) { writeBench(state, false, true); }
 void ReadOurs(benchmark::State& state) { readBench(state, true, true); }
@@ -256,6 +554,17 @@ void SmallReadOurs(benchmark::State& state) { readBench(state, true, false); }
 void SmallReadPlain(benchmark::State& state) { readBench(state, false, false); }
 
 }  // namespace
+
+#define PAIR_BENCH(fn, name) \
+    BENCHMARK(fn)->Name(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+PAIR_BENCH(ColdWriteOurs, "NtfsWrite1GiB/ours");
+PAIR_BENCH(ColdWritePlain, "NtfsWrite1GiB/plain_ntfs3g");
+PAIR_BENCH(ColdReadOurs, "NtfsRead1GiBCold/ours");
+PAIR_BENCH(ColdReadPlain, "NtfsRead1GiBCold/plain_ntfs3g");
+PAIR_BENCH(DeviceReadOurs, "DeviceRead1GiBCold/ours");
+PAIR_BENCH(DeviceReadOpenssl, "DeviceRead1GiBCold/openssl_1thread");
+PAIR_BENCH(SmallFilesOurs, "NtfsWrite5000Files/ours");
+PAIR_BENCH(SmallFilesPlain, "NtfsWrite5000Files/plain_ntfs3g");
 
 #define DRIVE_BENCH(fn, name) \
     BENCHMARK(fn)->Name(name)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond)
