@@ -15,9 +15,11 @@ public:
     void decrypt(uint8_t*, size_t, uint64_t) const override {}
 };
 
-// Sectors are independent, so a large request is shared out in pieces among the cores.
-// A piece is worth more than handing it to another thread costs.
-constexpr size_t kPieceSectors = 64;
+// Sectors are independent, so a large request (a write-back, a direct read) is shared
+// out in pieces among the cores. Pieces of 128 KiB: a request of the kernel's read-ahead
+// stays on its thread, as several of those are served at once anyway, and a piece is
+// worth far more than handing it to another thread costs.
+constexpr size_t kPieceSectors = 256;
 
 class CipherCodec final : public SectorCodec {
 public:
