@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -666,6 +667,24 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
                                           : opensslAesDecrypt(fields.key, stored.data(), size);
         EXPECT_EQ(decrypted, plain);
     }
+}
+
+// A reader going through a device in sequence gets the kernel's read-ahead, as from a
+// disk: without it every page is a request of its own to the daemon.
+TEST_F(Daemon, DeviceFilesAreReadAhead) {
+    const fs::path image = path("ahead.img");
+    writeFile(image, randomBytes(1 << 20, 80));
+    ASSERT_EQ(mountImage(client_, {false, 2}, image, fieldsFor(image)), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(d_->deviceFile(false, 2).c_str(), &st), 0);
+    const fs::path setting = "/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" +
+                             std::to_string(minor(st.st_dev)) + "/read_ahead_kb";
+    std::ifstream in(setting);
+    int kib = -1;
+    in >> kib;
+    ASSERT_TRUE(in) << "cannot read " << setting;
+    EXPECT_GE(kib, 128);
+    EXPECT_EQ(closeImage(client_, {false, 2}), 0);
 }
 
 // Reads and writes larger than one request, cold or cached, at any offset and length,
