@@ -9,8 +9,9 @@
 // kernel's cache what was just written. The groups ending in "Cold" read as after a
 // mount: the folder views are mounted afresh and the kernel's caches dropped (as root;
 // otherwise the device file's and the image's cached pages are let go) before each read.
-// They and the 1 GiB and small-file writes run as pairs interleaved (ours, peer, ours,
-// peer ...); each side's figure is its median, printed with its spread and the load.
+// They and the 1 GiB and small-file writes run their sides in turn (ours, peer, ours,
+// peer ...; paired_runs.h), each side's figure a median printed with its spread, the
+// ratio taken round by round, and the load printed before and after.
 // "DeviceRead1GiBCold" reads the drive's device file itself; its peer is OpenSSL
 // decrypting the same sectors of the image in one thread (key set up once).
 #include <benchmark/benchmark.h>
@@ -30,7 +31,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "paired_runs.h"
 #include "platform/drive_services.h"
 #include "platform/process_launcher.h"
 #include "tessarin/tessarin.h"
@@ -264,80 +265,12 @@ void readBench(benchmark::State& state, bool ours, bool largeVolume) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
-// ---- Pairs interleaved in one run: ours, peer, ours, peer ... ----
+// ---- Comparisons run in turn (ours, peer, ours, peer ...), see paired_runs.h ----
 
 constexpr size_t kColdSize = size_t(1) << 30;
-constexpr int kPairs = 5;
+constexpr int kRounds = 5;
 constexpr int kSmallFiles = 5000;
 constexpr size_t kSmallFileSize = 4096;
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-struct PairFigures {
-    std::vector<double> ours, peer;  // seconds per run
-    double loadBefore[3] = {}, loadAfter[3] = {};
-    std::string error;
-};
-
-// A step returns its time in seconds, or a negative figure when it failed. The pairs of
-// a group run once; both benchmarks of the group report from them.
-const PairFigures& runPairs(const std::string& group, const std::function<double()>& ours,
-                            const std::function<double()>& peer) {
-    static std::map<std::string, PairFigures> done;
-    auto it = done.find(group);
-    if (it != done.end()) return it->second;
-    PairFigures f;
-    if (!setup().error.empty()) f.error = setup().error;
-    ::getloadavg(f.loadBefore, 3);
-    for (int i = 0; i < kPairs && f.error.empty(); ++i) {
-        const double a = ours();
-        const double b = a < 0 ? -1 : peer();
-        if (a < 0 || b < 0) {
-            f.error = group + (a < 0 ? ": our run failed" : ": the peer's run failed");
-            break;
-        }
-        f.ours.push_back(a);
-        f.peer.push_back(b);
-    }
-    ::getloadavg(f.loadAfter, 3);
-    if (f.error.empty()) {
-        auto spread = [](const std::vector<double>& v) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "%.1f-%.1f", *std::min_element(v.begin(), v.end()) * 1e3,
-                          *std::max_element(v.begin(), v.end()) * 1e3);
-            return std::string(text);
-        };
-        std::printf("%s: %d pairs; ours median %.1f ms (%s), peer median %.1f ms (%s); ratio %.2f; "
-                    "load %.2f %.2f %.2f before, %.2f %.2f %.2f after\n",
-                    group.c_str(), kPairs, median(f.ours) * 1e3, spread(f.ours).c_str(), median(f.peer) * 1e3,
-                    spread(f.peer).c_str(), median(f.peer) / median(f.ours), f.loadBefore[0], f.loadBefore[1],
-                    f.loadBefore[2], f.loadAfter[0], f.loadAfter[1], f.loadAfter[2]);
-        std::fflush(stdout);
-    }
-    return done.emplace(group, std::move(f)).first->second;
-}
-
-void reportPair(benchmark::State& state, const PairFigures& f, bool ours, size_t bytes) {
-    if (!f.error.empty()) {
-        state.SkipWithError(f.error.c_str());
-        return;
-    }
-    const std::vector<double>& v = ours ? f.ours : f.peer;
-    const double m = median(v);
-    for (auto _ : state) state.SetIterationTime(m);
-    state.counters["min_ms"] = *std::min_element(v.begin(), v.end()) * 1e3;
-    state.counters["max_ms"] = *std::max_element(v.begin(), v.end()) * 1e3;
-    state.counters["load1"] = f.loadBefore[0];
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
 
 // What the kernel keeps of the drives is dropped: all of it as root, else the pages of
 // the files named (the device files and images).
@@ -357,19 +290,19 @@ void dropCaches(const std::vector<fs::path>& files) {
     }
 }
 
-// The folder views are mounted afresh, as after mounting the drive.
-bool remountOurs(Volume& v) {
+// The folder views are mounted afresh, as after mounting the drive. A failure shows as
+// a failed read of the file.
+void remountOurs(Volume& v) {
     Setup& s = setup();
-    if (!s.folders->release(v.drive).ok) return false;
+    if (!s.folders->release(v.drive).ok) return;
     platform::FolderAttach a = s.folders->attach(v.drive, v.device, false);
-    if (!a.ok) return false;
-    v.driveFolder = a.folder;
-    return true;
+    if (a.ok) v.driveFolder = a.folder;
 }
 
-bool remountPlain(Volume& v) {
-    return run({"fusermount3", "-u", v.plainFolder.string()}) == 0 &&
-           run({"ntfs-3g", "-o", kPlainOptions, v.plainImage.string(), v.plainFolder.string()}) == 0;
+void remountPlain(Volume& v) {
+    if (run({"fusermount3", "-u", v.plainFolder.string()}) == 0) {
+        run({"ntfs-3g", "-o", kPlainOptions, v.plainImage.string(), v.plainFolder.string()});
+    }
 }
 
 // The 1 GiB file repeats the 256 MiB of data.
@@ -403,50 +336,46 @@ bool readThrough(const fs::path& file, size_t size, bool check) {
     return at == size && same;
 }
 
-double timed(const std::function<bool()>& step) {
-    const auto t0 = std::chrono::steady_clock::now();
-    return step() ? seconds(t0) : -1;
-}
-
-const PairFigures& writePairs() {
-    return runPairs(
-        "NtfsWrite1GiB", [] { return timed([] { return writeColdFile(coldFile(setup().large, true)); }); },
-        [] { return timed([] { return writeColdFile(coldFile(setup().large, false)); }); });
-}
-
-bool coldFilesReady() {
-    Volume& v = setup().large;
-    for (bool ours : {true, false}) {
-        std::error_code ec;
-        if (fs::file_size(coldFile(v, ours), ec) != kColdSize && !writeColdFile(coldFile(v, ours))) return false;
+// Runs a comparison once per benchmark run; the figures are printed by paired_runs.
+void runComparison(benchmark::State& state, const std::function<bool()>& compare) {
+    if (!setup().error.empty()) {
+        state.SkipWithError(setup().error.c_str());
+        return;
     }
-    return true;
+    for (auto _ : state) {
+        if (!compare()) state.SkipWithError("a run failed or its output differs");
+    }
 }
 
-const PairFigures& coldReadPairs() {
-    static bool ready = setup().error.empty() && coldFilesReady();
-    auto step = [](bool ours) {
-        return [ours]() -> double {
-            if (!ready) return -1;
-            Volume& v = setup().large;
-            if (!(ours ? remountOurs(v) : remountPlain(v))) return -1;
-            dropCaches({v.device, v.image, v.plainImage, coldFile(v, ours)});
-            return timed([&] { return readThrough(coldFile(v, ours), kColdSize, false); });
+void NtfsWrite1GiB(benchmark::State& state) {
+    runComparison(state, [] {
+        auto side = [](bool ours) {
+            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g", nullptr,
+                                     [ours] { return writeColdFile(coldFile(setup().large, ours)); },
+                                     [ours] { return readThrough(coldFile(setup().large, ours), kColdSize, true); }};
         };
-    };
-    const PairFigures& f = runPairs("NtfsRead1GiBCold", step(true), step(false));
-    // Once, untimed: both files hold what was written.
-    static bool checked = false;
-    if (!checked && f.error.empty()) {
-        checked = true;
+        return paired_runs::compare("NtfsWrite1GiB", kColdSize, {side(true), side(false)}, kRounds);
+    });
+}
+
+void NtfsRead1GiBCold(benchmark::State& state) {
+    runComparison(state, [] {
+        Volume& v = setup().large;
         for (bool ours : {true, false}) {
-            if (!readThrough(coldFile(setup().large, ours), kColdSize, true)) {
-                std::fprintf(stderr, "NtfsRead1GiBCold: the file read back differs (%s)\n", ours ? "ours" : "plain");
-                std::exit(1);
-            }
+            std::error_code ec;
+            if (fs::file_size(coldFile(v, ours), ec) != kColdSize && !writeColdFile(coldFile(v, ours))) return false;
         }
-    }
-    return f;
+        auto side = [&v](bool ours) {
+            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g",
+                                     [&v, ours] {
+                                         ours ? remountOurs(v) : remountPlain(v);
+                                         dropCaches({v.device, v.image, v.plainImage, coldFile(v, ours)});
+                                     },
+                                     [&v, ours] { return readThrough(coldFile(v, ours), kColdSize, false); },
+                                     [&v, ours] { return readThrough(coldFile(v, ours), kColdSize, true); }};
+        };
+        return paired_runs::compare("NtfsRead1GiBCold", kColdSize, {side(true), side(false)}, kRounds);
+    });
 }
 
 // The peer of a read of the device file: the same sectors of the image read and
@@ -481,67 +410,58 @@ bool opensslDeviceRead(const fs::path& image, size_t size, std::vector<uint8_t>*
     return ok;
 }
 
-const PairFigures& deviceReadPairs() {
-    auto ours = [] {
-        Volume& v = setup().large;
-        dropCaches({v.device});
-        return timed([&] { return readThrough(v.device, kColdSize, false); });
-    };
-    auto peer = [] { return timed([] { return opensslDeviceRead(setup().large.image, kColdSize, nullptr); }); };
-    const PairFigures& f = runPairs("DeviceRead1GiBCold", ours, peer);
-    static bool checked = false;
-    if (!checked && f.error.empty()) {
-        checked = true;
-        std::vector<uint8_t> theirs, mine(kChunk);
-        int fd = ::open(setup().large.device.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool read = fd >= 0 && core::readFull(fd, mine.data(), kChunk) == static_cast<ssize_t>(kChunk);
-        if (fd >= 0) ::close(fd);
-        if (!read || !opensslDeviceRead(setup().large.image, kChunk, &theirs) || theirs != mine) {
-            std::fprintf(stderr, "DeviceRead1GiBCold: the device shows other bytes than OpenSSL decrypts\n");
-            std::exit(1);
-        }
-    }
-    return f;
+void DeviceRead1GiBCold(benchmark::State& state) {
+    runComparison(state, [] {
+        const Volume& v = setup().large;
+        // Once: the device shows what OpenSSL decrypts from the image.
+        auto same = [&v] {
+            std::vector<uint8_t> theirs, mine(kChunk);
+            int fd = ::open(v.device.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool read = fd >= 0 && core::readFull(fd, mine.data(), kChunk) == static_cast<ssize_t>(kChunk);
+            if (fd >= 0) ::close(fd);
+            return read && opensslDeviceRead(v.image, kChunk, &theirs) && theirs == mine;
+        };
+        const std::vector<paired_runs::Side> sides{
+            {"ours", [&v] { dropCaches({v.device}); }, [&v] { return readThrough(v.device, kColdSize, false); }, same},
+            {"openssl_1thread", nullptr, [&v] { return opensslDeviceRead(v.image, kColdSize, nullptr); }, nullptr}};
+        return paired_runs::compare("DeviceRead1GiBCold", kColdSize, sides, kRounds);
+    });
 }
 
 // 5,000 files of 4 KiB made in a new folder, then everything written reaches the images
-// (sync); the folder is removed afterwards, untimed.
-double smallFilesRun(bool ours) {
-    static int round = 0;
-    const Volume& v = setup().large;
-    const fs::path dir = (ours ? v.driveFolder : v.plainFolder) / ("small" + std::to_string(round++));
-    const auto t0 = std::chrono::steady_clock::now();
-    bool ok = fs::create_directory(dir);
-    for (int i = 0; i < kSmallFiles && ok; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof(name), "f%d", i);
-        int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        ok = fd >= 0 && core::writeFull(fd, coldChunk(size_t(i) * kSmallFileSize), kSmallFileSize);
-        if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    }
-    ::sync();
-    const double t = seconds(t0);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    ::sync();
-    return ok ? t : -1;
-}
-
-const PairFigures& smallFilePairs() {
-    return runPairs("NtfsWrite5000Files", [] { return smallFilesRun(true); }, [] { return smallFilesRun(false); });
-}
-
-void ColdWriteOurs(benchmark::State& state) { reportPair(state, writePairs(), true, kColdSize); }
-void ColdWritePlain(benchmark::State& state) { reportPair(state, writePairs(), false, kColdSize); }
-void ColdReadOurs(benchmark::State& state) { reportPair(state, coldReadPairs(), true, kColdSize); }
-void ColdReadPlain(benchmark::State& state) { reportPair(state, coldReadPairs(), false, kColdSize); }
-void DeviceReadOurs(benchmark::State& state) { reportPair(state, deviceReadPairs(), true, kColdSize); }
-void DeviceReadOpenssl(benchmark::State& state) { reportPair(state, deviceReadPairs(), false, kColdSize); }
-void SmallFilesOurs(benchmark::State& state) {
-    reportPair(state, smallFilePairs(), true, size_t(kSmallFiles) * kSmallFileSize);
-}
-void SmallFilesPlain(benchmark::State& state) {
-    reportPair(state, smallFilePairs(), false, size_t(kSmallFiles) * kSmallFileSize);
+// (sync); the folder of the run before is removed first, untimed.
+void NtfsWrite5000Files(benchmark::State& state) {
+    runComparison(state, [] {
+        auto side = [](bool ours) {
+            auto dir = std::make_shared<fs::path>();
+            auto clear = [dir] {
+                std::error_code ec;
+                if (!dir->empty()) fs::remove_all(*dir, ec);
+                ::sync();
+            };
+            auto make = [dir, ours] {
+                static int round = 0;
+                const Volume& v = setup().large;
+                *dir = (ours ? v.driveFolder : v.plainFolder) / ("small" + std::to_string(round++));
+                bool ok = fs::create_directory(*dir);
+                for (int i = 0; i < kSmallFiles && ok; ++i) {
+                    char name[16];
+                    std::snprintf(name, sizeof(name), "f%d", i);
+                    int fd = ::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    ok = fd >= 0 && core::writeFull(fd, coldChunk(size_t(i) * kSmallFileSize), kSmallFileSize);
+                    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+                }
+                ::sync();
+                return ok;
+            };
+            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g", clear, make, [clear] {
+                                         clear();
+                                         return true;
+                                     }};
+        };
+        return paired_runs::compare("NtfsWrite5000Files", uint64_t(kSmallFiles) * kSmallFileSize,
+                                    {side(true), side(false)}, kRounds);
+    });
 }
 
 void WriteOurs(benchmark::State& state) { writeBench(state, true, true); }
@@ -555,16 +475,11 @@ void SmallReadPlain(benchmark::State& state) { readBench(state, false, false); }
 
 }  // namespace
 
-#define PAIR_BENCH(fn, name) \
-    BENCHMARK(fn)->Name(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-PAIR_BENCH(ColdWriteOurs, "NtfsWrite1GiB/ours");
-PAIR_BENCH(ColdWritePlain, "NtfsWrite1GiB/plain_ntfs3g");
-PAIR_BENCH(ColdReadOurs, "NtfsRead1GiBCold/ours");
-PAIR_BENCH(ColdReadPlain, "NtfsRead1GiBCold/plain_ntfs3g");
-PAIR_BENCH(DeviceReadOurs, "DeviceRead1GiBCold/ours");
-PAIR_BENCH(DeviceReadOpenssl, "DeviceRead1GiBCold/openssl_1thread");
-PAIR_BENCH(SmallFilesOurs, "NtfsWrite5000Files/ours");
-PAIR_BENCH(SmallFilesPlain, "NtfsWrite5000Files/plain_ntfs3g");
+#define PAIR_BENCH(fn) BENCHMARK(fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+PAIR_BENCH(NtfsWrite1GiB);
+PAIR_BENCH(NtfsRead1GiBCold);
+PAIR_BENCH(DeviceRead1GiBCold);
+PAIR_BENCH(NtfsWrite5000Files);
 
 #define DRIVE_BENCH(fn, name) \
     BENCHMARK(fn)->Name(name)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond)
