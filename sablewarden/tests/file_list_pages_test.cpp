@@ -154,7 +154,7 @@ TEST(FileListPages, DropSortAddRemoveAndRemoveAll) {
 }
 
 // A folder dragged out of a file manager: "text/uri-list" with the folder's URL (and the
-// manager's own list beside it), offered as a move. The list takes it as a copy (a move
+// manager's own list beside it), with Shift held, which proposes a move. The list takes it as a copy (a move
 // would let the manager delete the folder), walks the folder, and refuses a drag without
 // local files.
 TEST(FileListPages, FolderDroppedFromAFileManager) {
@@ -180,13 +180,12 @@ TEST(FileListPages, FolderDroppedFromAFileManager) {
         mime.setData(QStringLiteral("text/uri-list"), folderUrl + "\r\n");
         mime.setData(QStringLiteral("x-special/gnome-icon-list"), folderUrl + "\r\n");
         const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        QDragEnterEvent enter(QPoint(5, 5), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-        enter.setDropAction(Qt::MoveAction);
+        QDragEnterEvent enter(QPoint(5, 5), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
         QApplication::sendEvent(viewport, &enter);
         EXPECT_TRUE(enter.isAccepted());
         EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
-        QDropEvent dropped(QPointF(5, 5), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-        dropped.setDropAction(Qt::MoveAction);
+        QDropEvent dropped(QPointF(5, 5), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(viewport, &dropped);
         EXPECT_TRUE(dropped.isAccepted());
         EXPECT_EQ(dropped.dropAction(), Qt::CopyAction) << "the file manager must not delete what it dragged";
