@@ -291,3 +291,21 @@ TEST_F(MainFormFilePageTest, TextsFollowTheModeAndTheLanguage) {
     form.mLanguageClick(0);
     expectTexts(de, false);
 }
+
+// A mode chosen with a click on its tab shows the mode's help, as the commands do.
+TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    EXPECT_EQ(form.contextHelpPage(), 3);
+    auto* tabs = form.filePage()->findChild<QTabBar*>(QStringLiteral("WinTab2"));
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    EXPECT_EQ(form.filePage()->mode(), 1);
+    EXPECT_EQ(form.contextHelpPage(), 4);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    EXPECT_EQ(form.filePage()->mode(), 0);
+    EXPECT_EQ(form.contextHelpPage(), 3);
+    form.hide();
+}

@@ -45,7 +45,9 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     winTab2_->addTab(text(txt::files::EncryptFiles));
     winTab2_->addTab(text(txt::files::DecryptFiles));
     winTab2_->setCurrentIndex(-1);
-    connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) { setMode(index); });
+    connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0 && setMode(index)) emit modeChosen(index);
+    });
     v->addWidget(winTab2_);
 
     vtFiles_ = MakeFileTree(this, "vtFiles", text(txt::files::PathColumn));

@@ -94,6 +94,8 @@ signals:
     // The page's heading changed with the mode or the language (the encryption or the
     // decryption command's text).
     void headingChanged(const QString& heading);
+    // The user chose a mode on the tabs (0 encryption, 1 decryption).
+    void modeChosen(int mode);
 
 private:
     QString text(int id) const { return ctx_.texts ? ctx_.texts->text(id) : QString(); }

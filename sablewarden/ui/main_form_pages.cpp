@@ -728,6 +728,8 @@ void TMainForm::buildPages() {
             connect(action("aSelectAll"), &QAction::triggered, filePage_, [this, p] {
                 if (pageBox1_->ActivePage() == p) filePage_->aSelectAllExecute();
             });
+            // a mode chosen on the tabs shows its help
+            connect(filePage_, &FilePage::modeChosen, this, [this](int mode) { ShowContextHelp(mode == 1 ? 4 : 3); });
             // the heading names the mode the page is in
             auto* pageHeading = p->findChild<uikit::TGradientPanel*>(QStringLiteral("GradientPanel3"));
             connect(filePage_, &FilePage::headingChanged, p, [pageHeading](const QString& text) {
