@@ -77,6 +77,8 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
     resize(893, 570);
     setMinimumSize(798, 570);
     buildActions();
+    // the picture page's key (its menu entry shows it)
+    action("aHideFiles")->setShortcut(QKeySequence(Qt::Key_F10));
     buildMenus();
     buildFrame();
     buildPages();
@@ -99,6 +101,10 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
 }
 
 bool TMainForm::leavePictureContainer() { return stegano_ ? stegano_->ConfirmSaveContainer() : true; }
+
+void TMainForm::wipePicturePassword() {
+    if (stegano_) stegano_->WipeContainerPassword();
+}
 
 TMainForm::~TMainForm() {
     if (created_ && !destroyed_) FormDestroy();
@@ -274,6 +280,7 @@ void TMainForm::applyPreferencesToWindow() {
         move(r.center() - QPoint(width() / 2, height() / 2));
     }
     if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
+    else if (prefs_.State == app::WindowState::Minimized) setWindowState(Qt::WindowMinimized);
     if (wizardView_) wizardView_->cbAlwaysUseWizard->setChecked(prefs_.UseWizard);
 }
 

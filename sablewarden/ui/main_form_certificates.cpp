@@ -134,6 +134,8 @@ bool TMainForm::showKeyTab() {
         if (box2) box2->setActivePage(page(QStringLiteral("pPasswords")));
         return false;
     }
+    // the key tab's own context help, also when the page opens on it
+    ShowContextHelp(6);
     if (keyPage_) keyPage_->showTaskChoice();
     if (box2) box2->setActivePage(page(QStringLiteral("pKeys")));
     return true;
