@@ -260,11 +260,19 @@ void Square(benchmark::State& state, bool isOurs) {
 }
 
 // TEA: the library's TEA mixes its rounds in its own way (not Crypto++'s TEA), so the
-// sides cannot agree on bytes; each is checked to decrypt its own output instead, and the
-// timing compares the same work (32 rounds on 64-bit blocks).
+// sides cannot agree on bytes; each is checked to decrypt its own output instead. The
+// same work on both sides: ours is set to 32 cycles (a new object runs 16), Crypto++'s
+// TEA always runs 32.
 void Tea(benchmark::State& state, bool isOurs) {
     auto data = ecbData(8);
-    auto ours = oursKeyed<cipher::TCipher_TEA>(16);
+    auto ours = std::make_shared<cipher::TCipher_TEA>();
+    ours->Rounds = 32;
+    ours->Init(kRawKey, 16, nullptr);
+    ours->Mode = cipher::cmECB;
+    if (ours->Rounds != 32) {
+        state.SkipWithError("our TEA does not keep 32 cycles");
+        return;
+    }
     CryptoPP::ECB_Mode<CryptoPP::TEA>::Encryption pe(kRawKey, 16);
     CryptoPP::ECB_Mode<CryptoPP::TEA>::Decryption pd(kRawKey, 16);
     {

@@ -1,19 +1,31 @@
 // Creating a 1 GiB AES-256 FAT32 drive image through the create road (the real disk
 // library and a private disk daemon: create, mount, mkfs.fat through the drive's device,
-// release, trailer), and re-keying that image with the image command (a copy re-keyed and
-// renamed over it), against the same work done by the standard tools on a plain file:
-// `mkfs.fat -F 32` on a 1 GiB file followed by `openssl enc -aes-256-cbc` of it, and for
-// the re-key `openssl enc -d` followed by `openssl enc` with a new key. All files lie on
-// /dev/shm. Pairs are "<Group>/ours" and "<Group>/<tools>".
+// release, trailer), and re-keying that image with the image command (a copy re-keyed,
+// flushed and written over the image's own blocks), against the same work done by the
+// standard tools on a plain file.
+// Creating: ours leaves the sectors that nothing wrote unwritten (a sparse image), so the
+// tools side writes the same bytes: `mkfs.fat -F 32` on a sparse 1 GiB file, then OpenSSL's
+// AES-256-CBC per sector (the sector number as initial vector, the images' own format) over
+// the extents that mkfs.fat wrote, into a sparse file at the same offsets; each side
+// reports the bytes its image holds ("written"). Re-keying (every sector of the image on
+// both sides): `openssl enc -d` followed by `openssl enc` with a new key. All files lie on
+// /dev/shm. Pairs are "<Group>/ours" and "<Group>/<tools>"; on a shared machine run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/creation_road.h"
 #include "app/image_operations.h"
@@ -136,33 +148,82 @@ bool createImage(Fixture& f, const QString& path) {
     return road.result() == CreationRoad::Result::Created;
 }
 
+// Bytes of a file that are stored (not holes).
+int64_t storedBytes(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_blocks) * 512 : -1;
+}
+
+// Encrypts the extents of `plain` that hold data sector by sector with OpenSSL's
+// AES-256-CBC, the sector number as initial vector, into a new sparse file `enc` of the
+// same size at the same offsets. False on any failure.
+bool encryptStoredExtents(const std::string& plain, const std::string& enc, const char* password) {
+    uint8_t d[64];
+    SHA512(reinterpret_cast<const uint8_t*>(password), std::strlen(password), d);
+    const int in = ::open(plain.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(enc.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    bool ok = in >= 0 && out >= 0 && ctx && ::ftruncate(out, kSize) == 0 &&
+              EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, d, nullptr) == 1 &&
+              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    std::vector<uint8_t> buf(1 << 20);
+    for (off_t pos = 0; ok;) {
+        const off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0) break;  // no data after pos
+        const off_t hole = ::lseek(in, data, SEEK_HOLE);
+        for (off_t at = data / 512 * 512; ok && at < hole;) {
+            const size_t n = static_cast<size_t>(std::min<off_t>(hole - at, off_t(buf.size()))) / 512 * 512;
+            ok = n > 0 && ::pread(in, buf.data(), n, at) == ssize_t(n);
+            for (size_t s = 0; ok && s < n; s += 512) {
+                uint8_t iv[16] = {};
+                const uint64_t sector = uint64_t(at + off_t(s)) / 512;
+                for (int i = 0; i < 8; ++i) iv[i] = uint8_t(sector >> (8 * i));
+                int len = 0;
+                ok = EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) == 1 &&
+                     EVP_EncryptUpdate(ctx, buf.data() + s, &len, buf.data() + s, 512) == 1;
+            }
+            ok = ok && ::pwrite(out, buf.data(), n, at) == ssize_t(n);
+            at += off_t(n);
+        }
+        pos = hole;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    if (in >= 0) ::close(in);
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    return ok;
+}
+
 void CreateFat32_ours(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) return state.SkipWithError(f.why.c_str());
+    int64_t written = 0;
     for (auto _ : state) {
         if (!createImage(f, f.path("ours.img"))) return state.SkipWithError("creation failed");
         state.PauseTiming();
+        written = storedBytes(f.folder / "ours.img");
         fs::remove(f.folder / "ours.img");
         state.ResumeTiming();
     }
+    state.counters["written"] = double(written);
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 
 void CreateFat32_tools(benchmark::State& state) {
     Fixture& f = fixture();
     const std::string plain = (f.folder / "plain.img").string(), enc = (f.folder / "plain.enc").string();
+    int64_t written = 0;
     for (auto _ : state) {
         { std::ofstream(plain, std::ios::trunc); }
         fs::resize_file(plain, kSize);
         if (!run("mkfs.fat", {"-F", "32", plain})) return state.SkipWithError("mkfs.fat failed");
-        if (!run("openssl", {"enc", "-aes-256-cbc", "-nopad", "-K", keyHex("bench password"), "-iv",
-                             "00000000000000000000000000000000", "-in", plain, "-out", enc}))
-            return state.SkipWithError("openssl failed");
+        if (!encryptStoredExtents(plain, enc, "bench password")) return state.SkipWithError("OpenSSL side failed");
         state.PauseTiming();
+        written = storedBytes(enc);
         fs::remove(plain);
         fs::remove(enc);
         state.ResumeTiming();
     }
+    state.counters["written"] = double(written);
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 

@@ -1,10 +1,12 @@
-// Whole-process file runs of 1 GiB on tmpfs (/dev/shm): EncryptFile, DecryptFile and
-// ChangePassword (a small tool around the library's runs) against `cp` of the same file,
-// which is the machine's limit for reading and writing it, and against
-// `openssl enc -aes-256-cbc` doing the same file; Twofish against the plain 64 KiB chunk
-// loop on one thread (the form before the pipeline). Each output is checked once against
-// OpenSSL or Crypto++ after the timed runs. Pairs are "<Group>/ours" and "<Group>/<peer>".
-#include <benchmark/benchmark.h>
+// Whole-process file runs on tmpfs (/dev/shm) of 64 MiB, 256 MiB and 1 GiB: EncryptFile,
+// DecryptFile and ChangePassword (a small tool around the library's runs) against `cp` of
+// the same file, which is the machine's limit for reading and writing it, and at 1 GiB
+// against `openssl enc -aes-256-cbc` doing the same file; Twofish against `cp` and the
+// plain 64 KiB chunk loop on one thread (the form before the pipeline). The sides of each
+// comparison run in turn, A B A B ..., and each figure is a median with its spread and
+// the machine's load beside it. Each output is checked once against OpenSSL or Crypto++
+// after the timed runs.
+//   bench_files [rounds (default 7)] [part of a group name: run only those groups]
 #include <cryptopp/modes.h>
 #include <cryptopp/ripemd.h>
 #include <cryptopp/twofish.h>
@@ -15,12 +17,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "paired_runs.h"
 
 extern char** environ;
 
@@ -28,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kSize = uint64_t(1) << 30;
+constexpr uint64_t kMiB = uint64_t(1) << 20;
 constexpr const char* kPassword = "bench password";
 const char* const kIvHex = "000102030405060708090a0b0c0d0e0f";
 
@@ -48,28 +56,8 @@ std::vector<uint8_t> aesKey(const char* password) {
     return {d, d + 32};
 }
 
-struct Fixture {
-    fs::path folder, plain, image;
-    Fixture() {
-        folder = fs::path("/dev/shm") / ("bench_files_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        plain = folder / "plain.bin";
-        image = folder / "image.bin";
-        std::mt19937_64 gen(7);
-        std::vector<uint64_t> block(1 << 17);
-        FILE* f = std::fopen(plain.c_str(), "wb");
-        for (uint64_t done = 0; done < kSize; done += block.size() * 8) {
-            for (auto& w : block) w = gen();
-            std::fwrite(block.data(), 8, block.size(), f);
-        }
-        std::fclose(f);
-    }
-    ~Fixture() { fs::remove_all(folder); }
-};
-
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+std::string sizeName(uint64_t size) {
+    return size >= 1024 * kMiB ? std::to_string(size / (1024 * kMiB)) + "GiB" : std::to_string(size / kMiB) + "MiB";
 }
 
 // Runs a program with arguments (no shell); true when it exits with 0.
@@ -94,17 +82,19 @@ std::vector<uint8_t> readAt(const fs::path& p, uint64_t off, size_t n) {
 }
 
 bool sameFiles(const fs::path& a, const fs::path& b) {
-    if (fs::file_size(a) != fs::file_size(b)) return false;
-    for (uint64_t off = 0; off < fs::file_size(a); off += 64 << 20)
-        if (readAt(a, off, 64 << 20) != readAt(b, off, 64 << 20)) return false;
+    std::error_code ea, eb;
+    const uint64_t size = fs::file_size(a, ea);
+    if (ea || size != fs::file_size(b, eb) || eb) return false;
+    for (uint64_t off = 0; off < size; off += 64 * kMiB)
+        if (readAt(a, off, 64 * kMiB) != readAt(b, off, 64 * kMiB)) return false;
     return true;
 }
 
 // Sectors 0, the middle one and the last of an AES-256 image decrypted by OpenSSL
 // (CBC per sector, the sector number as initial vector) against the plain file.
-bool aesImageMatches(const fs::path& image, const fs::path& plain, const char* password) {
+bool aesImageMatches(const fs::path& image, const fs::path& plain, uint64_t size, const char* password) {
     const auto key = aesKey(password);
-    for (uint64_t sector : {uint64_t(0), kSize / 1024, kSize / 512 - 1}) {
+    for (uint64_t sector : {uint64_t(0), size / 1024, size / 512 - 1}) {
         uint8_t iv[16] = {};
         for (int i = 0; i < 8; ++i) iv[i] = uint8_t(sector >> (8 * i));
         auto data = readAt(image, sector * 512, 512);
@@ -120,147 +110,195 @@ bool aesImageMatches(const fs::path& image, const fs::path& plain, const char* p
     return true;
 }
 
-// Sector 0 of a Twofish image against Crypto++ (key: RIPEMD-160 of the password, zero
-// initial vector).
-bool twofishImageMatches(const fs::path& image, const fs::path& plain) {
+// The first and the last sector of a Twofish image against Crypto++ (key: RIPEMD-160 of
+// the password, zero initial vector, every sector its own chain).
+bool twofishImageMatches(const fs::path& image, const fs::path& plain, uint64_t size) {
     uint8_t key[24] = {};
     CryptoPP::RIPEMD160().CalculateDigest(key, reinterpret_cast<const uint8_t*>(kPassword), std::strlen(kPassword));
     const uint8_t iv[16] = {};
-    auto data = readAt(image, 0, 512);
-    if (data.size() != 512) return false;
-    CryptoPP::CBC_Mode<CryptoPP::Twofish>::Decryption d(key, 24, iv);
-    d.ProcessData(data.data(), data.data(), 512);
-    return data == readAt(plain, 0, 512);
+    for (uint64_t off : {uint64_t(0), size - 512}) {
+        auto data = readAt(image, off, 512);
+        if (data.size() != 512) return false;
+        CryptoPP::CBC_Mode<CryptoPP::Twofish>::Decryption d(key, 24, iv);
+        d.ProcessData(data.data(), data.data(), 512);
+        if (data != readAt(plain, off, 512)) return false;
+    }
+    return true;
 }
 
-void finish(benchmark::State& state, bool checked) {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
-    if (!checked) state.SkipWithError("output differs from the other side");
-}
-
-std::string tool() { return FILE_RUN_TOOL; }
-
-// The image all decryptions and re-keys start from (made by the tool, checked by OpenSSL).
-const fs::path& image() {
-    auto& fx = fixture();
-    static const bool made = [&] {
-        return runProcess({tool(), "encrypt", fx.plain, fx.image, "2", kPassword}) && aesImageMatches(fx.image, fx.plain, kPassword);
-    }();
-    if (!made) std::fprintf(stderr, "bench_files: no image\n");
-    return fx.image;
-}
-
-enum class Peer { Ours, OursTwofish, ChunkLoopTwofish, Cp, OpenSsl };
-
-void encryptFile(benchmark::State& state, Peer peer) {
-    auto& fx = fixture();
-    const fs::path out = fx.folder / "out.bin";
+// The first block of OpenSSL's CBC output: AES-256 of the first plain block xor the vector.
+bool opensslOutputMatches(const fs::path& out, const fs::path& plain, uint64_t size) {
     const auto key = aesKey(kPassword);
-    bool ok = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(out);
-        state.ResumeTiming();
-        switch (peer) {
-            case Peer::Ours: ok &= runProcess({tool(), "encrypt", fx.plain, out, "2", kPassword}); break;
-            case Peer::OursTwofish: ok &= runProcess({tool(), "encrypt", fx.plain, out, "1", kPassword}); break;
-            case Peer::ChunkLoopTwofish:
-                ok &= runProcess({tool(), "encrypt", fx.plain, out, "1", kPassword, "--chunk-loop"});
-                break;
-            case Peer::Cp: ok &= runProcess({"cp", fx.plain, out}); break;
-            case Peer::OpenSsl:
-                ok &= runProcess({"openssl", "enc", "-aes-256-cbc", "-nopad", "-K", hex(key.data(), 32), "-iv", kIvHex,
-                                  "-in", fx.plain, "-out", out});
-                break;
-        }
-    }
-    if (peer == Peer::Ours) ok &= aesImageMatches(out, fx.plain, kPassword);
-    if (peer == Peer::OursTwofish || peer == Peer::ChunkLoopTwofish) ok &= twofishImageMatches(out, fx.plain);
-    if (peer == Peer::Cp) ok &= sameFiles(out, fx.plain);
-    if (peer == Peer::OpenSsl) {
-        // The first block of OpenSSL's output is AES-256 of the first plain block xor the vector.
-        auto first = readAt(fx.plain, 0, 16);
-        uint8_t iv[16];
-        for (int i = 0; i < 16; ++i) iv[i] = uint8_t(i);
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        int len = 0;
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
-        EVP_CIPHER_CTX_set_padding(ctx, 0);
-        EVP_EncryptUpdate(ctx, first.data(), &len, first.data(), 16);
-        EVP_CIPHER_CTX_free(ctx);
-        ok &= fs::file_size(out) == kSize && readAt(out, 0, 16) == first;
-    }
-    fs::remove(out);
-    finish(state, ok);
+    auto first = readAt(plain, 0, 16);
+    uint8_t iv[16];
+    for (int i = 0; i < 16; ++i) iv[i] = uint8_t(i);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, first.data(), &len, first.data(), 16);
+    EVP_CIPHER_CTX_free(ctx);
+    std::error_code ec;
+    return fs::file_size(out, ec) == size && readAt(out, 0, 16) == first;
 }
 
-void decryptFile(benchmark::State& state, Peer peer) {
-    auto& fx = fixture();
-    const fs::path& img = image();
-    const fs::path out = fx.folder / "out.bin";
-    const auto key = aesKey(kPassword);
-    bool ok = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(out);
-        state.ResumeTiming();
-        switch (peer) {
-            case Peer::Ours: ok &= runProcess({tool(), "decrypt", img, out, "2", kPassword}); break;
-            case Peer::Cp: ok &= runProcess({"cp", img, out}); break;
-            case Peer::OpenSsl:
-                ok &= runProcess({"openssl", "enc", "-d", "-aes-256-cbc", "-nopad", "-K", hex(key.data(), 32), "-iv",
-                                  kIvHex, "-in", img, "-out", out});
-                break;
-            default: break;
-        }
+const std::string kTool = FILE_RUN_TOOL;
+
+struct Files {
+    fs::path plain, image;
+};
+
+class Fixture {
+public:
+    Fixture() {
+        folder_ = fs::path("/dev/shm") / ("bench_files_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
     }
-    if (peer == Peer::Ours) ok &= sameFiles(out, fx.plain);
-    if (peer == Peer::Cp) ok &= sameFiles(out, img);
+    ~Fixture() { fs::remove_all(folder_); }
+    const fs::path& folder() const { return folder_; }
+
+    // A plain file of `size` random bytes and its AES-256 image (made by the tool,
+    // checked with OpenSSL); empty paths when the image could not be made.
+    const Files& files(uint64_t size) {
+        auto it = files_.find(size);
+        if (it != files_.end()) return it->second;
+        Files f{folder_ / ("plain" + sizeName(size)), folder_ / ("image" + sizeName(size))};
+        std::mt19937_64 gen(size);
+        std::vector<uint64_t> block(1 << 17);
+        FILE* out = std::fopen(f.plain.c_str(), "wb");
+        for (uint64_t done = 0; out && done < size; done += block.size() * 8) {
+            for (auto& w : block) w = gen();
+            std::fwrite(block.data(), 8, block.size(), out);
+        }
+        if (out) std::fclose(out);
+        if (!runProcess({kTool, "encrypt", f.plain, f.image, "2", kPassword}) ||
+            !aesImageMatches(f.image, f.plain, size, kPassword)) {
+            std::fprintf(stderr, "bench_files: no image of %s\n", sizeName(size).c_str());
+            f = {};
+        }
+        return files_.emplace(size, f).first->second;
+    }
+
+private:
+    fs::path folder_;
+    std::map<uint64_t, Files> files_;
+};
+
+using paired_runs::Side;
+
+// A side that writes its own output afresh each run (its last output is removed untimed
+// before the run) and checks the output of its last run after all rounds.
+Side freshOutput(const std::string& name, const fs::path& out, std::vector<std::string> command,
+                 std::function<bool(const fs::path&)> check) {
+    return {name, [out] { fs::remove(out); }, [command] { return runProcess(command); },
+            [out, check] {
+                const bool ok = check(out);
+                fs::remove(out);
+                return ok;
+            }};
+}
+
+fs::path outputOf(const Fixture& fx, const std::string& side) { return fx.folder() / ("out-" + side + ".bin"); }
+
+bool encryptFile(Fixture& fx, uint64_t size, int rounds) {
+    const Files& f = fx.files(size);
+    if (f.plain.empty()) return false;
+    const auto key = hex(aesKey(kPassword).data(), 32);
+    const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
+    std::vector<Side> sides{
+        freshOutput("ours", ours, {kTool, "encrypt", f.plain, ours, "2", kPassword},
+                    [=](const fs::path& out) { return aesImageMatches(out, f.plain, size, kPassword); }),
+        freshOutput("cp", cp, {"cp", f.plain, cp}, [=](const fs::path& out) { return sameFiles(out, f.plain); }),
+    };
+    if (size >= 1024 * kMiB)
+        sides.push_back(freshOutput(
+            "openssl-enc", ossl,
+            {"openssl", "enc", "-aes-256-cbc", "-nopad", "-K", key, "-iv", kIvHex, "-in", f.plain, "-out", ossl},
+            [=](const fs::path& out) { return opensslOutputMatches(out, f.plain, size); }));
+    return paired_runs::compare("EncryptFile" + sizeName(size), size, sides, rounds);
+}
+
+bool decryptFile(Fixture& fx, uint64_t size, int rounds) {
+    const Files& f = fx.files(size);
+    if (f.image.empty()) return false;
+    const auto key = hex(aesKey(kPassword).data(), 32);
+    const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
+    std::vector<Side> sides{
+        freshOutput("ours", ours, {kTool, "decrypt", f.image, ours, "2", kPassword},
+                    [=](const fs::path& out) { return sameFiles(out, f.plain); }),
+        freshOutput("cp", cp, {"cp", f.image, cp}, [=](const fs::path& out) { return sameFiles(out, f.image); }),
+    };
     // OpenSSL decrypts the image as one chain: from the second block of each sector on,
     // its output is the plain text.
-    if (peer == Peer::OpenSsl) ok &= readAt(out, 16, 496) == readAt(fx.plain, 16, 496);
-    fs::remove(out);
-    finish(state, ok);
+    if (size >= 1024 * kMiB)
+        sides.push_back(freshOutput(
+            "openssl-enc", ossl,
+            {"openssl", "enc", "-d", "-aes-256-cbc", "-nopad", "-K", key, "-iv", kIvHex, "-in", f.image, "-out", ossl},
+            [=](const fs::path& out) { return readAt(out, 16, 496) == readAt(f.plain, 16, 496); }));
+    return paired_runs::compare("DecryptFile" + sizeName(size), size, sides, rounds);
 }
 
-void changePassword(benchmark::State& state, Peer peer) {
-    auto& fx = fixture();
-    const fs::path& img = image();
-    const fs::path work = fx.folder / "rekey.bin", out = fx.folder / "out.bin";
-    bool ok = fs::copy_file(img, work, fs::copy_options::overwrite_existing);
-    const char* passwords[2] = {kPassword, "second password"};
-    int current = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(out);
-        state.ResumeTiming();
-        if (peer == Peer::Ours) {
-            ok &= runProcess({tool(), "rekey", work, "2", passwords[current], passwords[1 - current]});
-            current = 1 - current;
-        } else {
-            ok &= runProcess({"cp", work, out});
-        }
-    }
-    if (peer == Peer::Ours) ok &= aesImageMatches(work, fx.plain, passwords[current]);
-    else ok &= sameFiles(out, work);
+// Ours re-keys one copy of the image in place, back and forth between two passwords;
+// `cp` copies that file.
+bool changePassword(Fixture& fx, uint64_t size, int rounds) {
+    const Files& f = fx.files(size);
+    if (f.image.empty()) return false;
+    const fs::path work = fx.folder() / "rekey.bin", cp = outputOf(fx, "cp");
+    std::error_code ec;
+    if (!fs::copy_file(f.image, work, fs::copy_options::overwrite_existing, ec)) return false;
+    auto current = std::make_shared<int>(0);
+    static const char* const passwords[2] = {kPassword, "second password"};
+    std::vector<Side> sides{
+        {"ours", {},
+         [=] {
+             const bool ok = runProcess({kTool, "rekey", work, "2", passwords[*current], passwords[1 - *current]});
+             *current = 1 - *current;
+             return ok;
+         },
+         [=] { return aesImageMatches(work, f.plain, size, passwords[*current]); }},
+        freshOutput("cp", cp, {"cp", work, cp}, [=](const fs::path& out) { return sameFiles(out, work); }),
+    };
+    const bool ok = paired_runs::compare("ChangePassword" + sizeName(size), size, sides, rounds);
     fs::remove(work);
-    fs::remove(out);
-    finish(state, ok);
+    return ok;
+}
+
+bool twofishEncryptFile(Fixture& fx, uint64_t size, int rounds) {
+    const Files& f = fx.files(size);
+    if (f.plain.empty()) return false;
+    const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), loop = outputOf(fx, "chunk-loop");
+    const auto matches = [=](const fs::path& out) { return twofishImageMatches(out, f.plain, size); };
+    std::vector<Side> sides{
+        freshOutput("ours", ours, {kTool, "encrypt", f.plain, ours, "1", kPassword}, matches),
+        freshOutput("cp", cp, {"cp", f.plain, cp}, [=](const fs::path& out) { return sameFiles(out, f.plain); }),
+        freshOutput("chunk-loop", loop, {kTool, "encrypt", f.plain, loop, "1", kPassword, "--chunk-loop"}, matches),
+    };
+    return paired_runs::compare("TwofishEncryptFile" + sizeName(size), size, sides, rounds);
 }
 
 }  // namespace
 
-#define FILE_BENCH(fn, peer, name) \
-    BENCHMARK_CAPTURE(fn, peer, Peer::peer)->Name(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
-
-FILE_BENCH(encryptFile, Ours, "EncryptFile1GiB/ours");
-FILE_BENCH(encryptFile, Cp, "EncryptFile1GiB/cp");
-FILE_BENCH(encryptFile, OpenSsl, "EncryptFile1GiB/openssl-enc");
-FILE_BENCH(decryptFile, Ours, "DecryptFile1GiB/ours");
-FILE_BENCH(decryptFile, Cp, "DecryptFile1GiB/cp");
-FILE_BENCH(decryptFile, OpenSsl, "DecryptFile1GiB/openssl-enc");
-FILE_BENCH(changePassword, Ours, "ChangePassword1GiB/ours");
-FILE_BENCH(changePassword, Cp, "ChangePassword1GiB/cp");
-FILE_BENCH(encryptFile, OursTwofish, "TwofishEncryptFile1GiB/ours");
-FILE_BENCH(encryptFile, ChunkLoopTwofish, "TwofishEncryptFile1GiB/chunk-loop");
-FILE_BENCH(encryptFile, Cp, "TwofishEncryptFile1GiB/cp");
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string only = argc > 2 ? argv[2] : "";
+    std::printf("bench_files: %d rounds per comparison, sides in turn; files on /dev/shm\n\n", rounds);
+    Fixture fx;
+    const struct {
+        const char* name;
+        bool (*run)(Fixture&, uint64_t, int);
+        uint64_t size;
+    } groups[] = {
+        {"EncryptFile64MiB", encryptFile, 64 * kMiB},
+        {"EncryptFile256MiB", encryptFile, 256 * kMiB},
+        {"EncryptFile1GiB", encryptFile, 1024 * kMiB},
+        {"DecryptFile64MiB", decryptFile, 64 * kMiB},
+        {"DecryptFile256MiB", decryptFile, 256 * kMiB},
+        {"DecryptFile1GiB", decryptFile, 1024 * kMiB},
+        {"ChangePassword1GiB", changePassword, 1024 * kMiB},
+        {"TwofishEncryptFile1GiB", twofishEncryptFile, 1024 * kMiB},
+    };
+    bool ok = true;
+    for (const auto& g : groups)
+        if (only.empty() || std::string(g.name).find(only) != std::string::npos) ok &= g.run(fx, g.size, rounds);
+    return ok ? 0 : 1;
+}

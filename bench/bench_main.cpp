@@ -1,7 +1,8 @@
 // Benchmark entry point: runs the benchmarks as usual, then prints for every group
 // "<Group>/ours" against each "<Group>/<other>" how many times faster ours is
 // (throughput ratio; above 1.0 means ours is faster). With --benchmark_repetitions the
-// means are compared.
+// medians are compared (run with --benchmark_enable_random_interleaving=true on a shared
+// machine, so that the sides' repetitions alternate).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,14 +17,14 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
-            // With repetitions the mean stands for the benchmark; otherwise its one run.
-            const bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
-            if (r.run_type != Run::RT_Iteration && !mean) continue;
+            // With repetitions the median stands for the benchmark; otherwise its one run.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
             const std::string name = r.run_name.function_name;
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
             auto& slot = groups_[name.substr(0, slash)][name.substr(slash + 1)];
-            if (mean || slot == 0) slot = r.GetAdjustedRealTime();
+            if (median || slot == 0) slot = r.GetAdjustedRealTime();
         }
     }
     void Finalize() override {

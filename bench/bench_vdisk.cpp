@@ -8,6 +8,7 @@
 #include <cryptopp/twofish.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -96,38 +97,50 @@ void opensslCbc(benchmark::State& state, bool encrypt) {
 
 // OpenSSL's AES-256-XTS over the same 512-byte sectors (the sector number as tweak), in
 // place: the mode a disk encryptor would pick today, and one whose sectors are independent.
-void opensslXts(benchmark::State& state, bool encrypt) {
+// Set up as a user of OpenSSL 3 would: the cipher fetched and keyed once per key, then per
+// sector only the tweak is given. `unit` is the data unit: 512 is the same work as ours;
+// a large unit (one tweak per MiB) shows OpenSSL's own speed without the cost of one call
+// per sector, which any per-sector use of its XTS pays.
+void opensslXts(benchmark::State& state, bool encrypt, size_t unit) {
     auto& buf = data();
     uint8_t key[64];
     for (int i = 0; i < 64; ++i) key[i] = uint8_t(i * 13 + 7);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    const auto run = [&](uint8_t* p, size_t sectors, int enc) {
-        EVP_CipherInit_ex(ctx, EVP_aes_256_xts(), nullptr, key, nullptr, enc);
-        for (uint64_t s = 0; s < sectors; ++s) {
+    EVP_CIPHER* xts = EVP_CIPHER_fetch(nullptr, "AES-256-XTS", nullptr);
+    EVP_CIPHER_CTX* enc = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* dec = EVP_CIPHER_CTX_new();
+    const bool keyed = xts && enc && dec && EVP_CipherInit_ex2(enc, xts, key, nullptr, 1, nullptr) == 1 &&
+                       EVP_CipherInit_ex2(dec, xts, key, nullptr, 0, nullptr) == 1;
+    const auto run = [&](EVP_CIPHER_CTX* ctx, uint8_t* p, size_t bytes) {
+        for (uint64_t u = 0; u < bytes / unit; ++u) {
             uint8_t tweak[16] = {};
-            for (int i = 0; i < 8; ++i) tweak[i] = uint8_t(s >> (8 * i));
+            for (int i = 0; i < 8; ++i) tweak[i] = uint8_t(u >> (8 * i));
             int len = 0;
-            EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, tweak, -1);
-            EVP_CipherUpdate(ctx, p + 512 * s, &len, p + 512 * s, 512);
+            EVP_CipherInit_ex2(ctx, nullptr, nullptr, tweak, -1, nullptr);
+            EVP_CipherUpdate(ctx, p + unit * u, &len, p + unit * u, static_cast<int>(unit));
         }
+    };
+    const auto release = [&] {
+        EVP_CIPHER_CTX_free(enc);
+        EVP_CIPHER_CTX_free(dec);
+        EVP_CIPHER_free(xts);
     };
     {
         // Once: the mode is sound here (decryption restores what encryption changed).
-        std::vector<uint8_t> a(buf.begin(), buf.begin() + 64 * 512), orig = a;
-        run(a.data(), 64, 1);
+        std::vector<uint8_t> a(buf.begin(), buf.begin() + ptrdiff_t(std::max<size_t>(64 * 512, unit))), orig = a;
+        if (keyed) run(enc, a.data(), a.size());
         const bool changed = a != orig;
-        run(a.data(), 64, 0);
-        if (!changed || a != orig) {
-            EVP_CIPHER_CTX_free(ctx);
+        if (keyed) run(dec, a.data(), a.size());
+        if (!keyed || !changed || a != orig) {
+            release();
             state.SkipWithError("OpenSSL XTS does not restore its sectors");
             return;
         }
     }
     for (auto _ : state) {
-        run(buf.data(), buf.size() / 512, encrypt ? 1 : 0);
+        run(encrypt ? enc : dec, buf.data(), buf.size());
         benchmark::ClobberMemory();
     }
-    EVP_CIPHER_CTX_free(ctx);
+    release();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buf.size()));
 }
 
@@ -171,10 +184,16 @@ void cryptoppTwofish(benchmark::State& state, bool encrypt) {
 
 BENCHMARK_CAPTURE(oursAes, enc, true)->Name("AES256SectorEncrypt/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(opensslCbc, enc, true)->Name("AES256SectorEncrypt/openssl-cbc")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(opensslXts, enc, true)->Name("AES256SectorEncrypt/openssl-xts")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslXts, enc, true, 512)->Name("AES256SectorEncrypt/openssl-xts")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslXts, enc1m, true, size_t(1) << 20)
+    ->Name("AES256SectorEncrypt/openssl-xts-1MiB-units")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursAes, dec, false)->Name("AES256SectorDecrypt/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(opensslCbc, dec, false)->Name("AES256SectorDecrypt/openssl-cbc")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(opensslXts, dec, false)->Name("AES256SectorDecrypt/openssl-xts")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslXts, dec, false, 512)->Name("AES256SectorDecrypt/openssl-xts")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opensslXts, dec1m, false, size_t(1) << 20)
+    ->Name("AES256SectorDecrypt/openssl-xts-1MiB-units")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursSectors, tfenc, tessarin::dcTwofish, true)->Name("TwofishSectorEncrypt/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cryptoppTwofish, enc, true)->Name("TwofishSectorEncrypt/cryptopp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursSectors, tfdec, tessarin::dcTwofish, false)->Name("TwofishSectorDecrypt/ours")->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
-# Encrypting one 256 MiB file into a ".sxx" file against OpenSSL's Blowfish-CBC on the
-# same file (file in, file out, flushed to disk on both sides).
-warden_add_bench(bench_sablewarden ${CMAKE_CURRENT_LIST_DIR}/bench_sablewarden.cpp)
-target_link_libraries(bench_sablewarden PRIVATE warden_common)
+# Encrypting one 256 MiB file into a ".sxx" file against `openssl enc -bf-cbc` and OpenSSL's
+# Blowfish-CBC in process on the same file (file in, file out, flushed to disk on every
+# side); its own runner, the sides in turn (see paired_runs.h).
+add_executable(bench_sablewarden ${CMAKE_CURRENT_LIST_DIR}/bench_sablewarden.cpp)
+target_link_libraries(bench_sablewarden PRIVATE warden_common PkgConfig::BENCH_ORACLES)
+set_target_properties(bench_sablewarden PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 # Hiding a 10 MiB archive in a 28-megapixel picture and reading it back, against memcpy.
 warden_add_bench(bench_picture ${CMAKE_CURRENT_LIST_DIR}/bench_picture.cpp)

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -323,6 +324,15 @@ void replaceFileContents(const std::filesystem::path& path, const void* data, si
 std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder,
                                                           std::string_view prefix, std::string_view suffix,
                                                           const TempWipe& wipe) {
+    return handleStaleTemporaries(folder, prefix, suffix, [&](int fd, int64_t size, const std::filesystem::path&) {
+        if (wipe) wipe(fd, size);
+        return true;
+    });
+}
+
+std::vector<std::filesystem::path> handleStaleTemporaries(const std::filesystem::path& folder,
+                                                          std::string_view prefix, std::string_view suffix,
+                                                          const StaleHandler& handle) {
     std::vector<std::filesystem::path> removed;
     const std::filesystem::path dirPath = folder.empty() ? std::filesystem::path(".") : folder;
     UniqueFd dirFd = openFd(dirPath, O_RDONLY | O_DIRECTORY);
@@ -356,7 +366,7 @@ std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem:
         if (::fstat(fd.get(), &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) continue;
         // Someone is still writing it (a process of another pid namespace, for one).
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        if (wipe) wipe(fd.get(), fst.st_size);
+        if (handle && !handle(fd.get(), fst.st_size, folder / name)) continue;
         // Remove the name only while it is still the file that was wiped.
         struct stat now {};
         if (::fstatat(dirFd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != fst.st_dev ||
@@ -384,6 +394,14 @@ void stopPoint(std::string_view point, const std::filesystem::path& file) {
         hook = hookSlot();
     }
     if (hook) hook(point, file);
+}
+
+bool copiesOnWrite(const std::filesystem::path& path) {
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    constexpr unsigned long kBtrfs = 0x9123683E, kZfs = 0x2FC12FC1, kBcachefs = 0xCA451A4E, kNilfs = 0x3434;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == kBtrfs || type == kZfs || type == kBcachefs || type == kNilfs;
 }
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

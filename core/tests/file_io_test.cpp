@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -496,6 +497,30 @@ TEST(StaleTemporaries, KilledWriterIsCleanedLiveOrLockedOnesAreKept) {
     const auto second = core::removeStaleTemporaries(dir.path(), prefix, suffix, {});
     EXPECT_EQ(second, std::vector<fs::path>{locked});
     EXPECT_TRUE(fs::exists(ours));
+}
+
+// A stale temporary that is still needed (its handler declines) keeps its name and contents.
+TEST(StaleTemporaries, AHandlerThatDeclinesKeepsTheFile) {
+    testing_support::TempDir dir;
+    const std::string prefix = ".t.bin.", suffix = ".new";
+    // pid 0x7ffffffe is beyond any pid the system hands out: its writer has ended
+    const fs::path kept = dir / (prefix + "2147483646-0123456789abcdef" + suffix);
+    const fs::path taken = dir / (prefix + "2147483646-fedcba9876543210" + suffix);
+    spit(kept, "keep me");
+    spit(taken, "take me");
+    std::vector<fs::path> seen;
+    const auto removed = core::handleStaleTemporaries(dir.path(), prefix, suffix,
+                                                      [&](int fd, int64_t size, const fs::path& path) {
+                                                          seen.push_back(path);
+                                                          EXPECT_EQ(size, 7);
+                                                          EXPECT_GE(fd, 0);
+                                                          return path == taken;
+                                                      });
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<fs::path>{kept, taken}));
+    EXPECT_EQ(removed, std::vector<fs::path>{taken});
+    EXPECT_EQ(slurp(kept), "keep me");
+    EXPECT_FALSE(fs::exists(taken));
 }
 
 // A writer whose process is still running is never touched, even with no lock held

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/image_operations.h"
 #include "app/start_program.h"
 #include "common/crypt_cipher.h"
 #include "core/file_io.h"
@@ -442,6 +443,9 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
         error(FormatText(text(drive_text::kFileMissing), {r.path}));
         return 0;
     }
+    // An encryption or re-key of this image that was killed while its new contents were
+    // written over it is finished first, so that a half-converted image is never mounted.
+    ImageOperations(*ctx_.library, [this](const QString& p) { return IsImageMounted(p); }).finishInterrupted(r.path);
     const char preferred = mountLetter(r.flags);
     uint16_t algorithm = mountAlgorithm(r.flags);
     bool cd = false;

@@ -6,10 +6,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/create_model.h"
+#include "common/file_wipe.h"
 #include "core/file_io.h"
 
 namespace sablewarden::app {
@@ -18,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path pathOf(const QString& name) { return fs::path(QFile::encodeName(name).toStdString()); }
+QString nameOf(const fs::path& p) { return QFile::decodeName(QByteArray::fromStdString(p.string())); }
 
 QString folderOf(const QString& name) { return QFileInfo(name).absolutePath(); }
 
@@ -27,42 +31,81 @@ int64_t sizeOf(const QString& name) {
     return static_cast<int64_t>(st.st_size);
 }
 
-// A fresh name beside target for the new file.
-QString temporaryBeside(const QString& target) {
-    const fs::path t = pathOf(QFileInfo(target).absoluteFilePath());
-    const fs::path p = core::uniqueTempName(t.parent_path(), "." + t.filename().string() + ".", ".tmp");
-    return QFile::decodeName(QByteArray::fromStdString(p.string()));
+constexpr int64_t kTrailer = 16;
+constexpr int64_t kSector = 512;
+
+// Temporaries of an image lie beside it: "." + name + "." + pid-hex + suffix. While written
+// they end in ".tmp" (core's default naming, so that those of older runs are found too); a
+// complete new image that is to be copied over its image ends in ".new".
+constexpr const char* kWorkSuffix = ".tmp";
+constexpr const char* kMarkedSuffix = ".new";
+// Longest image name that goes whole into a temporary's name (core's NewFile cuts longer
+// ones so that names stay within 255 bytes). A marked image must name its image exactly.
+constexpr size_t kWholeName = 200;
+
+fs::path absoluteOf(const QString& image) { return pathOf(QFileInfo(image).absoluteFilePath()); }
+
+std::string prefixOf(const fs::path& image) {
+    std::string leaf = image.filename().string();
+    if (leaf.size() > kWholeName) leaf.resize(kWholeName);
+    return "." + leaf + ".";
 }
 
-void removeFile(const QString& name) {
-    std::error_code ec;
-    fs::remove(pathOf(name), ec);
+// Whether a marked copy of image could be found again from its name.
+bool markable(const fs::path& image) { return image.filename().string().size() <= kWholeName; }
+
+// Overwrites what a temporary holds (it may be plain data) before it goes.
+void wipeOpen(int fd, int64_t size) { common::OverwriteOpenFile(fd, size, common::kReleasePasses); }
+
+void discard(core::NewFile& file) {
+    struct stat st {};
+    if (file.fd() >= 0 && ::fstat(file.fd(), &st) == 0) wipeOpen(file.fd(), st.st_size);
+    file.abort();
 }
 
-// Renames the finished file over target and makes the rename durable.
-bool replaceWith(const QString& temporary, const QString& target) {
-    std::error_code ec;
-    fs::rename(pathOf(temporary), pathOf(target), ec);
-    if (ec) return false;
-    core::syncFolderOf(pathOf(target));
+// Copies the first count bytes of from to the same place in to. afterFirstBlock is called
+// once the first block is written.
+bool copyBytes(int from, int to, int64_t count, const std::function<void()>& afterFirstBlock = {}) {
+    std::vector<unsigned char> buf(1 << 20);
+    for (int64_t offset = 0; offset < count;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), count - offset));
+        if (core::preadFull(from, buf.data(), n, offset) != static_cast<ssize_t>(n)) return false;
+        if (!core::pwriteFull(to, buf.data(), n, offset)) return false;
+        if (offset == 0 && afterFirstBlock) afterFirstBlock();
+        offset += static_cast<int64_t>(n);
+    }
     return true;
 }
 
-// A copy of source at dest (a new file of mode 0600).
-bool copyFile(const QString& source, const QString& dest) {
-    core::UniqueFd in = core::openFd(pathOf(source), O_RDONLY);
-    if (!in) return false;
-    core::UniqueFd out = core::openFd(pathOf(dest), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (!out) return false;
-    std::vector<unsigned char> buf(1 << 20);
-    for (;;) {
-        const ssize_t n = core::readFull(in.get(), buf.data(), buf.size());
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (!core::writeFull(out.get(), buf.data(), static_cast<size_t>(n))) return false;
-        if (static_cast<size_t>(n) < buf.size()) break;
+// Writes a new file beside target with build(temporary's name, its descriptor); when that
+// succeeds the file is flushed and renamed over target, and the folder flushed. Otherwise
+// the temporary is overwritten and removed, and target is left as it was.
+bool writeAndReplace(const fs::path& target, const std::function<bool(const QString&, int)>& build) {
+    try {
+        core::NewFile out(target, 0600);
+        if (!build(nameOf(out.tempPath()), out.fd())) {
+            discard(out);
+            return false;
+        }
+        out.commitReplace();
+        return true;
+    } catch (const core::StreamError&) {
+        return false;
     }
-    return ::fsync(out.get()) == 0 && ::close(out.release()) == 0;
+}
+
+// Copies the marked new image (open as fd, size bytes) over image's own blocks, cuts the
+// image to that size and flushes it. The marked copy is left for the caller to remove.
+bool overwriteWith(int fd, int64_t size, const fs::path& image) {
+    core::UniqueFd out = core::openFd(image, O_WRONLY);
+    struct stat st {};
+    if (!out || ::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Every command's new image is at least as long as the old one, so cutting frees no
+    // old blocks.
+    const bool ok = copyBytes(fd, out.get(), size, [&] { core::stopPoint(kStopImageOverwriting, image); }) &&
+                    ::ftruncate(out.get(), size) == 0 && ::fsync(out.get()) == 0;
+    if (ok) core::stopPoint(kStopImageOverwritten, image);
+    return ok;
 }
 
 }  // namespace
@@ -89,13 +132,84 @@ bool ImageOperations::sameImage(const QString& a, const QString& b) {
 }
 
 bool ImageOperations::roomFor(const QString& folder, int64_t bytes) const {
-    // the converted file, rounded up to whole sectors, plus its trailer
-    return freeBytes_(folder) >= bytes + 512 + 16;
+    // the converted file, rounded up to whole sectors, plus its trailer; and for the old
+    // file, which may grow by as much while the copy still exists, two blocks more
+    return freeBytes_(folder) >= bytes + kSector + kTrailer + 8192;
 }
 
 bool ImageOperations::convertsInPlace(const QString& image) const {
     const int64_t size = sizeOf(image);
-    return size >= 0 && !roomFor(folderOf(image), size);
+    return size >= 0 && (!roomFor(folderOf(image), size) || !markable(absoluteOf(image)));
+}
+
+QStringList ImageOperations::finishInterrupted(const QString& image) const {
+    QStringList finished;
+    if (image.isEmpty()) return finished;
+    const fs::path abs = absoluteOf(image);
+    const fs::path folder = abs.parent_path();
+    const std::string prefix = prefixOf(abs);
+    core::removeStaleTemporaries(folder, prefix, kWorkSuffix, wipeOpen);
+    if (!markable(abs)) return finished;
+    core::handleStaleTemporaries(folder, prefix, kMarkedSuffix, [&](int fd, int64_t size, const fs::path&) {
+        // A mounted image is not written under the daemon; the copy waits for the next time.
+        if (isMounted_ && isMounted_(image)) return false;
+        if (!overwriteWith(fd, size, abs)) return false;
+        finished << image;
+        return true;
+    });
+    return finished;
+}
+
+// Makes the new image with build (the temporary's name and descriptor) beside image, marks
+// it complete and copies it over image; see the header.
+bool ImageOperations::replaceInPlace(const QString& image, const std::function<bool(const QString&, int)>& build,
+                                     ImageOutcome& out) const {
+    const fs::path abs = absoluteOf(image);
+    const std::string prefix = prefixOf(abs);
+    const fs::path marked = core::uniqueTempName(abs.parent_path(), prefix, kMarkedSuffix);
+    try {
+        core::NewFile work(marked, 0600, core::TempNaming{prefix, kWorkSuffix});
+        if (!build(nameOf(work.tempPath()), work.fd())) {
+            discard(work);
+            return false;
+        }
+        work.commitNoReplace();
+    } catch (const core::StreamError&) {
+        return false;
+    }
+    core::stopPoint(kStopImageMarked, marked);
+    out.oldContentsMayRemain = core::copiesOnWrite(abs);
+    core::UniqueFd in = core::openFd(marked, O_RDONLY);
+    struct stat st {};
+    if (in && ::fstat(in.get(), &st) == 0 && overwriteWith(in.get(), st.st_size, abs)) {
+        in.reset();
+        ::unlink(marked.c_str());
+        core::syncFolderOf(marked);
+        return true;
+    }
+    // The old file could not be overwritten (in part or at all): the complete new image
+    // takes its name instead, so that nothing is lost.
+    in.reset();
+    if (core::replaceByRename(marked, abs)) {
+        out.details = QStringLiteral("%1 was converted, but its old contents could not be overwritten.").arg(image);
+        out.oldContentsMayRemain = true;
+        return true;
+    }
+    out.details = QStringLiteral("%1 could not be converted; the new image is kept as %2.")
+                      .arg(image, nameOf(marked));
+    return false;
+}
+
+// Finishes what killed runs left of the command's files first. When that changed one of
+// them, the command stops: what the user asked for may no longer fit the file.
+bool ImageOperations::finishedFirst(const QString& a, const QString& b, ImageOutcome& out) const {
+    QStringList done = finishInterrupted(a);
+    if (!b.isEmpty() && !sameImage(a, b)) done << finishInterrupted(b);
+    if (done.isEmpty()) return false;
+    out.result = ImageResult::FileError;
+    out.details = QStringLiteral("An interrupted conversion of %1 was finished first; nothing else was done.")
+                      .arg(done.join(QStringLiteral(", ")));
+    return true;
 }
 
 ImageOutcome ImageOperations::encrypt(const QString& source, const QString& target, AlgorithmId algorithm,
@@ -110,22 +224,25 @@ ImageOutcome ImageOperations::encrypt(const QString& source, const QString& targ
         out.result = ImageResult::BadPassword;
         return out;
     }
+    if (finishedFirst(source, target, out)) return out;
     const int64_t size = sizeOf(source);
     if (size < 0 || !targetFolderExists(target)) return out;
     out.inPlace = sameImage(source, target);
     const std::optional<std::string_view> trailerPw = algorithm != 0 ? password : std::nullopt;
-    if (!out.inPlace || roomFor(folderOf(target), size)) {
+    const auto build = [&](const QString& temp, int) {
+        return library_.EncryptFile(source, temp, algorithm, pw) &&
+               library_.AddEncryptionInfo(temp, algorithm & 7, trailerPw);
+    };
+    if (!out.inPlace) {
         out.viaTemporary = true;
-        const QString temp = temporaryBeside(target);
-        const bool ok = library_.EncryptFile(source, temp, algorithm, pw) &&
-                        library_.AddEncryptionInfo(temp, algorithm & 7, trailerPw) && replaceWith(temp, target);
-        if (!ok) {
-            removeFile(temp);
-            return out;
-        }
+        if (!writeAndReplace(pathOf(target), build)) return out;
+    } else if (!convertsInPlace(target)) {
+        out.viaTemporary = true;
+        if (!replaceInPlace(target, build, out)) return out;
     } else {
         // No room for a second copy: the library converts the file where it is and puts
         // it back when it fails.
+        out.oldContentsMayRemain = core::copiesOnWrite(absoluteOf(target));
         if (!library_.EncryptFile(source, target, algorithm, pw)) return out;
         if (!library_.AddEncryptionInfo(target, algorithm & 7, trailerPw)) {
             out.details = QStringLiteral("The image was encrypted but its info trailer could not be written.");
@@ -149,26 +266,42 @@ AlgorithmId ImageOperations::encryptedAndFree(const QString& image, std::string_
 
 ImageOutcome ImageOperations::decrypt(const QString& source, const QString& target, std::string_view password) {
     ImageOutcome out;
+    if (finishedFirst(source, target, out)) return out;
     const AlgorithmId algorithm = encryptedAndFree(source, password, out);
     if (algorithm == 0) return out;
     const int64_t size = sizeOf(source);
-    if (size < 16 || !targetFolderExists(target)) return out;
+    if (size < kTrailer || !targetFolderExists(target)) return out;
     out.inPlace = sameImage(source, target);
-    const bool viaTemp = !out.inPlace || roomFor(folderOf(target), size);
-    out.viaTemporary = viaTemp;
-    if (!cutInfoTrailer(source)) return out;
-    bool ok = false;
-    if (viaTemp) {
-        const QString temp = temporaryBeside(target);
-        ok = library_.DecryptFile(source, temp, algorithm, password) && replaceWith(temp, target);
-        if (!ok) removeFile(temp);
-    } else {
-        ok = library_.DecryptFile(source, source, algorithm, password);
+    out.viaTemporary = !out.inPlace || roomFor(folderOf(target), size);
+    const int64_t plainSize = size - kTrailer;
+    // The source keeps its trailer until the plain image has taken its place.
+    const bool wholeSectors = plainSize % kSector == 0;
+    if (out.viaTemporary) {
+        const bool ok = writeAndReplace(pathOf(target), [&](const QString& temp, int fd) {
+            if (wholeSectors) {
+                // The trailer comes out as one more (meaningless) sector: cut it.
+                return library_.DecryptFile(source, temp, algorithm, password) && ::ftruncate(fd, plainSize) == 0;
+            }
+            // The trailer shares a sector with the data: decrypt a copy of the sectors alone.
+            core::UniqueFd in = core::openFd(pathOf(source), O_RDONLY);
+            return in && copyBytes(in.get(), fd, plainSize) && library_.DecryptFile(temp, temp, algorithm, password);
+        });
+        if (ok) out.result = ImageResult::Done;
+        return out;
     }
-    // The source stays encrypted unless it was itself turned into the plain image: give
-    // it its trailer back, whatever the run did.
-    const bool sourceStillEncrypted = !ok || !out.inPlace;
-    if (sourceStillEncrypted && !library_.AddEncryptionInfo(source, algorithm & 7, password)) {
+    // No room for a copy: the library converts the file where it is (and puts it back
+    // when it fails).
+    if (wholeSectors) {
+        if (library_.DecryptFile(source, source, algorithm, password)) {
+            core::UniqueFd fd = core::openFd(pathOf(source), O_WRONLY);
+            if (fd && ::ftruncate(fd.get(), plainSize) == 0 && ::fsync(fd.get()) == 0) out.result = ImageResult::Done;
+            else out.details = QStringLiteral("%1 was decrypted, but its last sector could not be cut.").arg(source);
+        }
+        return out;
+    }
+    if (!cutInfoTrailer(source)) return out;
+    const bool ok = library_.DecryptFile(source, source, algorithm, password);
+    if (!ok && !library_.AddEncryptionInfo(source, algorithm & 7, password)) {
         out.trailerRestored = false;
         out.details = QStringLiteral("The info trailer of %1 could not be written back; the image mounts with "
                                      "its password and algorithm %2 only when they are given by hand.")
@@ -183,6 +316,7 @@ ImageOutcome ImageOperations::changePassword(const QString& image, std::string_v
                                              std::string_view newPassword) {
     ImageOutcome out;
     out.inPlace = true;
+    if (finishedFirst(image, QString(), out)) return out;
     const AlgorithmId algorithm = encryptedAndFree(image, oldPassword, out);
     if (algorithm == 0) return out;
     if (checkImagePassword(newPassword) != PasswordProblem::None) {
@@ -190,21 +324,23 @@ ImageOutcome ImageOperations::changePassword(const QString& image, std::string_v
         return out;
     }
     const int64_t size = sizeOf(image);
-    if (size < 16) return out;
-    if (roomFor(folderOf(image), size)) {
-        // Re-key a copy; the image is replaced only by the finished copy.
+    if (size < kTrailer) return out;
+    if (!convertsInPlace(image)) {
+        // Re-key a copy of the sectors; the finished copy is then written over the image.
         out.viaTemporary = true;
-        const QString temp = temporaryBeside(image);
-        const bool ok = copyFile(image, temp) && cutInfoTrailer(temp) &&
-                        library_.ChangePassword(temp, algorithm, oldPassword, newPassword) &&
-                        library_.AddEncryptionInfo(temp, algorithm & 7, newPassword) && replaceWith(temp, image);
-        if (!ok) {
-            removeFile(temp);
-            return out;
-        }
-        out.result = ImageResult::Done;
+        const bool ok = replaceInPlace(
+            image,
+            [&](const QString& temp, int fd) {
+                core::UniqueFd in = core::openFd(pathOf(image), O_RDONLY);
+                return in && copyBytes(in.get(), fd, size - kTrailer) &&
+                       library_.ChangePassword(temp, algorithm, oldPassword, newPassword) &&
+                       library_.AddEncryptionInfo(temp, algorithm & 7, newPassword);
+            },
+            out);
+        if (ok) out.result = ImageResult::Done;
         return out;
     }
+    out.oldContentsMayRemain = core::copiesOnWrite(absoluteOf(image));
     if (!cutInfoTrailer(image)) return out;
     const bool ok = library_.ChangePassword(image, algorithm, oldPassword, newPassword);
     // Failed: the library put the sectors back under the old key, so the old trailer goes

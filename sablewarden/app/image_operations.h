@@ -1,17 +1,30 @@
 // The three commands on whole image files: encrypt a plain image, decrypt an encrypted one,
 // change an image's password. They run through the disk library's file runs and keep the
 // image info trailer in order:
-// - A new or replaced file is written beside its final name and renamed over it only when
-//   it is complete (trailer included), so a failed run leaves an existing target as it was
-//   and no partial file of its own.
-// - An in-place run (source and target are one file) goes the same way through a
-//   temporary file beside the source when the folder has room for it; only without room
-//   does the library convert the file in place (it puts the file back when it fails).
-// - The trailer that a decryption or re-key cuts from a source is put back whatever the
-//   result, when the source still is the encrypted image it was.
+// - A new or replaced file is written beside its final name under a unique temporary name
+//   ("." + name + "." + pid-hex + ".tmp"), flushed, and renamed over the final name only when
+//   it is complete (trailer included), with the folder flushed after; a failed run leaves an
+//   existing target as it was, and its temporary (which may hold plain data) is overwritten
+//   before it is removed.
+// - A decryption through a new file only reads its source, so the source keeps its trailer
+//   until the plain image has taken its place; the decrypted trailer is cut from the new
+//   file.
+// - An in-place encryption or re-key must leave nothing of the old contents: the complete
+//   new image is written beside the old one and flushed, renamed to a second name ("." +
+//   name + "." + pid-hex + ".new") that marks it complete, then copied over the old file's
+//   own blocks, flushed, and only then removed. A run killed before the mark leaves the old
+//   image whole; after it, the next command on that image or its next mount
+//   (finishInterrupted) copies the marked image over it again and so finishes the run.
+// - Without room for a copy the library converts the file where it is (it puts the file
+//   back when it fails, but a kill leaves it part converted: the caller warns first).
+// - Temporaries of killed runs are found by the stale rule of core's file primitives
+//   (writer gone, no lock) at the next command on the same image, overwritten and removed.
+// - On a file system that copies on write, overwriting cannot erase the old contents: the
+//   outcome says so.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -33,6 +46,7 @@ struct ImageOutcome {
     bool inPlace = false;
     bool viaTemporary = false;   // converted through a file beside the target
     bool trailerRestored = true; // false: the source lost its trailer (see details)
+    bool oldContentsMayRemain = false;  // overwritten in place on a copy-on-write file system
     QString details;             // the library's error or what remains, for the report
 };
 
@@ -55,11 +69,20 @@ public:
     // Whether two names are one file (the in-place case).
     static bool sameImage(const QString& a, const QString& b);
 
+    // Cleans up after killed runs on image: its stale temporaries are overwritten and
+    // removed, and a complete new image that a killed in-place run left marked is copied over
+    // image (unless it is mounted). Returns the images finished so (empty: nothing to do).
+    // Every command does this for its files before it starts, and so does every mount.
+    QStringList finishInterrupted(const QString& image) const;
+
 private:
     bool roomFor(const QString& folder, int64_t bytes) const;
     // The algorithm of an encrypted image that is not mounted; 0 with out's result set
     // (Mounted, NotEncrypted) otherwise.
     AlgorithmId encryptedAndFree(const QString& image, std::string_view password, ImageOutcome& out) const;
+    bool finishedFirst(const QString& a, const QString& b, ImageOutcome& out) const;
+    bool replaceInPlace(const QString& image, const std::function<bool(const QString&, int)>& build,
+                        ImageOutcome& out) const;
 
     DiskLibrary& library_;
     std::function<bool(const QString&)> isMounted_;
@@ -68,5 +91,12 @@ private:
 
 // Cuts the last 16 bytes (the info trailer) from a file; false when it cannot.
 bool cutInfoTrailer(const QString& fileName);
+
+// Stop points of the image commands (core::stopPoint), for tests that kill a run there:
+// the new image is complete and marked; the first block of the old file is overwritten;
+// the old file is overwritten and flushed but the marked copy not yet removed.
+inline constexpr const char* kStopImageMarked = "image-marked";
+inline constexpr const char* kStopImageOverwriting = "image-overwriting";
+inline constexpr const char* kStopImageOverwritten = "image-overwritten";
 
 }  // namespace sablewarden::app

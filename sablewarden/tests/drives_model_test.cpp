@@ -606,6 +606,24 @@ TEST_F(DrivesModelTest, FocusedRowPreferredLetterAndFailures) {
     EXPECT_EQ(model->mountedImagePaths().size(), 2u);
 }
 
+TEST_F(DrivesModelTest, AnImageWhoseConversionWasKilledIsFinishedBeforeItIsMounted) {
+    model->LoadMountList();
+    const QString image = img("half.img");
+    const fs::path path = image.toStdString();
+    // A killed run left the complete new image marked beside the half-overwritten old one
+    // (its process, number 2147483646, cannot be running).
+    const std::vector<uint8_t> complete = readBytes(path);
+    std::vector<uint8_t> half = complete;
+    std::fill(half.begin(), half.begin() + static_cast<std::ptrdiff_t>(half.size() / 2), uint8_t(0x5a));
+    writeBytes(path, half);
+    const fs::path marked = dir / "img" / ".half.img.2147483646-0123456789abcdef.new";
+    writeBytes(marked, complete);
+    prompter.queuePassword("");
+    EXPECT_NE(mount(image), 0);
+    EXPECT_EQ(readBytes(path), complete);
+    EXPECT_FALSE(fs::exists(marked));
+}
+
 TEST_F(DrivesModelTest, FailedSizeQueryKeepsTheAlgorithm) {
     model->LoadMountList();
     spaceWorks = false;

@@ -2,14 +2,20 @@
 // into another file, through a temporary file and (without room for one) in place by the
 // library; every result is checked with OpenSSL. Failures are injected with a small
 // file system that fills up in the middle of a run.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <optional>
+#include <set>
 
 #include "app/create_model.h"
 #include "app/image_operations.h"
+#include "core/file_io.h"
 #include "create_test_support.h"
 #include "small_file_system.h"
 #include "temp_dir.h"
@@ -131,6 +137,35 @@ TEST_F(ImageOps, DecryptInPlaceLeavesThePlainImageWithoutTrailer) {
     }
 }
 
+TEST_F(ImageOps, DecryptingAnImageWhoseTrailerSharesASectorKeepsTheWholeSectors) {
+    // 100 stray bytes between the sectors and the trailer: the trailer cannot simply be
+    // decrypted along and cut off.
+    const fs::path img = encryptedImage("odd.img", "pw");
+    Bytes stored = readFile(img);
+    stored.resize(kSize);
+    const Bytes stray = pattern(100, 9);
+    stored.insert(stored.end(), stray.begin(), stray.end());
+    writeFile(img, stored);
+    ASSERT_TRUE(library_->AddEncryptionInfo(q(img), 2, std::string_view("pw")));
+    const Bytes before = readFile(img);
+    // into another file through a copy of the sectors, and in place without room
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        writeFile(img, before);
+        const fs::path out = inPlace ? img : dir_.path() / "odd.plain";
+        const ImageOutcome o = ops(!inPlace).decrypt(q(img), q(out), "pw");
+        ASSERT_EQ(o.result, ImageResult::Done);
+        const Bytes plain = readFile(out);
+        ASSERT_EQ(plain.size(), kSize + 512);
+        EXPECT_TRUE(std::equal(plain_.begin(), plain_.end(), plain.begin()));
+        if (!inPlace) {
+            EXPECT_EQ(readFile(img), before);
+        }
+        EXPECT_EQ(filesIn(dir_.path()).size(), inPlace ? 1u : 2u);
+        if (!inPlace) fs::remove(out);
+    }
+}
+
 TEST_F(ImageOps, WrongPasswordMountedOrUnencryptedTouchNothing) {
     const fs::path img = encryptedImage("w.img", "pw");
     const Bytes before = readFile(img);
@@ -163,6 +198,182 @@ TEST_F(ImageOps, ChangePasswordThroughACopyAndInPlace) {
     EXPECT_EQ(ops(true).changePassword(q(img), "old", std::string("a\0b", 3)).result, ImageResult::BadPassword);
     EXPECT_EQ(ops(true).changePassword(q(img), "old", std::string(61, 'x')).result, ImageResult::BadPassword);
     expectEncrypted(img, "old");
+}
+
+// Runs body in a child process that is killed (SIGKILL, as a user or a power cut would end
+// it) at the first stop point named `at`, or, for "progress", once the library has reported
+// half the run. True when the child died there.
+bool killedAt(app::DiskLibrary& library, const std::string& at, const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (at == "progress") {
+            app::CryptCallbacks cb;
+            cb.onProgress = [](int32_t percent) {
+                if (percent >= 50) ::kill(::getpid(), SIGKILL);
+            };
+            library.SetCryptCallback(cb);
+        } else {
+            core::setStopPointHook([at](std::string_view point, const fs::path&) {
+                if (point == at) ::kill(::getpid(), SIGKILL);
+            });
+        }
+        body();
+        ::_exit(3);  // the moment was never reached
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Whether any whole 512-byte sector of plain appears in data (at a sector boundary).
+bool holdsPlainSectors(const Bytes& data, const Bytes& plain) {
+    std::set<Bytes> sectors;
+    for (size_t i = 0; i + 512 <= plain.size(); i += 512) sectors.emplace(plain.begin() + i, plain.begin() + i + 512);
+    for (size_t i = 0; i + 512 <= data.size(); i += 512)
+        if (sectors.count(Bytes(data.begin() + i, data.begin() + i + 512))) return true;
+    return false;
+}
+
+// The temporaries beside the image: every name but the image's own.
+std::vector<fs::path> othersIn(const fs::path& folder, const std::string& keep) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != keep) out.push_back(e.path());
+    return out;
+}
+
+TEST_F(ImageOps, AKilledDecryptionLeavesTheSourceWholeWithItsTrailerAndItsPlainTemporaryIsWipedNextTime) {
+    for (bool inPlace : {true, false}) {
+        // killed while the library writes, and with the plain image complete but not yet renamed
+        for (const char* at : {"progress", "new-file-complete"}) {
+            SCOPED_TRACE(std::string(inPlace ? "in place, " : "to another file, ") + at);
+            const fs::path img = encryptedImage("k.img", "pw");
+            const fs::path target = inPlace ? img : dir_.path() / "k.plain";
+            const Bytes before = readFile(img);
+            ASSERT_TRUE(killedAt(*library_, at, [&] { ops(true).decrypt(q(img), q(target), "pw"); }));
+            EXPECT_EQ(readFile(img), before) << "the source is whole, trailer included";
+            EXPECT_EQ(library_->GetFileEncryption(q(img), std::string_view("pw")), 2);
+            EXPECT_FALSE(fs::exists(dir_.path() / "k.plain"));
+            // What the killed run left: held open here to see what the next command does to it.
+            std::vector<int> left;
+            for (const fs::path& p : othersIn(dir_.path(), "k.img")) left.push_back(::open(p.c_str(), O_RDONLY));
+            ASSERT_EQ(left.size(), 1u) << "the killed run's temporary";
+            if (std::string(at) == "new-file-complete") {
+                Bytes held(kSize);
+                ASSERT_EQ(::pread(left[0], held.data(), held.size(), 0), static_cast<ssize_t>(kSize));
+                ASSERT_EQ(held, plain_) << "the temporary held the plain image";
+            }
+            // The next command on the image finds it, overwrites it and removes it.
+            const ImageOutcome o = ops(true).decrypt(q(img), q(target), "pw");
+            ASSERT_EQ(o.result, ImageResult::Done);
+            EXPECT_EQ(readFile(target), plain_);
+            const std::vector<std::string> expected =
+                inPlace ? std::vector<std::string>{"k.img"} : std::vector<std::string>{"k.img", "k.plain"};
+            EXPECT_EQ(filesIn(dir_.path()), expected);
+            for (int fd : left) {
+                struct stat st {};
+                ASSERT_EQ(::fstat(fd, &st), 0);
+                Bytes rest(static_cast<size_t>(st.st_size));
+                ASSERT_EQ(::pread(fd, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
+                EXPECT_FALSE(holdsPlainSectors(rest, plain_)) << "the temporary was overwritten before removal";
+                ::close(fd);
+            }
+            fs::remove(img);
+            fs::remove(target);
+        }
+    }
+}
+
+TEST_F(ImageOps, AKilledInPlaceEncryptionOrReKeyLeavesTheOldImageOrTheNextCommandFinishesTheNewOne) {
+    struct Moment {
+        const char* at;
+        bool finishes;  // the complete new image was marked: the next command completes it
+    };
+    const Moment moments[] = {{"progress", false},
+                              {app::kStopImageMarked, true},
+                              {app::kStopImageOverwriting, true},
+                              {app::kStopImageOverwritten, true}};
+    for (bool rekey : {false, true}) {
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(std::string(rekey ? "re-key, " : "encrypt, ") + m.at);
+            fs::path img = dir_.path() / "e.img";
+            if (rekey) img = encryptedImage("e.img", "old");
+            else writeFile(img, plain_);
+            const Bytes before = readFile(img);
+            ASSERT_TRUE(killedAt(*library_, m.at, [&] {
+                if (rekey) ops(true).changePassword(q(img), "old", "new");
+                else ops(true).encrypt(q(img), q(img), 2, "new");
+            }));
+            if (!m.finishes) {
+                EXPECT_EQ(readFile(img), before) << "the old image is whole";
+            }
+            const QStringList finished = ops(true).finishInterrupted(q(img));
+            EXPECT_EQ(finished, m.finishes ? QStringList{q(img)} : QStringList{});
+            if (m.finishes) {
+                expectEncrypted(img, "new");
+            } else {
+                EXPECT_EQ(readFile(img), before);
+            }
+            EXPECT_EQ(filesIn(dir_.path()), std::vector<std::string>{"e.img"});
+            fs::remove(img);
+        }
+    }
+}
+
+TEST_F(ImageOps, ACommandThatFindsAnUnfinishedRunFinishesItAndDoesNothingElse) {
+    const fs::path img = dir_.path() / "f.img";
+    writeFile(img, plain_);
+    ASSERT_TRUE(killedAt(*library_, app::kStopImageOverwriting, [&] { ops(true).encrypt(q(img), q(img), 2, "pw"); }));
+    // Encrypting again would encrypt twice: the finished image is left as it is.
+    const ImageOutcome o = ops(true).encrypt(q(img), q(img), 2, "pw");
+    EXPECT_EQ(o.result, ImageResult::FileError);
+    EXPECT_TRUE(o.details.contains(q(img)));
+    expectEncrypted(img, "pw");
+    EXPECT_EQ(filesIn(dir_.path()), std::vector<std::string>{"f.img"});
+}
+
+TEST_F(ImageOps, EveryNewImageIsFlushedBeforeItTakesItsNameAndInPlaceItIsWrittenOverTheOldBlocks) {
+    enum class Source { Kept, Replaced, Overwritten };  // Overwritten: its own blocks are written over
+    struct Case {
+        const char* name;
+        std::function<ImageOutcome(const fs::path& img)> run;
+        Source source;
+    };
+    const fs::path other = dir_.path() / "other.img";
+    const Case cases[] = {
+        {"encrypt into another file", [&](const fs::path& i) { return ops(true).encrypt(q(i), q(other), 2, "pw"); }, Source::Kept},
+        {"encrypt in place", [&](const fs::path& i) { return ops(true).encrypt(q(i), q(i), 2, "pw"); }, Source::Overwritten},
+        {"decrypt into another file", [&](const fs::path& i) { return ops(true).decrypt(q(i), q(other), "pw"); }, Source::Kept},
+        {"decrypt in place", [&](const fs::path& i) { return ops(true).decrypt(q(i), q(i), "pw"); }, Source::Replaced},
+        {"re-key", [&](const fs::path& i) { return ops(true).changePassword(q(i), "pw", "new"); }, Source::Overwritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool plainSource = std::string(c.name).rfind("encrypt", 0) == 0;
+        fs::path img = dir_.path() / "s.img";
+        if (plainSource) writeFile(img, plain_);
+        else img = encryptedImage("s.img", "pw");
+        struct stat st0 {};
+        ASSERT_EQ(::stat(img.c_str(), &st0), 0);
+        std::vector<std::string> points;
+        core::setStopPointHook([&](std::string_view p, const fs::path&) { points.emplace_back(p); });
+        const ImageOutcome o = c.run(img);
+        core::setStopPointHook({});
+        ASSERT_EQ(o.result, ImageResult::Done);
+        // "new-file-complete" comes after the flush of the new file, "new-file-committed"
+        // after its rename and the flush of the folder.
+        const auto complete = std::find(points.begin(), points.end(), "new-file-complete");
+        const auto committed = std::find(points.begin(), points.end(), "new-file-committed");
+        EXPECT_TRUE(complete != points.end() && committed != points.end() && complete < committed);
+        struct stat st1 {};
+        ASSERT_EQ(::stat(img.c_str(), &st1), 0);
+        EXPECT_EQ(st1.st_ino != st0.st_ino, c.source == Source::Replaced);
+        if (c.source == Source::Overwritten) {
+            EXPECT_NE(std::find(points.begin(), points.end(), app::kStopImageOverwritten), points.end());
+        }
+        fs::remove(img);
+        fs::remove(other);
+    }
 }
 
 // A small file system that fills up in the middle of a run.
@@ -218,6 +429,106 @@ TEST_F(FullFileSystem, FailedReKeyOfACopyLeavesTheImageUnderItsOldPassword) {
     EXPECT_TRUE(o.viaTemporary);
     expectEncrypted(small_ / "k.img", "old");
     EXPECT_EQ(filesIn(small_), std::vector<std::string>{"k.img"});
+}
+
+// A small ext4 file system in a file, loop-mounted, whose raw bytes are searched after a
+// command for what the command should have left nowhere.
+class Ext4Residue : public ImageOps {
+protected:
+    static constexpr size_t kImage = 4 << 20;
+    static constexpr size_t kRecord = 64;
+
+    void TearDown() override {
+        if (mounted_) unmount();
+    }
+    // False where the test cannot mount (not root, no mkfs.ext4).
+    bool mountExt4() {
+        if (::geteuid() != 0) return false;
+        fsFile_ = dir_.path() / "fs.ext4";
+        mnt_ = dir_.path() / "mnt";
+        fs::create_directories(mnt_);
+        { std::ofstream(fsFile_).close(); }
+        fs::resize_file(fsFile_, 32 << 20);
+        if (run("mkfs.ext4", {"-q", "-F", "-b", "4096", fsFile_.string()}) != 0) return false;
+        mounted_ = run("mount", {"-o", "loop", fsFile_.string(), mnt_.string()}) == 0;
+        return mounted_;
+    }
+    void unmount() {
+        ::sync();
+        EXPECT_EQ(run("umount", {mnt_.string()}), 0);
+        mounted_ = false;
+    }
+    // The plain image: records "SWMARK" + number, each of 64 bytes.
+    static Bytes markedImage() {
+        Bytes b(kImage, ' ');
+        for (size_t i = 0; i < kImage / kRecord; ++i) {
+            const std::string r = "SWMARK" + std::to_string(1000000 + i);
+            std::copy(r.begin(), r.end(), b.begin() + static_cast<std::ptrdiff_t>(i * kRecord));
+        }
+        return b;
+    }
+    size_t markersInRawFileSystem() const {
+        const Bytes raw = readFile(fsFile_);
+        const std::string needle = "SWMARK";
+        size_t n = 0;
+        for (auto it = raw.begin(); (it = std::search(it, raw.end(), needle.begin(), needle.end())) != raw.end(); ++it) ++n;
+        return n;
+    }
+    // The 4 KiB blocks of old (as a file's blocks lie in the file system) found in the raw
+    // file system.
+    size_t blocksInRawFileSystem(const Bytes& old) const {
+        std::set<Bytes> blocks;
+        for (size_t i = 0; i + 4096 <= old.size(); i += 4096) blocks.emplace(old.begin() + i, old.begin() + i + 4096);
+        const Bytes raw = readFile(fsFile_);
+        size_t n = 0;
+        for (size_t i = 0; i + 4096 <= raw.size(); i += 4096)
+            n += blocks.count(Bytes(raw.begin() + i, raw.begin() + i + 4096));
+        return n;
+    }
+
+    fs::path fsFile_, mnt_;
+    bool mounted_ = false;
+};
+
+TEST_F(Ext4Residue, EncryptInPlaceLeavesNoPlainBlockInTheFileSystem) {
+    if (!mountExt4()) GTEST_SKIP() << "an ext4 file system cannot be loop-mounted here (needs root and mkfs.ext4)";
+    const fs::path img = mnt_ / "plain.img";
+    writeFile(img, markedImage());
+    ::sync();
+    ASSERT_GE(markersInRawFileSystem(), kImage / kRecord) << "the search sees the file system's blocks";
+    const ImageOutcome o = ops(true).encrypt(q(img), q(img), 2, "pw");
+    ASSERT_EQ(o.result, ImageResult::Done);
+    EXPECT_TRUE(o.viaTemporary);
+    EXPECT_FALSE(o.oldContentsMayRemain);
+    const Bytes stored = readFile(img);
+    ASSERT_EQ(stored.size(), kImage + 16);
+    EXPECT_EQ(decryptImage(2, bytesOf("pw"), Bytes(stored.begin(), stored.end() - 16)), markedImage());
+    EXPECT_EQ(filesIn(mnt_), (std::vector<std::string>{"lost+found", "plain.img"}));
+    unmount();
+    EXPECT_EQ(markersInRawFileSystem(), 0u);
+}
+
+TEST_F(Ext4Residue, ReKeyLeavesNoBlockUnderTheOldKeyInTheFileSystem) {
+    if (!mountExt4()) GTEST_SKIP() << "an ext4 file system cannot be loop-mounted here (needs root and mkfs.ext4)";
+    // The image is encrypted elsewhere and copied in, so the file system has seen only
+    // the image under the old key.
+    const fs::path outside = dir_.path() / "outside.img";
+    writeFile(outside, markedImage());
+    ASSERT_EQ(ops(true).encrypt(q(outside), q(outside), 2, "old").result, ImageResult::Done);
+    const Bytes old = readFile(outside);
+    const fs::path img = mnt_ / "k.img";
+    writeFile(img, old);
+    ::sync();
+    ASSERT_GE(blocksInRawFileSystem(old), kImage / 4096) << "the search sees the file system's blocks";
+    const ImageOutcome o = ops(true).changePassword(q(img), "old", "new");
+    ASSERT_EQ(o.result, ImageResult::Done);
+    EXPECT_TRUE(o.viaTemporary);
+    const Bytes stored = readFile(img);
+    ASSERT_EQ(stored.size(), kImage + 16);
+    EXPECT_EQ(decryptImage(2, bytesOf("new"), Bytes(stored.begin(), stored.end() - 16)), markedImage());
+    unmount();
+    EXPECT_EQ(blocksInRawFileSystem(old), 0u);
+    EXPECT_EQ(markersInRawFileSystem(), 0u);
 }
 
 }  // namespace

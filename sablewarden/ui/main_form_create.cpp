@@ -15,6 +15,7 @@
 #include "app/creation_road.h"
 #include "app/certificate_store.h"
 #include "app/image_operations.h"
+#include "app/secure_delete.h"
 #include "app/texts/create.h"
 #include "platform/process_launcher.h"
 #include "uikit/page_box.h"
@@ -235,6 +236,9 @@ void TMainForm::showImageResult(int header, const app::ImageOutcome& o, int moun
             break;
     }
     if (!o.trailerRestored) r.text += u'\n' + fill(text(app::kTextTrailerLost), path);
+    // As on the secure-delete page: overwriting in place cannot erase everything everywhere.
+    if (o.oldContentsMayRemain && o.result == app::ImageResult::Done)
+        r.text += u'\n' + text(app::delete_text::kMediaWarning);
     ctx_.prompter->message(r);
 }
 

@@ -9,6 +9,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -118,12 +119,17 @@ public:
             first_ = first;
             slices_ = (sectors + kSlice - 1) / kSlice;
             next_.store(0, std::memory_order_relaxed);
-            busy_ = helpers_.size();
+            seats_ = busy_ = helpers_.size();
             ++generation_;
         }
         wake_.notify_all();
         work();
+        // Every slice is taken once the caller's share ends: a helper that has not joined
+        // by then (not yet woken, or not given a processor on a busy machine) is not waited
+        // for; only those that joined are, as they may still code their last slice.
         std::unique_lock lock(mutex_);
+        busy_ -= seats_;
+        seats_ = 0;
         done_.wait(lock, [&] { return busy_ == 0; });
     }
 
@@ -141,9 +147,10 @@ private:
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                wake_.wait(lock, [&] { return quit_ || (generation_ != seen && seats_ > 0); });
                 if (quit_) return;
                 seen = generation_;
+                --seats_;
             }
             work();
             std::lock_guard lock(mutex_);
@@ -164,7 +171,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     uint64_t generation_ = 0;
-    size_t busy_ = 0;
+    size_t seats_ = 0;  // helpers that may still join the block under way
+    size_t busy_ = 0;   // helpers joined (or allowed to join) and not done
     bool quit_ = false;
     const Conversion* conv_ = nullptr;
     uint8_t* data_ = nullptr;
@@ -181,11 +189,30 @@ unsigned coresOfThisProcess() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// One block of the pipeline. Its pages are not cleared when it is made (the kernel hands
+// them out zeroed as they are first touched, by the read into them), so a small run does
+// not pay for the whole block; the bytes a run put into it are wiped when it is released.
+class BlockBuffer {
+public:
+    explicit BlockBuffer(size_t size) : data_(new uint8_t[size]) {}
+    ~BlockBuffer() { core::secureWipe(data_.get(), used_); }
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+
+    uint8_t* data() { return data_.get(); }
+    // Bytes from the start that hold data of the run (what the destructor wipes).
+    void use(size_t bytes) { used_ = std::max(used_, bytes); }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t used_ = 0;
+};
+
 class Pipeline {
 public:
     Pipeline(const ChunkRun& run, const Conversion& conv, size_t blockSize, unsigned coders)
-        : run_(run), conv_(conv), blockSize_(blockSize), slots_(kSlots), pool_(coders) {
-        for (auto& s : slots_) s.data.resize(blockSize_);
+        : run_(run), conv_(conv), blockSize_(blockSize), pool_(coders) {
+        for (auto& s : slots_) s.data = std::make_unique<BlockBuffer>(blockSize_);
         try {
             reader_ = std::thread([this] { readLoop(); });
             writer_ = std::thread([this] { writeLoop(); });
@@ -245,8 +272,7 @@ public:
                     fail(r, "Write Error :", s.writeError);
                     if (run_.inPlace) {
                         // The chunk as it was: its coded bytes converted back.
-                        r.original.assign(s.data.begin() + static_cast<ptrdiff_t>(pos),
-                                          s.data.begin() + static_cast<ptrdiff_t>(pos + len));
+                        r.original.assign(s.data->data() + pos, s.data->data() + pos + len);
                         conv_.undo(r.original.data(), len / kSectorSize, (s.offset + pos) / kSectorSize);
                         r.originalLength = chunk;
                     }
@@ -267,7 +293,7 @@ private:
     static constexpr size_t kSlots = 4;
     enum class State { Free, Read, Coded, Written };
     struct Slot {
-        core::SecureBytes data;
+        std::unique_ptr<BlockBuffer> data;
         uint64_t offset = 0;
         size_t got = 0;        // bytes read
         int readError = 0;     // errno of a read that failed after `got` bytes
@@ -300,7 +326,8 @@ private:
             if (!await(k, State::Free)) return;
             Slot& s = slot(k);
             s.offset = k * blockSize_;
-            s.got = readFull(run_.in, s.data.data(), blockSize_, s.offset, s.readError);
+            s.got = readFull(run_.in, s.data->data(), blockSize_, s.offset, s.readError);
+            s.data->use(s.got);
             const bool last = s.readError || s.got < blockSize_;
             setState(s, State::Read);
             if (last) return;
@@ -310,8 +337,9 @@ private:
     void code(Slot& s) {
         const size_t good = s.readError ? s.got / kChunkSize * kChunkSize : s.got;
         s.codedEnd = s.readError ? good : roundToSector(s.got);
-        std::memset(s.data.data() + good, 0, s.codedEnd - good);
-        pool_.apply(conv_, s.data.data(), s.codedEnd / kSectorSize, s.offset / kSectorSize);
+        s.data->use(s.codedEnd);
+        std::memset(s.data->data() + good, 0, s.codedEnd - good);
+        pool_.apply(conv_, s.data->data(), s.codedEnd / kSectorSize, s.offset / kSectorSize);
         s.last = s.readError || s.got < blockSize_;
     }
 
@@ -319,7 +347,7 @@ private:
         for (uint64_t k = 0;; ++k) {
             if (!await(k, State::Coded)) return;
             Slot& s = slot(k);
-            s.written = writeFull(run_.out, s.data.data(), s.codedEnd, s.offset, s.writeError);
+            s.written = writeFull(run_.out, s.data->data(), s.codedEnd, s.offset, s.writeError);
             const bool last = s.last || s.written != s.codedEnd;
             setState(s, State::Written);
             if (last) return;
@@ -339,7 +367,7 @@ private:
     const ChunkRun& run_;
     const Conversion& conv_;
     const size_t blockSize_;
-    std::vector<Slot> slots_;
+    std::array<Slot, kSlots> slots_;
     CoderPool pool_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -359,10 +387,17 @@ PipelineShape pipelineShape() {
     return gShape;
 }
 
+size_t blockSizeFor(uint64_t total) {
+    constexpr uint64_t kSmallest = 4 * kChunkSize, kLargest = 64 * kChunkSize;
+    const uint64_t chunks = (total / 64 + kChunkSize - 1) / kChunkSize;
+    return static_cast<size_t>(std::clamp(chunks * kChunkSize, kSmallest, kLargest));
+}
+
 ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress) {
     const PipelineShape shape = pipelineShape();
     if (!shape.sequential) {
-        const size_t block = std::max<size_t>(1, shape.blockSize / kChunkSize) * kChunkSize;
+        const size_t wanted = shape.blockSize ? shape.blockSize : blockSizeFor(run.total);
+        const size_t block = std::max<size_t>(1, wanted / kChunkSize) * kChunkSize;
         unsigned coders = shape.coders ? shape.coders : coresOfThisProcess();
         // No more threads than the data has slices for.
         coders = static_cast<unsigned>(std::clamp<uint64_t>(run.total / kChunkSize, 1, coders));

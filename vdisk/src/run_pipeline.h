@@ -51,14 +51,19 @@ struct ChunkRunResult {
 // at an end on a chunk boundary.
 ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress);
 
-// The shape of the loop: I/O block size (a multiple of the chunk size), coding threads
-// including the caller's (0: one per core), or the plain chunk-by-chunk loop. Tests change
-// it to compare the forms.
+// The shape of the loop: I/O block size (a multiple of the chunk size; 0: by the size of
+// the run, see blockSizeFor), coding threads including the caller's (0: one per core), or
+// the plain chunk-by-chunk loop. Tests change it to compare the forms.
 struct PipelineShape {
-    size_t blockSize = 4u << 20;
+    size_t blockSize = 0;
     unsigned coders = 0;
     bool sequential = false;
 };
+// The block size of a run of `total` bytes when the shape leaves it open: a 64th of the
+// run in whole chunks, at least 256 KiB and at most 4 MiB, so that a small run does not
+// wait for one large block to be read and coded before its first write, nor for the
+// last one to be written after the reads have ended.
+size_t blockSizeFor(uint64_t total);
 void setPipelineShape(const PipelineShape& shape);
 PipelineShape pipelineShape();
 

@@ -128,6 +128,27 @@ TEST_F(Pipeline, EveryShapeGivesTheChunkLoopsBytesAndCallbacks) {
     }
 }
 
+TEST(PipelineBlocks, BlockSizeFollowsTheRunInWholeChunks) {
+    // A 64th of the run, rounded up to whole chunks, between 256 KiB and 4 MiB.
+    const struct {
+        uint64_t total;
+        size_t block;
+    } cases[] = {
+        {0, 256u << 10},
+        {1, 256u << 10},
+        {16u << 20, 256u << 10},
+        {(16u << 20) + 64, 320u << 10},
+        {64u << 20, 1u << 20},
+        {(64u << 20) + 512, (1u << 20) + kChunkSize},
+        {256u << 20, 4u << 20},
+        {uint64_t(1) << 40, 4u << 20},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(blockSizeFor(c.total), c.block) << c.total;
+        EXPECT_EQ(blockSizeFor(c.total) % kChunkSize, 0u) << c.total;
+    }
+}
+
 TEST_F(Pipeline, ProgressIsPerChunkAcrossBlocks) {
     // 7 whole chunks and a short one, in blocks of 3 chunks: 8 reports and the closing one.
     const size_t size = 7 * kChunkSize + 1000;

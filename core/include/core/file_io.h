@@ -153,6 +153,19 @@ std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem:
                                                           std::string_view suffix,
                                                           const TempWipe& wipe);
 
+// Like removeStaleTemporaries, for temporaries that may still be needed: handle(fd, size,
+// path) gets each stale one open read-write and locked, and its name is removed only when
+// handle returns true. Returns the paths removed.
+using StaleHandler = std::function<bool(int fd, int64_t size, const std::filesystem::path& path)>;
+std::vector<std::filesystem::path> handleStaleTemporaries(const std::filesystem::path& folder,
+                                                          std::string_view prefix,
+                                                          std::string_view suffix,
+                                                          const StaleHandler& handle);
+
+// Whether the file system holding path writes changed blocks to new places (copy on write:
+// btrfs, ZFS, bcachefs, NILFS), so that overwriting a file cannot erase what it held.
+bool copiesOnWrite(const std::filesystem::path& path);
+
 // Stop points. The file steps call stopPoint at named moments ("new-file-created",
 // "new-file-complete" before the rename, "new-file-committed" after it; callers add their
 // own). A test sets a hook that stops the process there (for example _exit in a child)
