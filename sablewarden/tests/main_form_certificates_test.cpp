@@ -174,6 +174,34 @@ TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown)
     EXPECT_EQ(box2->ActivePage()->objectName(), QStringLiteral("pPasswords"));
 }
 
+// Each tab shows its own context help: the password tab page 5, the key tab page 6, also
+// when the page is opened again on the key tab.
+TEST_F(MainFormCertificates, TheKeyTabShowsItsOwnContextHelp) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    auto* tabs = form.findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setTabIndex(0);
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    EXPECT_EQ(form.contextHelpPage(), 5);
+    form.access = {true};
+    tabs->setTabIndex(1);
+    EXPECT_EQ(form.contextHelpPage(), 6);
+    form.access = {true};
+    form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
+    EXPECT_EQ(form.contextHelpPage(), 7);
+    form.access = {true};
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    ASSERT_EQ(tabs->TabIndex(), 1);
+    EXPECT_EQ(form.contextHelpPage(), 6);
+    EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(149 + 6, 1031)));
+    // refused: back on the password tab with its help
+    form.access = {false};
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    EXPECT_EQ(tabs->TabIndex(), 0);
+    EXPECT_EQ(form.contextHelpPage(), 5);
+}
+
 TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForThatCertificate) {
     CertificateMainForm form(ctx);
     form.FormCreate();

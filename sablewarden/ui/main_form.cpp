@@ -74,6 +74,8 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
     resize(893, 570);
     setMinimumSize(798, 570);
     buildActions();
+    // the picture page's key (its menu entry shows it)
+    action("aHideFiles")->setShortcut(QKeySequence(Qt::Key_F10));
     buildMenus();
     buildFrame();
     buildPages();
@@ -83,6 +85,10 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
                                action("aViewAttachments"), action("aSaveAttachment"), action("aSaveAllAttachments")};
         stegano_ = std::make_unique<SteganoPage>(page(QStringLiteral("pStegano")), a, *ctx_.prompter, ctx_.texts,
                                                  ctx_.internalKey ? ctx_.internalKey() : core::SecureString());
+        // Edit > Select all on the picture page: every attachment
+        connect(action("aSelectAll"), &QAction::triggered, this, [this] {
+            if (stegano_ && pageBox1_->ActivePage() == page(QStringLiteral("pStegano"))) stegano_->aSelectAllExecute();
+        });
     }
     buildStatusBar();
     buildTray();
@@ -103,6 +109,10 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
 }
 
 bool TMainForm::leavePictureContainer() { return stegano_ ? stegano_->ConfirmSaveContainer() : true; }
+
+void TMainForm::wipePicturePassword() {
+    if (stegano_) stegano_->WipeContainerPassword();
+}
 
 TMainForm::~TMainForm() {
     if (created_ && !destroyed_) FormDestroy();
@@ -278,6 +288,7 @@ void TMainForm::applyPreferencesToWindow() {
         move(r.center() - QPoint(width() / 2, height() / 2));
     }
     if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
+    else if (prefs_.State == app::WindowState::Minimized) setWindowState(Qt::WindowMinimized);
     if (auto* cb = findChild<QAbstractButton*>(QStringLiteral("cbAlwaysUseWizard"))) cb->setChecked(prefs_.UseWizard);
 }
 

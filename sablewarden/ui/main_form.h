@@ -309,6 +309,8 @@ protected:
     virtual void releasePasswordLists();
     // The settings were saved with the history switched off.
     void clearPasswordListHistory();
+    // The settings were saved: the open list's automatic closing follows them.
+    void passwordListOptionsChanged();
     // Settings page: "Settings.prf" and "Flingseal.prf"; false when the settings file was
     // invalid (a message at the first show).
     virtual bool loadSettings();
@@ -317,7 +319,7 @@ protected:
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
     virtual bool leavePictureContainer();
     virtual void deleteLeftoverAttachments() {}
-    virtual void wipePicturePassword() {}
+    virtual void wipePicturePassword();
     // File page: the kept options and the file list of the current mode.
     virtual void saveFilePageState();
     // Creation page and wizard: first set-up of the image-creation page.

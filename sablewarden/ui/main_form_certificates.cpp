@@ -173,6 +173,8 @@ bool TMainForm::showKeyTab() {
         if (box2) box2->setActivePage(page(QStringLiteral("pPasswords")));
         return false;
     }
+    // the key tab's own context help, also when the page opens on it
+    ShowContextHelp(6);
     if (box4) box4->setActivePage(findChild<uikit::TPagePanel*>(QStringLiteral("ppCertMain")));
     if (box2) box2->setActivePage(findChild<uikit::TPagePanel*>(QStringLiteral("pKeys")));
     return true;

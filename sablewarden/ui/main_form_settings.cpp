@@ -37,6 +37,7 @@ void TMainForm::ensureSettings() {
     c.text = ctx_.texts.lookup();
     settings_ = std::make_unique<app::SettingsModel>(c);
     settings_->clearPasswordHistory = [this] { clearPasswordListHistory(); };
+    settings_->saved = [this] { passwordListOptionsChanged(); };
     // the image history goes with its switch (the drives page owns it)
     settings_->clearImageHistory = [this] {
         if (auto* d = drivesModel()) {

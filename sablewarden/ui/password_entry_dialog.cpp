@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -180,6 +181,18 @@ bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& ca
     btnHidePswd->setChecked(false);
     btnHidePswdClick(false);
     fill(edit, form, categories);
+    // The comment's text: Tahoma 8, window-text colour, no style; the caret at the start.
+    QFont commentFont(QStringLiteral("Tahoma"));
+    commentFont.setPointSize(8);
+    commentFont.setBold(false);
+    commentFont.setItalic(false);
+    commentFont.setUnderline(false);
+    commentFont.setStrikeOut(false);
+    eComment->setFont(commentFont);
+    QPalette commentColours = eComment->palette();
+    commentColours.setColor(QPalette::Text, commentColours.color(QPalette::WindowText));
+    eComment->setPalette(commentColours);
+    eComment->moveCursor(QTextCursor::Start);
     pMsgHeader->setCaption(texts_.text(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
     btnOK->setEnabled(!eName->text().isEmpty());
     changed_ = false;

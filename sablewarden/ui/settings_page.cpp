@@ -130,6 +130,9 @@ SettingsPage::SettingsPage(QWidget* page, app::SettingsModel& model, QAction* sa
         model_.state().decryptFolder = t;
         model_.SettingsChanged();
     });
+    // leaving a folder field: a relative folder becomes absolute
+    connect(eCryptFolder_, &QLineEdit::editingFinished, this, [this] { model_.eCryptFolderExit(); });
+    connect(eDecryptFolder_, &QLineEdit::editingFinished, this, [this] { model_.eDecryptFolderExit(); });
     if (save_) connect(save_, &QAction::triggered, this, [this] { model_.aSaveSettingsExecute(); });
     if (undo_) connect(undo_, &QAction::triggered, this, [this] { model_.aUndoSettingsExecute(); });
 

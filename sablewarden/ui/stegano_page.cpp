@@ -280,11 +280,18 @@ void SteganoPage::cbCompressionChange(int index) {
 
 void SteganoPage::aSaveFileExecute() {
     if (!model_.hasCarrier()) return;
-    app::Secret password(std::string_view(model_.password().data(), model_.password().size()));
+    app::Secret password = model_.password().copy();
     if (!model_.archive().empty()) {
-        auto a = prompter_.askNewPassword();
+        // The window holds the password in use: OK alone keeps the container protected.
+        auto a = prompter_.askNewPassword(model_.password().view());
         if (!a.ok) return;
         password = std::move(a.password);
+        // Emptied entries would leave the attachments readable by anyone with the
+        // program: only when the user says so.
+        if (model_.removesProtection(password.view()) &&
+            prompter_.messageBox(text_(txt::pictures::SaveWithoutPassword), app::MessageKind::Warning,
+                                 app::mbYes | app::mbNo) != app::MessageResult::Yes)
+            return;
     }
     QString target;
     for (;;) {
@@ -318,8 +325,9 @@ void SteganoPage::aViewAttachmentsExecute() {
     dlFileList_->clear();
     const auto r = model_.view([this](int attempt) -> std::optional<core::SecureString> {
         auto a = prompter_.askPassword(attempt - 1, QString());
-        if (!a.ok) return std::nullopt;
-        return core::SecureString(a.password.view().data(), a.password.view().size());
+        std::optional<core::SecureString> entry;
+        if (a.ok) entry.emplace(a.password.view().data(), a.password.view().size());
+        return entry;
     });
     using R = app::SteganoModel::Result;
     switch (r.result) {

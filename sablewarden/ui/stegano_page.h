@@ -63,6 +63,8 @@ public:
     void dlFileListSystemDrop(const QStringList& files);
 
     const app::SteganoModel& model() const { return model_; }
+    // Overwrites the container password and forgets it (at the end of the program).
+    void WipeContainerPassword() { model_.wipePassword(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -38,10 +38,10 @@ app::PasswordAnswer WidgetPrompter::askPassword(int retry, const QString& prompt
     return a;
 }
 
-app::NewPasswordAnswer WidgetPrompter::askNewPassword() {
+app::NewPasswordAnswer WidgetPrompter::askNewPassword(std::string_view current) {
     TNewPswdDlg& d = newPasswordDlg();
     app::NewPasswordAnswer a;
-    a.ok = d.Execute();
+    a.ok = d.Execute(current);
     if (a.ok) a.password = d.password();
     d.WipeFields();
     return a;
@@ -50,7 +50,9 @@ app::NewPasswordAnswer WidgetPrompter::askNewPassword() {
 app::ChangePasswordAnswer WidgetPrompter::changePassword(const app::ChangePasswordRequest& request) {
     TChangePasswordDlg& d = changePasswordDlg();
     app::ChangePasswordAnswer a;
+    d.setHeader(request.header);
     a.ok = d.Execute(request.askOldPassword, request.askImageFile);
+    d.setHeader(QString());
     if (a.ok) {
         if (request.askOldPassword) a.oldPassword = d.oldPassword();
         a.newPassword = d.newPassword();
