@@ -23,6 +23,7 @@
 
 #include "main_form_setup.h"
 #include "program_folder.h"
+#include "rsrc/resource.h"
 #include "platform/fakes.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
@@ -66,6 +67,7 @@ class MainFormDrivesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testprog::useProgramFolder(dir, ctx, 1033);
+        ctx.languageList << QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch");  // English first, German second
         fs::create_directories(dir / "img");
         pending->setTakenLetters("CD");
         pending->setLetterFallback(true);
@@ -153,6 +155,52 @@ TEST_F(MainFormDrivesTest, MountThroughTheOpenDialogFillsRowMenusAndFile) {
     EXPECT_TRUE(menu("meUnmountDrive")->actions().isEmpty());
     ASSERT_FALSE(prompter.messages.empty());
     EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("editor")));
+}
+
+QString langText(const fs::path& file, int id) {
+    rsrc::TResource res;
+    res.Open(file);
+    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
+    res.Close();
+    return t;
+}
+
+// A change of language keeps what the rows ask for: the focused mounted row's button
+// unmounts, a free row's button mounts, each in the new language, and the free rows show
+// "automatic" in it.
+TEST_F(MainFormDrivesTest, LanguageChangeKeepsTheButtonOfTheFocusedRow) {
+    const fs::path en = dir / "Lang_EN.rsrc", de = dir / "Lang_DE.rsrc";
+    ASSERT_NE(langText(en, 150), langText(de, 150));
+    ASSERT_NE(langText(en, 256), langText(de, 256));
+    const QString img = image("a.img");
+    prompter.queuePassword("");
+    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false);
+    ASSERT_EQ(lib->mounts().count('E'), 1u);
+    QToolButton* button = form->findChild<QToolButton*>(QStringLiteral("btnMount"));
+    ASSERT_NE(button, nullptr);
+    form->show();
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pAdminDrives")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const struct { int language; fs::path file; } steps[] = {{1, de}, {0, en}, {0, en}};
+    for (const auto& s : steps) {
+        // the user clicks the row, then the language in the menu
+        page->tree()->scrollToItem(item('E'));
+        QTest::mouseClick(page->tree()->viewport(), Qt::LeftButton, {},
+                          page->tree()->visualItemRect(item('E')).center());
+        ASSERT_EQ(page->focusedLetter(), 'E');
+        ASSERT_EQ(act("aDrive")->data().toInt(), 1);
+        form->findChild<QAction*>(QStringLiteral("mLanguage%1").arg(s.language))->trigger();
+        EXPECT_EQ(page->focusedLetter(), 'E');
+        EXPECT_EQ(act("aDrive")->data().toInt(), 1);
+        EXPECT_EQ(act("aDrive")->text(), langText(s.file, 150)) << s.file.filename();
+        EXPECT_EQ(button->text(), langText(s.file, 150)) << s.file.filename();
+        EXPECT_EQ(item('F')->text(2), langText(s.file, 256)) << s.file.filename();
+        EXPECT_EQ(item('E')->text(2), img);
+        page->focusLetter('F');
+        form->mLanguageClick(s.language);
+        EXPECT_EQ(act("aDrive")->data().toInt(), 0);
+        EXPECT_EQ(act("aDrive")->text(), langText(s.file, 149)) << s.file.filename();
+    }
 }
 
 TEST_F(MainFormDrivesTest, DropOnARowMountsOnItsLetter) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -711,6 +712,54 @@ TEST_F(MainFormTest, ThePictureContainersPasswordIsWipedAtExit) {
     form.FormDestroy();
     EXPECT_TRUE(page->model().password().empty());
     EXPECT_EQ(std::string(held, 4), std::string(4, '\0'));
+}
+
+// A change of language while a picture with attachments is loaded: the information line
+// still describes the picture, the note and the compression levels come in the new
+// language, and nothing in the container changed, so quitting asks nothing.
+TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
+    const QString carrier = QString::fromStdString((dir / "carrier.png").string());
+    const QString hidden = QString::fromStdString((dir / "hidden.bmp").string());
+    {
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(0xFF336699u);
+        ASSERT_TRUE(img.save(carrier));
+        std::ofstream(dir / "note.txt") << std::string(300, 'n');
+        app::SteganoModel maker{core::SecureString()};
+        ASSERT_TRUE(maker.loadCarrier(carrier).ok());
+        ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
+        ASSERT_TRUE(maker.save(hidden, "").ok());
+    }
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    ui::SteganoPage* page = form.steganoPage();
+    ASSERT_NE(page, nullptr);
+    form.findChild<QAction*>("aHideFiles")->trigger();
+    ASSERT_TRUE(page->LoadCarrierPicture(hidden));
+    page->aViewAttachmentsExecute();
+    ASSERT_EQ(form.findChild<QListWidget*>("dlFileList")->count(), 1);
+    ASSERT_FALSE(page->model().changed());
+    const int level = page->model().compressionIndex();
+    auto* info = form.findChild<QLabel*>("lImageInfo");
+    auto* note = form.findChild<QLabel*>("lSteganoNote");
+    auto* levels = form.findChild<QComboBox*>("cbCompression");
+    ASSERT_TRUE(info && note && levels);
+    const struct { int language; fs::path file; } steps[] = {{1, dir / "Lang_EN.rsrc"}, {0, dir / "Lang_DE.rsrc"}};
+    for (const auto& s : steps) {
+        form.mLanguageClick(s.language);
+        const QString infoText = langText(s.file, 328);
+        EXPECT_TRUE(info->text().startsWith(infoText.left(infoText.indexOf(QLatin1String("%d"))) + QStringLiteral("64 x 64")))
+            << info->text().toStdString() << " in " << s.file.filename();
+        EXPECT_EQ(note->text(), langText(s.file, 674)) << s.file.filename();
+        EXPECT_EQ(levels->itemText(0), langText(s.file, 483).split(QLatin1Char('\n')).front());
+        EXPECT_EQ(levels->currentIndex(), level);
+        EXPECT_EQ(page->model().compressionIndex(), level);
+        EXPECT_FALSE(page->model().changed()) << "a change of language changes no picture";
+    }
+    EXPECT_TRUE(prompter.messages.empty());
+    form.aQuitExecute();
+    EXPECT_TRUE(prompter.messages.empty()) << "nothing to save";
+    EXPECT_EQ(splashClosed, 1);
 }
 
 TEST_F(MainFormTest, EveryPageInThePageBox) {

@@ -354,9 +354,16 @@ bool ApplyCaption(QObject* root, const CaptionEntry& e, const QString& text) {
         case CaptionProperty::Lines: {
             auto* combo = qobject_cast<QComboBox*>(o);
             if (!combo) return false;
+            const QStringList lines = text.split(QLatin1Char('\n'));
             int index = combo->currentIndex();
+            if (index >= 0 && combo->count() == lines.size()) {
+                // The same entries in other words: renamed in place, so the choice is not
+                // made again (a box whose change re-packs or resets something stays quiet).
+                for (int i = 0; i < lines.size(); ++i) combo->setItemText(i, lines[i]);
+                return true;
+            }
             combo->clear();
-            combo->addItems(text.split(QLatin1Char('\n')));
+            combo->addItems(lines);
             // the index is kept; none selected becomes the last entry
             if (index < 0 || index >= combo->count()) index = combo->count() - 1;
             combo->setCurrentIndex(index);
