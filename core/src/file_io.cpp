@@ -182,6 +182,27 @@ bool syncFolder(const std::filesystem::path& folder) {
 
 bool syncFolderOf(const std::filesystem::path& path) { return syncFolder(path.parent_path()); }
 
+bool makeFolders(const std::filesystem::path& folder, mode_t mode) {
+    if (folder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::filesystem::path made;
+    for (const auto& part : folder.lexically_normal()) {
+        if (part.empty()) continue;  // the trailing separator of "a/b/"
+        made /= part;
+        if (::mkdir(made.c_str(), mode & 07777) == 0 || errno == EEXIST) continue;
+        return false;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }

@@ -249,6 +249,43 @@ TEST(FullTransfers, FullDiskIsAnErrorWithTheCountWritten) {
     EXPECT_EQ(done, 4096u);
 }
 
+// Under the most open umask the folders made have exactly the mode asked for; folders that
+// were there keep theirs, and a file in the way is an error.
+TEST(MakeFolders, MissingFoldersTakeTheModeAndExistingOnesKeepTheirs) {
+    testing_support::TempDir dir;
+    const mode_t oldMask = ::umask(0);
+    const auto modeOf = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    ASSERT_EQ(::mkdir((dir / "kept").c_str(), 0751), 0);
+    spit(dir / "file", "x");
+    const struct {
+        fs::path folder;
+        mode_t mode;
+        bool ok;
+        std::vector<std::pair<fs::path, unsigned>> modes;
+    } cases[] = {
+        {dir / "a" / "b" / "c", 0700, true, {{dir / "a", 0700}, {dir / "a" / "b", 0700}, {dir / "a" / "b" / "c", 0700}}},
+        {dir / "kept" / "new/", 0755, true, {{dir / "kept", 0751}, {dir / "kept" / "new", 0755}}},
+        {dir / "a" / "b" / "c", 0755, true, {{dir / "a" / "b" / "c", 0700}}},  // there already
+        {dir / "file", 0700, false, {{dir / "file", 0644}}},
+        {dir / "file" / "below", 0700, false, {}},
+    };
+    for (const auto& c : cases) {
+        if (c.folder == dir / "file") {
+            ASSERT_EQ(::chmod(c.folder.c_str(), 0644), 0);
+        }
+        errno = 0;
+        EXPECT_EQ(core::makeFolders(c.folder, c.mode), c.ok) << c.folder;
+        if (!c.ok) {
+            EXPECT_EQ(errno, ENOTDIR) << c.folder;
+        }
+        for (const auto& [path, mode] : c.modes) EXPECT_EQ(modeOf(path), mode) << path;
+    }
+    ::umask(oldMask);
+}
+
 TEST(RenameNoReplace, TakenNameIsAnErrorAndNothingChanges) {
     testing_support::TempDir dir;
     spit(dir / "a", "first");

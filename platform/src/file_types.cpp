@@ -68,8 +68,8 @@ std::string readFile(const fs::path& p) {
 
 // Writes a whole file with the core's replace-by-rename (core/file_io.h).
 bool replaceFile(const fs::path& target, const std::string& body, mode_t mode) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    // the desktop's data folders: readable by the desktop's programs, written by the owner
+    core::makeFolders(target.parent_path(), 0755);
     try {
         core::replaceFileContents(target, body.data(), body.size(), mode);
     } catch (const std::exception&) {
@@ -296,8 +296,7 @@ bool FreedesktopFileTypes::RegisterExtension(const FileType& type) {
                 const std::string ext = lower(type.icon.extension().string());
                 const fs::path iconDir = dataHome_ / "icons" / "hicolor" / (ext == ".svg" ? "scalable" : "48x48") /
                                          "mimetypes";
-                std::error_code ec;
-                fs::create_directories(iconDir, ec);
+                core::makeFolders(iconDir, 0755);
                 const std::string body = readFile(type.icon);
                 result = !body.empty() && (ext == ".svg" || ext == ".png") &&
                          replaceFile(iconDir / (iconName + ext), body, 0644);

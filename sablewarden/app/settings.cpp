@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/settings_files.h"
+#include "core/file_io.h"
 #include "core/places.h"
 #include "platform/desktop_entry.h"
 
@@ -142,8 +143,7 @@ bool SettingsModel::SaveSettings() {
     dropEmptyFolder(state_.useCryptFolder, state_.cryptFolder);
     dropEmptyFolder(state_.useDecryptFolder, state_.decryptFolder);
     const common::TDriveBinding current = ctx_.binding ? ctx_.binding() : common::TDriveBinding{};
-    std::error_code ec;
-    fs::create_directories(ctx_.programFolder / "Data", ec);
+    core::makeFolders(ctx_.programFolder / "Data", 0700);  // the settings are the owner's alone
 
     common::TAccessSettings s;
     s.binding = current;

@@ -15,16 +15,25 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
 
 #include "app/file_list.h"
 #include "common/crypt_cipher.h"
 #include "common/helpers.h"
 #include "common/internal_key.h"
 #include "core/file_io.h"
+#include "core/places.h"
 #include "core/stream.h"
 #include "main_form_setup.h"
+#include "platform/fakes.h"
+#include "platform/file_types.h"
+#include "platform/registry_store.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
@@ -92,6 +101,49 @@ void dropFromFileManager(QWidget* viewport, const std::vector<fs::path>& paths) 
     QDropEvent drop(QPointF(4, 4), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
     ASSERT_TRUE(drop.isAccepted());
+}
+
+// Points an environment variable elsewhere for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Sets the process's umask for a scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+// Every file and folder below root, with its permission bits.
+std::map<fs::path, unsigned> modesUnder(const fs::path& root) {
+    std::map<fs::path, unsigned> modes;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) modes[e.path()] = unsigned(st.st_mode) & 07777u;
+    }
+    return modes;
+}
+
+std::string octal(unsigned mode) {
+    std::ostringstream s;
+    s << std::oct << mode;
+    return s.str();
 }
 
 }  // namespace
@@ -308,4 +360,81 @@ TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
     EXPECT_EQ(form.filePage()->mode(), 0);
     EXPECT_EQ(form.contextHelpPage(), 3);
     form.hide();
+}
+
+// What a start, a file encryption and a quit leave in the program folder and in the per-user
+// places (system folder, registry store, desktop data): nothing that other users may write,
+// and the settings, the lists and the files that name the user's files for the owner alone.
+// It runs with the most open umask, so that every mode seen is the one the program chose.
+TEST_F(MainFormFilePageTest, EverythingWrittenIsTheOwnersAlone) {
+    testing_support::TempDir home;
+    const ScopedEnv places("SABLEWARDEN_HOME", home.path().string());
+    const ScopedUmask openUmask(0);
+    fs::remove_all(dir / "Data");  // the program makes it
+    // the icons of the file types, which the program copies into the desktop's data folder
+    fs::copy(testprog::builtFile("Icons"), dir / "Icons", fs::copy_options::recursive);
+    platform::FileRegistryStore registry(core::places::registryStore());
+    platform::RecordingProcessLauncher launcher;
+    platform::FreedesktopFileTypes fileTypes(launcher);
+    ctx.registry = &registry;
+    ctx.launcher = &launcher;
+    ctx.fileTypes = &fileTypes;
+    ctx.systemFolder = [] { return core::places::systemFolder(); };
+    const std::map<fs::path, unsigned> before = modesUnder(dir.path());
+    const fs::path brief = dir / "work" / "brief.txt";
+    {
+        ui::TMainForm form(ctx);
+        form.FormCreate();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+        prompter.queueOpenFile({true, {QString::fromStdString(brief.string())}, 0});
+        form.findChild<QAction*>(QStringLiteral("aAddFile"))->trigger();
+        ASSERT_EQ(listed(form), std::vector<std::string>{brief.string()});
+        form.filePage()->findChild<QCheckBox*>(QStringLiteral("cbMarkAsCrypted"))->setChecked(true);
+        QSignalSpy ended(form.filePage(), &ui::FilePage::runEnded);
+        prompter.queueChangePassword({true, "", "geheim", QString()});
+        form.filePage()->findChild<QAbstractButton*>(QStringLiteral("btnEnDecrypt"))->click();
+        ASSERT_TRUE(ended.wait(20000));
+        fs::path encrypted;
+        for (const auto& e : fs::directory_iterator(dir / "work"))
+            if (e.path().extension() == ".sxx") encrypted = e.path();
+        ASSERT_FALSE(encrypted.empty());
+        // a second entry for the list that is written at the end
+        prompter.queueOpenFile({true, {QString::fromStdString(encrypted.string())}, 0});
+        form.findChild<QAction*>(QStringLiteral("aAddFile"))->trigger();
+        form.aQuitExecute();
+        form.FormDestroy();
+        form.hide();
+    }
+    ASSERT_TRUE(fs::exists(dir / "Data" / "Preferences.prf"));
+    ASSERT_TRUE(fs::exists(dir / "Data" / "Data11.bin"));
+    ASSERT_TRUE(fs::exists(dir / "LogFile.txt"));
+    ASSERT_TRUE(fs::exists(home / "system" / "Warden.ini"));
+    ASSERT_FALSE(fileTypes.associatedType(".sxx").empty()) << "the file types were registered";
+
+    // The folders whose files hold settings, lists or the user's file names.
+    const std::vector<fs::path> private_ = {dir / "Data", dir / "LogFile.txt", home / "system", home / "registry"};
+    const auto isPrivate = [&](const fs::path& p) {
+        for (const auto& root : private_) {
+            const auto rel = p.lexically_relative(root);
+            if (!rel.empty() && *rel.begin() != "..") return true;
+        }
+        return false;
+    };
+    size_t seen = 0;
+    for (const fs::path& root : {dir.path(), home.path()}) {
+        for (const auto& [path, mode] : modesUnder(root)) {
+            if (before.count(path)) continue;
+            ++seen;
+            EXPECT_EQ(mode & 022u, 0u) << path << " is writable by others: " << octal(mode);
+            if (!isPrivate(path)) continue;
+            if (fs::is_directory(path)) {
+                EXPECT_EQ(mode & 077u, 0u) << path << " " << octal(mode);
+            } else {
+                EXPECT_EQ(mode, 0600u) << path << " " << octal(mode);
+            }
+        }
+    }
+    EXPECT_GE(seen, 6u);
 }

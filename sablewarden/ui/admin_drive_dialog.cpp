@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +13,7 @@
 
 #include "app/disk_library.h"
 #include "app/prompter.h"
+#include "core/file_io.h"
 #include "platform/desktop_entry.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
@@ -241,7 +242,7 @@ void TAdminDriveDlg::btnSelectFileClick() {
     const QFileInfo chosen(a.file());
     // the launcher in "Apps" stands for a shell shortcut to the program
     const QString apps = host_.appsFolder;
-    QDir().mkpath(apps);
+    core::makeFolders(QFile::encodeName(apps).toStdString(), 0700);
     platform::desktop_entry::Launcher launcher;
     launcher.name = chosen.completeBaseName().toStdString();
     launcher.program = QFile::encodeName(chosen.absoluteFilePath()).toStdString();

@@ -26,6 +26,7 @@
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
 #include "app/texts/keys.h"
+#include "core/file_io.h"
 #include "platform/desktop_entry.h"
 #include "ui/create_page.h"
 #include "ui/page_parts.h"
@@ -593,7 +594,7 @@ void CreationWizardPage::btnSelectFileClick() {
     l.workingFolder = std::filesystem::path(QFile::encodeName(chosen.absolutePath()).toStdString());
     l.acceptsFiles = false;
     const QString folder = appsFolder();
-    QDir().mkpath(folder);
+    core::makeFolders(QFile::encodeName(folder).toStdString(), 0700);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
     if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
         QString message = text_(app::kTextShortcutFailed);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@
 #include "app/texts/keys.h"
 #include "app/texts/pictures.h"
 #include "common/warden_ini.h"
+#include "core/file_io.h"
 #include "platform/file_types.h"
 #include "platform/help_viewer.h"
 #include "platform/process_launcher.h"
@@ -153,8 +155,8 @@ void TMainForm::FormCreate() {
     // 8. "Warden.ini"
     languageCode_ = WriteLanguageIni(ctx_.texts.language());
 
-    // 9. the launcher folder
-    QDir().mkpath(appsFolder());
+    // 9. the launcher folder: the programs started with the drives, the owner's alone
+    core::makeFolders(QFile::encodeName(appsFolder()).toStdString(), 0700);
 
     // 10. the start page
     pageBox1_->setActivePage(page(QStringLiteral("pStartup")));
@@ -170,8 +172,8 @@ void TMainForm::FormCreate() {
     if (ctx_.loadDiskLibrary) library_ = ctx_.loadDiskLibrary(ctx_.programFolder);
     SetupHelp(languageCode_);
 
-    // 16. the data folder
-    QDir().mkpath(dataFolder());
+    // 16. the data folder: settings and lists, the owner's alone
+    core::makeFolders(QFile::encodeName(dataFolder()).toStdString(), 0700);
 
     // 17. without the format library: no file-system and label choice (hidden with the
     // creation page's fields, which exist once the page is set up, step 21)

@@ -80,6 +80,11 @@ bool pwriteFull(int fd, const void* buffer, size_t count, int64_t offset, size_t
 bool syncFolder(const std::filesystem::path& folder);
 bool syncFolderOf(const std::filesystem::path& path);
 
+// Creates folder and the folders above it that are missing, each with mode (the umask can
+// only narrow it); folders that exist keep their modes. True when folder is a folder
+// afterwards; false (errno set) otherwise.
+bool makeFolders(const std::filesystem::path& folder, mode_t mode);
+
 // Renames without ever replacing: false with errno EEXIST when the name is taken.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
