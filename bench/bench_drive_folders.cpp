@@ -4,8 +4,19 @@
 // (where ntfs-3g writes in big pieces) and a 512 MiB one (4 KiB pieces). The written file
 // is checked once against the data after the timed runs. Pairs "<Group>/ours" and
 // "<Group>/plain_ntfs3g"; the aim is at least half of the plain figure.
+//
+// Those reads are warm for the drive: the daemon's device file still holds in the
+// kernel's cache what was just written. The groups ending in "Cold" read as after a
+// mount: the folder views are mounted afresh and the kernel's caches dropped (as root;
+// otherwise the device file's and the image's cached pages are let go) before each read.
+// They and the 1 GiB and small-file writes run their sides in turn (ours, peer, ours,
+// peer ...; paired_runs.h), each side's figure a median printed with its spread, the
+// ratio taken round by round, and the load printed before and after.
+// "DeviceRead1GiBCold" reads the drive's device file itself; its peer is OpenSSL
+// decrypting the same sectors of the image in one thread (key set up once).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -13,17 +24,21 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/file_io.h"
+#include "paired_runs.h"
 #include "platform/drive_services.h"
 #include "platform/process_launcher.h"
 #include "tessarin/tessarin.h"
@@ -62,8 +77,11 @@ int run(const std::vector<std::string>& args) {
 // One NTFS volume twice: on an AES-256 drive of the daemon and in a plain image file.
 struct Volume {
     char drive = 0;
-    fs::path driveFolder, plainImage, plainFolder;
+    fs::path image, device, driveFolder, plainImage, plainFolder;
 };
+
+constexpr const char* kPlainOptions = "no_def_opts,silent,umask=077,windows_names,big_writes";
+constexpr const char kPassword[] = "bench password";
 
 struct Setup {
     int argc = 1;
@@ -104,7 +122,7 @@ struct Setup {
     bool makeVolume(Volume* v, const std::string& tag, size_t size) {
         const fs::path image = top / (tag + "-drive.img");
         if (!CreateCryptDrive(image.c_str(), &v->drive, static_cast<int64_t>(size), false, false, 2,
-                              "bench password")) {
+                              kPassword)) {
             ShowLastError();  // says why on stderr
             error = "the drive cannot be created";
             return false;
@@ -119,6 +137,8 @@ struct Setup {
             error = "no folder view: " + a.error;
             return false;
         }
+        v->image = image;
+        v->device = letter->device;
         v->driveFolder = a.folder;
         v->plainImage = top / (tag + "-plain.img");
         v->plainFolder = top / (tag + "-plain");
@@ -127,8 +147,7 @@ struct Setup {
         if (f) std::fclose(f);
         fs::resize_file(v->plainImage, size);
         if (run({"mkntfs", "-F", "-f", "-Q", "-q", v->plainImage.string()}) != 0 ||
-            run({"ntfs-3g", "-o", "no_def_opts,silent,umask=077,windows_names,big_writes", v->plainImage.string(),
-                 v->plainFolder.string()}) != 0) {
+            run({"ntfs-3g", "-o", kPlainOptions, v->plainImage.string(), v->plainFolder.string()}) != 0) {
             error = "the plain image cannot be mounted";
             v->plainFolder.clear();
             return false;
@@ -246,6 +265,205 @@ void readBench(benchmark::State& state, bool ours, bool largeVolume) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
+// ---- Comparisons run in turn (ours, peer, ours, peer ...), see paired_runs.h ----
+
+constexpr size_t kColdSize = size_t(1) << 30;
+constexpr int kRounds = 5;
+constexpr int kSmallFiles = 5000;
+constexpr size_t kSmallFileSize = 4096;
+
+// What the kernel keeps of the drives is dropped: all of it as root, else the pages of
+// the files named (the device files and images).
+void dropCaches(const std::vector<fs::path>& files) {
+    ::sync();
+    int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool dropped = ::write(fd, "3", 1) == 1;
+        ::close(fd);
+        if (dropped) return;
+    }
+    for (const auto& f : files) {
+        int d = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (d < 0) continue;
+        ::posix_fadvise(d, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(d);
+    }
+}
+
+// The folder views are mounted afresh, as after mounting the drive. A failure shows as
+// a failed read of the file.
+void remountOurs(Volume& v) {
+    Setup& s = setup();
+    if (!s.folders->release(v.drive).ok) return;
+    platform::FolderAttach a = s.folders->attach(v.drive, v.device, false);
+    if (a.ok) v.driveFolder = a.folder;
+}
+
+void remountPlain(Volume& v) {
+    if (run({"fusermount3", "-u", v.plainFolder.string()}) == 0) {
+        run({"ntfs-3g", "-o", kPlainOptions, v.plainImage.string(), v.plainFolder.string()});
+    }
+}
+
+// The 1 GiB file repeats the 256 MiB of data.
+const uint8_t* coldChunk(size_t at) { return setup().data.data() + at % kFileSize; }
+
+fs::path coldFile(const Volume& v, bool ours) { return (ours ? v.driveFolder : v.plainFolder) / "cold.bin"; }
+
+bool writeColdFile(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t at = 0; at < kColdSize && ok; at += kChunk) ok = core::writeFull(fd, coldChunk(at), kChunk);
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// Reads `size` bytes of a file in 1 MiB pieces; with `check`, compares them with the data.
+bool readThrough(const fs::path& file, size_t size, bool check) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<uint8_t> buf(kChunk);
+    size_t at = 0;
+    bool same = true;
+    while (at < size) {
+        ssize_t n = core::readFull(fd, buf.data(), std::min(kChunk, size - at));
+        if (n <= 0) break;
+        if (check && std::memcmp(buf.data(), coldChunk(at), static_cast<size_t>(n)) != 0) same = false;
+        at += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return at == size && same;
+}
+
+// Runs a comparison once per benchmark run; the figures are printed by paired_runs.
+void runComparison(benchmark::State& state, const std::function<bool()>& compare) {
+    if (!setup().error.empty()) {
+        state.SkipWithError(setup().error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!compare()) state.SkipWithError("a run failed or its output differs");
+    }
+}
+
+void NtfsWrite1GiB(benchmark::State& state) {
+    runComparison(state, [] {
+        auto side = [](bool ours) {
+            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g", nullptr,
+                                     [ours] { return writeColdFile(coldFile(setup().large, ours)); },
+                                     [ours] { return readThrough(coldFile(setup().large, ours), kColdSize, true); }};
+        };
+        return paired_runs::compare("NtfsWrite1GiB", kColdSize, {side(true), side(false)}, kRounds);
+    });
+}
+
+void NtfsRead1GiBCold(benchmark::State& state) {
+    runComparison(state, [] {
+        Volume& v = setup().large;
+        for (bool ours : {true, false}) {
+            std::error_code ec;
+            if (fs::file_size(coldFile(v, ours), ec) != kColdSize && !writeColdFile(coldFile(v, ours))) return false;
+        }
+        auto side = [&v](bool ours) {
+            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g",
+                                     [&v, ours] {
+                                         ours ? remountOurs(v) : remountPlain(v);
+                                         dropCaches({v.device, v.image, v.plainImage, coldFile(v, ours)});
+                                     },
+                                     [&v, ours] { return readThrough(coldFile(v, ours), kColdSize, false); },
+                                     [&v, ours] { return readThrough(coldFile(v, ours), kColdSize, true); }};
+        };
+        return paired_runs::compare("NtfsRead1GiBCold", kColdSize, {side(true), side(false)}, kRounds);
+    });
+}
+
+// The peer of a read of the device file: the same sectors of the image read and
+// decrypted with OpenSSL (AES-256-CBC, the sector number as initial vector), keyed once.
+bool opensslDeviceRead(const fs::path& image, size_t size, std::vector<uint8_t>* firstChunk) {
+    uint8_t key[64];
+    unsigned keyLength = 0;
+    EVP_Digest(kPassword, std::strlen(kPassword), key, &keyLength, EVP_sha512(), nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<uint8_t> in(kChunk), out(kChunk);
+    size_t at = 0;
+    bool ok = fd >= 0;
+    while (ok && at < size) {
+        ok = core::readFull(fd, in.data(), kChunk) == static_cast<ssize_t>(kChunk);
+        for (size_t s = 0; ok && s < kChunk; s += 512) {
+            const uint64_t sector = (at + s) / 512;
+            uint8_t iv[16] = {};
+            for (int i = 0; i < 8; ++i) iv[i] = static_cast<uint8_t>(sector >> (8 * i));
+            int n = 0;
+            ok = EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) == 1 &&
+                 EVP_DecryptUpdate(ctx, out.data() + s, &n, in.data() + s, 512) == 1 && n == 512;
+        }
+        if (ok && at == 0 && firstChunk != nullptr) *firstChunk = out;
+        at += kChunk;
+    }
+    if (fd >= 0) ::close(fd);
+    EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(key, sizeof(key));
+    return ok;
+}
+
+void DeviceRead1GiBCold(benchmark::State& state) {
+    runComparison(state, [] {
+        const Volume& v = setup().large;
+        // Once: the device shows what OpenSSL decrypts from the image.
+        auto same = [&v] {
+            std::vector<uint8_t> theirs, mine(kChunk);
+            int fd = ::open(v.device.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool read = fd >= 0 && core::readFull(fd, mine.data(), kChunk) == static_cast<ssize_t>(kChunk);
+            if (fd >= 0) ::close(fd);
+            return read && opensslDeviceRead(v.image, kChunk, &theirs) && theirs == mine;
+        };
+        const std::vector<paired_runs::Side> sides{
+            {"ours", [&v] { dropCaches({v.device}); }, [&v] { return readThrough(v.device, kColdSize, false); }, same},
+            {"openssl_1thread", nullptr, [&v] { return opensslDeviceRead(v.image, kColdSize, nullptr); }, nullptr}};
+        return paired_runs::compare("DeviceRead1GiBCold", kColdSize, sides, kRounds);
+    });
+}
+
+// 5,000 files of 4 KiB made in a new folder, then everything written reaches the images
+// (sync); the folder of the run before is removed first, untimed.
+void NtfsWrite5000Files(benchmark::State& state) {
+    runComparison(state, [] {
+        auto side = [](bool ours) {
+            auto dir = std::make_shared<fs::path>();
+            auto clear = [dir] {
+                std::error_code ec;
+                if (!dir->empty()) fs::remove_all(*dir, ec);
+                ::sync();
+            };
+            auto make = [dir, ours] {
+                static int round = 0;
+                const Volume& v = setup().large;
+                *dir = (ours ? v.driveFolder : v.plainFolder) / ("small" + std::to_string(round++));
+                bool ok = fs::create_directory(*dir);
+                for (int i = 0; i < kSmallFiles && ok; ++i) {
+                    char name[16];
+                    std::snprintf(name, sizeof(name), "f%d", i);
+                    int fd = ::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    ok = fd >= 0 && core::writeFull(fd, coldChunk(size_t(i) * kSmallFileSize), kSmallFileSize);
+                    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+                }
+                ::sync();
+                return ok;
+            };
+            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g", clear, make, [clear] {
+                                         clear();
+                                         return true;
+                                     }};
+        };
+        return paired_runs::compare("NtfsWrite5000Files", uint64_t(kSmallFiles) * kSmallFileSize,
+                                    {side(true), side(false)}, kRounds);
+    });
+}
+
 void WriteOurs(benchmark::State& state) { writeBench(state, true, true); }
 void WritePlain(benchmark::State& state) { writeBench(state, false, true); }
 void ReadOurs(benchmark::State& state) { readBench(state, true, true); }
@@ -256,6 +474,12 @@ void SmallReadOurs(benchmark::State& state) { readBench(state, true, false); }
 void SmallReadPlain(benchmark::State& state) { readBench(state, false, false); }
 
 }  // namespace
+
+#define PAIR_BENCH(fn) BENCHMARK(fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+PAIR_BENCH(NtfsWrite1GiB);
+PAIR_BENCH(NtfsRead1GiBCold);
+PAIR_BENCH(DeviceRead1GiBCold);
+PAIR_BENCH(NtfsWrite5000Files);
 
 #define DRIVE_BENCH(fn, name) \
     BENCHMARK(fn)->Name(name)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond)

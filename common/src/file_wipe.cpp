@@ -97,7 +97,7 @@ WipeResult WipeFile(const std::string& path, const WipeOptions& options, const W
     if ((before.st_mode & S_IWUSR) == 0)
         ::fchmodat(AT_FDCWD, path.c_str(), (before.st_mode & 07777) | S_IWUSR, 0);
     // O_NONBLOCK: a FIFO put in the file's place since the look is not waited on.
-    core::UniqueFd fd = core::openFd(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+    core::UniqueFd fd = core::openFd(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | (options.writeThrough ? O_DSYNC : 0));
     struct stat opened {};
     if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !sameInode(before, opened))
         return outcome(WipeOutcome::OpenFailed);

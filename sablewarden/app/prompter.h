@@ -37,6 +37,7 @@ struct NewPasswordAnswer {
 struct ChangePasswordRequest {
     bool askOldPassword = false;
     bool askImageFile = false;
+    QString header;  // the window's heading; empty: the heading of a password change
 };
 
 struct ChangePasswordAnswer {

@@ -20,6 +20,9 @@ WipeResult SecureWipeFile(const std::string& path, bool allowHardLinked, const W
     options.passes = common::kSecureDeletePasses;
     options.allowHardLinked = allowHardLinked;
     options.removeLinks = true;
+    // Written through block by block, so the progress (and the time left) follows what
+    // has reached the disk, not what the cache took in.
+    options.writeThrough = true;
     return common::WipeFile(path, options, callbacks);
 }
 

@@ -41,9 +41,9 @@ using common::WipeOutcome;
 using common::WipeResult;
 
 // Wipes path with the page's four passes (1 and 4: every byte inverted, 2: one random byte
-// value, 3: random bytes), each synced to the disk, then cuts, renames and removes it. A
-// symbolic link is removed as a link; a file with other names is left alone unless
-// allowHardLinked.
+// value, 3: random bytes), every block written through to the disk, then cuts, renames and
+// removes it. A symbolic link is removed as a link; a file with other names is left alone
+// unless allowHardLinked.
 WipeResult SecureWipeFile(const std::string& path, bool allowHardLinked = false,
                           const WipeCallbacks& callbacks = {});
 

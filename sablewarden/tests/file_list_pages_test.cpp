@@ -3,7 +3,10 @@
 // add, remove and remove-all buttons.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -11,6 +14,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +37,8 @@ struct ListPage {
     const char* add;
     const char* remove;
     const char* removeAll;
+    const char* menu;                       // the list's pop-up menu
+    std::vector<QString> menuEntries;        // its commands in order ("" a separator)
     std::function<std::unique_ptr<QWidget>(sablewarden::testing::FakePrompter&, const fs::path& data)> make;
     std::function<const std::vector<app::FileEntry>&(QWidget&)> entries;
 };
@@ -47,7 +53,8 @@ const app::TextService& namingTexts() {
 
 std::vector<ListPage> pages() {
     return {
-        {"file page", "vtFiles", "btnAddFile", "btnRmvFiles", "btnRmvAllFiles",
+        {"file page", "vtFiles", "btnAddFile", "btnRmvFiles", "btnRmvAllFiles", "pmEnDecrypt",
+         {"aEnDecrypt", "", "aAddFile", "aRmvFiles", "aRmvAllFiles", "", "aSelectAll"},
          [](sablewarden::testing::FakePrompter& prompter, const fs::path& data) -> std::unique_ptr<QWidget> {
              ui::FilePageContext c;
              c.prompter = &prompter;
@@ -57,7 +64,8 @@ std::vector<ListPage> pages() {
              return std::make_unique<ui::FilePage>(std::move(c));
          },
          [](QWidget& w) -> const std::vector<app::FileEntry>& { return static_cast<ui::FilePage&>(w).entries(); }},
-        {"secure-delete page", "vtTrash", "btnAddToTrash", "btnRmvFromTrash", "btnClearTrash",
+        {"secure-delete page", "vtTrash", "btnAddToTrash", "btnRmvFromTrash", "btnClearTrash", "pmSecureDelete",
+         {"aSecureDeleteFiles", "", "aAddToTrash", "aRmvFromTrash", "aClearTrash", "", "aSelectAll"},
          [](sablewarden::testing::FakePrompter& prompter, const fs::path&) -> std::unique_ptr<QWidget> {
              return std::make_unique<ui::SecureDeletePage>(prompter, namingTexts());
          },
@@ -142,6 +150,124 @@ TEST(FileListPages, DropSortAddRemoveAndRemoveAll) {
         EXPECT_EQ(list->topLevelItemCount(), 0);
         EXPECT_FALSE(button(p.removeAll)->isEnabled());
         EXPECT_TRUE(fs::exists(dir / "a.txt")) << "removing an entry leaves its file";
+    }
+}
+
+// A folder dragged out of a file manager: "text/uri-list" with the folder's URL (and the
+// manager's own list beside it), with Shift held, which proposes a move. The list takes it as a copy (a move
+// would let the manager delete the folder), walks the folder, and refuses a drag without
+// local files.
+TEST(FileListPages, FolderDroppedFromAFileManager) {
+    testing_support::TempDir dir;
+    fs::create_directories(dir / "Data");
+    fs::create_directories(dir / "Mein Ordner" / "sub");
+    std::ofstream(dir / "Mein Ordner" / "a.txt") << "a";
+    std::ofstream(dir / "Mein Ordner" / "sub" / "b.txt") << "b";
+    const QByteArray folderUrl = QUrl::fromLocalFile(QString::fromStdString((dir / "Mein Ordner").string())).toEncoded();
+    for (const ListPage& p : pages()) {
+        SCOPED_TRACE(p.what);
+        sablewarden::testing::FakePrompter prompter;
+        std::unique_ptr<QWidget> page = p.make(prompter, dir / "Data");
+        QWidget* viewport = page->findChild<QTreeWidget*>(QLatin1String(p.list))->viewport();
+
+        QMimeData text;
+        text.setText(QStringLiteral("just words"));
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &refused);
+        EXPECT_FALSE(refused.isAccepted()) << "nothing to take";
+
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"), folderUrl + "\r\n");
+        mime.setData(QStringLiteral("x-special/gnome-icon-list"), folderUrl + "\r\n");
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(QPoint(5, 5), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(viewport, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDropEvent dropped(QPointF(5, 5), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(viewport, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        EXPECT_EQ(dropped.dropAction(), Qt::CopyAction) << "the file manager must not delete what it dragged";
+
+        const auto& entries = p.entries(*page);
+        ASSERT_EQ(entries.size(), 2u);
+        std::vector<std::string> relative;
+        for (const auto& e : entries) relative.push_back(e.relativePath);
+        std::sort(relative.begin(), relative.end());
+        EXPECT_EQ(relative, std::vector<std::string>({"Mein Ordner/a.txt", "Mein Ordner/sub/b.txt"}));
+        EXPECT_TRUE(fs::exists(dir / "Mein Ordner" / "a.txt"));
+    }
+}
+
+// The pop-up menu of each list holds the page's commands and "select all"; a right click
+// opens it and its "select all" selects every row.
+TEST(FileListPages, PopupMenuOfTheList) {
+    testing_support::TempDir dir;
+    fs::create_directories(dir / "Data");
+    std::ofstream(dir / "a.txt") << "a";
+    std::ofstream(dir / "b.txt") << "b";
+    for (const ListPage& p : pages()) {
+        SCOPED_TRACE(p.what);
+        sablewarden::testing::FakePrompter prompter;
+        std::unique_ptr<QWidget> page = p.make(prompter, dir / "Data");
+        auto* list = page->findChild<QTreeWidget*>(QLatin1String(p.list));
+        auto* menu = page->findChild<QMenu*>(QLatin1String(p.menu));
+        ASSERT_NE(menu, nullptr);
+        std::vector<QString> entries;
+        for (QAction* a : menu->actions()) entries.push_back(a->isSeparator() ? QString() : a->objectName());
+        EXPECT_EQ(entries, p.menuEntries);
+        QAction* selectAll = menu->actions().back();
+        EXPECT_EQ(selectAll->text(), QStringLiteral("T362"));
+        EXPECT_FALSE(selectAll->isEnabled()) << "an empty list";
+
+        drop(list->viewport(), {dir / "a.txt", dir / "b.txt"});
+        page->show();
+        QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), list->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(list->viewport(), &right);
+        EXPECT_TRUE(menu->isVisible());
+        menu->hide();
+        ASSERT_TRUE(selectAll->isEnabled());
+        selectAll->trigger();
+        EXPECT_EQ(list->selectedItems().size(), 2);
+        page->hide();
+    }
+}
+
+// Letters typed into a list select the first row (in list order) whose name begins with
+// them, once about a second has passed without a key; a pause of half a second does not
+// start a new search.
+TEST(FileListPages, TypeAheadSelectsByTheTypedBeginning) {
+    testing_support::TempDir dir;
+    fs::create_directories(dir / "Data");
+    for (const char* n : {"apple.txt", "readme.txt", "Report.txt", "zeta.txt"}) std::ofstream(dir / n) << n;
+    for (const ListPage& p : pages()) {
+        SCOPED_TRACE(p.what);
+        sablewarden::testing::FakePrompter prompter;
+        std::unique_ptr<QWidget> page = p.make(prompter, dir / "Data");
+        auto* list = page->findChild<QTreeWidget*>(QLatin1String(p.list));
+        drop(list->viewport(), {dir / "zeta.txt", dir / "Report.txt", dir / "apple.txt", dir / "readme.txt"});
+        ASSERT_EQ(names(p.entries(*page)), std::vector<std::string>({"apple.txt", "readme.txt", "Report.txt", "zeta.txt"}));
+        auto selected = [&] {
+            QStringList n;
+            for (auto* item : list->selectedItems()) n << item->text(0);
+            return n;
+        };
+        auto waitForSelection = [&](const QString& name) {
+            for (int i = 0; i < 100 && selected() != QStringList{name}; ++i) QTest::qWait(50);
+            return selected();
+        };
+        list->topLevelItem(3)->setSelected(true);
+        QTest::keyClick(list, Qt::Key_R);
+        QTest::qWait(500);
+        QTest::keyClicks(list, QStringLiteral("ep"));
+        EXPECT_EQ(waitForSelection(QStringLiteral("Report.txt")), QStringList{QStringLiteral("Report.txt")});
+        EXPECT_EQ(list->currentItem(), list->topLevelItem(2));
+        QTest::keyClicks(list, QStringLiteral("re"));
+        EXPECT_EQ(waitForSelection(QStringLiteral("readme.txt")), QStringList{QStringLiteral("readme.txt")});
+        QTest::keyClick(list, Qt::Key_Q);  // no name begins with Q: nothing stays selected
+        for (int i = 0; i < 100 && !selected().isEmpty(); ++i) QTest::qWait(50);
+        EXPECT_TRUE(selected().isEmpty());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,11 @@ protected:
         ctx.texts.setLanguage(ctx.programFolder + "Lang_EN.rsrc", 1033);
         ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         pageTexts.setTexts(
-            [](int id) { return QStringLiteral("T%1").arg(id) + ((id == 235 || id == 236) ? QStringLiteral(" %d") : QString()); },
+            [](int id) {
+                return QStringLiteral("T%1").arg(id) + ((id == 235 || id == 236) ? QStringLiteral(" %d")
+                                                        : id == 2930             ? QStringLiteral(" %s")
+                                                                                 : QString());
+            },
             1033);
         data = dir / "Data";
         fs::create_directories(data);
@@ -55,7 +60,11 @@ protected:
         c.cryptDlg = dlg;
         c.encryptOptions = &enc;
         c.decryptOptions = &dec;
-        c.openLog = [this] { ++logOpened; };
+        c.logFile = QStringLiteral("/the/program/LogFile.txt");
+        c.openLog = [this] {
+            ++logOpened;
+            return logShown;
+        };
         return c;
     }
     void write(const fs::path& p, size_t n) {
@@ -69,6 +78,7 @@ protected:
     sablewarden::testing::FakePrompter prompter;
     app::FileRunOptions enc, dec;
     int logOpened = 0;
+    bool logShown = true;
 };
 
 }  // namespace
@@ -177,8 +187,86 @@ TEST_F(FilePageTest, FailedEntriesOfferTheLog) {
     page.aEnDecryptExecute();
     ASSERT_TRUE(ended.wait(20000));
     ASSERT_FALSE(prompter.messages.empty());
-    EXPECT_EQ(prompter.messages.back().text, QStringLiteral("T236 1\n\rT283"));
+    // the result, the failed entry with its reason, the question
+    const QString failed = QString::fromStdString((work / "bad.txt").string());
+    EXPECT_TRUE(prompter.messages.back().text.startsWith(QStringLiteral("T236 1\n\r"))) << prompter.messages.back().text.toStdString();
+    EXPECT_TRUE(prompter.messages.back().text.contains(failed));
+    EXPECT_TRUE(prompter.messages.back().text.endsWith(QStringLiteral("\n\rT283")));
     EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Error);
     EXPECT_EQ(logOpened, 1);
     EXPECT_EQ(page.entries().size(), 1u) << "the failed entry stays";
+}
+
+// A wrong password ends the decryption with a message that names the file and says why;
+// "view the log" with nothing that can show it says where the log is.
+TEST_F(FilePageTest, WrongPasswordIsNamedAndTheLogIsFound) {
+    write(work / "letter.txt", 5000);
+    TCryptDlg dlg(ctx);
+    ui::FilePage page(context(&dlg));
+    QSignalSpy ended(&page, &ui::FilePage::runEnded);
+    ASSERT_TRUE(page.setMode(0));
+    page.dropPaths({QString::fromStdString((work / "letter.txt").string())});
+    prompter.queueChangePassword({true, "", "right", QString()});
+    page.aEnDecryptExecute();
+    ASSERT_TRUE(ended.wait(20000));
+    // the window that asked for the encryption's password was headed as such
+    ASSERT_EQ(prompter.changeAsks.size(), 1u);
+    EXPECT_EQ(prompter.changeAsks[0].header, QStringLiteral("T154"));
+    EXPECT_FALSE(prompter.changeAsks[0].askOldPassword);
+    fs::path sealed;
+    for (const auto& e : fs::directory_iterator(work))
+        if (e.path().filename() != "letter.txt") sealed = e.path();  // the encrypted copy
+    ASSERT_FALSE(sealed.empty());
+
+    ASSERT_TRUE(page.setMode(1));
+    ASSERT_TRUE(page.findChild<QCheckBox*>(QStringLiteral("cbCheck"))->isChecked());
+    page.dropPaths({QString::fromStdString(sealed.string())});
+    prompter.queuePassword("wrong");
+    prompter.queueMessage(app::MessageResult::Yes);  // view the log
+    prompter.queueMessage(app::MessageResult::Ok);   // it cannot be shown
+    logShown = false;
+    const size_t before = prompter.messages.size();
+    page.aEnDecryptExecute();
+    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_EQ(prompter.messages.size(), before + 2);
+    const app::MessageRequest& end = prompter.messages[before];
+    EXPECT_EQ(end.kind, app::MessageKind::Error);
+    EXPECT_TRUE(end.text.contains(QString::fromStdString(sealed.string()))) << end.text.toStdString();
+    EXPECT_TRUE(end.text.contains(ctx.texts.text(common::run_text::kWrongPassword))) << end.text.toStdString();
+    EXPECT_FALSE(ctx.texts.text(common::run_text::kWrongPassword).isEmpty());
+    EXPECT_EQ(logOpened, 1);
+    const app::MessageRequest& where = prompter.messages[before + 1];
+    EXPECT_EQ(where.text, QStringLiteral("T2930 /the/program/LogFile.txt"));
+    EXPECT_EQ(where.kind, app::MessageKind::Information);
+    EXPECT_TRUE(fs::exists(sealed)) << "a wrong password keeps the encrypted file";
+    EXPECT_TRUE(prompter.allAnswered());
+}
+
+// Insert adds a file and Delete removes the selected entries while the list has the focus.
+TEST_F(FilePageTest, InsertAndDeleteKeysOfTheList) {
+    write(work / "a.txt", 10);
+    write(work / "b.txt", 10);
+    ui::FilePage page(context(nullptr));
+    ASSERT_TRUE(page.setMode(0));
+    page.dropPaths({QString::fromStdString((work / "a.txt").string())});
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    auto* list = page.findChild<QTreeWidget*>(QStringLiteral("vtFiles"));
+    list->setFocus();
+    app::FileAnswer chosen;
+    chosen.ok = true;
+    chosen.files = {QString::fromStdString((work / "b.txt").string())};
+    prompter.queueOpenFile(chosen);
+    QTest::keyClick(list, Qt::Key_Insert);
+    ASSERT_EQ(page.entries().size(), 2u);
+    EXPECT_EQ(prompter.openAsks.size(), 1u);
+    list->topLevelItem(0)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(page.entries().size(), 1u);
+    EXPECT_EQ(page.entries()[0].name, "b.txt");
+    EXPECT_TRUE(fs::exists(work / "a.txt"));
+    QTest::keyClick(list, Qt::Key_Delete);  // nothing selected: nothing goes
+    EXPECT_EQ(page.entries().size(), 1u);
+    page.hide();
 }

@@ -4,7 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +30,11 @@
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
 #include "ui/uikit_text_feed.h"
+#include "rsrc/resource.h"
 #include "ui/file_page.h"
 #include "ui/main_form.h"
+#include "ui/secure_delete_page.h"
+#include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +71,28 @@ protected:
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter;
 };
+
+QString langText(const fs::path& file, int id) {
+    rsrc::TResource res;
+    res.Open(file);
+    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
+    res.Close();
+    return t;
+}
+
+// Drops what a file manager sends for the paths ("text/uri-list") on a list's viewport.
+void dropFromFileManager(QWidget* viewport, const std::vector<fs::path>& paths) {
+    QMimeData mime;
+    QByteArray uris;
+    for (const auto& p : paths) uris += QUrl::fromLocalFile(QString::fromStdString(p.string())).toEncoded() + "\r\n";
+    mime.setData(QStringLiteral("text/uri-list"), uris);
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+}
 
 }  // namespace
 
@@ -145,4 +179,133 @@ TEST_F(MainFormFilePageTest, WithoutTheDiskLibraryNoListIsWritten) {
         form.findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
     }
     EXPECT_FALSE(fs::exists(dir / "Data" / "Data11.bin"));
+}
+
+// Edit -> Select all and Ctrl+A select every entry of the list of the page in front.
+TEST_F(MainFormFilePageTest, SelectAllOnTheFileAndSecureDeletePages) {
+    std::ofstream(dir / "work" / "second.txt") << "zwei";
+    const QStringList both = {QString::fromStdString((dir / "work" / "brief.txt").string()),
+                              QString::fromStdString((dir / "work" / "second.txt").string())};
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* selectAll = form.findChild<QAction*>(QStringLiteral("aSelectAll"));
+    ASSERT_NE(selectAll, nullptr);
+    auto* trash = form.findChild<ui::SecureDeletePage*>(QStringLiteral("SecureDeletePage"));
+    ASSERT_NE(trash, nullptr);
+    auto* trashList = trash->findChild<QTreeWidget*>(QStringLiteral("vtTrash"));
+    trash->dropPaths(both);
+
+    form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    form.filePage()->dropPaths(both);
+    auto* files = form.filePage()->findChild<QTreeWidget*>(QStringLiteral("vtFiles"));
+    ASSERT_TRUE(selectAll->isEnabled());
+    selectAll->trigger();
+    EXPECT_EQ(files->selectedItems().size(), 2);
+    EXPECT_TRUE(trashList->selectedItems().isEmpty()) << "only the page in front";
+    files->clearSelection();
+    auto* box = form.filePage()->findChild<QCheckBox*>(QStringLiteral("cbUseFlingsealSettings"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(files->selectedItems().size(), 2);
+
+    form.findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
+    ASSERT_TRUE(selectAll->isEnabled());
+    files->clearSelection();
+    selectAll->trigger();
+    EXPECT_EQ(trashList->selectedItems().size(), 2);
+    EXPECT_TRUE(files->selectedItems().isEmpty());
+    trashList->clearSelection();
+    trashList->setFocus();
+    QTest::keyClick(trashList, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(trashList->selectedItems().size(), 2);
+    form.hide();
+}
+
+// A folder dragged from a file manager onto the file page is removed by a later secure
+// delete once it is empty: both pages keep one list of dropped folders.
+TEST_F(MainFormFilePageTest, FolderDroppedOnTheFilePageGoesWithASecureDelete) {
+    const fs::path folder = dir / "work" / "Ordner";
+    fs::create_directories(folder);
+    std::ofstream(folder / "x.txt") << "weg";
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    auto* files = form.filePage()->findChild<QTreeWidget*>(QStringLiteral("vtFiles"));
+    dropFromFileManager(files->viewport(), {folder});
+    ASSERT_EQ(listed(form), std::vector<std::string>{(folder / "x.txt").string()});
+
+    form.findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
+    auto* trash = form.findChild<ui::SecureDeletePage*>(QStringLiteral("SecureDeletePage"));
+    prompter.queueOpenFile({true, {QString::fromStdString((folder / "x.txt").string())}, 0});
+    form.findChild<QAction*>(QStringLiteral("aAddToTrash"))->trigger();
+    ASSERT_EQ(trash->entries().size(), 1u);
+    prompter.queueMessage(app::MessageResult::Yes);
+    QSignalSpy done(trash, &ui::SecureDeletePage::runFinished);
+    form.findChild<QAction*>(QStringLiteral("aSecureDeleteFiles"))->trigger();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(fs::exists(folder / "x.txt"));
+    EXPECT_FALSE(fs::exists(folder)) << "the emptied folder dropped on the file page";
+    EXPECT_TRUE(fs::exists(dir / "work" / "brief.txt"));
+    EXPECT_TRUE(trash->droppedFolders().empty()) << "the run took the list over";
+}
+
+// The page's heading, tabs, start button and option boxes name the mode the page is in, in
+// the language in use, also after a change of language.
+TEST_F(MainFormFilePageTest, TextsFollowTheModeAndTheLanguage) {
+    ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+    const fs::path de = dir / "Lang_DE.rsrc", en = dir / "Lang_EN.rsrc";
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    auto* heading = form.findChild<uikit::TGradientPanel*>(QStringLiteral("GradientPanel3"));
+    auto* tabs = form.filePage()->findChild<QTabBar*>(QStringLiteral("WinTab2"));
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(tabs, nullptr);
+    auto caption = [&](const char* name) {
+        return form.filePage()->findChild<QAbstractButton*>(QLatin1String(name))->text();
+    };
+    auto expectTexts = [&](const fs::path& lang, bool decrypt) {
+        SCOPED_TRACE(lang.filename().string() + (decrypt ? " decryption" : " encryption"));
+        EXPECT_EQ(heading->Caption(), langText(lang, decrypt ? 224 : 223));
+        EXPECT_EQ(caption("btnEnDecrypt"), langText(lang, decrypt ? 224 : 223));
+        EXPECT_EQ(caption("cbSaveFilesTo"), langText(lang, decrypt ? 226 : 225));
+        EXPECT_EQ(caption("cbDeleteAfter"), langText(lang, decrypt ? 228 : 227));
+        EXPECT_EQ(caption("cbUseFlingsealSettings"), langText(lang, 444));
+        EXPECT_EQ(caption("cbMarkAsCrypted"), langText(lang, 446));
+        const QStringList names = langText(lang, 497).split(QLatin1Char('\n'));
+        ASSERT_EQ(names.size(), 2);
+        EXPECT_EQ(tabs->tabText(0), names[0]);
+        EXPECT_EQ(tabs->tabText(1), names[1]);
+        EXPECT_EQ(tabs->currentIndex(), decrypt ? 1 : 0);
+    };
+    form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    expectTexts(de, false);
+    form.findChild<QAction*>(QStringLiteral("aDecryptFiles"))->trigger();
+    expectTexts(de, true);
+    form.mLanguageClick(1);
+    expectTexts(en, true);
+    form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    expectTexts(en, false);
+    form.mLanguageClick(0);
+    expectTexts(de, false);
+}
+
+// A mode chosen with a click on its tab shows the mode's help, as the commands do.
+TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    EXPECT_EQ(form.contextHelpPage(), 3);
+    auto* tabs = form.filePage()->findChild<QTabBar*>(QStringLiteral("WinTab2"));
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    EXPECT_EQ(form.filePage()->mode(), 1);
+    EXPECT_EQ(form.contextHelpPage(), 4);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    EXPECT_EQ(form.filePage()->mode(), 0);
+    EXPECT_EQ(form.contextHelpPage(), 3);
+    form.hide();
 }

@@ -307,7 +307,7 @@ TEST_F(PasswordWindows, ChangeDialogWithoutPartsAndPrompterWipe) {
         held << child<QLineEdit>(d, "eNewPassword")->text() << child<QLineEdit>(d, "eNewPasswordConfirm")->text();
         QTest::mouseClick(ok, Qt::LeftButton);
     });
-    const app::ChangePasswordAnswer a = prompter.changePassword({false, false});
+    const app::ChangePasswordAnswer a = prompter.changePassword({false, false, QString()});
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.newPassword.view(), "changed!");
     EXPECT_TRUE(a.oldPassword.empty());

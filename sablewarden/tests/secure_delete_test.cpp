@@ -1,6 +1,7 @@
 // Secure delete: the bytes of each of its four passes as written and as read back between
 // passes, links and special files, the worker's steps and cancel, the folder removal, the
 // summary, and the remaining-time estimate with a clock of the test's own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,41 @@ TEST(SecureDelete, ReadOnlyFileIsWiped) {
     ::chmod(p.c_str(), 0444);
     EXPECT_EQ(SecureWipeFile(p).outcome, WipeOutcome::Deleted);
     EXPECT_EQ(entriesIn(d.path()), 0u);
+}
+
+// The open flags of this process's descriptor of path (-1 when none is open).
+static long openFlagsOf(const fs::path& path) {
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(e.path(), ec) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + e.path().filename().string());
+        std::string key;
+        while (info >> key) {
+            if (key == "flags:") {
+                std::string octal;
+                info >> octal;
+                return std::stol(octal, nullptr, 8);
+            }
+        }
+    }
+    return -1;
+}
+
+// Every block reaches the disk before it is reported: the progress and the time left of
+// the page count what was written through, not what the cache took in.
+TEST(SecureDelete, EveryBlockIsWrittenThroughBeforeItIsReported) {
+    Dir d;
+    const std::string path = d.file("big.bin", pattern(3 * 65536 + 10, 9));
+    WipeCallbacks cb;
+    int blocks = 0, synced = 0;
+    cb.blockWritten = [&](int, int64_t, const uint8_t*, size_t) {
+        ++blocks;
+        const long flags = openFlagsOf(path);
+        if (flags != -1 && (flags & O_DSYNC) == O_DSYNC) ++synced;
+    };
+    EXPECT_TRUE(SecureWipeFile(path, false, cb).deleted());
+    EXPECT_EQ(blocks, 4 * 4);
+    EXPECT_EQ(synced, blocks);
 }
 
 TEST(SecureDelete, LinksAndSpecialFiles) {

@@ -358,7 +358,7 @@ void TCreateDlg::cbExtraPasswordClick() {
 
 void TCreateDlg::btnChangeKeyClick() {
     if (!prompter_ || !certificate_) return;
-    app::ChangePasswordAnswer a = prompter_->changePassword({false, false});
+    app::ChangePasswordAnswer a = prompter_->changePassword({false, false, QString()});
     if (a.ok) certificate_->password = std::move(a.newPassword);
     a.oldPassword.wipe();
     a.newPassword.wipe();

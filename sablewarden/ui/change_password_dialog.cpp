@@ -80,8 +80,8 @@ TChangePasswordDlg::~TChangePasswordDlg() { WipeFields(); }
 
 void TChangePasswordDlg::LoadResources() {
     using namespace txt;
-    setWindowTitle(texts_.text(passwords::ChangePasswordCaption));
-    pMsgHeader->setCaption(texts_.text(passwords::ChangePasswordHeader));
+    setWindowTitle(header_.isEmpty() ? texts_.text(passwords::ChangePasswordCaption) : header_);
+    pMsgHeader->setCaption(header_.isEmpty() ? texts_.text(passwords::ChangePasswordHeader) : header_);
     fitHeaderOnOneLine(this, pMsgHeader, 360);
     pImage->setCaption(texts_.text(shared::ImageFrame));
     pOldPassword->setCaption(texts_.text(passwords::OldPasswordFrame));
@@ -92,6 +92,12 @@ void TChangePasswordDlg::LoadResources() {
     btnOK->setText(texts_.text(shared::Ok));
     btnCancel->setText(texts_.text(shared::Cancel));
     btnSelectImage->setText(texts_.text(shared::Select));
+}
+
+void TChangePasswordDlg::setHeader(const QString& header) {
+    if (header == header_) return;
+    header_ = header;
+    LoadResources();
 }
 
 void TChangePasswordDlg::PasswordChange() {

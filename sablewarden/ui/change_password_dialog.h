@@ -26,6 +26,8 @@ public:
     // The image chooser asks through this prompter (none: a plain file dialog).
     void setPrompter(app::Prompter* prompter) { prompter_ = prompter; }
 
+    // The heading (and title) of the next windows; empty: those of a password change.
+    void setHeader(const QString& header);
     bool Execute(bool askOldPassword, bool askImageFile);
     app::Secret oldPassword() const;
     app::Secret newPassword() const;
@@ -54,6 +56,7 @@ private:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
+    QString header_;
     bool askOld_ = false;
     bool askImage_ = false;
     const app::TextService& texts_;

@@ -1,11 +1,13 @@
 #include "ui/file_page.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -32,7 +34,10 @@ double today() {
 
 }  // namespace
 
-FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), ctx_(std::move(context)) {
+FilePage::FilePage(FilePageContext context, QWidget* parent)
+    : QWidget(parent),
+      ctx_(std::move(context)),
+      dropped_(ctx_.droppedFolders ? ctx_.droppedFolders : std::make_shared<app::DroppedFolders>()) {
     setObjectName(QStringLiteral("pEncrypt"));
     auto* v = new QVBoxLayout(this);
     winTab2_ = new QTabBar(this);
@@ -40,7 +45,9 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
     winTab2_->addTab(text(txt::files::EncryptFiles));
     winTab2_->addTab(text(txt::files::DecryptFiles));
     winTab2_->setCurrentIndex(-1);
-    connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) { setMode(index); });
+    connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0 && setMode(index)) emit modeChosen(index);
+    });
     v->addWidget(winTab2_);
 
     vtFiles_ = MakeFileTree(this, "vtFiles", text(txt::files::PathColumn));
@@ -53,7 +60,37 @@ FilePage::FilePage(FilePageContext context, QWidget* parent) : QWidget(parent), 
         refresh();
     });
     connect(vtFiles_, &QTreeWidget::itemSelectionChanged, this, &FilePage::updateActions);
+    AttachTypeAhead(vtFiles_, [this]() -> const std::vector<app::FileEntry>& { return entries_; });
     v->addWidget(vtFiles_, 1);
+
+    // The list's commands, in its pop-up menu; Insert and Delete while the list has the focus.
+    auto command = [this](const char* name, void (FilePage::*slot)()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    aEnDecrypt_ = command("aEnDecrypt", &FilePage::aEnDecryptExecute);
+    aAddFile_ = command("aAddFile", &FilePage::aAddFileExecute);
+    aRmvFiles_ = command("aRmvFiles", &FilePage::aRmvFilesExecute);
+    aRmvAllFiles_ = command("aRmvAllFiles", &FilePage::aRmvAllFilesExecute);
+    aSelectAll_ = command("aSelectAll", &FilePage::aSelectAllExecute);
+    aAddFile_->setShortcut(QKeySequence(Qt::Key_Insert));
+    aRmvFiles_->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* a : {aAddFile_, aRmvFiles_}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        vtFiles_->addAction(a);
+    }
+    pmEnDecrypt_ = new QMenu(this);
+    pmEnDecrypt_->setObjectName(QStringLiteral("pmEnDecrypt"));
+    pmEnDecrypt_->addAction(aEnDecrypt_);
+    pmEnDecrypt_->addSeparator();
+    pmEnDecrypt_->addActions({aAddFile_, aRmvFiles_, aRmvAllFiles_});
+    pmEnDecrypt_->addSeparator();
+    pmEnDecrypt_->addAction(aSelectAll_);
+    vtFiles_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vtFiles_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmEnDecrypt_->popup(vtFiles_->viewport()->mapToGlobal(at)); });
 
     auto* row = new QHBoxLayout;
     auto button = [&](const char* name, void (FilePage::*slot)()) {
@@ -119,6 +156,15 @@ void FilePage::showTexts() {
     btnAddFile_->setText(text(txt::frame::AddFiles));
     btnRmvFiles_->setText(text(txt::frame::RemoveFiles));
     btnRmvAllFiles_->setText(text(txt::frame::RemoveAllFiles));
+    aAddFile_->setText(btnAddFile_->text());
+    aRmvFiles_->setText(btnRmvFiles_->text());
+    aRmvAllFiles_->setText(btnRmvAllFiles_->text());
+    aSelectAll_->setText(text(txt::frame::SelectAll));
+    aEnDecrypt_->setText(text(mode_ == 1 ? DecryptFiles : EncryptFiles));
+    // the tabs: one line of the tab text each
+    const QStringList tabs = text(EncryptDecryptTabs).split(QLatin1Char('\n'));
+    for (int i = 0; i < 2; ++i) winTab2_->setTabText(i, tabs.size() == 2 ? tabs[i] : text(i == 0 ? EncryptFiles : DecryptFiles));
+    emit headingChanged(aEnDecrypt_->text());
     if (mode_ >= 0) {
         btnEnDecrypt_->setText(text(mode_ == 0 ? EncryptFiles : DecryptFiles));
         cbSaveFilesTo_->setText(text(mode_ == 0 ? SaveEncryptedIn : SaveDecryptedIn));
@@ -220,7 +266,7 @@ void FilePage::applyUseSettings() {
 }
 
 void FilePage::dropPaths(const QStringList& paths) {
-    AddDroppedFiles(paths, entries_, dropped_);
+    AddDroppedFiles(paths, entries_, *dropped_);
     sort_.apply(entries_);
     changed_ = true;
     refresh();
@@ -234,9 +280,16 @@ void FilePage::aAddFileExecute() {
 }
 
 void FilePage::aRmvFilesExecute() {
+    if (!vtFiles_->isEnabled() || vtFiles_->selectedItems().isEmpty()) return;
     RemoveSelectedEntries(vtFiles_, entries_);
     changed_ = true;
     refresh();
+}
+
+void FilePage::aSelectAllExecute() {
+    if (!vtFiles_->isEnabled()) return;
+    vtFiles_->selectAll();
+    updateActions();
 }
 
 void FilePage::aRmvAllFilesExecute() {
@@ -257,6 +310,11 @@ void FilePage::updateActions() {
     btnRmvAllFiles_->setEnabled(idle && any);
     btnRmvFiles_->setEnabled(idle && !vtFiles_->selectedItems().isEmpty());
     btnAddFile_->setEnabled(idle);
+    aEnDecrypt_->setEnabled(btnEnDecrypt_->isEnabled());
+    aRmvAllFiles_->setEnabled(btnRmvAllFiles_->isEnabled());
+    aRmvFiles_->setEnabled(btnRmvFiles_->isEnabled());
+    aAddFile_->setEnabled(idle);
+    aSelectAll_->setEnabled(idle && any);
 }
 
 void FilePage::setPageEnabled(bool on) {
@@ -264,10 +322,11 @@ void FilePage::setPageEnabled(bool on) {
                                                       cbUseFlingsealSettings_, cbDeleteAfter_, cbSaveFilesTo_, eDestPath_,
                                                       btnSelectDestPath_, cbCheck_, cbMarkAsCrypted_})
         w->setEnabled(on);
+    for (QAction* a : {aEnDecrypt_, aAddFile_, aRmvFiles_, aRmvAllFiles_, aSelectAll_}) a->setEnabled(on);
 }
 
 void FilePage::aEnDecryptExecute() {
-    if (mode_ < 0 || entries_.empty() || !ctx_.cryptDlg) return;
+    if (mode_ < 0 || entries_.empty() || !ctx_.cryptDlg || ctx_.cryptDlg->RunningKind()) return;
     btnEnDecrypt_->setEnabled(false);
     Secret password;
     bool ok = false;
@@ -276,7 +335,10 @@ void FilePage::aEnDecryptExecute() {
             password = Secret(ctx_.flingseal().password);
             ok = true;
         } else {
-            ChangePasswordAnswer a = ctx_.prompter->changePassword(ChangePasswordRequest{});
+            // the new-password window headed as the question for the encryption's password
+            ChangePasswordRequest request;
+            request.header = text(txt::shared::PasswordHeader);
+            ChangePasswordAnswer a = ctx_.prompter->changePassword(request);
             ok = a.ok;
             if (ok) password = a.newPassword.copy();
         }
@@ -315,12 +377,19 @@ void FilePage::onRunFinished(const common::RunOutcome& outcome) {
         shown.filesLeft = static_cast<uint32_t>(report.log.size() / 2);
         shown.cancelled = false;
     }
-    const std::string message = common::EndOfRunText([this](int id) { return text(id).toStdString(); }, shown);
-    if (!message.empty()) {
-        if (ctx_.prompter->messageBox(QString::fromStdString(message), MessageKind::Error, mbYes | mbNo) ==
-                MessageResult::Yes &&
-            ctx_.openLog)
-            ctx_.openLog();
+    // The result, then what failed and why (the log's lines, the first of them), then the
+    // question whether to see the whole log.
+    const std::string result = common::EndOfRunText(
+        [this](int id) { return id == common::run_text::kOpenLog ? std::string() : text(id).toStdString(); }, shown);
+    if (!result.empty()) {
+        QString message = QString::fromStdString(result);
+        constexpr size_t kShownLines = 12;
+        QStringList lines;
+        for (size_t i = 0; i < report.log.size() && i < kShownLines; ++i) lines << QString::fromStdString(report.log[i]);
+        if (report.log.size() > kShownLines) lines << QStringLiteral("...");
+        if (!lines.isEmpty()) message += lines.join(QLatin1Char('\n')) + QStringLiteral("\n\r");
+        message += text(common::run_text::kOpenLog);
+        if (ctx_.prompter->messageBox(message, MessageKind::Error, mbYes | mbNo) == MessageResult::Yes) showLog();
     }
     setPageEnabled(true);
     restoreOptions();
@@ -328,6 +397,13 @@ void FilePage::onRunFinished(const common::RunOutcome& outcome) {
     changed_ = true;
     refresh();
     emit runEnded();
+}
+
+void FilePage::showLog() {
+    if (ctx_.openLog && ctx_.openLog()) return;
+    // Nothing could show it: say where it is.
+    ctx_.prompter->messageBox(text(txt::files::LogNotShown).replace(QStringLiteral("%s"), ctx_.logFile),
+                              MessageKind::Information, mbOK);
 }
 
 }  // namespace sablewarden::ui

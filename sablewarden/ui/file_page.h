@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/file_list.h"
@@ -19,8 +20,10 @@
 #include "common/helpers.h"
 #include "ui/file_tree.h"
 
+class QAction;
 class QCheckBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTabBar;
 class QTreeWidget;
@@ -50,7 +53,10 @@ struct FilePageContext {
     app::FileRunOptions* encryptOptions = nullptr;  // kept in "Preferences.prf"
     app::FileRunOptions* decryptOptions = nullptr;
     std::function<FlingsealSettings()> flingseal;
-    std::function<void()> openLog;          // opens the program folder's "LogFile.txt"
+    QString logFile;                        // the program folder's "LogFile.txt"
+    std::function<bool()> openLog;          // shows logFile; false when it could not be shown
+    // The folders walked by drops, shared with the secure-delete page (none: the page's own).
+    std::shared_ptr<app::DroppedFolders> droppedFolders;
 };
 
 class FilePage : public QWidget {
@@ -71,6 +77,8 @@ public:
     void aRmvFilesExecute();
     void aRmvAllFilesExecute();
     void aEnDecryptExecute();
+    // Selects every entry of the list.
+    void aSelectAllExecute();
     // Keeps the current mode's options (before leaving the page or at program end).
     void SaveEncryptPageState();
     // Writes the current mode's list when it changed. A list whose file was there but could
@@ -83,6 +91,11 @@ public:
 
 signals:
     void runEnded();
+    // The page's heading changed with the mode or the language (the encryption or the
+    // decryption command's text).
+    void headingChanged(const QString& heading);
+    // The user chose a mode on the tabs (0 encryption, 1 decryption).
+    void modeChosen(int mode);
 
 private:
     QString text(int id) const { return ctx_.texts ? ctx_.texts->text(id) : QString(); }
@@ -97,13 +110,14 @@ private:
     void updateActions();
     void setPageEnabled(bool on);
     void onRunFinished(const common::RunOutcome& outcome);
+    void showLog();
 
     FilePageContext ctx_;
     int mode_ = -1;
     bool changed_ = false;
     std::array<app::FileListLoad, 2> listLoad_{app::FileListLoad::Missing, app::FileListLoad::Missing};
     std::vector<app::FileEntry> entries_;
-    app::DroppedFolders dropped_;
+    std::shared_ptr<app::DroppedFolders> dropped_;
     FileListSort sort_;
 
     QTabBar* winTab2_ = nullptr;
@@ -119,6 +133,13 @@ private:
     QPushButton* btnAddFile_ = nullptr;
     QPushButton* btnRmvFiles_ = nullptr;
     QPushButton* btnRmvAllFiles_ = nullptr;
+    // The list's pop-up menu and its commands (Insert adds, Delete removes).
+    QMenu* pmEnDecrypt_ = nullptr;
+    QAction* aEnDecrypt_ = nullptr;
+    QAction* aAddFile_ = nullptr;
+    QAction* aRmvFiles_ = nullptr;
+    QAction* aRmvAllFiles_ = nullptr;
+    QAction* aSelectAll_ = nullptr;
 };
 
 }  // namespace sablewarden::ui

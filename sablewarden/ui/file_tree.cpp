@@ -1,6 +1,8 @@
 #include "ui/file_tree.h"
 
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeData>
@@ -14,6 +16,15 @@ namespace sablewarden::ui {
 
 namespace {
 
+// The local files of a drag (a file manager sends them as "text/uri-list").
+QStringList localFiles(const QMimeData* mime) {
+    QStringList paths;
+    if (mime == nullptr || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths << url.toLocalFile();
+    return paths;
+}
+
 // Takes drops of local files on a list's viewport.
 class FileDropFilter : public QObject {
 public:
@@ -25,13 +36,16 @@ public:
         const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
         if (!drag || !accepting_()) return QObject::eventFilter(watched, event);
         auto* drop = static_cast<QDropEvent*>(event);
-        if (type == QEvent::Drop) {
-            QStringList paths;
-            for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths << url.toLocalFile();
-            dropped_(paths);
+        // Only local files are taken, and only as a copy: a drop that the source took for a
+        // move would make it delete its files.
+        const QStringList paths = localFiles(drop->mimeData());
+        if (paths.isEmpty() || !(drop->possibleActions() & Qt::CopyAction)) {
+            drop->ignore();
+            return true;
         }
-        drop->acceptProposedAction();
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (type == QEvent::Drop) dropped_(paths);
         return true;
     }
 
@@ -40,7 +54,53 @@ private:
     std::function<void(const QStringList&)> dropped_;
 };
 
+// Letters typed into a list gather into the search text; the list's 250 ms timer (KeyTimer)
+// runs the search once the countdown has passed.
+class TypeAheadFilter : public QObject {
+public:
+    TypeAheadFilter(QTreeWidget* tree, std::function<const std::vector<app::FileEntry>&()> entries)
+        : QObject(tree), tree_(tree), entries_(std::move(entries)) {
+        timer_.setObjectName(QStringLiteral("KeyTimer"));
+        timer_.setInterval(250);
+        connect(&timer_, &QTimer::timeout, this, &TypeAheadFilter::tick);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool command = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+        if (command || text.isEmpty() || !text.at(0).isPrint() || text.at(0).isSpace())
+            return QObject::eventFilter(watched, event);
+        search_.key(text, timer_.isActive());
+        timer_.start();
+        return true;
+    }
+
+private:
+    void tick() {
+        if (!search_.tick()) return;
+        timer_.stop();
+        tree_->clearSelection();
+        tree_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+        const int row = app::TypeAhead::find(entries_(), search_.text());
+        QTreeWidgetItem* item = row >= 0 ? tree_->topLevelItem(row) : nullptr;
+        if (item == nullptr) return;
+        tree_->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tree_->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    }
+
+    QTreeWidget* tree_;
+    std::function<const std::vector<app::FileEntry>&()> entries_;
+    app::TypeAhead search_;
+    QTimer timer_;
+};
+
 }  // namespace
+
+void AttachTypeAhead(QTreeWidget* tree, std::function<const std::vector<app::FileEntry>&()> entries) {
+    tree->installEventFilter(new TypeAheadFilter(tree, std::move(entries)));
+}
 
 QTreeWidget* MakeFileTree(QWidget* parent, const char* name, const QString& pathHeader) {
     auto* tree = new QTreeWidget(parent);

@@ -29,6 +29,12 @@ QTreeWidget* MakeFileTree(QWidget* parent, const char* name, const QString& path
 void AcceptFileDrops(QTreeWidget* tree, std::function<bool()> accepting,
                      std::function<void(const QStringList&)> dropped);
 
+// Type-ahead of a list: the letters typed into it gather into a search text while they
+// follow one another closely; about one second after the last one the first row (in list
+// order) whose name begins with the text, in any case, becomes the only selected and
+// focused row, scrolled to the middle. entries gives the rows' entries in row order.
+void AttachTypeAhead(QTreeWidget* tree, std::function<const std::vector<app::FileEntry>&()> entries);
+
 // Refills `tree` from `entries`, completing each entry's file information on first show.
 // `today` is the day number the time column compares with; `todayWord` stands for it.
 void FillFileTree(QTreeWidget* tree, std::vector<app::FileEntry>& entries, double today,

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "platform/shell_opener.h"
 #include "rsrc/resource.h"
@@ -613,6 +614,9 @@ void TMainForm::buildPages() {
         box4->setActivePage(certMain);
         box2->setActivePage(pw);
     }
+    // The folders walked by drops on the file page and the secure-delete page: one list,
+    // which a secure delete takes over.
+    const auto droppedFolders = std::make_shared<app::DroppedFolders>();
     // file encryption
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pEncrypt"));
@@ -646,9 +650,9 @@ void TMainForm::buildPages() {
                 f.decryptFolder = s.decryptFolder;
                 return f;
             };
-            c.openLog = [this] {
-                if (ctx_.shell) ctx_.shell->openPath((ctx_.programFolder + QStringLiteral("LogFile.txt")).toStdString());
-            };
+            c.logFile = ctx_.programFolder + QStringLiteral("LogFile.txt");
+            c.openLog = [this, log = c.logFile] { return ctx_.shell && ctx_.shell->openPath(log.toStdString()); };
+            c.droppedFolders = droppedFolders;
             filePage_ = new FilePage(std::move(c), p);
             filePage_->setObjectName(QStringLiteral("FilePage"));
             v->addWidget(filePage_, 1);
@@ -661,6 +665,16 @@ void TMainForm::buildPages() {
             connect(action("aAddFile"), &QAction::triggered, filePage_, &FilePage::aAddFileExecute);
             connect(action("aRmvFiles"), &QAction::triggered, filePage_, &FilePage::aRmvFilesExecute);
             connect(action("aRmvAllFiles"), &QAction::triggered, filePage_, &FilePage::aRmvAllFilesExecute);
+            connect(action("aSelectAll"), &QAction::triggered, filePage_, [this, p] {
+                if (pageBox1_->ActivePage() == p) filePage_->aSelectAllExecute();
+            });
+            // a mode chosen on the tabs shows its help
+            connect(filePage_, &FilePage::modeChosen, this, [this](int mode) { ShowContextHelp(mode == 1 ? 4 : 3); });
+            // the heading names the mode the page is in
+            auto* pageHeading = p->findChild<uikit::TGradientPanel*>(QStringLiteral("GradientPanel3"));
+            connect(filePage_, &FilePage::headingChanged, p, [pageHeading](const QString& text) {
+                if (pageHeading && !text.isEmpty()) pageHeading->setCaption(text);
+            });
         } else {
             auto* tabs = new uikit::TWinTab(p);
             tabs->setObjectName(QStringLiteral("WinTab2"));
@@ -687,6 +701,10 @@ void TMainForm::buildPages() {
                 *ctx_.prompter, ctx_.texts, {}, p,
                 {action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"), action("aSecureDeleteFiles")});
             trash->setObjectName(QStringLiteral("SecureDeletePage"));
+            trash->shareDroppedFolders(droppedFolders);
+            connect(action("aSelectAll"), &QAction::triggered, trash, [this, p, trash] {
+                if (pageBox1_->ActivePage() == p) trash->aSelectAllExecute();
+            });
             v->addWidget(trash, 1);
         }
     }

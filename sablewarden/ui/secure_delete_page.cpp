@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/texts/frame.h"
 #include "app/texts/shared.h"
 #include "ui/file_tree.h"
 
@@ -58,6 +60,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
         refresh();
     });
     connect(vtTrash_, &QTreeWidget::itemSelectionChanged, this, &SecureDeletePage::updateActions);
+    AttachTypeAhead(vtTrash_, [this]() -> const std::vector<app::FileEntry>& { return entries_; });
     v->addWidget(vtTrash_, 1);
 
     progressBar2_ = new QProgressBar(vtTrash_->viewport());
@@ -98,6 +101,21 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
         v->addLayout(buttons);
     }
 
+    // The list's pop-up menu: the page's commands and "select all".
+    aSelectAll_ = new QAction(this);
+    aSelectAll_->setObjectName(QStringLiteral("aSelectAll"));
+    connect(aSelectAll_, &QAction::triggered, this, &SecureDeletePage::aSelectAllExecute);
+    pmSecureDelete_ = new QMenu(this);
+    pmSecureDelete_->setObjectName(QStringLiteral("pmSecureDelete"));
+    pmSecureDelete_->addAction(aSecureDeleteFiles_);
+    pmSecureDelete_->addSeparator();
+    pmSecureDelete_->addActions({aAddToTrash_, aRmvFromTrash_, aClearTrash_});
+    pmSecureDelete_->addSeparator();
+    pmSecureDelete_->addAction(aSelectAll_);
+    vtTrash_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vtTrash_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmSecureDelete_->popup(vtTrash_->viewport()->mapToGlobal(at)); });
+
     pDeleteProgress_ = new QFrame(this);
     pDeleteProgress_->setObjectName(QStringLiteral("pDeleteProgress"));
     auto* pv = new QVBoxLayout(pDeleteProgress_);
@@ -120,9 +138,11 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     v->addWidget(pDeleteProgress_);
     // the rows' dates ("today") in another language; a running delete keeps its status column
     connect(&texts_, &app::TextService::languageChanged, this, [this] {
+        aSelectAll_->setText(text(txt::frame::SelectAll));
         refresh();
         if (running()) vtTrash_->headerItem()->setText(2, text(delete_text::kStatusHeader));
     });
+    aSelectAll_->setText(text(txt::frame::SelectAll));
     updateActions();
 }
 
@@ -134,8 +154,18 @@ SecureDeletePage::~SecureDeletePage() {
     for (auto& e : entries_) WipeEntry(e);
 }
 
+void SecureDeletePage::shareDroppedFolders(std::shared_ptr<app::DroppedFolders> folders) {
+    if (folders) dropped_ = std::move(folders);
+}
+
+void SecureDeletePage::aSelectAllExecute() {
+    if (running()) return;
+    vtTrash_->selectAll();
+    updateActions();
+}
+
 void SecureDeletePage::dropPaths(const QStringList& paths) {
-    AddDroppedFiles(paths, entries_, dropped_);
+    AddDroppedFiles(paths, entries_, *dropped_);
     sort_.apply(entries_);
     refresh();
 }
@@ -152,6 +182,7 @@ void SecureDeletePage::updateActions() {
     aClearTrash_->setEnabled(idle && any);
     aAddToTrash_->setEnabled(idle);
     aRmvFromTrash_->setEnabled(idle && !vtTrash_->selectedItems().isEmpty());
+    aSelectAll_->setEnabled(idle && any);
 }
 
 void SecureDeletePage::aAddToTrashExecute() {
@@ -210,7 +241,7 @@ void SecureDeletePage::aSecureDeleteFilesExecute() {
     caption_->setText(text(delete_text::kWiping));
     progressBar3_->setRange(0, int(total / overallScale_));
     progressBar3_->setValue(0);
-    options.folders = dropped_.take();
+    options.folders = dropped_->take();
 
     thread_ = new TDeleteThread(std::move(items), std::move(options), this);
     connect(thread_, &TDeleteThread::PrepareFile, this, &SecureDeletePage::onPrepareFile, Qt::QueuedConnection);

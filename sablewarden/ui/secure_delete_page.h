@@ -19,6 +19,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -70,12 +71,17 @@ public:
 
     // A drop of paths onto the list (folders are walked).
     void dropPaths(const QStringList& paths);
+    // The folders walked by drops, shared with the file page; a run takes them over.
+    void shareDroppedFolders(std::shared_ptr<app::DroppedFolders> folders);
+    const app::DroppedFolders& droppedFolders() const { return *dropped_; }
 
     void aAddToTrashExecute();
     void aRmvFromTrashExecute();
     void aClearTrashExecute();
     void aSecureDeleteFilesExecute();
     void btnCancelDeleteClick();
+    // Selects every entry of the list.
+    void aSelectAllExecute();
 
 signals:
     void runFinished();
@@ -93,7 +99,7 @@ private:
     const app::TextService& texts_;
     std::function<double()> clock_;
     std::vector<app::FileEntry> entries_;
-    app::DroppedFolders dropped_;
+    std::shared_ptr<app::DroppedFolders> dropped_ = std::make_shared<app::DroppedFolders>();
     app::RemainingEstimate estimate_;
     FileListSort sort_;
     int64_t overallScale_ = 1;
@@ -109,6 +115,8 @@ private:
     QAction* aAddToTrash_ = nullptr;
     QAction* aRmvFromTrash_ = nullptr;
     QAction* aClearTrash_ = nullptr;
+    QAction* aSelectAll_ = nullptr;
+    QMenu* pmSecureDelete_ = nullptr;
     TDeleteThread* thread_ = nullptr;
 };
 

@@ -50,7 +50,9 @@ app::NewPasswordAnswer WidgetPrompter::askNewPassword() {
 app::ChangePasswordAnswer WidgetPrompter::changePassword(const app::ChangePasswordRequest& request) {
     TChangePasswordDlg& d = changePasswordDlg();
     app::ChangePasswordAnswer a;
+    d.setHeader(request.header);
     a.ok = d.Execute(request.askOldPassword, request.askImageFile);
+    d.setHeader(QString());
     if (a.ok) {
         if (request.askOldPassword) a.oldPassword = d.oldPassword();
         a.newPassword = d.newPassword();

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 
 #include "core/bytes.h"
 #include "daemon_fixture.h"
+#include "disk_oracle.h"
 #include "held_fs.h"
 #include "small_file_system.h"
 #include "tessarind/client.h"
@@ -664,6 +666,104 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
         auto decrypted = c.algorithm == 1 ? nettleTwofishDecrypt(fields.key, stored.data(), size)
                                           : opensslAesDecrypt(fields.key, stored.data(), size);
         EXPECT_EQ(decrypted, plain);
+    }
+}
+
+// A reader going through a device in sequence gets the kernel's read-ahead, as from a
+// disk: without it every page is a request of its own to the daemon.
+TEST_F(Daemon, DeviceFilesAreReadAhead) {
+    const fs::path image = path("ahead.img");
+    writeFile(image, randomBytes(1 << 20, 80));
+    ASSERT_EQ(mountImage(client_, {false, 2}, image, fieldsFor(image)), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(d_->deviceFile(false, 2).c_str(), &st), 0);
+    const fs::path setting = "/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" +
+                             std::to_string(minor(st.st_dev)) + "/read_ahead_kb";
+    std::ifstream in(setting);
+    int kib = -1;
+    in >> kib;
+    ASSERT_TRUE(in) << "cannot read " << setting;
+    EXPECT_GE(kib, 128);
+    EXPECT_EQ(closeImage(client_, {false, 2}), 0);
+}
+
+// Reads and writes larger than one request, cold or cached, at any offset and length,
+// and several at once: the device shows what the cipher makes of the image, and what
+// is written is stored as the cipher would store it. Large requests are shared among
+// the cores and read ahead, so this is where pieces could be lost, swapped or numbered
+// wrong.
+TEST_F(Daemon, LargeReadsAndWritesMatchTheCipherAcrossRequestsAndSectors) {
+    struct Case { uint16_t algorithm; size_t keyLength; };
+    for (Case c : {Case{1, 20}, Case{2, 32}}) {
+        SCOPED_TRACE(c.algorithm);
+        // Five 1 MiB requests and more, ending inside a page.
+        const size_t size = (size_t(5) << 20) + 7 * 512;
+        auto plain = randomBytes(size, 40 + c.algorithm);
+        const auto key = randomBytes(c.keyLength, 50 + c.algorithm);
+        const fs::path image = path("large" + std::to_string(c.algorithm) + ".img");
+        writeFile(image, oracle::image(c.algorithm, key, plain, true));
+        RecordFields fields = fieldsFor(image);
+        fields.algorithm = c.algorithm;
+        fields.key = key;
+        const DeviceId id{false, 5 + c.algorithm};
+        ASSERT_EQ(mountImage(client_, id, image, fields), 0);
+        const fs::path dev = d_->deviceFile(false, id.number);
+        auto slice = [&](size_t at, size_t n) {
+            n = std::min(n, size - std::min(at, size));
+            return std::vector<uint8_t>(plain.begin() + static_cast<ptrdiff_t>(at),
+                                        plain.begin() + static_cast<ptrdiff_t>(at + n));
+        };
+
+        int fd = ::open(dev.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(preadAll(fd, size + 4096, 0), plain);
+        // Cold again, in sequence, in lengths that cross pages, sectors and requests.
+        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        for (size_t at = 100, n = 1; at < size; at += n, n = n * 7 + 4093) {
+            ASSERT_EQ(preadAll(fd, n, static_cast<off_t>(at)), slice(at, n)) << "at " << at << ", " << n << " bytes";
+        }
+        // Direct reads reach the daemon at the offsets and lengths asked for.
+        int direct = ::open(dev.c_str(), O_RDONLY | O_DIRECT);
+        ASSERT_GE(direct, 0);
+        struct Piece { size_t at, n; };
+        for (Piece p : {Piece{1, (size_t(1) << 20) + 1000}, Piece{511, 2}, Piece{12345, size_t(3) << 20},
+                        Piece{size - 700, 4096}, Piece{0, size}}) {
+            EXPECT_EQ(preadAll(direct, p.n, static_cast<off_t>(p.at)), slice(p.at, p.n)) << "direct at " << p.at;
+        }
+        ::close(direct);
+        // Four readers at once, each its own quarter, cold.
+        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        std::vector<std::future<bool>> readers;
+        for (size_t q = 0; q < 4; ++q) {
+            readers.push_back(std::async(std::launch::async, [&, q] {
+                int own = ::open(dev.c_str(), O_RDONLY);
+                bool same = own >= 0;
+                for (size_t at = q * size / 4; same && at < (q + 1) * size / 4; at += 262147) {
+                    const size_t n = std::min<size_t>(262147, (q + 1) * size / 4 - at);
+                    same = preadAll(own, n, static_cast<off_t>(at)) == slice(at, n);
+                }
+                if (own >= 0) ::close(own);
+                return same;
+            }));
+        }
+        for (auto& r : readers) EXPECT_TRUE(r.get());
+
+        // A large write that starts and ends inside sectors, cached, then one that goes
+        // to the daemon at the offset and length written.
+        const auto fresh = randomBytes((size_t(3) << 20) + 100, 60 + c.algorithm);
+        ASSERT_EQ(::pwrite(fd, fresh.data(), fresh.size(), 777), static_cast<ssize_t>(fresh.size()));
+        std::copy(fresh.begin(), fresh.end(), plain.begin() + 777);
+        EXPECT_EQ(::fsync(fd), 0);
+        ::close(fd);
+        direct = ::open(dev.c_str(), O_RDWR | O_DIRECT);
+        ASSERT_GE(direct, 0);
+        const auto handed = randomBytes((size_t(2) << 20) + 3, 70 + c.algorithm);
+        ASSERT_EQ(::pwrite(direct, handed.data(), handed.size(), 1048573), static_cast<ssize_t>(handed.size()));
+        std::copy(handed.begin(), handed.end(), plain.begin() + 1048573);
+        EXPECT_EQ(::fsync(direct), 0);
+        ::close(direct);
+        ASSERT_EQ(closeImage(client_, id), 0);
+        EXPECT_EQ(readFile(image), oracle::image(c.algorithm, key, plain, true));
     }
 }
 

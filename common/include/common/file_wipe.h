@@ -83,6 +83,9 @@ struct WipeOptions {
     WipePasses passes = kSourceWipePasses;
     bool allowHardLinked = false;  // overwrite a file with other names too
     bool removeLinks = false;      // remove a symbolic link itself instead of refusing it
+    // every block reaches the disk before the next is written (and before it is reported),
+    // not only each pass as a whole
+    bool writeThrough = false;
 };
 
 // Wipes path as the contract says. A read-only file is made writable for its owner first.

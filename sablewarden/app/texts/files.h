@@ -24,5 +24,6 @@ inline constexpr int FileColumn = 494;
 inline constexpr int FolderColumn = 495;
 inline constexpr int SizeColumn = 496;
 inline constexpr int EncryptDecryptTabs = 497;  // the two tabs, one per line
+inline constexpr int LogNotShown = 2930;        // the log could not be shown; where it is (%s)
 
 }  // namespace sablewarden::txt::files

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "diskcrypto/sector_cipher.h"
+#include "workers.h"
 
 namespace tessarind {
 
@@ -14,19 +15,45 @@ public:
     void decrypt(uint8_t*, size_t, uint64_t) const override {}
 };
 
+// Sectors are independent, so a large request (a write-back, a direct read) is shared
+// out in pieces among the cores. Pieces of 128 KiB: a request of the kernel's read-ahead
+// stays on its thread, as several of those are served at once anyway, and a piece is
+// worth far more than handing it to another thread costs.
+constexpr size_t kPieceSectors = 256;
+
 class CipherCodec final : public SectorCodec {
 public:
     bool init(uint16_t algorithm, const uint8_t* key, size_t keyLength) {
         return cipher_.setKey(algorithm, key, keyLength) && cipher_.transforms();
     }
     void encrypt(uint8_t* data, size_t sectors, uint64_t first) const override {
-        cipher_.encryptSectors(data, sectors, first);
+        transform(data, sectors, first, true);
     }
     void decrypt(uint8_t* data, size_t sectors, uint64_t first) const override {
-        cipher_.decryptSectors(data, sectors, first);
+        transform(data, sectors, first, false);
     }
 
 private:
+    struct Job {
+        const tessarin::SectorCipher* cipher;
+        uint8_t* data;
+        uint64_t first;
+        bool encrypt;
+    };
+    static void piece(void* context, size_t from, size_t count) {
+        const Job& j = *static_cast<const Job*>(context);
+        uint8_t* at = j.data + from * kSector;
+        if (j.encrypt) {
+            j.cipher->encryptSectors(at, count, j.first + from);
+        } else {
+            j.cipher->decryptSectors(at, count, j.first + from);
+        }
+    }
+    void transform(uint8_t* data, size_t sectors, uint64_t first, bool encrypt) const {
+        Job job{&cipher_, data, first, encrypt};
+        SectorWorkers::shared().run(sectors, kPieceSectors, piece, &job);
+    }
+
     tessarin::SectorCipher cipher_;
 };
 

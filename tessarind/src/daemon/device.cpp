@@ -115,7 +115,7 @@ void Device::closeLocked() {
     ++generation_;
 }
 
-bool Device::filesClosed(std::unique_lock<std::mutex>& lock) {
+bool Device::filesClosed(std::unique_lock<std::shared_mutex>& lock) {
     return released_.wait_for(lock, std::chrono::milliseconds(500), [this] { return openFiles_ == 0; });
 }
 
@@ -133,7 +133,7 @@ int Device::closeImage(uint32_t handle, bool force) {
 }
 
 int Device::query(std::vector<uint8_t>* out) const {
-    std::lock_guard g(m_);
+    std::shared_lock g(m_);
     if (fd_ < 0) return ENXIO;
     *out = record_;
     // Room for the answer's zero tail even when the record came without it.
@@ -162,7 +162,7 @@ void Device::dropHandle(uint32_t handle) {
 }
 
 Device::Info Device::info() const {
-    std::lock_guard g(m_);
+    std::shared_lock g(m_);
     Info i;
     i.mounted = fd_ >= 0;
     i.readOnly = readOnly_;
@@ -199,7 +199,7 @@ bool Device::readSectors(uint8_t* buf, uint64_t first, size_t count) const {
 }
 
 ssize_t Device::read(uint64_t generation, char* buf, size_t size, off_t offset) {
-    std::lock_guard g(m_);
+    std::shared_lock g(m_);
     if (fd_ < 0 || generation != generation_) return -EIO;
     if (offset < 0) return -EINVAL;
     uint64_t off = static_cast<uint64_t>(offset);
@@ -208,7 +208,14 @@ ssize_t Device::read(uint64_t generation, char* buf, size_t size, off_t offset) 
     uint64_t first = off / kSector;
     uint64_t last = (off + n - 1) / kSector;
     size_t count = static_cast<size_t>(last - first + 1);
-    WipeOnExit sectors{sectorBuffer(count), count * kSector};
+    // The kernel asks for whole pages: those sectors are decrypted where the caller wants them.
+    if (off % kSector == 0 && n % kSector == 0) {
+        return readSectors(reinterpret_cast<uint8_t*>(buf), first, count) ? static_cast<ssize_t>(n) : -EIO;
+    }
+    // Other reads go through a buffer of the thread's own, as reads run side by side.
+    thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < count * kSector) buffer.resize(count * kSector);
+    WipeOnExit sectors{buffer.data(), count * kSector};
     if (!readSectors(sectors.data, first, count)) return -EIO;
     std::memcpy(buf, sectors.data + (off - first * kSector), n);
     return static_cast<ssize_t>(n);

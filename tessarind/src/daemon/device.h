@@ -9,6 +9,7 @@
 #include <memory>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "codec.h"
@@ -61,7 +62,8 @@ public:
     // no longer the current mount's.
     int fileOpen(bool write, uint64_t generation);
     void fileRelease(uint64_t generation);
-    // Return the byte count or a negative errno.
+    // Return the byte count or a negative errno. Reads run at the same time as other
+    // reads of the device; a write waits for them, and they for it.
     ssize_t read(uint64_t generation, char* buf, size_t size, off_t offset);
     ssize_t write(uint64_t generation, const char* buf, size_t size, off_t offset);
     int sync(uint64_t generation);
@@ -70,15 +72,16 @@ private:
     void closeLocked();
     // The kernel reports the last close of a device file a moment after close()
     // returned; wait that moment before deciding that a file is still open.
-    bool filesClosed(std::unique_lock<std::mutex>& lock);
+    bool filesClosed(std::unique_lock<std::shared_mutex>& lock);
     bool readSectors(uint8_t* buf, uint64_t first, size_t count) const;
-    // Room for `sectors` plain sectors, kept between requests (the lock is held);
-    // whatever a request put there is wiped before it returns.
+    // Room for `sectors` plain sectors for a write, kept between requests (the lock is
+    // held alone); whatever a request put there is wiped before it returns.
     uint8_t* sectorBuffer(size_t sectors);
 
     const DeviceId id_;
-    mutable std::mutex m_;
-    std::condition_variable released_;
+    // Held shared by reads, alone by everything else.
+    mutable std::shared_mutex m_;
+    std::condition_variable_any released_;
     int fd_ = -1;
     dev_t fileDevice_ = 0;
     ino_t fileInode_ = 0;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -85,11 +86,14 @@ void fsInit(void*, fuse_conn_info* conn) {
     // disk with a cache. A refused write-back (a write past the device's end, a full
     // disk under the image) is reported to the writer by fsync and close.
     if (conn->capable & FUSE_CAP_WRITEBACK_CACHE) conn->want |= FUSE_CAP_WRITEBACK_CACHE;
-    // Big requests: fewer round trips for the drivers' large reads and write-backs. No
-    // read-ahead: a driver's metadata reads are small and scattered, and read-ahead would
-    // decrypt far more than those each time.
+    // Big requests: fewer round trips for the drivers' large reads and write-backs (the
+    // largest write also sets how many pages one request may carry, reads included).
     conn->max_write = 1u << 20;
-    conn->max_readahead = 0;
+    // Read-ahead as much as the kernel offers: without it every page read is a request of
+    // its own. The kernel reads ahead only what a reader takes in sequence, so the small,
+    // scattered metadata reads of a driver cost no more than before; a sequential reader
+    // finds the next pages decrypted (across cores) while it handles the last ones.
+    conn->max_readahead = std::max<unsigned>(conn->max_readahead, conn->max_write);
 }
 
 void fsLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
