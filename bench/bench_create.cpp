@@ -43,7 +43,7 @@ constexpr int64_t kSize = int64_t(1) << 30;
 class YesPrompter : public Prompter {
 public:
     PasswordAnswer askPassword(int, const QString&) override { return {}; }
-    NewPasswordAnswer askNewPassword() override { return {}; }
+    NewPasswordAnswer askNewPassword(std::string_view) override { return {}; }
     ChangePasswordAnswer changePassword(const ChangePasswordRequest&) override { return {}; }
     MessageAnswer message(const MessageRequest& r) override {
         if (r.buttons & mbYes) return {MessageResult::Yes, false};

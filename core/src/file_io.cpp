@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -68,6 +69,18 @@ int64_t processStartTime(pid_t pid) {
     const long ticks = ::sysconf(_SC_CLK_TCK);
     if (ticks <= 0) return -1;
     return bootTime + static_cast<int64_t>(std::strtoull(field.c_str(), nullptr, 10) / static_cast<unsigned long long>(ticks));
+}
+
+// Overwrites a stale temporary with zeros before its name goes (it may hold what its
+// writer meant to protect by the rename: a secret's old or new contents).
+void zeroFill(int fd, int64_t size) {
+    static const uint8_t zeros[64 * 1024] = {};
+    for (int64_t at = 0; at < size;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(size - at, sizeof zeros));
+        if (!pwriteFull(fd, zeros, n, at)) return;
+        at += static_cast<int64_t>(n);
+    }
+    ::fdatasync(fd);
 }
 
 // Whether the process named in a temporary's name may still be writing it: it runs, and
@@ -229,13 +242,16 @@ bool isTempName(std::string_view name, std::string_view prefix, std::string_view
 // -------------------------------------------------------------------- NewFile
 
 NewFile::NewFile(const std::filesystem::path& target, mode_t mode, TempNaming naming) : target_(target) {
+    const std::filesystem::path folder = target.parent_path();
     if (naming.prefix.empty()) {
         std::string leaf = target.filename().string();
         if (leaf.size() > kLeafInTempName) leaf.resize(kLeafInTempName);
         naming.prefix = "." + leaf + ".";
         if (naming.suffix.empty()) naming.suffix = ".tmp";
+        // The temporaries of earlier writers of this file that were killed before their
+        // commit would otherwise stay for ever: they go now, by the stale rule.
+        removeStaleTemporaries(folder, naming.prefix, naming.suffix, zeroFill);
     }
-    const std::filesystem::path folder = target.parent_path();
     int err = EEXIST;
     for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
         std::filesystem::path candidate = uniqueTempName(folder, naming.prefix, naming.suffix);

@@ -591,6 +591,73 @@ TEST(StaleTemporaries, ANumberReusedByALaterProcessDoesNotKeepAnOldTemporary) {
     ::waitpid(child, nullptr, 0);
 }
 
+// Writers of a file killed before their commit leave temporaries beside it; the next
+// save of that same file removes them (zero-filled) by the stale rule, and leaves alone a
+// live writer's temporary and the stale ones of other files.
+TEST(StaleTemporaries, TheNextSaveOfTheSameFileRemovesThoseOfKilledWriters) {
+    testing_support::TempDir dir;
+    const fs::path target = dir / "list.lst";
+    const fs::path other = dir / "list.lst.bak";  // a name that begins like the target's
+    auto killedSave = [](const fs::path& file, const char* point, const std::string& body) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            core::setStopPointHook([point](std::string_view at, const fs::path&) {
+                if (at == point) ::_exit(0);
+            });
+            try {
+                NewFile out(file, 0600);
+                out.stream().writeBuffer(body.data(), body.size());
+                out.commitReplace();
+            } catch (...) {
+            }
+            ::_exit(3);  // the stop point was not reached
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    spit(target, "saved before");
+    // Each killed save is itself a next save: it removed what the one before it left.
+    for (const char* point : {"new-file-created", "new-file-complete", "new-file-complete"})
+        ASSERT_TRUE(killedSave(target, point, "killed save"));
+    ASSERT_EQ(namesIn(dir.path()).size(), 2u) << "one killed save's temporary beside the file";
+    // One more of a writer that has ended, as a killed save of an earlier run leaves it.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    spit(dir / (".list.lst." + std::to_string(ended) + "-0123456789abcdef.tmp"), "older killed");
+    ASSERT_TRUE(killedSave(other, "new-file-complete", "the other file's"));
+    const std::vector<std::string> before = namesIn(dir.path());
+    ASSERT_EQ(before.size(), 4u) << "two temporaries of the file, one of another, the file itself";
+    std::vector<std::string> killedOfOther;
+    for (const auto& n : before)
+        if (n.rfind(".list.lst.bak.", 0) == 0) killedOfOther.push_back(n);
+    ASSERT_EQ(killedOfOther.size(), 1u);
+    // A writer of this process is alive: its temporary is no one's to remove.
+    const fs::path live = core::uniqueTempName(dir.path(), ".list.lst.", ".tmp");
+    spit(live, "being written");
+
+    // What the killed writers left is zero-filled before its name goes: a link kept to
+    // one of them sees the wipe.
+    const std::string someKilled = [&] {
+        for (const auto& n : before)
+            if (n.rfind(".list.lst.", 0) == 0 && n.rfind(".list.lst.bak.", 0) != 0 && slurp(dir / n) == "killed save")
+                return n;
+        return std::string();
+    }();
+    ASSERT_FALSE(someKilled.empty());
+    ASSERT_EQ(::link((dir / someKilled).c_str(), (dir / "watch").c_str()), 0);
+
+    core::replaceFileContents(target, "saved again", 11, 0600);
+    EXPECT_EQ(slurp(target), "saved again");
+    EXPECT_EQ(slurp(dir / "watch"), std::string(11, '\0'));
+    fs::remove(dir / "watch");
+    std::vector<std::string> expected = {"list.lst", killedOfOther[0], live.filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+    EXPECT_EQ(slurp(dir / killedOfOther[0]), "the other file's");
+}
+
 TEST(SameFile, DecidesByIdentityNotBySpelling) {
     testing_support::TempDir dir;
     const fs::path image = dir.path() / "image.img";

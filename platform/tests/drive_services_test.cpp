@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -429,7 +430,8 @@ void dropTo(uid_t uid) {
         ::_exit(125);
 }
 
-pid_t spawnAs(uid_t uid, std::vector<std::string> args, const fs::path& home, int outFd) {
+pid_t spawnAs(uid_t uid, std::vector<std::string> args, const fs::path& home, int outFd,
+              const fs::path& libraries) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -442,6 +444,7 @@ pid_t spawnAs(uid_t uid, std::vector<std::string> args, const fs::path& home, in
         ::setenv("SABLEWARDEN_HOME", home.c_str(), 1);
         ::setenv(kChildVariable, home.c_str(), 1);
         ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("LD_LIBRARY_PATH", libraries.c_str(), 1);
         if (outFd >= 0) {
             ::dup2(outFd, 1);
             ::dup2(outFd, 2);
@@ -451,6 +454,37 @@ pid_t spawnAs(uid_t uid, std::vector<std::string> args, const fs::path& home, in
         ::_exit(127);
     }
     return pid;
+}
+
+// The other user must reach what it runs, but the build may lie where only its owner
+// can enter (a checkout in root's home, mode 0700). The daemon, this test program and the
+// libraries of the build that this program loaded are copied into `to` (a folder the
+// user can reach), and run from there. The copied programs' paths, or empty with why.
+std::vector<std::string> copyForOtherUser(const fs::path& to, std::string* why) {
+    const fs::path build = fs::path(WARDEN_BIN_DIR).parent_path();
+    std::vector<fs::path> files = {tessarind_testing::DaemonProcess::binary(), fs::read_symlink("/proc/self/exe")};
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const fs::path mapped = line.substr(slash);
+        const auto rel = mapped.lexically_relative(build);
+        if (rel.empty() || *rel.begin() == "..") continue;
+        if (std::find(files.begin(), files.end(), mapped) == files.end()) files.push_back(mapped);
+    }
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const auto& f : files) {
+        const fs::path copy = to / f.filename();
+        if (!fs::copy_file(f, copy, fs::copy_options::overwrite_existing, ec)) {
+            *why = "cannot copy " + f.string() + " to " + copy.string() + ": " + ec.message();
+            return {};
+        }
+        ::chmod(copy.c_str(), 0755);
+    }
+    ::chmod(to.c_str(), 0755);
+    return {(to / files[0].filename()).string(), (to / files[1].filename()).string()};
 }
 
 TEST(DrivesAsUser, NtfsIsoAndFatWithTheDaemonAsAnotherUser) {
@@ -478,14 +512,20 @@ TEST(DrivesAsUser, NtfsIsoAndFatWithTheDaemonAsAnotherUser) {
     for (const auto& p : {top, home, home / "system", home / "system" / "tessarind.conf"})
         ASSERT_EQ(::chown(p.c_str(), kOtherUser, kOtherUser), 0);
     ::chmod(top.c_str(), 0755);
+    const fs::path bin = top / "bin";
+    std::string why;
+    const std::vector<std::string> programs = copyForOtherUser(bin, &why);
+    if (programs.empty()) {
+        std::error_code ec;
+        fs::remove_all(top, ec);
+        GTEST_SKIP() << "the other user cannot be given the programs to run: " << why;
+    }
 
-    pid_t daemon = spawnAs(kOtherUser, {tessarind_testing::DaemonProcess::binary(), "--runtime",
-                                        (home / "run").string()}, home, -1);
+    pid_t daemon = spawnAs(kOtherUser, {programs[0], "--runtime", (home / "run").string()}, home, -1, bin);
     ASSERT_GT(daemon, 0);
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    pid_t child = spawnAs(kOtherUser, {self, "--gtest_filter=DrivesAsUserChild.*"}, home, pipeFds[1]);
+    pid_t child = spawnAs(kOtherUser, {programs[1], "--gtest_filter=DrivesAsUserChild.*"}, home, pipeFds[1], bin);
     ::close(pipeFds[1]);
     int status = 0;
     const std::string out = readToEndAndWait(pipeFds[0], child, &status);

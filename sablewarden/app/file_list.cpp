@@ -356,7 +356,9 @@ FileListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDri
         e.size = static_cast<int64_t>(d.u64());
         e.created = d.f64();
         e.modified = d.f64();
-        if (!d.ok || d.left != 0 || e.fullPath.empty() || e.size < -1) return FileListLoad::Damaged;
+        // Every text may be empty (the writer stores length 0 for it): an entry whose path
+        // is empty is kept, as it was saved, rather than costing the whole list.
+        if (!d.ok || d.left != 0 || e.size < -1) return FileListLoad::Damaged;
         out.push_back(std::move(e));
     }
     if (!r.ok || r.left != 0) return FileListLoad::Damaged;

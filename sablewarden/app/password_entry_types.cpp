@@ -69,4 +69,12 @@ QString EntryTypeList::StoredType(int index) const {
     return at(index);
 }
 
+int EntryTypeList::ImageIndex(const QString& stored) {
+    if (stored.isEmpty()) return kCategoryImage;
+    if (stored == FixedType(kPassword) || stored == FixedType(kImagePassword)) return kPasswordImage;
+    if (stored == FixedType(kPin)) return kPinImage;
+    if (stored == FixedType(kNote)) return kNoteImage;
+    return kOtherImage;
+}
+
 }  // namespace sablewarden::app

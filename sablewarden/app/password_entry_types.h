@@ -44,6 +44,16 @@ public:
     // The text a list file stores for the type at index.
     QString StoredType(int index) const;
 
+    // The picture of a row of the password tree, by the stored type (the numbers of the
+    // program's image list): a category (empty type) 2, a password or image password 30,
+    // a PIN 15, a protected note 14, any other type 16.
+    static int ImageIndex(const QString& stored);
+    static constexpr int kCategoryImage = 2;
+    static constexpr int kPasswordImage = 30;
+    static constexpr int kPinImage = 15;
+    static constexpr int kNoteImage = 14;
+    static constexpr int kOtherImage = 16;
+
 private:
     QStringList items_;
 };

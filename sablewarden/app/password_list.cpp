@@ -102,6 +102,13 @@ MessageResult PasswordListModel::ask(const QString& message, MessageKind kind, M
 
 void PasswordListModel::ReloadTypes() { types_.Load(ctx_.dataFolder, text(pwtext::kStandardTypes)); }
 
+void PasswordListModel::LanguageChanged() {
+    ReloadTypes();
+    choices_[0].text = text(pwtext::kNewCategory);
+    choices_[1].text = text(pwtext::kDefaultCategory);
+    notify();
+}
+
 bool PasswordListModel::SaveTypes() const { return types_.Save(ctx_.dataFolder); }
 
 // ---------------------------------------------------------------- timer
@@ -124,6 +131,17 @@ void PasswordListModel::touch() {
     // Any use of the open list starts the count-down again, also after a close that
     // was cancelled or a save that failed had stopped it.
     startTimer();
+}
+
+void PasswordListModel::OptionsChanged() {
+    if (!open_) return;
+    if (options().closeAutomatically) {
+        lastActivity_ = now();
+        startTimer();
+    } else {
+        stopTimer();
+        setStatus(showOpenState());
+    }
 }
 
 QString PasswordListModel::showOpenState() { return openListName_ + QStringLiteral(" : ") + openListPath_; }

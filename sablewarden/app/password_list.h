@@ -225,6 +225,9 @@ public:
     // SaveTypes writes it back (the entry dialog does when it closes).
     void ReloadTypes();
     bool SaveTypes() const;
+    // Another language: the standard types and the two fixed items of the category box
+    // (the pseudo-category and the default one) in it.
+    void LanguageChanged();
     const EntryTypeList& types() const { return types_; }
 
     PasswordPageState state() const;
@@ -279,6 +282,9 @@ public:
     bool timerRunning() const { return timerRunning_; }
     // The 250 ms tick.
     void CloseTimerTimer();
+    // The settings were saved: the open list's automatic closing follows them at once
+    // (switched on, the count-down starts now; switched off, it stops).
+    void OptionsChanged();
     const QString& statusText() const { return status_; }
 
     // The page shows the model again (tree, combo, actions); statusChanged: panel 2.

@@ -181,9 +181,15 @@ OpenedContainer OpenContainer(const core::SecureBytes& hidden, std::string_view 
             r.status = OpenStatus::Cancelled;
             return r;
         }
+        // A short password lies in the string's own buffer, which the wiping allocator
+        // never sees: every entry is overwritten here before it goes.
+        struct WipeEntry {
+            core::SecureString& s;
+            ~WipeEntry() { core::secureWipe(s.data(), s.capacity()); }
+        } wipeEntry{*pw};
         if (common::PasswordCrc(std::string_view(pw->data(), pw->size())) == r.header.PasswordCheck) {
             r.archive = runCipher(false, body, r.header.ArchiveSize, std::string_view(pw->data(), pw->size()));
-            r.password = std::move(*pw);
+            r.password = Secret(std::string_view(pw->data(), pw->size()));
             r.status = OpenStatus::Opened;
             return r;
         }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/secret.h"
 #include "core/wipe.h"
 
 namespace sablewarden::app {
@@ -77,7 +78,7 @@ struct OpenedContainer {
     OpenStatus status = OpenStatus::NoContainer;
     TPictureContainerHeader header;
     core::SecureBytes archive;      // deciphered, only when Opened
-    core::SecureString password;    // the password that opened it (empty without one)
+    Secret password;                // the password that opened it (empty without one)
 };
 
 // Asks for the container password; attempt counts from 1. nullopt = cancelled.

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "secret.h"
 
@@ -121,8 +122,9 @@ public:
 
     // TPasswordDlg: retry > 0 shakes the window; prompt is the window's text.
     virtual PasswordAnswer askPassword(int retry, const QString& prompt) = 0;
-    // TNewPswdDlg: a new password typed twice.
-    virtual NewPasswordAnswer askNewPassword() = 0;
+    // TNewPswdDlg: a new password typed twice. Both entries start with current (the
+    // password that protects the data now; empty: none), so OK keeps it unchanged.
+    virtual NewPasswordAnswer askNewPassword(std::string_view current) = 0;
     // TChangePasswordDlg with the parts the caller needs.
     virtual ChangePasswordAnswer changePassword(const ChangePasswordRequest& request) = 0;
 

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <QDir>
 #include <algorithm>
 #include <system_error>
 
@@ -191,6 +192,7 @@ void SettingsModel::aSaveSettingsExecute() {
         LoadSettings();
         if (!state_.savePasswordHistory && clearPasswordHistory) clearPasswordHistory();
         if (!state_.saveImageHistory && clearImageHistory) clearImageHistory();
+        if (saved) saved();
     }
     interactive_ = wasInteractive;
 }
@@ -274,6 +276,31 @@ void SettingsModel::btnSelectCryptFolderClick() {
         state_.cryptFolder = *folder;
         SettingsChanged();
     }
+}
+
+namespace {
+
+// The absolute path of a typed path, a relative one taken from the current folder; an
+// empty text stays empty.
+QString absoluteTyped(const QString& typed) {
+    if (typed.trimmed().isEmpty()) return typed;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(typed));
+}
+
+}  // namespace
+
+void SettingsModel::eCryptFolderExit() {
+    const QString absolute = absoluteTyped(state_.cryptFolder);
+    if (absolute == state_.cryptFolder) return;
+    state_.cryptFolder = absolute;
+    SettingsChanged();
+}
+
+void SettingsModel::eDecryptFolderExit() {
+    const QString absolute = absoluteTyped(state_.decryptFolder);
+    if (absolute == state_.decryptFolder) return;
+    state_.decryptFolder = absolute;
+    SettingsChanged();
 }
 
 void SettingsModel::btnSelectDecryptFolderClick() {

@@ -112,6 +112,10 @@ public:
     void cbUseDecryptFolderClick(bool checked);
     void btnSelectCryptFolderClick();
     void btnSelectDecryptFolderClick();
+    // Leaving a target-folder field (eFileExit of eCryptFolder and eDecryptFolder): what
+    // was typed becomes an absolute path, a relative one taken from the current folder.
+    void eCryptFolderExit();
+    void eDecryptFolderExit();
     void cbClosePasswordsClick(bool checked);
 
     void ApplyPageFileClearing();
@@ -123,6 +127,8 @@ public:
     // The histories that a save with their switch off empties (their pages own them).
     std::function<void()> clearPasswordHistory;
     std::function<void()> clearImageHistory;
+    // The settings were saved (the open password list follows its closing options).
+    std::function<void()> saved;
 
 private:
     void markModified();

@@ -20,8 +20,7 @@ SteganoModel::Outcome SteganoModel::loadCarrier(const QString& path) {
 }
 
 void SteganoModel::close() {
-    core::secureWipe(password_.data(), password_.size());
-    password_.clear();
+    password_.wipe();
     carrier_ = CarrierPicture();
     carrierPath_.clear();
     capacity_ = 0;
@@ -100,7 +99,7 @@ SteganoModel::Outcome SteganoModel::save(const QString& path, std::string_view p
     }
     carrier_ = std::move(out);
     carrierPath_ = target;
-    password_.assign(password.data(), password.size());
+    password_ = Secret(password);
     changed_ = false;
     return {};
 }

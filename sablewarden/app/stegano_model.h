@@ -12,6 +12,7 @@
 #include "app/attachment_archive.h"
 #include "app/carrier_picture.h"
 #include "app/picture_container.h"
+#include "app/secret.h"
 
 namespace sablewarden::app {
 
@@ -56,7 +57,14 @@ public:
 
     // Reads the attachments from the carrier's bits.
     Outcome view(const ContainerPasswordAsk& ask);
-    const core::SecureString& password() const { return password_; }
+    // The password that protects the container now (the one it was opened or saved
+    // with; empty: none, the container is enciphered with InternalKey).
+    const Secret& password() const { return password_; }
+    // Whether saving with newPassword would leave a protected container without its
+    // password: the user has to say so plainly first.
+    bool removesProtection(std::string_view newPassword) const { return !password_.empty() && newPassword.empty(); }
+    // Overwrites the container password and forgets it (at the end of the program).
+    void wipePassword() { password_.wipe(); }
 
     // Writes one attachment to target (see WriteAttachmentFile).
     Outcome extract(const std::string& name, const std::filesystem::path& target, bool replace) const;
@@ -68,7 +76,7 @@ private:
     int64_t capacity_ = 0;
     int compressionIndex_ = 3;
     AttachmentArchive archive_{CompressionLevelOf(3)};
-    core::SecureString password_;
+    Secret password_;
     bool changed_ = false;
 };
 

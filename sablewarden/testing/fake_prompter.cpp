@@ -31,8 +31,9 @@ app::PasswordAnswer FakePrompter::askPassword(int retry, const QString& prompt) 
     return a;
 }
 
-app::NewPasswordAnswer FakePrompter::askNewPassword() {
+app::NewPasswordAnswer FakePrompter::askNewPassword(std::string_view current) {
     ++newPasswordAsks;
+    newPasswordPrefills.emplace_back(current);
     std::optional<std::string> p;
     app::NewPasswordAnswer a;
     if (take(newPasswords_, p, unexpected) && p) {

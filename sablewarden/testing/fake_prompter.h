@@ -36,6 +36,8 @@ public:
     };
     std::vector<PasswordAsk> passwordAsks;
     int newPasswordAsks = 0;
+    // What each new-password window held when it opened (the current password).
+    std::vector<std::string> newPasswordPrefills;
     std::vector<app::ChangePasswordRequest> changeAsks;
     std::vector<app::MessageRequest> messages;
     std::vector<app::FileRequest> openAsks, saveAsks;
@@ -46,7 +48,7 @@ public:
     bool allAnswered() const;
 
     app::PasswordAnswer askPassword(int retry, const QString& prompt) override;
-    app::NewPasswordAnswer askNewPassword() override;
+    app::NewPasswordAnswer askNewPassword(std::string_view current) override;
     app::ChangePasswordAnswer changePassword(const app::ChangePasswordRequest& request) override;
     app::MessageAnswer message(const app::MessageRequest& request) override;
     app::FileAnswer openFile(const app::FileRequest& request) override;

@@ -4,6 +4,7 @@
 // the kind word; wiping on delete.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
@@ -560,4 +561,37 @@ TEST_F(CertificateFormat, TheIndexIsWrittenCompletelyBeforeItTakesTheOldOnesName
     ASSERT_TRUE(o.ok);
     EXPECT_EQ(le32(o.data.data()), 2u);
     for (const auto& f : fs::directory_iterator(data())) EXPECT_NE(f.path().filename().string()[0], '.') << f.path();
+}
+
+// A save of the index killed before its rename leaves its temporary (the index's
+// ciphertext) beside the index; the next save of the index removes it, so killed saves
+// never pile up.
+TEST_F(CertificateFormat, TemporariesOfKilledIndexSavesGoWithTheNextSave) {
+    ASSERT_TRUE(create(stick() / "a.swk", dir / "a.img", "A", imageKey(1), std::nullopt, 0, dir / "a.swc", "p"));
+    auto hidden = [&] {
+        int n = 0;
+        for (const auto& f : fs::directory_iterator(data())) n += f.path().filename().string()[0] == '.';
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            core::setStopPointHook([](std::string_view point, const fs::path& file) {
+                if (point == "new-file-complete" && file.filename().string().rfind(".Index.lst.", 0) == 0) ::_exit(0);
+            });
+            store->SaveIndex();
+            ::_exit(3);  // the stop point was not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(hidden(), 1) << "save " << i << ": only the last killed save's temporary is left";
+    }
+    ASSERT_TRUE(store->SaveIndex());
+    EXPECT_EQ(hidden(), 0);
+    makeStore();
+    EXPECT_EQ(store->LoadIndex(), ListLoad::Loaded);
+    ASSERT_EQ(store->entries().size(), 1u);
+    EXPECT_EQ(store->entries()[0].name, "A");
 }

@@ -142,6 +142,32 @@ TEST(FileListStore, RoundTripAndByteLayout) {
     EXPECT_EQ(back, list);
 }
 
+// Whatever the list holds is written so that it reads back: an entry whose texts are
+// empty (a drop that named no path) is stored with length 0 and must not make the next
+// load refuse the whole list.
+TEST(FileListStore, EntriesWithEmptyTextsReadBack) {
+    Tree t;
+    t.file("kept.txt", 7);
+    const common::TDriveBinding binding{0x0BADF00Du, 4096};
+    std::vector<FileEntry> list;
+    DroppedFolders dropped;
+    AddDroppedPaths({(t.root / "kept.txt").string(), ""}, list, dropped);
+    ASSERT_EQ(list.size(), 2u);
+    ASSERT_TRUE(list[1].fullPath.empty());
+    ASSERT_TRUE(list[1].name.empty());
+    list.push_back(entry("/only/a/path", 9, 3, 4));  // after the empty one: the reader keeps its place
+    const fs::path file = t.root / FileListName(2);
+    ASSERT_TRUE(SaveFileList(file, kKey, binding, list));
+    std::vector<FileEntry> back = {entry("/stale/entry", 1, 1, 1)};
+    ASSERT_EQ(LoadFileList(file, kKey, binding, back), FileListLoad::Loaded);
+    EXPECT_EQ(back, list);
+    // Saved again from what was read, the file is the same list once more.
+    ASSERT_TRUE(SaveFileList(file, kKey, binding, back));
+    std::vector<FileEntry> again;
+    ASSERT_EQ(LoadFileList(file, kKey, binding, again), FileListLoad::Loaded);
+    EXPECT_EQ(again, list);
+}
+
 TEST(FileListStore, RejectedFilesGiveAnEmptyListAndStay) {
     Tree t;
     const common::TDriveBinding binding{7, 1000};

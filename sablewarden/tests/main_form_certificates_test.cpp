@@ -174,6 +174,34 @@ TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown)
     EXPECT_EQ(box2->ActivePage()->objectName(), QStringLiteral("pPasswords"));
 }
 
+// Each tab shows its own context help: the password tab page 5, the key tab page 6, also
+// when the page is opened again on the key tab.
+TEST_F(MainFormCertificates, TheKeyTabShowsItsOwnContextHelp) {
+    CertificateMainForm form(ctx);
+    form.FormCreate();
+    auto* tabs = form.findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setTabIndex(0);
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    EXPECT_EQ(form.contextHelpPage(), 5);
+    form.access = {true};
+    tabs->setTabIndex(1);
+    EXPECT_EQ(form.contextHelpPage(), 6);
+    form.access = {true};
+    form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
+    EXPECT_EQ(form.contextHelpPage(), 7);
+    form.access = {true};
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    ASSERT_EQ(tabs->TabIndex(), 1);
+    EXPECT_EQ(form.contextHelpPage(), 6);
+    EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(149 + 6, 1031)));
+    // refused: back on the password tab with its help
+    form.access = {false};
+    form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
+    EXPECT_EQ(tabs->TabIndex(), 0);
+    EXPECT_EQ(form.contextHelpPage(), 5);
+}
+
 TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForThatCertificate) {
     CertificateMainForm form(ctx);
     form.FormCreate();
@@ -287,12 +315,13 @@ TEST_F(CertificateDialogsTest, TabOrderAndThePasswordRowsOfBothDialogs) {
         int row, column;
     };
     for (const auto& [frame, cells] :
-         {std::pair{"pCertificate", std::vector<Cell>{{"eCertificateCopy", 0, 0}, {"btnSaveCertificate", 0, 2},
-                                                      {"Label9", 1, 0}, {"ePassword", 1, 1}, {"pShortWarning1", 1, 2},
-                                                      {"Label7", 2, 0}, {"ePasswordConfirm", 2, 1}, {"iWarning1", 2, 2}}},
-          std::pair{"pKeyPassword", std::vector<Cell>{{"Label1", 0, 0}, {"Label2", 1, 0}, {"eKeyPassword", 1, 1},
-                                                      {"pShortWarning2", 1, 2}, {"Label3", 2, 0},
-                                                      {"eKeyPasswordConfirm", 2, 1}, {"iWarning2", 2, 2}}}}) {
+         {std::pair{"pCertificate", std::vector<Cell>{{"Label1", 0, 0}, {"eCertificateCopy", 0, 1},
+                                                      {"btnSaveCertificate", 0, 2}, {"Label9", 1, 0},
+                                                      {"ePassword", 1, 1}, {"pShortWarning1", 1, 2}, {"Label7", 2, 0},
+                                                      {"ePasswordConfirm", 2, 1}, {"iWarning1", 2, 2}}},
+          std::pair{"pKeyPassword", std::vector<Cell>{{"Label2", 0, 0}, {"eKeyPassword", 0, 1},
+                                                      {"pShortWarning2", 0, 2}, {"Label3", 1, 0},
+                                                      {"eKeyPasswordConfirm", 1, 1}, {"iWarning2", 1, 2}}}}) {
         auto* box = copy.findChild<QWidget*>(QLatin1String(frame));
         ASSERT_NE(box, nullptr) << frame;
         auto* grid = qobject_cast<QGridLayout*>(box->layout());

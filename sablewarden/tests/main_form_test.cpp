@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
@@ -18,6 +20,7 @@
 #include <map>
 
 #include "app/prompter.h"
+#include "app/stegano_model.h"
 #include "common/warden_ini.h"
 #include "testing/fake_disk_library.h"
 #include "platform/file_types.h"
@@ -30,6 +33,7 @@
 #include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
+#include "ui/stegano_page.h"
 #include "ui/tray_icon.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/hint_dialogs.h"
@@ -52,8 +56,16 @@ class ScriptedPrompter : public app::Prompter {
 public:
     std::vector<app::MessageRequest> messages;
     bool tickDontShow = false;
-    app::PasswordAnswer askPassword(int, const QString&) override { return {}; }
-    app::NewPasswordAnswer askNewPassword() override { return {}; }
+    std::optional<std::string> password;  // the answer of the password window (none: cancel)
+    app::PasswordAnswer askPassword(int, const QString&) override {
+        app::PasswordAnswer a;
+        if (password) {
+            a.ok = true;
+            a.password = app::Secret(*password);
+        }
+        return a;
+    }
+    app::NewPasswordAnswer askNewPassword(std::string_view) override { return {}; }
     app::ChangePasswordAnswer changePassword(const app::ChangePasswordRequest&) override { return {}; }
     app::MessageAnswer message(const app::MessageRequest& r) override {
         messages.push_back(r);
@@ -606,6 +618,99 @@ TEST_F(MainFormTest, PreferencesPlaceTheWindow) {
     EXPECT_EQ(form.pos(), QPoint(40, 30));
     EXPECT_FALSE(form.preferences().UseWizard);
     EXPECT_FALSE(form.findChild<QAbstractButton*>("cbAlwaysUseWizard")->isChecked());
+}
+
+// The stored state comes back with the bounds: minimised as well as maximised.
+TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
+    const struct { int stored; Qt::WindowState expected; } cases[] = {
+        {0, Qt::WindowNoState}, {1, Qt::WindowMinimized}, {2, Qt::WindowMaximized}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        fs::create_directories(dir / "Data");
+        {
+            std::ofstream f(prefsFile(), std::ios::binary | std::ios::trunc);
+            f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nWindowState=" << c.stored << "\r\n";
+        }
+        CountingMainForm form(ctx);
+        form.FormCreate();
+        EXPECT_EQ(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), c.expected);
+        form.FormDestroy();
+        platform::IniFile ini;
+        ASSERT_TRUE(ini.load(prefsFile()));
+        EXPECT_EQ(ini.readInteger("Common", "WindowState", -1), c.stored);
+    }
+}
+
+// F10 opens the picture page with its context help.
+TEST_F(MainFormTest, F10OpensThePicturePage) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox1"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->ActivePage()->objectName(), QStringLiteral("pStegano"));
+    QTest::keyClick(&form, Qt::Key_F10);
+    EXPECT_EQ(box->ActivePage()->objectName(), QStringLiteral("pStegano"));
+    EXPECT_EQ(form.contextHelpPage(), 11);
+}
+
+// Edit > Select all is there on the pages the Part gives it (greyed on the password tab)
+// and on the picture page selects every attachment, so that they can be removed at once.
+TEST_F(MainFormTest, SelectAllSelectsEveryAttachmentOnThePicturePage) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    QAction* selectAll = form.findChild<QAction*>("aSelectAll");
+    form.findChild<QAction*>("aAdminKeys")->trigger();
+    EXPECT_FALSE(selectAll->isEnabled());
+    form.findChild<QAction*>("aHideFiles")->trigger();
+    ASSERT_TRUE(selectAll->isEnabled());
+    const QString carrier = QString::fromStdString((dir / "sel.png").string());
+    QImage img(64, 64, QImage::Format_RGB32);
+    img.fill(0xFF808080u);
+    ASSERT_TRUE(img.save(carrier));
+    std::ofstream(dir / "one.txt") << "1";
+    std::ofstream(dir / "two.txt") << "2";
+    ui::SteganoPage* page = form.steganoPage();
+    ASSERT_TRUE(page->LoadCarrierPicture(carrier));
+    page->AddAttachmentFiles({QString::fromStdString((dir / "one.txt").string()),
+                              QString::fromStdString((dir / "two.txt").string())});
+    auto* list = form.findChild<QListWidget*>("dlFileList");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_FALSE(form.findChild<QAction*>("aRmvAttachment")->isEnabled());
+    selectAll->trigger();
+    EXPECT_EQ(list->selectedItems().size(), 2);
+    EXPECT_TRUE(form.findChild<QAction*>("aRmvAttachment")->isEnabled());
+}
+
+// The picture container's password is overwritten when the program ends, also a short one
+// that lies inside the string object itself.
+TEST_F(MainFormTest, ThePictureContainersPasswordIsWipedAtExit) {
+    const QString carrier = QString::fromStdString((dir / "carrier.png").string());
+    const QString hidden = QString::fromStdString((dir / "hidden.bmp").string());
+    {
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(0xFF336699u);
+        ASSERT_TRUE(img.save(carrier));
+        std::ofstream(dir / "note.txt") << "note";
+        app::SteganoModel maker{core::SecureString()};
+        ASSERT_TRUE(maker.loadCarrier(carrier).ok());
+        ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
+        ASSERT_TRUE(maker.save(hidden, "pw-9").ok());
+    }
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    ui::SteganoPage* page = form.steganoPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->LoadCarrierPicture(hidden));
+    prompter.password = "pw-9";
+    page->aViewAttachmentsExecute();
+    ASSERT_EQ(page->model().password().view(), "pw-9");
+    const char* held = page->model().password().view().data();
+    form.FormDestroy();
+    EXPECT_TRUE(page->model().password().empty());
+    EXPECT_EQ(std::string(held, 4), std::string(4, '\0'));
 }
 
 TEST_F(MainFormTest, EveryPageInThePageBox) {

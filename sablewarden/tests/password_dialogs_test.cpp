@@ -190,11 +190,46 @@ TEST_F(PasswordWindows, NewPasswordEnablingAndMark) {
         EXPECT_EQ(d.windowTitle(), fileText("Lang_EN.rsrc", 1033, 537));
         QTest::mouseClick(ok, Qt::LeftButton);
     });
-    const app::NewPasswordAnswer a = prompter.askNewPassword();
+    const app::NewPasswordAnswer a = prompter.askNewPassword({});
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.password.view(), "Correct-Horse-42");
     EXPECT_TRUE(prompter.newPasswordDlg().findChild<QLineEdit*>("eNewPassword")->text().isEmpty());
     EXPECT_TRUE(prompter.newPasswordDlg().findChild<QLineEdit*>("eNewPasswordConfirm")->text().isEmpty());
+}
+
+// Asked for the password of data that has one, the window starts with it in both entries:
+// OK alone keeps it, and the entries are wiped afterwards.
+TEST_F(PasswordWindows, NewPasswordWindowStartsWithThePasswordInUse) {
+    ui::WidgetPrompter prompter(texts);
+    QString first, second;
+    bool okEnabled = false, warned = true;
+    uikit::ScopedDialogHandler hook([&](QDialog& d) {
+        // copies of their own: the window overwrites its buffers when it closes
+        const QString a = child<QLineEdit>(d, "eNewPassword")->text();
+        const QString b = child<QLineEdit>(d, "eNewPasswordConfirm")->text();
+        first = QString(a.constData(), a.size());
+        second = QString(b.constData(), b.size());
+        okEnabled = child<QPushButton>(d, "btnOK")->isEnabled();
+        warned = child(d, "iWarning1")->isVisible();
+        QTest::mouseClick(child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+    });
+    const app::NewPasswordAnswer a = prompter.askNewPassword("in Gebrauch \u00e4");
+    EXPECT_EQ(first, QStringLiteral("in Gebrauch \u00e4"));
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(okEnabled);
+    EXPECT_FALSE(warned);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.password.view(), "in Gebrauch \u00e4");
+    EXPECT_TRUE(prompter.newPasswordDlg().findChild<QLineEdit*>("eNewPassword")->text().isEmpty());
+    EXPECT_TRUE(prompter.newPasswordDlg().findChild<QLineEdit*>("eNewPasswordConfirm")->text().isEmpty());
+    // Without one, both entries start empty.
+    uikit::ScopedDialogHandler empty([&](QDialog& d) {
+        const QString a = child<QLineEdit>(d, "eNewPassword")->text();
+        first = QString(a.constData(), a.size());
+        QTest::mouseClick(child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(prompter.askNewPassword({}).ok);
+    EXPECT_TRUE(first.isEmpty());
 }
 
 TEST_F(PasswordWindows, MismatchWarningClickSays161WhenEmptyElse162) {
@@ -376,7 +411,7 @@ TEST(FakePrompter, AnswersFromItsScriptAndRecords) {
     EXPECT_EQ(a.password.view(), "one");
     EXPECT_FALSE(p.askPassword(1, "second").ok);
     EXPECT_EQ(p.messageBox("m", app::MessageKind::Error, app::mbOK), app::MessageResult::Yes);
-    EXPECT_FALSE(p.askNewPassword().ok);  // nothing scripted
+    EXPECT_FALSE(p.askNewPassword({}).ok);  // nothing scripted
     EXPECT_EQ(p.unexpected, 1);
     EXPECT_EQ(p.passwordAsks.size(), 2u);
     EXPECT_EQ(p.passwordAsks[1].retry, 1);

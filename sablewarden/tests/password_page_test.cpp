@@ -13,9 +13,12 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QIcon>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -563,6 +566,187 @@ TEST_F(PasswordPageTest, SettingsSavedWithoutHistoryEmptyItAndDeleteItsFile) {
     form->aQuitExecute();
     EXPECT_FALSE(page->model().isOpen());
     EXPECT_TRUE(prompter.allAnswered());
+}
+
+// On the password tab the Insert key adds an entry and the Delete key deletes the focused
+// one (after its question); on another page they leave the list alone.
+TEST_F(PasswordPageTest, InsertAndDeleteKeysAddAndDeleteEntriesOnThePasswordTab) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    createList(dir / "tasten.swl", QStringLiteral("Tasten"));
+    action("aAdminKeys")->trigger();
+    ASSERT_EQ(form->PageBox1()->ActivePage()->objectName(), QStringLiteral("pAdminKeys"));
+    auto* tree = child<QTreeWidget>(*page, "vtPasswords");
+    // The keys reach the window while it is the active one (the dialogs took that over).
+    const auto activate = [&] {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        tree->setFocus();
+    };
+    activate();
+    {
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            QTest::keyClicks(child<QLineEdit>(d, "eName"), QStringLiteral("Einfg"));
+            child<QLineEdit>(d, "ePassword")->setText(typed(QStringLiteral("v")));
+            QTest::mouseClick(child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+        });
+        QTest::keyClick(tree, Qt::Key_Insert);
+    }
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("Einfg"));
+    // The question says which entry; No keeps it, Yes deletes it.
+    const size_t asked = prompter.messages.size();
+    activate();
+    prompter.queueMessage(app::MessageResult::No);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    ASSERT_EQ(prompter.messages.size(), asked + 1);
+    EXPECT_EQ(prompter.messages.back().text, text(195).replace(QStringLiteral("%s"), QStringLiteral("Einfg")));
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+    activate();
+    prompter.queueMessage(app::MessageResult::Yes);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    // Another page: the keys do nothing to the list.
+    addEntry(QStringLiteral("bleibt"), QStringLiteral("1"));
+    action("aSettings")->trigger();
+    activate();
+    QTest::keyClick(form.get(), Qt::Key_Delete);
+    QTest::keyClick(form.get(), Qt::Key_Insert);
+    EXPECT_EQ(page->model().categories().size(), 1u);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(prompter.unexpected, 0);
+    prompter.queueMessage(app::MessageResult::No);
+    action("aClosePasswords")->trigger();
+}
+
+// Automatic closing follows the settings as soon as they are saved, for the list that is
+// open then too.
+TEST_F(PasswordPageTest, SavedClosingSettingsApplyToTheOpenListAtOnce) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->settings() != nullptr);
+    form->settings()->state().closePasswords = false;
+    form->settings()->aSaveSettingsExecute();
+    createList(dir / "zeit.swl", QStringLiteral("Zeit"));
+    EXPECT_FALSE(page->closeTimer()->isActive());
+    form->settings()->state().closePasswords = true;
+    form->settings()->state().closeMinutes = 1;
+    form->settings()->aSaveSettingsExecute();
+    EXPECT_TRUE(page->closeTimer()->isActive());
+    EXPECT_TRUE(page->model().timerRunning());
+    form->settings()->state().closePasswords = false;
+    form->settings()->aSaveSettingsExecute();
+    EXPECT_FALSE(page->closeTimer()->isActive());
+    EXPECT_TRUE(page->model().isOpen());
+    EXPECT_EQ(form->statusText(2), QStringLiteral("Zeit : ") + QString::fromStdString((dir / "zeit.swl").string()));
+    action("aClosePasswords")->trigger();
+}
+
+// The tree shows each row's kind by its picture, and category rows are framed.
+TEST_F(PasswordPageTest, TreeRowsShowTheirTypeAndCategoryRowsAreFramed) {
+    const struct { const char* type; int image; } table[] = {
+        {"Passwort", 30}, {"Image-Passwort", 30}, {"PIN", 15}, {"Gesch\u00fctzte Notiz", 14}, {"", 2}, {"Konto", 16},
+        {"passwort", 16},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(app::EntryTypeList::ImageIndex(QString::fromUtf8(row.type)), row.image) << row.type;
+
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    action("aAdminKeys")->trigger();
+    createList(dir / "bilder.swl", QStringLiteral("Bilder"));
+    addEntry(QStringLiteral("a"), QStringLiteral("1"));
+    // a PIN: type index 3
+    {
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            QTest::keyClicks(child<QLineEdit>(d, "eName"), QStringLiteral("b"));
+            child<QComboBox>(d, "cbType")->setCurrentIndex(3);
+            child<QLineEdit>(d, "ePassword")->setText(typed(QStringLiteral("1234")));
+            QTest::mouseClick(child<QPushButton>(d, "btnOK"), Qt::LeftButton);
+        });
+        action("aAddPassword")->trigger();
+    }
+    auto* tree = child<QTreeWidget>(*page, "vtPasswords");
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* category = tree->topLevelItem(0);
+    ASSERT_EQ(category->childCount(), 2);
+    const QIcon folder = category->icon(0);
+    const QIcon password = category->child(0)->icon(0);
+    const QIcon pin = category->child(1)->icon(0);
+    ASSERT_FALSE(folder.isNull());
+    ASSERT_FALSE(password.isNull());
+    ASSERT_FALSE(pin.isNull());
+    const auto pixels = [](const QIcon& i) { return i.pixmap(16, 16).toImage(); };
+    EXPECT_NE(pixels(folder), pixels(password));
+    EXPECT_NE(pixels(password), pixels(pin));
+    EXPECT_NE(pixels(folder), pixels(pin));
+
+    // The frame: top and bottom line of each cell, left edge of the first column, right
+    // edge of the last, in the frame colour; an entry row has none.
+    tree->header()->resizeSection(0, 120);
+    tree->header()->resizeSection(1, 80);
+    tree->header()->resizeSection(2, 80);
+    QApplication::processEvents();
+    ASSERT_LT(tree->header()->sectionViewportPosition(3), tree->viewport()->width());
+    // (the page rebuilds the tree whenever the list changes: the items are fetched anew)
+    category = tree->topLevelItem(0);
+    ASSERT_NE(category, nullptr);
+    const QImage shot = tree->viewport()->grab().toImage();
+    const QColor line(0x7F, 0x9D, 0xB9);
+    const QRect row = tree->visualItemRect(category);
+    const int mid1 = tree->header()->sectionViewportPosition(1) + tree->header()->sectionSize(1) / 2;
+    const int lastRight = tree->header()->sectionViewportPosition(3) + tree->header()->sectionSize(3) - 1;
+    EXPECT_EQ(shot.pixelColor(mid1 * shot.devicePixelRatio(), row.top() * shot.devicePixelRatio()), line);
+    EXPECT_EQ(shot.pixelColor(mid1 * shot.devicePixelRatio(), row.bottom() * shot.devicePixelRatio()), line);
+    EXPECT_EQ(shot.pixelColor(std::min(lastRight, tree->viewport()->width() - 1) * shot.devicePixelRatio(),
+                              row.center().y() * shot.devicePixelRatio()),
+              line)
+        << lastRight << " of " << tree->viewport()->width();
+    const QRect entryRow = tree->visualItemRect(category->child(0));
+    EXPECT_NE(shot.pixelColor(mid1 * shot.devicePixelRatio(), entryRow.top() * shot.devicePixelRatio()), line);
+    prompter.queueMessage(app::MessageResult::No);
+    action("aClosePasswords")->trigger();
+}
+
+// After a switch of language the entry window offers the category box's fixed items in
+// the new language, and its comment is shown in its own font.
+TEST_F(PasswordPageTest, EntryWindowFollowsALanguageSwitch) {
+    ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+    form = std::make_unique<ui::TMainForm>(ctx);
+    form->FormCreate();
+    page = form->findChild<ui::PasswordPage*>();
+    ASSERT_NE(page, nullptr);
+    form->mLanguageClick(1);  // English
+    createList(dir / "kategorie.swl", QStringLiteral("Kategorie"));
+    addEntry(QStringLiteral("k"), QStringLiteral("v"));
+    form->mLanguageClick(0);  // German
+    const QString german301 = text(301), german302 = text(302);
+    QStringList offered;
+    QFont commentFont;
+    QColor commentColour, windowText;
+    int caret = -1;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        auto* box = child<QComboBox>(d, "cbCategory");
+        for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+        auto* comment = child<QPlainTextEdit>(d, "eComment");
+        commentFont = comment->font();
+        commentColour = comment->palette().color(QPalette::Text);
+        windowText = comment->palette().color(QPalette::WindowText);
+        caret = comment->textCursor().position();
+        QTest::mouseClick(child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+    });
+    action("aAddPassword")->trigger();
+    EXPECT_EQ(offered, (QStringList{german302, german301}));
+    EXPECT_EQ(child<QTreeWidget>(*page, "vtPasswords")->topLevelItem(0)->text(0), german301);
+    EXPECT_EQ(commentFont.family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(commentFont.pointSize(), 8);
+    EXPECT_FALSE(commentFont.bold() || commentFont.italic() || commentFont.underline());
+    EXPECT_EQ(commentColour, windowText);
+    EXPECT_EQ(caret, 0);
+    prompter.queueMessage(app::MessageResult::No);
+    action("aClosePasswords")->trigger();
 }
 
 }  // namespace

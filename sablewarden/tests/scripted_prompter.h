@@ -46,7 +46,7 @@ public:
         }
         return a;
     }
-    NewPasswordAnswer askNewPassword() override {
+    NewPasswordAnswer askNewPassword(std::string_view) override {
         ADD_FAILURE() << "unexpected new-password prompt";
         return {};
     }

@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -131,6 +133,45 @@ TEST_F(SettingsPageTest, EnablingRulesAndSaveUndo) {
     EXPECT_FALSE(w<QCheckBox>("cbMarkFilesAsCrypted")->isChecked());
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+// A folder typed relative to the current folder is made absolute when the field is left,
+// so that the drop-target program finds the same folder wherever it is started from.
+TEST_F(SettingsPageTest, TypedRelativeFoldersBecomeAbsoluteOnLeavingTheField) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
+    const QString here = QDir::currentPath();
+    prompter.newPasswords = {std::string("drop")};
+    w<QCheckBox>("cbUseFlingseal")->click();
+    w<QCheckBox>("cbUseCryptFolder")->click();
+    w<QCheckBox>("cbUseDecryptFolder")->click();
+    const struct { const char* typed; QString expected; } cases[] = {
+        {"out", here + QStringLiteral("/out")},
+        {"a/../b/./c", here + QStringLiteral("/b/c")},
+        {"/abs/folder", QStringLiteral("/abs/folder")},
+        {"", QString()},
+    };
+    for (const char* field : {"eCryptFolder", "eDecryptFolder"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(field) + " " + c.typed);
+            auto* e = w<QLineEdit>(field);
+            e->clear();
+            QTest::keyClicks(e, QString::fromUtf8(c.typed));
+            QTest::keyClick(e, Qt::Key_Return);  // leaves the field as the Enter key does
+            EXPECT_EQ(e->text(), c.expected);
+        }
+        QTest::keyClicks(w<QLineEdit>(field), QStringLiteral("kept"));
+        QTest::keyClick(w<QLineEdit>(field), Qt::Key_Return);
+    }
+    EXPECT_EQ(model->state().cryptFolder, here + QStringLiteral("/kept"));
+    EXPECT_EQ(model->state().decryptFolder, here + QStringLiteral("/kept"));
+    save->trigger();
+    common::TFlingsealProfile p;
+    ASSERT_EQ(common::ReadProfileFile(*cipher, common::FlingsealProfilePath(dir / "prog"), {7, 7000}, p),
+              common::SettingsFileStatus::Ok);
+    EXPECT_EQ(QString::fromStdString(p.cryptFolder), here + QStringLiteral("/kept"));
+    EXPECT_EQ(QString::fromStdString(p.decryptFolder), here + QStringLiteral("/kept"));
+    QDir::setCurrent(before);
 }
 
 }  // namespace

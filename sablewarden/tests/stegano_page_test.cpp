@@ -15,8 +15,15 @@
 #include <fstream>
 #include <random>
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include "testing/fake_prompter.h"
 #include "ui/stegano_page.h"
+#include "ui/widget_prompter.h"
+#include "uikit/dialog_test_hook.h"
 
 using namespace sablewarden;
 using sablewarden::ui::SteganoPage;
@@ -61,7 +68,155 @@ protected:
     W* widget(const char* name) { return pageWidget.findChild<W*>(QString::fromLatin1(name)); }
 };
 
+// Scripted answers, except that the new-password question is the real window, answered
+// through the dialog hook as the user would.
+class RealNewPasswordPrompter : public sablewarden::testing::FakePrompter {
+public:
+    explicit RealNewPasswordPrompter(const app::TextService& texts) : real_(texts) {}
+    app::NewPasswordAnswer askNewPassword(std::string_view current) override {
+        ++newPasswordAsks;
+        newPasswordPrefills.emplace_back(current);
+        return real_.askNewPassword(current);
+    }
+
+private:
+    ui::WidgetPrompter real_;
+};
+
+// What the new-password window held when it opened; the handler then types `typed` into
+// both entries (nothing: leaves them as they are) and presses OK.
+struct NewPasswordWindow {
+    QString first, second;
+    bool okEnabled = false;
+};
+uikit::DialogTestHook::Handler answerNewPassword(NewPasswordWindow& seen, std::optional<QString> typed) {
+    return [&seen, typed](QDialog& d) {
+        auto* first = d.findChild<QLineEdit*>(QStringLiteral("eNewPassword"));
+        auto* second = d.findChild<QLineEdit*>(QStringLiteral("eNewPasswordConfirm"));
+        auto* ok = d.findChild<QPushButton*>(QStringLiteral("btnOK"));
+        ASSERT_TRUE(first && second && ok);
+        // copies of their own: the window overwrites its buffers when it closes
+        seen = {QString(first->text().constData(), first->text().size()),
+                QString(second->text().constData(), second->text().size()), ok->isEnabled()};
+        if (typed) {
+            for (QLineEdit* e : {first, second}) {
+                e->selectAll();
+                QTest::keyClick(e, Qt::Key_Backspace);
+                QTest::keyClicks(e, *typed);
+            }
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+}
+
 }  // namespace
+
+// Save with a password, open again, save again without touching the password, open again:
+// the password is still asked, and only the right one opens the attachments.
+TEST_F(PageTest, ResavingAProtectedContainerKeepsItsPassword) {
+    write("secret.txt", "only with the password");
+    const QString saved = file("carrier.bmp");
+    {
+        QWidget w;
+        new QVBoxLayout(&w);
+        RealNewPasswordPrompter p(texts);
+        SteganoPage first(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+        ASSERT_TRUE(first.LoadCarrierPicture(picture("carrier.png", 100, 100)));
+        first.AddAttachmentFiles({file("secret.txt")});
+        NewPasswordWindow seen;
+        uikit::ScopedDialogHandler h(answerNewPassword(seen, QStringLiteral("pw-1")));
+        p.queueSaveFile(answer({saved}));
+        first.aSaveFileExecute();
+        EXPECT_TRUE(seen.first.isEmpty());  // nothing protected it yet
+        ASSERT_TRUE(QFileInfo::exists(saved));
+        EXPECT_EQ(p.unexpected, 0);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QWidget w;
+        new QVBoxLayout(&w);
+        RealNewPasswordPrompter p(texts);
+        SteganoPage again(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+        ASSERT_TRUE(again.LoadCarrierPicture(saved));
+        p.queuePassword(std::string("pw-1"));
+        again.aViewAttachmentsExecute();
+        ASSERT_EQ(p.passwordAsks.size(), 1u) << "the container no longer asks for its password";
+        ASSERT_EQ(w.findChild<QListWidget*>("dlFileList")->count(), 1);
+        // Saved again as it is: the window holds the password in use, OK keeps it.
+        NewPasswordWindow seen;
+        uikit::ScopedDialogHandler h(answerNewPassword(seen, std::nullopt));
+        p.queueSaveFile(answer({saved}));
+        again.aSaveFileExecute();
+        EXPECT_EQ(seen.first, QStringLiteral("pw-1"));
+        EXPECT_EQ(seen.second, QStringLiteral("pw-1"));
+        EXPECT_TRUE(seen.okEnabled);
+        EXPECT_TRUE(p.messages.empty());
+        EXPECT_TRUE(p.allAnswered());
+        EXPECT_EQ(p.unexpected, 0);
+    }
+    // A wrong password three times opens nothing.
+    QWidget w;
+    new QVBoxLayout(&w);
+    sablewarden::testing::FakePrompter p;
+    SteganoPage last(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+    ASSERT_TRUE(last.LoadCarrierPicture(saved));
+    for (int i = 0; i < 3; ++i) p.queuePassword(std::string("pw-2"));
+    p.queueMessage(app::MessageResult::Ok);
+    last.aViewAttachmentsExecute();
+    EXPECT_EQ(p.passwordAsks.size(), 3u);
+    EXPECT_EQ(w.findChild<QListWidget*>("dlFileList")->count(), 0);
+}
+
+// Emptying the password of a protected container says what that means; only Yes saves
+// the attachments without it.
+TEST_F(PageTest, RemovingTheContainerPasswordIsAskedFirst) {
+    write("secret.txt", "protected");
+    RealNewPasswordPrompter p(texts);
+    QWidget w;
+    new QVBoxLayout(&w);
+    SteganoPage pg(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+    ASSERT_TRUE(pg.LoadCarrierPicture(picture("c.png", 100, 100)));
+    pg.AddAttachmentFiles({file("secret.txt")});
+    NewPasswordWindow seen;
+    {
+        uikit::ScopedDialogHandler h(answerNewPassword(seen, QStringLiteral("pw")));
+        p.queueSaveFile(answer({file("c.bmp")}));
+        pg.aSaveFileExecute();
+    }
+    const std::string protectedBytes = read("c.bmp");
+    ASSERT_FALSE(protectedBytes.empty());
+    // Both entries emptied, then No at the question: nothing is written.
+    {
+        uikit::ScopedDialogHandler h(answerNewPassword(seen, QString()));
+        p.queueMessage(app::MessageResult::No);
+        pg.aSaveFileExecute();
+    }
+    EXPECT_EQ(seen.first, QStringLiteral("pw"));
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].text, "T678");
+    EXPECT_EQ(p.messages[0].kind, app::MessageKind::Warning);
+    EXPECT_EQ(read("c.bmp"), protectedBytes);
+    EXPECT_EQ(pg.model().password().view(), "pw");
+    // Yes: saved without a password, and it opens without asking.
+    {
+        uikit::ScopedDialogHandler h(answerNewPassword(seen, QString()));
+        p.queueMessage(app::MessageResult::Yes);
+        p.queueSaveFile(answer({file("c.bmp")}));
+        pg.aSaveFileExecute();
+    }
+    EXPECT_NE(read("c.bmp"), protectedBytes);
+    EXPECT_TRUE(pg.model().password().empty());
+    QWidget w2;
+    new QVBoxLayout(&w2);
+    sablewarden::testing::FakePrompter p2;
+    SteganoPage viewer(&w2, SteganoPage::Actions{}, p2, texts, core::SecureString("page-test-key"));
+    ASSERT_TRUE(viewer.LoadCarrierPicture(file("c.bmp")));
+    viewer.aViewAttachmentsExecute();
+    EXPECT_TRUE(p2.passwordAsks.empty());
+    EXPECT_EQ(w2.findChild<QListWidget*>("dlFileList")->count(), 1);
+    EXPECT_TRUE(p.allAnswered());
+    EXPECT_EQ(p.unexpected, 0);
+}
 
 TEST_F(PageTest, HideSaveViewAndExtract) {
     ASSERT_TRUE(widget<QListWidget>("dlFileList"));

@@ -86,7 +86,11 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, const app::TextService
     ePasswordConfirm = makePasswordEdit(pCertificate, "ePasswordConfirm");
     iWarning1 = mismatchMark(pCertificate, "iWarning1");
     pShortWarning1 = qualityMark(pCertificate, "pShortWarning1");
-    g->addWidget(eCertificateCopy, 0, 0, 1, 2);
+    // the copy's location beside its field
+    Label1 = named(new QLabel(pCertificate), "Label1");
+    Label1->setBuddy(eCertificateCopy);
+    g->addWidget(Label1, 0, 0);
+    g->addWidget(eCertificateCopy, 0, 1);
     g->addWidget(btnSaveCertificate, 0, 2);
     addPasswordRows(g, 1, Label9, ePassword, Label7, ePasswordConfirm);
     g->addWidget(pShortWarning1, 1, 2);
@@ -95,18 +99,15 @@ TCertificateDlg::TCertificateDlg(app::Prompter* prompter, const app::TextService
 
     pKeyPassword = named(new QGroupBox(this), "pKeyPassword");
     auto* k = new QGridLayout(pKeyPassword);
-    Label1 = named(new QLabel(pKeyPassword), "Label1");
-    Label1->setWordWrap(true);
     Label2 = named(new QLabel(pKeyPassword), "Label2");
     Label3 = named(new QLabel(pKeyPassword), "Label3");
     eKeyPassword = makePasswordEdit(pKeyPassword, "eKeyPassword");
     eKeyPasswordConfirm = makePasswordEdit(pKeyPassword, "eKeyPasswordConfirm");
     iWarning2 = mismatchMark(pKeyPassword, "iWarning2");
     pShortWarning2 = qualityMark(pKeyPassword, "pShortWarning2");
-    k->addWidget(Label1, 0, 0, 1, 3);
-    addPasswordRows(k, 1, Label2, eKeyPassword, Label3, eKeyPasswordConfirm);
-    k->addWidget(pShortWarning2, 1, 2);
-    k->addWidget(iWarning2, 2, 2);
+    addPasswordRows(k, 0, Label2, eKeyPassword, Label3, eKeyPasswordConfirm);
+    k->addWidget(pShortWarning2, 0, 2);
+    k->addWidget(iWarning2, 1, 2);
     v->addWidget(pKeyPassword);
 
     v->addLayout(makeButtonRow(this, btnOK, btnCancel));
@@ -234,6 +235,7 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, const app::TextService& texts, Q
     pImage = named(new QLabel(info), "pImage");
     int row = 0;
     for (auto [l, value] : {std::pair{Label2, pName}, {Label3, pID}, {Label4, pType}, {Label1, pImage}}) {
+        l->setBuddy(value);
         g->addWidget(l, row, 0);
         g->addWidget(value, row++, 1);
     }
@@ -252,6 +254,7 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, const app::TextService& texts, Q
     Label16 = named(new QLabel(pKeyExtra), "Label16");
     eKeyPath = named(new QLineEdit(pKeyExtra), "eKeyPath");
     btnSelect = named(new QPushButton(pKeyExtra), "btnSelect");
+    Label16->setBuddy(eKeyPath);
     ke->addWidget(Label16);
     ke->addWidget(eKeyPath, 1);
     ke->addWidget(btnSelect);

@@ -45,6 +45,8 @@ TCreatePswdListDlg::TCreatePswdListDlg(app::Prompter& prompter, const app::TextS
 
     auto* grid = new QGridLayout(ShapePanel5);
     grid->setContentsMargins(12, QFontMetrics(ShapePanel5->font()).height() + 10, 12, 10);
+    lPassword->setBuddy(eFileName);
+    Label13->setBuddy(eDescription);
     grid->addWidget(lPassword, 0, 0);
     grid->addWidget(eFileName, 0, 1);
     grid->addWidget(btnSelect, 0, 2, 1, 2);

@@ -110,6 +110,8 @@ QString ownCopy(const QString& text) { return QString(text.constData(), text.siz
 
 void addPasswordRows(QGridLayout* grid, int row, QLabel* label, QLineEdit* password, QLabel* confirmLabel,
                      QLineEdit* confirm) {
+    label->setBuddy(password);
+    confirmLabel->setBuddy(confirm);
     grid->addWidget(label, row, 0);
     grid->addWidget(password, row, 1);
     grid->addWidget(confirmLabel, row + 1, 0);

@@ -86,6 +86,10 @@ TPropertiesDlg::TPropertiesDlg(const app::TextService& texts, Query query, QWidg
     lFileSystem_ = makeLabel(this, "lFileSystem");
     lEnc_ = makeLabel(this, "Label4");
     lEncryption_ = makeLabel(this, "lEncryption");
+    lLabel_->setBuddy(eVolumeName_);
+    lType_->setBuddy(lVolumeType_);
+    lFs_->setBuddy(lFileSystem_);
+    lEnc_->setBuddy(lEncryption_);
     g->addWidget(lLabel_, 0, 0);
     g->addWidget(eVolumeName_, 0, 1, 1, 3);
     g->addWidget(lType_, 1, 0);
@@ -117,6 +121,7 @@ TPropertiesDlg::TPropertiesDlg(const app::TextService& texts, Query query, QWidg
          {std::tuple{lUsed_, lUsedSpace_, lUsedSpace2_, kUsedColor}, std::tuple{lFree_, lFreeSpace_, lFreeSpace2_, kFreeColor},
           std::tuple{lCap_, lTotalSpace_, lTotalSpace2_, QColor()}}) {
         if (colour.isValid()) g->addWidget(square(colour), row, 0);
+        caption->setBuddy(bytes);
         g->addWidget(caption, row, 1);
         bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         shortText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -77,16 +77,11 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
     resize(893, 570);
     setMinimumSize(798, 570);
     buildActions();
+    // the picture page's key (its menu entry shows it)
+    action("aHideFiles")->setShortcut(QKeySequence(Qt::Key_F10));
     buildMenus();
     buildFrame();
     buildPages();
-    if (ctx_.prompter) {
-        SteganoPage::Actions a{action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
-                               action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
-                               action("aViewAttachments"), action("aSaveAttachment"), action("aSaveAllAttachments")};
-        stegano_ = std::make_unique<SteganoPage>(page(QStringLiteral("pStegano")), a, *ctx_.prompter, ctx_.texts,
-                                                 ctx_.internalKey ? ctx_.internalKey() : core::SecureString());
-    }
     buildStatusBar();
     buildTray();
     timer1_ = new QTimer(this);
@@ -106,6 +101,10 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
 }
 
 bool TMainForm::leavePictureContainer() { return stegano_ ? stegano_->ConfirmSaveContainer() : true; }
+
+void TMainForm::wipePicturePassword() {
+    if (stegano_) stegano_->WipeContainerPassword();
+}
 
 TMainForm::~TMainForm() {
     if (created_ && !destroyed_) FormDestroy();
@@ -281,6 +280,7 @@ void TMainForm::applyPreferencesToWindow() {
         move(r.center() - QPoint(width() / 2, height() / 2));
     }
     if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
+    else if (prefs_.State == app::WindowState::Minimized) setWindowState(Qt::WindowMinimized);
     if (wizardView_) wizardView_->cbAlwaysUseWizard->setChecked(prefs_.UseWizard);
 }
 
@@ -323,18 +323,8 @@ void TMainForm::LoadLanguage() {
     }
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ctx_.texts.text(e.id));
-    // 8. the deletion text of the certificate page
-    if (auto* p = findChild<uikit::TGradientPanel*>(QStringLiteral("pCertDeletePanel"))) {
-        QString text = ctx_.texts.text(keys::DeleteWarning);
-        text.replace(QStringLiteral("%s"), ctx_.texts.text(keys::DeleteConfirmWord));
-        p->setCaption(text);
-    }
     // the tray's close entry says what the close action says
     action("meClosePasswords")->setText(action("aClosePasswords")->text());
-    // the picture page's information line
-    if (auto* l = findChild<QLabel*>(QStringLiteral("lImageInfo"))) l->setText(ctx_.texts.text(pictures::NoPicture));
-    if (auto* h = findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader")))
-        h->setCaption(action("aHideFiles")->text());
     if (!driverRunning_ && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
     // the start-program lists (their fixed entries and the programs in "Apps")
     FillStartPrograms();

@@ -66,6 +66,8 @@ class TMountListDlg;
 class TCertificateDlg;
 class TCreateDlg;
 class SteganoPage;
+class SettingsPage;
+class KeyPage;
 class TrayIcon;
 
 // What the splash window's hand-over found on the command line.
@@ -312,6 +314,8 @@ protected:
     virtual void releasePasswordLists();
     // The settings were saved with the history switched off.
     void clearPasswordListHistory();
+    // The settings were saved: the open list's automatic closing follows them.
+    void passwordListOptionsChanged();
     // Settings page: "Settings.prf" and "Flingseal.prf"; false when the settings file was
     // invalid (a message at the first show).
     virtual bool loadSettings();
@@ -320,7 +324,7 @@ protected:
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
     virtual bool leavePictureContainer();
     virtual void deleteLeftoverAttachments() {}
-    virtual void wipePicturePassword() {}
+    virtual void wipePicturePassword();
     // File page: the kept options and the file list of the current mode.
     virtual void saveFilePageState();
     // Creation page and wizard: first set-up of the image-creation page.
@@ -362,10 +366,11 @@ private:
     void languageChanged();
     QAction* action(const char* name) const;
 
-    // The settings page (made at the first load of the settings).
+    // The settings model (made at the first load of the settings) and its page.
     void ensureSettings();
     std::unique_ptr<common::CryptCipher> settingsCipher_;
     std::unique_ptr<app::SettingsModel> settings_;
+    SettingsPage* settingsPage_ = nullptr;
 
     // ---- creation (CREATE) ----
     CreatePage* createPage_ = nullptr;
@@ -410,14 +415,16 @@ private:
     // ---- end of drives page ----
 
     // ---- certificates and keys ----
-    void setupKeyPage();
+    // The key tab in `host`, connected to the certificate store.
+    KeyPage* makeKeyPage(QWidget* host);
+    // The tab strip of the passwords-and-keys page: the key tab asks for the access password.
+    void connectKeyTabs(uikit::TWinTab* tabs, uikit::TPageBox* box2);
     void makeCertificateStore();
     std::unique_ptr<app::CertificateStore> certificates_;
     std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
     TCertificateDlg* certificateDlg_ = nullptr;
     TCreateDlg* createDlg_ = nullptr;
-    bool keyPageReady_ = false;
-    int certTaskMode_ = 0;
+    KeyPage* keyPage_ = nullptr;
 
     app::AutoMountList autoMountList_;
     bool createBusy_ = false;

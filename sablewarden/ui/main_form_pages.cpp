@@ -27,8 +27,6 @@
 #include <memory>
 
 #include "platform/shell_opener.h"
-#include "rsrc/resource.h"
-#include "rsrc/resource_qt.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/task_pane.h"
@@ -45,6 +43,9 @@
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
 #include "ui/drives_page.h"
+#include "ui/settings_page.h"
+#include "ui/start_page.h"
+#include "ui/stegano_page.h"
 
 namespace sablewarden::ui {
 
@@ -535,34 +536,9 @@ uikit::TPagePanel* TMainForm::page(const QString& name) const {
 }
 
 void TMainForm::buildPages() {
-    using S = SectionSpec;
 
     // start page
-    {
-        auto* p = makePage(pageBox1_, QStringLiteral("pStartup"));
-        auto* v = new QVBoxLayout(p);
-        v->setContentsMargins(8, 8, 8, 8);
-        auto* title = heading(QStringLiteral("pStartupHeader"), p);
-        title->setCaption(QStringLiteral("Sablewarden"));
-        v->addWidget(title);
-        // the product's logo, as the splash window shows it
-        auto* logo = new uikit::TGradientPanel(p);
-        logo->setObjectName(QStringLiteral("pStartupPicture"));
-        logo->setColor(kPageColor);
-        logo->setPictureOptions(uikit::poStretch | uikit::poKeepAspectRatio | uikit::poHalftone |
-                                uikit::poCenterHorizontal | uikit::poCenterVertical);
-        try {
-            rsrc::TResource res;
-            res.Open((ctx_.programFolder + QStringLiteral("Sablewarden.rsrc")).toStdString());
-            if (res.IsOpen()) {
-                if (auto cell = res.GetBitmap(127, 0)) logo->setPicture(rsrc::bitmapToImage(cell->bytes()));
-                res.Close();
-            }
-        } catch (const std::exception&) {
-            // a damaged product file: the page stays without its picture
-        }
-        v->addWidget(logo, 1);
-    }
+    new StartPage(ctx_.programFolder, makePage(pageBox1_, QStringLiteral("pStartup")));
     // drives
     drivesView_ = new DrivesPageView({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
                                       action("aUnmountAll"), action("aAdminAutoDrives")},
@@ -571,10 +547,13 @@ void TMainForm::buildPages() {
     createView_ = new CreatePageView(ctx_.texts, {action("aCreateDrive"), action("aBenchmark")}, pageBox1_);
     // creation wizard
     wizardView_ = new WizardPageView(ctx_.texts, action("aBenchmark"), pageBox1_);
-    // passwords and keys
+    // passwords and keys: the tab strip over the password page and the key tab
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pAdminKeys"));
-        auto* v = fillPage(p, QStringLiteral("GradientPanel6"), {});
+        auto* v = new QVBoxLayout(p);
+        v->setContentsMargins(8, 8, 8, 8);
+        v->setSpacing(8);
+        v->addWidget(heading(QStringLiteral("GradientPanel6"), p));
         auto* tabs = new uikit::TWinTab(p);
         tabs->setObjectName(QStringLiteral("WinTab1"));
         tabs->setMinimumHeight(26);
@@ -582,37 +561,10 @@ void TMainForm::buildPages() {
         auto* box2 = new uikit::TPageBox(p);
         box2->setObjectName(QStringLiteral("PageBox2"));
         v->addWidget(box2, 1);
-        auto* pw = makePage(box2, QStringLiteral("pPasswords"));
-        auto* pwv = fillPage(pw, QString(),
-                             {S{"ppPasswordList", {"Label1", "cbPasswordList", "btnSelectPasswords", "vtPasswords",
-                                                   "Label11", "Label12", "lPassword", "Label13"}}});
-        pwv->addLayout(actionRow({action("aAddPassword"), action("aEditPassword"), action("aDelPassword"),
-                                  action("aCopyPswd"), action("aHidePassword"), action("aChangeListPswd")},
-                                 pw));
-        auto* pk = makePage(box2, QStringLiteral("pKeys"));
-        auto* pkv = fillPage(pk, QString(), {S{"ppCertificates", {"vtCertificates"}}});
-        auto* box4 = new uikit::TPageBox(pk);
-        box4->setObjectName(QStringLiteral("PageBox4"));
-        pkv->addWidget(box4, 1);
-        auto* certMain = makePage(box4, QStringLiteral("ppCertMain"));
-        auto* cmv = fillPage(certMain, QString(), {});
-        for (const char* n : {"pKeyDuplicate", "pKeyRepair", "pCertRepair", "pCertDelete"})
-            cmv->addWidget(component(QString::fromLatin1(n), certMain));
-        cmv->addStretch(1);
-        auto* create = makePage(box4, QStringLiteral("ppCreate"));
-        fillPage(create, QString(), {S{"pCreatePanelFrame", {"Label17", "btnSelectCert", "Label50", "btnBack1"}}})
-            ->addStretch(1);
-        auto* del = makePage(box4, QStringLiteral("ppCertDelete"));
-        auto* dv = fillPage(del, QString(), {});
-        dv->addWidget(component(QStringLiteral("pCertDeletePanel"), del));
-        auto* dh = new QHBoxLayout;
-        dh->addWidget(component(QStringLiteral("btnCertDelete"), del));
-        dh->addWidget(component(QStringLiteral("btnBack2"), del));
-        dh->addStretch(1);
-        dv->addLayout(dh);
-        dv->addStretch(1);
-        box4->setActivePage(certMain);
-        box2->setActivePage(pw);
+        auto* passwords = makePage(box2, QStringLiteral("pPasswords"));  // the password page fills it
+        makeKeyPage(makePage(box2, QStringLiteral("pKeys")));
+        box2->setActivePage(passwords);
+        connectKeyTabs(tabs, box2);
     }
     // The folders walked by drops on the file page and the secure-delete page: one list,
     // which a secure delete takes over.
@@ -709,31 +661,22 @@ void TMainForm::buildPages() {
         }
     }
     // settings
-    {
-        auto* p = makePage(pageBox1_, QStringLiteral("pSettings"));
-        auto* v = fillPage(
-            p, QStringLiteral("GradientPanel8"),
-            {S{"ppEntryPassword", {"cbUsePassword", "cbSettingsOnly", "btnChangeEntryKey"}},
-             S{"ppPasswords", {"cbClosePasswords", "Label14", "cbAutoSave", "cbSavePasswordHistory"}},
-             S{"ppDrives", {"cbSaveImageHistory", "cbClearSwapFile"}},
-             S{"ppFlingseal", {"cbUseFlingseal", "btnChangeDropKey", "cbDeleteFiles", "cbMarkFilesAsCrypted",
-                               "cbUseCryptFolder", "btnSelectCryptFolder", "cbUseDecryptFolder",
-                               "btnSelectDecryptFolder", "Label3", "Label21", "Label22"}}});
-        v->addLayout(actionRow({action("aSaveSettings"), action("aUndoSettings")}, p));
-        v->addStretch(1);
-    }
+    settingsPage_ = new SettingsPage(action("aSaveSettings"), action("aUndoSettings"), &ctx_.texts,
+                                     makePage(pageBox1_, QStringLiteral("pSettings")));
     // attachments hidden in pictures
     {
         auto* p = makePage(pageBox1_, QStringLiteral("pStegano"));
-        auto* v = fillPage(p, QStringLiteral("pSteganoHeader"),
-                           {S{"pPictureFrame", {"Label16", "lImageInfo", "Label18", "Label19", "Label15",
-                                                "cbCompression"}}});
-        v->addLayout(actionRow({action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
-                                action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
-                                action("aViewAttachments"), action("aSaveAttachment"),
-                                action("aSaveAllAttachments")},
-                               p));
-        v->addStretch(1);
+        if (ctx_.prompter) {
+            SteganoPage::Actions a{action("aOpenFile"),         action("aSaveFile"),       action("aCloseFile"),
+                                   action("aAddAttachment"),    action("aRmvAttachment"),  action("aRmvAllAttachments"),
+                                   action("aViewAttachments"),  action("aSaveAttachment"), action("aSaveAllAttachments")};
+            stegano_ = std::make_unique<SteganoPage>(p, a, *ctx_.prompter, ctx_.texts,
+                                                     ctx_.internalKey ? ctx_.internalKey() : core::SecureString());
+            // Edit > Select all on the picture page: every attachment
+            connect(action("aSelectAll"), &QAction::triggered, this, [this] {
+                if (stegano_ && pageBox1_->ActivePage() == page(QStringLiteral("pStegano"))) stegano_->aSelectAllExecute();
+            });
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the history read at start and written at exit, the open list when the window closes or
 // the program ends, and the settings that the lists follow.
 #include <QAction>
+#include <cstring>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -35,9 +36,6 @@ void TMainForm::initPasswordPage() {
     if (!ctx_.prompter || passwordPageOf(*this)) return;
     uikit::TPagePanel* host = page(QStringLiteral("pPasswords"));
     if (!host) return;
-    // The frame's stand-ins for the page's components give way to the page itself.
-    delete host->layout();
-    qDeleteAll(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 
     app::PasswordListContext c;
     c.library = library_.get();
@@ -82,6 +80,23 @@ void TMainForm::initPasswordPage() {
     pp->contextHelp = [this](int p) { ShowContextHelp(p); };
     pp->showPage = [this] { showPasswordPage(*this); };
     pp->model().setSort(prefs_.SortColumn, prefs_.SortDirection);
+    // On the password tab the Insert and Delete keys add and delete entries.
+    auto onPasswordTab = [this, host] {
+        auto* box2 = findChild<uikit::TPageBox*>(QStringLiteral("PageBox2"));
+        return pageBox1_->ActivePage() == page(QStringLiteral("pAdminKeys")) && box2 && box2->ActivePage() == host;
+    };
+    auto keyRuns = [this, onPasswordTab](const char* key, const char* runs) {
+        QAction* k = action(key);
+        QAction* target = action(runs);
+        if (!k || !target) return;
+        k->setShortcut(QKeySequence(std::strcmp(key, "aInsert") == 0 ? Qt::Key_Insert : Qt::Key_Delete));
+        if (!actions().contains(k)) addAction(k);
+        connect(k, &QAction::triggered, this, [onPasswordTab, target] {
+            if (onPasswordTab() && target->isEnabled()) target->trigger();
+        });
+    };
+    keyRuns("aInsert", "aAddPassword");
+    keyRuns("aRemove", "aDelPassword");
     // The page's own components take their captions from the window's table.
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(pp, e, ctx_.texts.text(e.id));
     pp->showModel();
@@ -98,6 +113,10 @@ void TMainForm::savePasswordListHistory() {
 
 void TMainForm::clearPasswordListHistory() {
     if (PasswordPage* pp = passwordPageOf(*this)) pp->model().ClearListHistory();
+}
+
+void TMainForm::passwordListOptionsChanged() {
+    if (PasswordPage* pp = passwordPageOf(*this)) pp->model().OptionsChanged();
 }
 
 void TMainForm::selectFirstPasswordList() {

@@ -1,5 +1,5 @@
 // The main window's part of the settings page: the settings model, keyed with InternalKey
-// like every enciphered file of the program, and the page's widgets connected to it.
+// like every enciphered file of the program, and the page connected to it.
 #include "app/settings.h"
 #include "common/crypt_cipher.h"
 #include "common/helpers.h"
@@ -7,9 +7,6 @@
 #include "core/places.h"
 #include "ui/main_form.h"
 #include "ui/settings_page.h"
-#include "uikit/page_box.h"
-
-#include <QAction>
 
 namespace sablewarden::ui {
 
@@ -37,6 +34,7 @@ void TMainForm::ensureSettings() {
     c.text = ctx_.texts.lookup();
     settings_ = std::make_unique<app::SettingsModel>(c);
     settings_->clearPasswordHistory = [this] { clearPasswordListHistory(); };
+    settings_->saved = [this] { passwordListOptionsChanged(); };
     // the image history goes with its switch (the drives page owns it)
     settings_->clearImageHistory = [this] {
         if (auto* d = drivesModel()) {
@@ -44,9 +42,7 @@ void TMainForm::ensureSettings() {
             d->SaveImageHistory();
         }
     };
-    if (QWidget* p = page(QStringLiteral("pSettings")))
-        new SettingsPage(p, *settings_, findChild<QAction*>(QStringLiteral("aSaveSettings")),
-                         findChild<QAction*>(QStringLiteral("aUndoSettings")));
+    if (settingsPage_) settingsPage_->connectModel(*settings_);
 }
 
 bool TMainForm::loadSettings() {

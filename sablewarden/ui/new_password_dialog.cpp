@@ -72,7 +72,10 @@ void TNewPswdDlg::PasswordChange() {
     btnOK->setEnabled(s.okEnabled);
 }
 
-bool TNewPswdDlg::Execute() {
+bool TNewPswdDlg::Execute(std::string_view current) {
+    // Each entry gets its own buffer (shared with no one), which WipeFields overwrites.
+    eNewPassword->setText(QString::fromUtf8(current.data(), qsizetype(current.size())));
+    eNewPasswordConfirm->setText(QString::fromUtf8(current.data(), qsizetype(current.size())));
     PasswordChange();
     eNewPassword->setFocus();
     return runModal(*this);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string_view>
 
 #include "app/secret.h"
 #include "ui/dialog_parts.h"  // also declares the widget classes the members use
@@ -15,8 +16,9 @@ public:
     explicit TNewPswdDlg(const app::TextService& texts, QWidget* parent = nullptr);
     ~TNewPswdDlg() override;
 
-    // One run of PasswordChange, modal; true on OK.
-    bool Execute();
+    // One run of PasswordChange, modal; true on OK. Both entries start with current (the
+    // password in use), so that OK alone keeps it.
+    bool Execute(std::string_view current = {});
     app::Secret password() const;
     // Overwrites both entries with random characters and empties them.
     void WipeFields();

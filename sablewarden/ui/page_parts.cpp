@@ -142,4 +142,37 @@ QVBoxLayout* scrollingBody(QWidget* page, QWidget* headingPanel) {
     return v;
 }
 
+QVBoxLayout* pageBody(QWidget* page, const char* headingName, QLayout* footer) {
+    paintAsPage(page);
+    QWidget* holder = page;
+    if (QLayout* given = page->layout()) {
+        holder = new QWidget(page);
+        given->addWidget(holder);
+    }
+    QVBoxLayout* column = scrollingBody(holder, headingName ? heading(holder, headingName) : nullptr);
+    if (footer) static_cast<QVBoxLayout*>(holder->layout())->addLayout(footer);
+    return column;
+}
+
+void fillHost(QWidget* host, QWidget* page) {
+    auto* box = qobject_cast<QVBoxLayout*>(host->layout());
+    if (!box) {
+        box = new QVBoxLayout(host);
+        box->setContentsMargins(0, 0, 0, 0);
+    }
+    box->addWidget(page);
+}
+
+QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perRow) {
+    auto* g = new QGridLayout;
+    int i = 0;
+    for (QAction* a : actions) {
+        if (!a) continue;
+        g->addWidget(actionButton(a, ("tb_" + a->objectName().toLatin1()).constData(), parent), i / perRow, i % perRow);
+        ++i;
+    }
+    g->setColumnStretch(perRow, 1);
+    return g;
+}
+
 }  // namespace sablewarden::ui::page_parts

@@ -10,6 +10,7 @@
 class QAction;
 class QBoxLayout;
 class QGridLayout;
+class QLayout;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -61,5 +62,15 @@ QToolButton* actionButton(QAction* action, const char* name, QWidget* parent);
 // A page's body: the heading, then a scrolling area whose content column is returned, so
 // that a small window or large fonts never squeeze the sections.
 QVBoxLayout* scrollingBody(QWidget* page, QWidget* headingPanel);
+// The same with the page's heading made here and `footer` (the action buttons, always in
+// sight; may be null) below the scrolling area. When `page` already has a layout, the
+// body goes into a widget of its own in it.
+QVBoxLayout* pageBody(QWidget* page, const char* headingName, QLayout* footer);
+
+// Puts `page` into `host` as its only content (a layout without margins).
+void fillHost(QWidget* host, QWidget* page);
+
+// The buttons of a page's actions, at most `perRow` to a row (null actions are left out).
+QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perRow = 3);
 
 }  // namespace sablewarden::ui::page_parts

@@ -25,8 +25,7 @@ namespace sablewarden::ui {
 TPasswordDlg::TPasswordDlg(const app::TextService& texts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), texts_(texts) {
     setObjectName(QStringLiteral("PasswordDlg"));
-    setMinimumSize(330, 103);
-    resize(330, 103);
+    resize(330, 103);  // the layout keeps it from growing smaller than its contents
 
     pPanel = new uikit::TGradientPanel(this);
     pPanel->setObjectName(QStringLiteral("pPanel"));
@@ -58,6 +57,7 @@ TPasswordDlg::TPasswordDlg(const app::TextService& texts, QWidget* parent)
     ePassword->setEchoMode(QLineEdit::Password);
     ePassword->setMinimumWidth(160);
     ePassword->setFrame(false);
+    lPassword->setBuddy(ePassword);
 
     btnOK = new QPushButton(pPanel);
     btnOK->setObjectName(QStringLiteral("btnOK"));

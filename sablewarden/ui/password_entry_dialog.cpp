@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,6 +79,11 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
 
     auto* grid = new QGridLayout(ShapePanel5);
     grid->setContentsMargins(12, QFontMetrics(ShapePanel5->font()).height() + 10, 12, 10);
+    Label13->setBuddy(eName);
+    Label1->setBuddy(cbType);
+    lPassword->setBuddy(ePassword);
+    Label12->setBuddy(cbCategory);
+    lComment->setBuddy(eComment);
     grid->addWidget(Label13, 0, 0);
     grid->addWidget(eName, 0, 1, 1, 2);
     grid->addWidget(Label1, 1, 0);
@@ -180,6 +186,18 @@ bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& ca
     btnHidePswd->setChecked(false);
     btnHidePswdClick(false);
     fill(edit, form, categories);
+    // The comment's text: Tahoma 8, window-text colour, no style; the caret at the start.
+    QFont commentFont(QStringLiteral("Tahoma"));
+    commentFont.setPointSize(8);
+    commentFont.setBold(false);
+    commentFont.setItalic(false);
+    commentFont.setUnderline(false);
+    commentFont.setStrikeOut(false);
+    eComment->setFont(commentFont);
+    QPalette commentColours = eComment->palette();
+    commentColours.setColor(QPalette::Text, commentColours.color(QPalette::WindowText));
+    eComment->setPalette(commentColours);
+    eComment->moveCursor(QTextCursor::Start);
     pMsgHeader->setCaption(texts_.text(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
     btnOK->setEnabled(!eName->text().isEmpty());
     changed_ = false;
@@ -202,6 +220,7 @@ void TPasswordEntryDlg::EntryChange() { changed_ = true; }
 void TPasswordEntryDlg::showTypeEdit(bool on) {
     cbType->setVisible(!on);
     eType->setVisible(on);
+    Label1->setBuddy(on ? static_cast<QWidget*>(eType) : cbType);
     if (on) {
         eType->clear();
         lPassword->setText(texts_.text(txt::passwords::NewTypeLabel));
@@ -212,6 +231,7 @@ void TPasswordEntryDlg::showTypeEdit(bool on) {
 void TPasswordEntryDlg::showCategoryEdit(bool on) {
     cbCategory->setVisible(!on);
     eCategory->setVisible(on);
+    Label12->setBuddy(on ? static_cast<QWidget*>(eCategory) : cbCategory);
     if (on) {
         eCategory->clear();
         eCategory->setFocus();
@@ -223,6 +243,7 @@ void TPasswordEntryDlg::cbTypeChange() {
     const bool note = index == app::EntryTypeList::kNote;
     cbMemo->setVisible(note);
     ePassword->setVisible(!note);
+    lPassword->setBuddy(note ? static_cast<QWidget*>(cbMemo) : ePassword);
     btnHidePswd->setVisible(!note);
     if (index == app::EntryTypeList::kNewType) {
         showTypeEdit(true);

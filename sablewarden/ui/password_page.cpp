@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -22,6 +24,7 @@
 #include "app/texts/passwords.h"
 #include "create_list_dialog.h"
 #include "password_entry_dialog.h"
+#include "pictures.h"
 #include "secret_edit.h"
 
 namespace sablewarden::ui {
@@ -39,6 +42,26 @@ void wipePlain(QPlainTextEdit* e) {
     if (n > 0) e->setPlainText(QString(n, QLatin1Char('0')));
     e->clear();
 }
+
+// Category rows are framed: a line at the top and the bottom of each cell, at the left
+// edge of the first column and at the right edge of the last.
+class CategoryRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!index.sibling(index.row(), 0).data(kIsCategoryRole).toBool()) return;
+        const QRect r = option.rect;
+        painter->save();
+        painter->setPen(QPen(kCategoryLine, 1));
+        painter->drawLine(r.topLeft(), r.topRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == 0) painter->drawLine(r.topLeft(), r.bottomLeft());
+        if (index.column() == index.model()->columnCount(index.parent()) - 1)
+            painter->drawLine(r.topRight(), r.bottomRight());
+        painter->restore();
+    }
+};
 
 QToolButton* actionButton(QAction* a, const char* name, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -111,6 +134,7 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     btnSavePswdList = actionButton(aSavePswdList_, "btnSavePswdList", this);
     btnChangeListPswd = actionButton(a_.aChangeListPswd, "btnChangeListPswd", this);
     btnCopyPswd = actionButton(a_.aCopyPswd, "btnCopyPswd", this);
+    Label1->setBuddy(cbPasswordList);
     auto* top = new QGridLayout;
     top->addWidget(Label1, 0, 0);
     top->addWidget(cbPasswordList, 0, 1);
@@ -136,6 +160,7 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     vtPasswords->setColumnWidth(0, 180);
     vtPasswords->setColumnWidth(1, 110);
     vtPasswords->setColumnWidth(2, 110);
+    vtPasswords->setItemDelegate(new CategoryRowDelegate(vtPasswords));
     pmPasswordlist = new QMenu(this);
     pmPasswordlist->setObjectName(QStringLiteral("pmPasswordlist"));
     for (QAction* x : {a_.aAddPassword, a_.aEditPassword, a_.aDelPassword})
@@ -170,7 +195,7 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     eHiddenPswd->setReadOnly(true);
     eHiddenPswd->setEchoMode(QLineEdit::Password);
     lComment = new QLabel(this);
-    lComment->setObjectName(QStringLiteral("lComment"));
+    lComment->setObjectName(QStringLiteral("Label15"));
     eComment = new QPlainTextEdit(this);
     eComment->setObjectName(QStringLiteral("eComment"));
     eComment->setReadOnly(true);
@@ -180,6 +205,11 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     btnEditPassword = actionButton(a_.aEditPassword, "btnEditPassword", this);
     btnDeletePassword = actionButton(a_.aDelPassword, "btnDeletePassword", this);
     btnHidePassword = actionButton(a_.aHidePassword, "btnHidePassword", this);
+    Label11->setBuddy(lEntryName);
+    Label12->setBuddy(lEntryType);
+    Label13->setBuddy(lEntryCategory);
+    lPassword->setBuddy(eHiddenPswd);
+    lComment->setBuddy(eComment);
     auto* value = new QGridLayout;
     value->addWidget(Label11, 0, 0);
     value->addWidget(lEntryName, 0, 1);
@@ -266,7 +296,7 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
 QString PasswordPage::text(int id) const { return texts_.text(id); }
 
 void PasswordPage::languageChanged() {
-    model_->ReloadTypes();
+    model_->LanguageChanged();
     lComment->setText(text(txt::passwords::CommentLabel));
     showModel();
 }
@@ -288,6 +318,16 @@ bool PasswordPage::editEntry(bool edit, app::EntryForm& form, QStringList& categ
 std::optional<app::NewListAnswer> PasswordPage::createList() {
     if (!createDlg_) return std::nullopt;
     return createDlg_->Run();
+}
+
+QIcon PasswordPage::rowIcon(int imageIndex) {
+    auto it = rowIcons_.find(imageIndex);
+    if (it == rowIcons_.end()) {
+        QIcon icon;
+        for (int size : {16, 32}) icon.addPixmap(PasswordRowPicture(imageIndex, size));
+        it = rowIcons_.emplace(imageIndex, icon).first;
+    }
+    return it->second;
 }
 
 uint64_t PasswordPage::itemId(const QTreeWidgetItem* item) const {
@@ -346,6 +386,7 @@ void PasswordPage::showTree() {
         ci->setText(0, m.categoryText(c));
         ci->setData(0, kIdRole, QVariant::fromValue<qulonglong>(c.id));
         ci->setData(0, kIsCategoryRole, true);
+        ci->setIcon(0, rowIcon(app::EntryTypeList::kCategoryImage));
         QFont bold = vtPasswords->font();
         bold.setBold(true);
         for (int col = 0; col < 4; ++col) {
@@ -357,6 +398,7 @@ void PasswordPage::showTree() {
             for (int col = 0; col < 4; ++col) ei->setText(col, m.entryText(e, col));
             ei->setData(0, kIdRole, QVariant::fromValue<qulonglong>(e.id));
             ei->setData(0, kIsCategoryRole, false);
+            ei->setIcon(0, rowIcon(app::EntryTypeList::ImageIndex(e.type)));
             if (e.id == m.focusedEntry()) focused = ei;
         }
     }
@@ -388,6 +430,7 @@ void PasswordPage::showValue() {
     // The real value reaches the widgets only while it is revealed.
     ePasswordEntry->setVisible(v.shown && !v.note);
     eMemo->setVisible(v.shown && v.note);
+    lPassword->setBuddy(!v.shown ? static_cast<QWidget*>(eHiddenPswd) : v.note ? static_cast<QWidget*>(eMemo) : ePasswordEntry);
     if (v.shown) {
         if (v.note) eMemo->setPlainText(v.value);
         else ePasswordEntry->setText(v.value);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/password_list.h"
@@ -113,6 +115,8 @@ private:
     void wipeEntryFields();
     std::optional<QString> chooseListFile();
     uint64_t itemId(const QTreeWidgetItem* item) const;
+    // The picture of a tree row by its image number (made once).
+    QIcon rowIcon(int imageIndex);
 
     QString text(int id) const;
 
@@ -153,6 +157,7 @@ private:
     QToolButton* btnDeletePassword = nullptr;
     QToolButton* btnHidePassword = nullptr;
     QTimer* closeTimer_ = nullptr;
+    std::map<int, QIcon> rowIcons_;
 };
 
 }  // namespace sablewarden::ui

@@ -75,4 +75,63 @@ QPixmap QualityPicture(int size) {
     return pm;
 }
 
+QPixmap PasswordRowPicture(int imageIndex, int size) {
+    if (imageIndex == 30) return QualityPicture(size);
+    QPixmap pm = canvas(size);
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    switch (imageIndex) {
+    case 2: {  // a folder
+        g.setPen(QPen(QColor(150, 110, 20), 1));
+        g.setBrush(QColor(240, 200, 90));
+        QPainterPath p;
+        p.moveTo(s * 0.06, s * 0.25);
+        p.lineTo(s * 0.4, s * 0.25);
+        p.lineTo(s * 0.48, s * 0.35);
+        p.lineTo(s * 0.94, s * 0.35);
+        p.lineTo(s * 0.94, s * 0.85);
+        p.lineTo(s * 0.06, s * 0.85);
+        p.closeSubpath();
+        g.drawPath(p);
+        break;
+    }
+    case 15: {  // a keypad
+        g.setPen(QPen(QColor(60, 60, 80), 1));
+        g.setBrush(QColor(200, 210, 230));
+        g.drawRoundedRect(QRectF(s * 0.12, s * 0.06, s * 0.76, s * 0.88), s * 0.1, s * 0.1);
+        g.setPen(Qt::NoPen);
+        g.setBrush(QColor(50, 60, 90));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                g.drawEllipse(QPointF(s * (0.3 + 0.2 * c), s * (0.28 + 0.22 * r)), s * 0.06, s * 0.06);
+        break;
+    }
+    case 14: {  // a sheet with lines
+        g.setPen(QPen(QColor(110, 110, 110), 1));
+        g.setBrush(Qt::white);
+        g.drawRect(QRectF(s * 0.18, s * 0.06, s * 0.64, s * 0.88));
+        g.setPen(QPen(QColor(60, 90, 160), 1));
+        for (int i = 0; i < 4; ++i) g.drawLine(QPointF(s * 0.28, s * (0.28 + 0.16 * i)), QPointF(s * 0.72, s * (0.28 + 0.16 * i)));
+        break;
+    }
+    default: {  // a tag
+        g.setPen(QPen(QColor(40, 100, 60), 1));
+        g.setBrush(QColor(130, 200, 140));
+        QPainterPath p;
+        p.moveTo(s * 0.08, s * 0.3);
+        p.lineTo(s * 0.62, s * 0.3);
+        p.lineTo(s * 0.92, s * 0.5);
+        p.lineTo(s * 0.62, s * 0.7);
+        p.lineTo(s * 0.08, s * 0.7);
+        p.closeSubpath();
+        g.drawPath(p);
+        g.setBrush(Qt::white);
+        g.drawEllipse(QPointF(s * 0.62, s * 0.5), s * 0.05, s * 0.05);
+        break;
+    }
+    }
+    return pm;
+}
+
 }  // namespace sablewarden::ui

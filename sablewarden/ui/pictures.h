@@ -9,5 +9,9 @@ QPixmap LockPicture(int size);      // a padlock
 QPixmap GripPicture(int size);      // a four-way move grip
 QPixmap WarningPicture(int size);   // a warning triangle
 QPixmap QualityPicture(int size);   // a key
+// The pictures of the password tree's rows by image number (EntryTypeList::ImageIndex):
+// a folder for a category, a key for a password, a keypad for a PIN, a sheet for a note,
+// a tag for any other type.
+QPixmap PasswordRowPicture(int imageIndex, int size);
 
 }  // namespace sablewarden::ui

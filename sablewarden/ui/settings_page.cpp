@@ -1,114 +1,190 @@
-#include "settings_page.h"
+#include "ui/settings_page.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QCheckBox>
-#include <QLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/text_service.h"
+#include "app/texts/settings.h"
+#include "ui/page_parts.h"
+#include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
 
 namespace {
 
-// Puts a new widget right after its partner in the partner's layout.
-void placeAfter(QWidget* widget, QWidget* partner) {
-    QWidget* parent = partner->parentWidget();
-    widget->setParent(parent);
-    if (parent && parent->layout()) {
-        if (auto* box = qobject_cast<QBoxLayout*>(parent->layout())) {
-            const int at = box->indexOf(partner);
-            box->insertWidget(at < 0 ? box->count() : at + 1, widget);
-            return;
-        }
-        parent->layout()->addWidget(widget);
-    }
-}
-
-}  // namespace
-
 template <class W>
-W* SettingsPage::find(const char* name) {
-    W* w = page_->findChild<W*>(QString::fromLatin1(name));
-    if (!w) {
-        w = new W(page_);
-        w->setObjectName(QString::fromLatin1(name));
-        if (page_->layout()) page_->layout()->addWidget(w);
-    }
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 
-QLineEdit* SettingsPage::folderField(const char* name, QWidget* partner) {
-    auto* e = page_->findChild<QLineEdit*>(QString::fromLatin1(name));
-    if (!e) {
-        e = new QLineEdit;
-        e->setObjectName(QString::fromLatin1(name));
-        placeAfter(e, partner);
-    }
-    return e;
-}
+// Indents a row below the check box it depends on.
+constexpr int kIndent = 20;
+
+}  // namespace
 
 QString SettingsPage::pageFileReason() {
     return QStringLiteral("Linux has no page-file clearing that a user could switch; the setting is kept as stored.");
 }
 
-SettingsPage::SettingsPage(QWidget* page, app::SettingsModel& model, QAction* save, QAction* undo)
-    : QObject(page), page_(page), model_(model), save_(save), undo_(undo) {
-    cbUsePassword_ = find<QCheckBox>("cbUsePassword");
-    cbSettingsOnly_ = find<QCheckBox>("cbSettingsOnly");
-    btnChangeEntryKey_ = find<QPushButton>("btnChangeEntryKey");
-    cbClosePasswords_ = find<QCheckBox>("cbClosePasswords");
-    eCloseTime_ = page_->findChild<QSpinBox*>(QStringLiteral("eCloseTime"));
-    if (!eCloseTime_) {
-        // The minutes field and its up-down control in one.
-        eCloseTime_ = new QSpinBox;
-        eCloseTime_->setObjectName(QStringLiteral("eCloseTime"));
-        placeAfter(eCloseTime_, cbClosePasswords_);
-    }
+SettingsPage::SettingsPage(QAction* save, QAction* undo, const app::TextService* texts, QWidget* host)
+    : QWidget(host), save_(save), undo_(undo), texts_(texts) {
+    build();
+    if (host) page_parts::fillHost(host, this);
+}
+
+SettingsPage::SettingsPage(QWidget* host, app::SettingsModel& model, QAction* save, QAction* undo,
+                           const app::TextService* texts)
+    : SettingsPage(save, undo, texts, host) {
+    connectModel(model);
+}
+
+void SettingsPage::build() {
+    setObjectName(QStringLiteral("SettingsPage"));
+    QVBoxLayout* body = page_parts::pageBody(this, "GradientPanel8", page_parts::actionRow({save_, undo_}, this));
+
+    // the access password
+    auto* entry = page_parts::section(this, "ppEntryPassword", true);
+    auto* g = page_parts::grid(entry);
+    cbUsePassword_ = named(new QCheckBox(entry), "cbUsePassword");
+    cbSettingsOnly_ = named(new QCheckBox(entry), "cbSettingsOnly");
+    btnChangeEntryKey_ = named(new QPushButton(entry), "btnChangeEntryKey");
+    g->addWidget(cbUsePassword_, 0, 0, 1, 2);
+    g->addWidget(btnChangeEntryKey_, 0, 2, Qt::AlignRight);
+    auto* onlyRow = new QHBoxLayout;
+    onlyRow->addSpacing(kIndent);
+    onlyRow->addWidget(cbSettingsOnly_, 1);
+    g->addLayout(onlyRow, 1, 0, 1, 3);
+    body->addWidget(entry);
+
+    // the password lists
+    auto* lists = page_parts::section(this, "ppPasswords", true);
+    g = page_parts::grid(lists);
+    cbClosePasswords_ = named(new QCheckBox(lists), "cbClosePasswords");
+    eCloseTime_ = named(new QSpinBox(lists), "eCloseTime");  // the minutes and their up-down control
     eCloseTime_->setRange(1, 60);
-    cbAutoSave_ = find<QCheckBox>("cbAutoSave");
-    cbSavePasswordHistory_ = find<QCheckBox>("cbSavePasswordHistory");
-    cbSaveImageHistory_ = find<QCheckBox>("cbSaveImageHistory");
-    cbClearSwapFile_ = find<QCheckBox>("cbClearSwapFile");
-    cbUseFlingseal_ = find<QCheckBox>("cbUseFlingseal");
-    btnChangeDropKey_ = find<QPushButton>("btnChangeDropKey");
-    cbDeleteFiles_ = find<QCheckBox>("cbDeleteFiles");
-    cbMarkFilesAsCrypted_ = find<QCheckBox>("cbMarkFilesAsCrypted");
-    cbUseCryptFolder_ = find<QCheckBox>("cbUseCryptFolder");
-    eCryptFolder_ = folderField("eCryptFolder", cbUseCryptFolder_);
-    btnSelectCryptFolder_ = find<QPushButton>("btnSelectCryptFolder");
-    cbUseDecryptFolder_ = find<QCheckBox>("cbUseDecryptFolder");
-    eDecryptFolder_ = folderField("eDecryptFolder", cbUseDecryptFolder_);
-    btnSelectDecryptFolder_ = find<QPushButton>("btnSelectDecryptFolder");
+    Label14_ = page_parts::fieldLabel(lists, "Label14", eCloseTime_);
+    cbAutoSave_ = named(new QCheckBox(lists), "cbAutoSave");
+    cbSavePasswordHistory_ = named(new QCheckBox(lists), "cbSavePasswordHistory");
+    g->addWidget(cbClosePasswords_, 0, 0, 1, 3);
+    auto* minutes = new QHBoxLayout;
+    minutes->addSpacing(kIndent);
+    minutes->addWidget(Label14_);
+    minutes->addWidget(eCloseTime_);
+    minutes->addStretch(1);
+    g->addLayout(minutes, 1, 0, 1, 3);
+    auto* autoSave = new QHBoxLayout;
+    autoSave->addSpacing(kIndent);
+    autoSave->addWidget(cbAutoSave_, 1);
+    g->addLayout(autoSave, 2, 0, 1, 3);
+    g->addWidget(cbSavePasswordHistory_, 3, 0, 1, 3);
+    body->addWidget(lists);
+
+    // the drives
+    auto* drives = page_parts::section(this, "ppDrives", true);
+    g = page_parts::grid(drives);
+    cbSaveImageHistory_ = named(new QCheckBox(drives), "cbSaveImageHistory");
+    cbClearSwapFile_ = named(new QCheckBox(drives), "cbClearSwapFile");
+    g->addWidget(cbSaveImageHistory_, 0, 0, 1, 3);
+    g->addWidget(cbClearSwapFile_, 1, 0, 1, 3);
+    body->addWidget(drives);
+
+    // the drop-target program: its password, its options and its two target folders, each
+    // folder in a row of its own below its switch
+    auto* drop = page_parts::section(this, "ppFlingseal", true);
+    g = page_parts::grid(drop);
+    cbUseFlingseal_ = named(new QCheckBox(drop), "cbUseFlingseal");
+    btnChangeDropKey_ = named(new QPushButton(drop), "btnChangeDropKey");
+    cbDeleteFiles_ = named(new QCheckBox(drop), "cbDeleteFiles");
+    cbUseCryptFolder_ = named(new QCheckBox(drop), "cbUseCryptFolder");
+    eCryptFolder_ = named(new QLineEdit(drop), "eCryptFolder");
+    btnSelectCryptFolder_ = named(new QPushButton(drop), "btnSelectCryptFolder");
+    Label3_ = page_parts::fieldLabel(drop, "Label3", eCryptFolder_);
+    cbUseDecryptFolder_ = named(new QCheckBox(drop), "cbUseDecryptFolder");
+    eDecryptFolder_ = named(new QLineEdit(drop), "eDecryptFolder");
+    btnSelectDecryptFolder_ = named(new QPushButton(drop), "btnSelectDecryptFolder");
+    lDecryptFolder_ = page_parts::fieldLabel(drop, "lDecryptFolder", eDecryptFolder_);
+    cbMarkFilesAsCrypted_ = named(new QCheckBox(drop), "cbMarkFilesAsCrypted");
+    // the window's caption table names two password labels here that have no field on the
+    // page (the passwords are changed in their dialog)
+    page_parts::spareLabel(drop, "Label21");
+    page_parts::spareLabel(drop, "Label22");
+    for (QLineEdit* e : {eCryptFolder_, eDecryptFolder_}) e->setMinimumWidth(200);
+    g->addWidget(cbUseFlingseal_, 0, 0, 1, 2);
+    g->addWidget(btnChangeDropKey_, 0, 2, Qt::AlignRight);
+    g->addWidget(cbDeleteFiles_, 1, 0, 1, 3);
+    g->addWidget(cbUseCryptFolder_, 2, 0, 1, 3);
+    auto folderRow = [&](int row, QLabel* label, QLineEdit* edit, QPushButton* select) {
+        auto* h = new QHBoxLayout;
+        h->addSpacing(kIndent);
+        h->addWidget(label);
+        g->addLayout(h, row, 0);
+        g->addWidget(edit, row, 1);
+        g->addWidget(select, row, 2);
+    };
+    folderRow(3, Label3_, eCryptFolder_, btnSelectCryptFolder_);
+    g->addWidget(cbUseDecryptFolder_, 4, 0, 1, 3);
+    folderRow(5, lDecryptFolder_, eDecryptFolder_, btnSelectDecryptFolder_);
+    g->addWidget(cbMarkFilesAsCrypted_, 6, 0, 1, 3);
+    body->addWidget(drop);
+
+    body->addStretch(1);
 
     cbClearSwapFile_->setEnabled(false);
     cbClearSwapFile_->setToolTip(pageFileReason());
+    if (save_) save_->setEnabled(false);
+    if (undo_) undo_->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbSettingsOnly_, btnChangeEntryKey_, eCloseTime_, cbAutoSave_,
+                                                       btnChangeDropKey_, cbDeleteFiles_, cbUseCryptFolder_,
+                                                       eCryptFolder_, btnSelectCryptFolder_, cbUseDecryptFolder_,
+                                                       eDecryptFolder_, btnSelectDecryptFolder_, cbMarkFilesAsCrypted_})
+        w->setEnabled(false);
+    if (texts_) {
+        connect(texts_, &app::TextService::languageChanged, this, &SettingsPage::showTexts);
+        showTexts();
+    }
+}
 
+void SettingsPage::showTexts() {
+    lDecryptFolder_->setText(texts_->text(txt::settings::TargetFolderLabel));
+    Label3_->setText(texts_->text(txt::settings::TargetFolderLabel));
+    Label14_->setText(texts_->text(txt::settings::MinutesLabel));
+}
+
+void SettingsPage::connectModel(app::SettingsModel& model) {
+    if (model_) return;
+    model_ = &model;
     // The two password switches ask for a new password when needed; the box shows
     // what the model decided.
     connect(cbUsePassword_, &QCheckBox::clicked, this, [this](bool on) {
-        if (!showing_) model_.UpdateAccessPasswordState(on);
+        if (!showing_) model_->UpdateAccessPasswordState(on);
         showState();
     });
     connect(cbUseFlingseal_, &QCheckBox::clicked, this, [this](bool on) {
-        if (!showing_) model_.UpdateFlingsealState(on);
+        if (!showing_) model_->UpdateFlingsealState(on);
         showState();
     });
-    connect(btnChangeEntryKey_, &QPushButton::clicked, this, [this] { model_.btnChangeEntryKeyClick(); });
-    connect(btnChangeDropKey_, &QPushButton::clicked, this, [this] { model_.btnChangeDropKeyClick(); });
-    connect(cbClosePasswords_, &QCheckBox::clicked, this, [this](bool on) { model_.cbClosePasswordsClick(on); });
-    connect(cbUseCryptFolder_, &QCheckBox::clicked, this, [this](bool on) { model_.cbUseCryptFolderClick(on); });
-    connect(cbUseDecryptFolder_, &QCheckBox::clicked, this, [this](bool on) { model_.cbUseDecryptFolderClick(on); });
-    connect(btnSelectCryptFolder_, &QPushButton::clicked, this, [this] { model_.btnSelectCryptFolderClick(); });
-    connect(btnSelectDecryptFolder_, &QPushButton::clicked, this, [this] { model_.btnSelectDecryptFolderClick(); });
+    connect(btnChangeEntryKey_, &QPushButton::clicked, this, [this] { model_->btnChangeEntryKeyClick(); });
+    connect(btnChangeDropKey_, &QPushButton::clicked, this, [this] { model_->btnChangeDropKeyClick(); });
+    connect(cbClosePasswords_, &QCheckBox::clicked, this, [this](bool on) { model_->cbClosePasswordsClick(on); });
+    connect(cbUseCryptFolder_, &QCheckBox::clicked, this, [this](bool on) { model_->cbUseCryptFolderClick(on); });
+    connect(cbUseDecryptFolder_, &QCheckBox::clicked, this, [this](bool on) { model_->cbUseDecryptFolderClick(on); });
+    connect(btnSelectCryptFolder_, &QPushButton::clicked, this, [this] { model_->btnSelectCryptFolderClick(); });
+    connect(btnSelectDecryptFolder_, &QPushButton::clicked, this, [this] { model_->btnSelectDecryptFolderClick(); });
 
     // Every other control: its value into the state, then save and undo are enabled.
     auto flag = [this](QCheckBox* box, bool app::SettingsState::*field) {
         connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
             if (showing_) return;
-            model_.state().*field = on;
-            model_.SettingsChanged();
+            model_->state().*field = on;
+            model_->SettingsChanged();
         });
     };
     flag(cbSettingsOnly_, &app::SettingsState::settingsOnly);
@@ -119,26 +195,30 @@ SettingsPage::SettingsPage(QWidget* page, app::SettingsModel& model, QAction* sa
     flag(cbMarkFilesAsCrypted_, &app::SettingsState::markFilesAsCrypted);
     connect(eCloseTime_, &QSpinBox::valueChanged, this, [this](int v) {
         if (showing_) return;
-        model_.state().closeMinutes = v;
-        model_.SettingsChanged();
+        model_->state().closeMinutes = v;
+        model_->SettingsChanged();
     });
     connect(eCryptFolder_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        model_.state().cryptFolder = t;
-        model_.SettingsChanged();
+        model_->state().cryptFolder = t;
+        model_->SettingsChanged();
     });
     connect(eDecryptFolder_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        model_.state().decryptFolder = t;
-        model_.SettingsChanged();
+        model_->state().decryptFolder = t;
+        model_->SettingsChanged();
     });
-    if (save_) connect(save_, &QAction::triggered, this, [this] { model_.aSaveSettingsExecute(); });
-    if (undo_) connect(undo_, &QAction::triggered, this, [this] { model_.aUndoSettingsExecute(); });
+    // leaving a folder field: a relative folder becomes absolute
+    connect(eCryptFolder_, &QLineEdit::editingFinished, this, [this] { model_->eCryptFolderExit(); });
+    connect(eDecryptFolder_, &QLineEdit::editingFinished, this, [this] { model_->eDecryptFolderExit(); });
+    if (save_) connect(save_, &QAction::triggered, this, [this] { model_->aSaveSettingsExecute(); });
+    if (undo_) connect(undo_, &QAction::triggered, this, [this] { model_->aUndoSettingsExecute(); });
 
-    model_.changed = [this] { showState(); };
+    model_->changed = [this] { showState(); };
     showState();
 }
 
 void SettingsPage::showState() {
-    const auto& s = model_.state();
+    if (!model_) return;
+    const auto& s = model_->state();
     showing_ = true;
     cbUsePassword_->setChecked(s.usePassword);
     cbSettingsOnly_->setChecked(s.settingsOnly);
@@ -147,6 +227,7 @@ void SettingsPage::showState() {
     cbClosePasswords_->setChecked(s.closePasswords);
     eCloseTime_->setValue(s.closeMinutes);
     eCloseTime_->setEnabled(s.closePasswords);
+    Label14_->setEnabled(s.closePasswords);
     cbAutoSave_->setChecked(s.autoSave);
     cbAutoSave_->setEnabled(s.closePasswords);
     cbSavePasswordHistory_->setChecked(s.savePasswordHistory);
@@ -163,12 +244,11 @@ void SettingsPage::showState() {
     if (eCryptFolder_->text() != s.cryptFolder) eCryptFolder_->setText(s.cryptFolder);
     if (eDecryptFolder_->text() != s.decryptFolder) eDecryptFolder_->setText(s.decryptFolder);
     const bool enc = s.useFlingseal && s.useCryptFolder, dec = s.useFlingseal && s.useDecryptFolder;
-    eCryptFolder_->setEnabled(enc);
-    btnSelectCryptFolder_->setEnabled(enc);
-    eDecryptFolder_->setEnabled(dec);
-    btnSelectDecryptFolder_->setEnabled(dec);
-    if (save_) save_->setEnabled(model_.modified());
-    if (undo_) undo_->setEnabled(model_.modified());
+    for (QWidget* w : std::initializer_list<QWidget*>{Label3_, eCryptFolder_, btnSelectCryptFolder_}) w->setEnabled(enc);
+    for (QWidget* w : std::initializer_list<QWidget*>{lDecryptFolder_, eDecryptFolder_, btnSelectDecryptFolder_})
+        w->setEnabled(dec);
+    if (save_) save_->setEnabled(model_->modified());
+    if (undo_) undo_->setEnabled(model_->modified());
     showing_ = false;
 }
 

@@ -13,10 +13,15 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QGridLayout>
 #include <QVBoxLayout>
 
 #include "app/texts/shared.h"
+#include "app/texts/frame.h"
 #include "app/texts/pictures.h"
+#include "ui/page_parts.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
 #include "core/random.h"
 
 namespace sablewarden::ui {
@@ -24,15 +29,8 @@ namespace sablewarden::ui {
 namespace {
 
 template <class W>
-W* findOrMake(QWidget* page, const char* name) {
-    if (auto* w = page->findChild<W*>(QString::fromLatin1(name))) return w;
-    auto* w = new W(page);
+W* named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
-    if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) {
-        layout->insertWidget(std::max(0, layout->count() - 1), w);
-    } else if (page->layout()) {
-        page->layout()->addWidget(w);
-    }
     return w;
 }
 
@@ -58,27 +56,6 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
                          core::SecureString internalKey, QObject* parent)
     : QObject(parent), page_(page), actions_(actions), prompter_(prompter), texts_(texts),
       model_(std::move(internalKey)) {
-    if (!page_->layout()) new QVBoxLayout(page_);
-    pPicture_ = findOrMake<QLabel>(page_, "pPicture");
-    pPicture_->setAlignment(Qt::AlignCenter);
-    pPicture_->setMinimumSize(160, 120);
-    pPictureFile_ = findOrMake<QLabel>(page_, "pPictureFile");
-    lImageInfo_ = findOrMake<QLabel>(page_, "lImageInfo");
-    lFreeBytes_ = findOrMake<QLabel>(page_, "lFreeBytes");
-    FreeProgress_ = findOrMake<QProgressBar>(page_, "FreeProgress");
-    FreeProgress_->setRange(0, 100);
-    cbCompression_ = findOrMake<QComboBox>(page_, "cbCompression");
-    if (cbCompression_->count() < 4) {
-        cbCompression_->clear();
-        for (int i = 0; i < 4; ++i) cbCompression_->addItem(QString::number(app::CompressionLevelOf(i)));
-    }
-    dlFileList_ = findOrMake<QListWidget>(page_, "dlFileList");
-    dlFileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lSteganoNote_ = findOrMake<QLabel>(page_, "lSteganoNote");
-    lSteganoNote_->setWordWrap(true);
-    lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
-    connect(&texts_, &app::TextService::languageChanged, this, &SteganoPage::showTexts);
-
     actions_.aOpenFile = orMake(actions_.aOpenFile, "aOpenFile", this);
     actions_.aSaveFile = orMake(actions_.aSaveFile, "aSaveFile", this);
     actions_.aCloseFile = orMake(actions_.aCloseFile, "aCloseFile", this);
@@ -88,6 +65,8 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
     actions_.aViewAttachments = orMake(actions_.aViewAttachments, "aViewAttachments", this);
     actions_.aSaveAttachment = orMake(actions_.aSaveAttachment, "aSaveAttachment", this);
     actions_.aSaveAllAttachments = orMake(actions_.aSaveAllAttachments, "aSaveAllAttachments", this);
+    build();
+    connect(&texts_, &app::TextService::languageChanged, this, &SteganoPage::showTexts);
 
     connect(actions_.aOpenFile, &QAction::triggered, this, [this] { aOpenFileExecute(); });
     connect(actions_.aSaveFile, &QAction::triggered, this, [this] { aSaveFileExecute(); });
@@ -112,6 +91,58 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
     interactive_ = true;
     model_.close();
     aCloseFileExecute();
+}
+
+void SteganoPage::build() {
+    // The page: its heading, the picture with its file and size, the room left, the
+    // attachments, the compression and the note, then the buttons of the actions.
+    QVBoxLayout* body = page_parts::pageBody(
+        page_, "pSteganoHeader",
+        page_parts::actionRow({actions_.aOpenFile, actions_.aSaveFile, actions_.aCloseFile, actions_.aAddAttachment,
+                       actions_.aRmvAttachment, actions_.aRmvAllAttachments, actions_.aViewAttachments,
+                       actions_.aSaveAttachment, actions_.aSaveAllAttachments},
+                      page_));
+    heading_ = page_->findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader"));
+    auto* frame = page_parts::section(page_, "pPictureFrame", false);
+    QGridLayout* g = page_parts::grid(frame);
+    pPictureFile_ = named(new QLabel(frame), "pPictureFile");
+    pPictureFile_->setWordWrap(true);
+    pPictureFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label16_ = page_parts::fieldLabel(frame, "Label16", pPictureFile_);
+    pPicture_ = named(new QLabel(frame), "pPicture");
+    pPicture_->setAlignment(Qt::AlignCenter);
+    pPicture_->setMinimumSize(160, 120);
+    pPicture_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    lImageInfo_ = named(new QLabel(frame), "lImageInfo");
+    lImageInfo_->setWordWrap(true);
+    FreeProgress_ = named(new QProgressBar(frame), "FreeProgress");
+    FreeProgress_->setRange(0, 100);
+    lFreeBytes_ = named(new QLabel(frame), "lFreeBytes");
+    Label19_ = page_parts::fieldLabel(frame, "Label19", FreeProgress_);
+    dlFileList_ = named(new QListWidget(frame), "dlFileList");
+    dlFileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dlFileList_->setMinimumHeight(100);
+    Label18_ = page_parts::fieldLabel(frame, "Label18", dlFileList_);
+    cbCompression_ = named(new QComboBox(frame), "cbCompression");
+    for (int i = 0; i < 4; ++i) cbCompression_->addItem(QString::number(app::CompressionLevelOf(i)));
+    lCompression_ = page_parts::fieldLabel(frame, "lCompression", cbCompression_);
+    lSteganoNote_ = named(new QLabel(frame), "lSteganoNote");
+    lSteganoNote_->setWordWrap(true);
+
+    g->addWidget(Label16_, 0, 0);
+    g->addWidget(pPictureFile_, 0, 1, 1, 2);
+    g->addWidget(pPicture_, 1, 1, 1, 2);
+    g->addWidget(lImageInfo_, 2, 1, 1, 2);
+    g->addWidget(Label19_, 3, 0);
+    g->addWidget(FreeProgress_, 3, 1);
+    g->addWidget(lFreeBytes_, 3, 2);
+    g->addWidget(Label18_, 4, 0, Qt::AlignTop);
+    g->addWidget(dlFileList_, 4, 1, 1, 2);
+    g->addWidget(lCompression_, 5, 0);
+    g->addWidget(cbCompression_, 5, 1, Qt::AlignLeft);
+    g->addWidget(lSteganoNote_, 6, 0, 1, 3);
+    body->addWidget(frame, 1);
+    showTexts();
 }
 
 void SteganoPage::error(const QString& text, const QString& detail) {
@@ -145,6 +176,11 @@ void SteganoPage::updateActions() {
 }
 
 void SteganoPage::showTexts() {
+    if (heading_) heading_->setCaption(text_(txt::frame::HideFilesInPictures));
+    Label16_->setText(text_(txt::pictures::PictureLabel));
+    Label18_->setText(text_(txt::pictures::AttachmentsLabel));
+    Label19_->setText(text_(txt::pictures::AttachmentsLabel));
+    lCompression_->setText(text_(txt::pictures::CompressionLabel));
     lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     if (model_.hasCarrier()) {
         const auto& c = model_.carrier();
@@ -280,11 +316,18 @@ void SteganoPage::cbCompressionChange(int index) {
 
 void SteganoPage::aSaveFileExecute() {
     if (!model_.hasCarrier()) return;
-    app::Secret password(std::string_view(model_.password().data(), model_.password().size()));
+    app::Secret password = model_.password().copy();
     if (!model_.archive().empty()) {
-        auto a = prompter_.askNewPassword();
+        // The window holds the password in use: OK alone keeps the container protected.
+        auto a = prompter_.askNewPassword(model_.password().view());
         if (!a.ok) return;
         password = std::move(a.password);
+        // Emptied entries would leave the attachments readable by anyone with the
+        // program: only when the user says so.
+        if (model_.removesProtection(password.view()) &&
+            prompter_.messageBox(text_(txt::pictures::SaveWithoutPassword), app::MessageKind::Warning,
+                                 app::mbYes | app::mbNo) != app::MessageResult::Yes)
+            return;
     }
     QString target;
     for (;;) {
@@ -318,8 +361,9 @@ void SteganoPage::aViewAttachmentsExecute() {
     dlFileList_->clear();
     const auto r = model_.view([this](int attempt) -> std::optional<core::SecureString> {
         auto a = prompter_.askPassword(attempt - 1, QString());
-        if (!a.ok) return std::nullopt;
-        return core::SecureString(a.password.view().data(), a.password.view().size());
+        std::optional<core::SecureString> entry;
+        if (a.ok) entry.emplace(a.password.view().data(), a.password.view().size());
+        return entry;
     });
     using R = app::SteganoModel::Result;
     switch (r.result) {

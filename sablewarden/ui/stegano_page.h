@@ -1,6 +1,6 @@
-// The hidden-attachments page (pStegano): connects the page's widgets and actions to a
-// SteganoModel and asks through the prompter. Widgets are found in the page by their
-// object names; the ones the page does not have yet are made here.
+// The hidden-attachments page (pStegano): makes and lays out the page's widgets in the
+// given page widget, connects them and the actions to a SteganoModel and asks through the
+// prompter.
 #pragma once
 
 #include <QObject>
@@ -18,6 +18,10 @@ class QListWidget;
 class QProgressBar;
 class QWidget;
 
+namespace uikit {
+class TGradientPanel;
+}
+
 namespace sablewarden::ui {
 
 class SteganoPage : public QObject {
@@ -34,7 +38,8 @@ public:
         QAction* aSaveAttachment = nullptr;
         QAction* aSaveAllAttachments = nullptr;
     };
-    // page: the pStegano page; actions: the window's actions (null ones are made here).
+    // page: the pStegano page, empty (it gets the widgets and their layout); actions: the
+    // window's actions (null ones are made here).
     SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, const app::TextService& texts,
                 core::SecureString internalKey, QObject* parent = nullptr);
 
@@ -63,6 +68,8 @@ public:
     void dlFileListSystemDrop(const QStringList& files);
 
     const app::SteganoModel& model() const { return model_; }
+    // Overwrites the container password and forgets it (at the end of the program).
+    void WipeContainerPassword() { model_.wipePassword(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +78,7 @@ public:
     const Actions& actions() const { return actions_; }
 
 private:
+    void build();
     void fillList();
     void updateActions();
     // The note, the information line and the free capacity in the language in use.
@@ -86,6 +94,11 @@ private:
     app::SteganoModel model_;
     bool interactive_ = true;
 
+    uikit::TGradientPanel* heading_ = nullptr;
+    QLabel* Label16_ = nullptr;
+    QLabel* Label18_ = nullptr;
+    QLabel* Label19_ = nullptr;
+    QLabel* lCompression_ = nullptr;
     QLabel* pPicture_ = nullptr;
     QLabel* pPictureFile_ = nullptr;
     QLabel* lImageInfo_ = nullptr;

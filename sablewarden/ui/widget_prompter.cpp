@@ -38,10 +38,10 @@ app::PasswordAnswer WidgetPrompter::askPassword(int retry, const QString& prompt
     return a;
 }
 
-app::NewPasswordAnswer WidgetPrompter::askNewPassword() {
+app::NewPasswordAnswer WidgetPrompter::askNewPassword(std::string_view current) {
     TNewPswdDlg& d = newPasswordDlg();
     app::NewPasswordAnswer a;
-    a.ok = d.Execute();
+    a.ok = d.Execute(current);
     if (a.ok) a.password = d.password();
     d.WipeFields();
     return a;

@@ -26,7 +26,7 @@ public:
     ~WidgetPrompter() override;
 
     app::PasswordAnswer askPassword(int retry, const QString& prompt) override;
-    app::NewPasswordAnswer askNewPassword() override;
+    app::NewPasswordAnswer askNewPassword(std::string_view current) override;
     app::ChangePasswordAnswer changePassword(const app::ChangePasswordRequest& request) override;
     app::MessageAnswer message(const app::MessageRequest& request) override;
     app::FileAnswer openFile(const app::FileRequest& request) override;

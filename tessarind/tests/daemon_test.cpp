@@ -277,12 +277,14 @@ TEST_F(Daemon, LetterTableDefinesAtomicallyAndKeepsFixedLetters) {
     EXPECT_EQ(client_.removeLetter('E'), 0);
     EXPECT_EQ(client_.removeLetter('E'), ENOENT);
 
-    // Many clients racing for one letter: exactly one gets it.
+    // Many clients racing for one letter: exactly one gets it. (They stay connected until
+    // all have tried: a letter without an image goes with the connection that made it.)
     std::atomic<int> won{0};
+    std::vector<Client> clients(8);
     std::vector<std::thread> racers;
     for (int i = 0; i < 8; ++i) {
         racers.emplace_back([&, i] {
-            Client c;
+            Client& c = clients[size_t(i)];
             if (c.connect(d_->runtime()) == 0 &&
                 c.defineLetter('K', "\\Device\\Tessarin\\Tessarin" + std::to_string(i)) == 0) {
                 ++won;
@@ -291,6 +293,56 @@ TEST_F(Daemon, LetterTableDefinesAtomicallyAndKeepsFixedLetters) {
     }
     for (auto& t : racers) t.join();
     EXPECT_EQ(won.load(), 1);
+}
+
+// A device is claimed by the first letter linked to it: a second mounter that chose the
+// same free device is refused (and takes another one). A letter linked for a mount that
+// never opened its image goes with the connection that linked it, so a mounter killed
+// half-way holds neither letter nor device; a mounted drive's letter stays.
+TEST_F(Daemon, LetterClaimsItsDeviceAndAnUnfinishedMountEndsWithItsConnection) {
+    const fs::path image = path("claimed.img");
+    writeFile(image, randomBytes(4096, 77));
+    auto letterMask = [&] {
+        uint32_t mask = 0;
+        EXPECT_EQ(client_.letterMask(&mask), 0);
+        return mask;
+    };
+    {
+        Client first, second;
+        ASSERT_EQ(first.connect(d_->runtime()), 0);
+        ASSERT_EQ(second.connect(d_->runtime()), 0);
+        ASSERT_EQ(first.defineLetter('J', deviceTarget({false, 6})), 0);
+        EXPECT_EQ(second.defineLetter('L', deviceTarget({false, 6})), EBUSY);
+        EXPECT_EQ(second.defineLetter('L', deviceTarget({true, 6})), 0) << "the other family's device is free";
+        ASSERT_EQ(second.defineLetter('M', deviceTarget({false, 8})), 0);
+        ASSERT_EQ(mountImage(second, {false, 8}, image, fieldsFor(image)), 0);
+        EXPECT_EQ(letterMask(), (1u << 2) | (1u << ('J' - 'A')) | (1u << ('L' - 'A')) | (1u << ('M' - 'A')));
+        first.disconnect();
+        // The daemon sees the end of a connection in its next round.
+        for (int i = 0; i < 200 && (letterMask() & (1u << ('J' - 'A'))) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(letterMask(), (1u << 2) | (1u << ('L' - 'A')) | (1u << ('M' - 'A')));
+        EXPECT_EQ(client_.defineLetter('J', deviceTarget({false, 6})), 0) << "the device is free again";
+        ASSERT_EQ(client_.removeLetter('J'), 0);
+    }
+    // second has gone: its unfinished L went with it, its mounted M stays.
+    for (int i = 0; i < 200 && (letterMask() & (1u << ('L' - 'A'))) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(letterMask(), (1u << 2) | (1u << ('M' - 'A')));
+    EXPECT_EQ(client_.defineLetter('N', deviceTarget({false, 8})), EBUSY) << "a mounted device keeps its letter";
+    std::vector<uint8_t> answer;
+    EXPECT_EQ(query(client_, "M:", &answer), 0);
+    // A letter another connection defined and this one removed is no longer the first's
+    // to remove at its end.
+    {
+        Client other;
+        ASSERT_EQ(other.connect(d_->runtime()), 0);
+        ASSERT_EQ(other.defineLetter('P', deviceTarget({false, 9})), 0);
+        ASSERT_EQ(client_.removeLetter('P'), 0);
+        ASSERT_EQ(client_.defineLetter('P', deviceTarget({false, 9})), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NE(letterMask() & (1u << ('P' - 'A')), 0u) << "this connection's P outlived the other connection";
 }
 
 TEST_F(Daemon, OpeningNamesFollowsTheLetterTable) {

@@ -73,21 +73,30 @@ bool fileExists(const char* name) {
     return ::stat(name, &st) == 0;
 }
 
+// What a mount lost to another program that mounted at the same moment: the letter (it
+// existed by the time it was tested or defined) or the device (the driver refuses a
+// second letter for a device that one already claims).
+enum class Lost { Nothing, Letter, Device };
+
 // Links the letter to device n and sends the open request; 0 or an errno value.
 int mountDevice(DriverPort& port, int n, const std::vector<uint8_t>& request, size_t requestSize,
-                char letter, bool cd) {
+                char letter, bool cd, Lost* lost) {
+    *lost = Lost::Nothing;
     const std::string prefix = std::string("Mount (") + letter + ":) :";
     const std::string volume = volumePath(letter);
     {
         HandleGuard probe{port, port.open(volume, true)};
         if (probe.handle != DriverPort::kInvalidHandle) {
             setErrorText(prefix, kErrorBusy);
+            *lost = Lost::Letter;
             return kErrorBusy;
         }
     }
     if (!port.defineLetter(letter, deviceTarget(cd, n))) {
         int e = errno;
         setErrorText(prefix, e);
+        if (e == EEXIST) *lost = Lost::Letter;
+        if (e == EBUSY) *lost = Lost::Device;
         return e;
     }
     HandleGuard volumeHandle{port, port.open(volume, true)};
@@ -109,6 +118,9 @@ int mountDevice(DriverPort& port, int n, const std::vector<uint8_t>& request, si
     return 0;
 }
 
+int mountWith(DriverPort& port, const std::string& name, int n, char letter, bool cd, bool readOnly,
+              int64_t fileSize, uint16_t algorithm, const char* password, Lost* lost);
+
 bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bool readOnly,
                 int64_t fileSize, uint16_t algorithm, const char* password) {
     // An algorithm without a key would put the user's data on the disk in the clear.
@@ -121,22 +133,47 @@ bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bo
         setErrorText("Mount :", ENAMETOOLONG);
         return false;
     }
-    const int n = getFreeDev(port, cd);
-    const int deviceError = errno;
-    const char letter = getFreeDrive(port, upper(*drive));
-    const int letterError = errno;
-    *drive = letter;
-    // No free device or no free letter: refuse before anything is changed.
-    if (n < 0 && serviceMissing(port, "Mount :")) return false;
-    if (n < 0) {
-        setErrorText("Mount :", deviceError != 0 ? deviceError : EBUSY);
-        return false;
+    // Another program may pick the same free device or letter at the same moment; the
+    // driver gives each to one of them only, and the one that lost takes the next free
+    // letter or device, until none is left.
+    const char preferred = upper(*drive);
+    uint32_t lostLetters = 0, lostDevices = 0;
+    char lostAt = 0;  // the letter of the last race lost, and its error
+    int lostError = 0;
+    for (bool first = true;; first = false) {
+        const int n = freeDevice(port, cd, lostDevices);
+        const int deviceError = errno;
+        const char letter = freeDrive(port, preferred, lostLetters);
+        const int letterError = errno;
+        if (first || letter != 0) *drive = letter;
+        // After a lost race, that race's error stands when nothing is left to take.
+        if (!first && (n < 0 || letter == 0)) {
+            setErrorText(std::string("Mount (") + lostAt + ":) :", lostError);
+            return false;
+        }
+        // No free device or no free letter: refuse before anything is changed.
+        if (n < 0 && serviceMissing(port, "Mount :")) return false;
+        if (n < 0) {
+            setErrorText("Mount :", deviceError != 0 ? deviceError : EBUSY);
+            return false;
+        }
+        if (letter == 0) {
+            setErrorText("Mount :", letterError != 0 ? letterError : EBUSY);
+            return false;
+        }
+        Lost lost = Lost::Nothing;
+        lostError = mountWith(port, name, n, letter, cd, readOnly, fileSize, algorithm, password, &lost);
+        if (lostError == 0) return true;
+        lostAt = letter;
+        if (lost == Lost::Letter) lostLetters |= 1u << (letter - 'A');
+        else if (lost == Lost::Device) lostDevices |= 1u << n;
+        else return false;
     }
-    if (letter == 0) {
-        setErrorText("Mount :", letterError != 0 ? letterError : EBUSY);
-        return false;
-    }
+}
 
+// Builds the record for device n and letter and mounts it; 0 or an errno value.
+int mountWith(DriverPort& port, const std::string& name, int n, char letter, bool cd, bool readOnly,
+              int64_t fileSize, uint16_t algorithm, const char* password, Lost* lost) {
     RecordBlock block(recordBlockSize(name.size()));
     TMountHeader* h = block.header();
     h->Kind = record::kKindValue;
@@ -156,7 +193,7 @@ bool mountImage(DriverPort& port, const char* fileName, char* drive, bool cd, bo
         }
         core::secureWipe(key, sizeof(key));
     }
-    return mountDevice(port, n, block.bytes, record::requestSize(name.size()), letter, cd) == 0;
+    return mountDevice(port, n, block.bytes, record::requestSize(name.size()), letter, cd, lost);
 }
 
 }  // namespace
@@ -192,9 +229,14 @@ int isDeviceInUse(DriverPort& port, const std::string& path) {
     return 0;
 }
 
-int getFreeDev(DriverPort& port, bool cd) {
+int getFreeDev(DriverPort& port, bool cd) { return freeDevice(port, cd, 0); }
+
+char getFreeDrive(DriverPort& port, char preferred) { return freeDrive(port, preferred, 0); }
+
+int freeDevice(DriverPort& port, bool cd, uint32_t skip) {
     errno = 0;
     for (int n = 0; n < kDevices; ++n) {
+        if (skip & (1u << n)) continue;
         int r = isDeviceInUse(port, devicePath(cd, n));
         if (r < 0) return -1;
         if (r == 0) return n;
@@ -203,12 +245,13 @@ int getFreeDev(DriverPort& port, bool cd) {
     return -1;
 }
 
-char getFreeDrive(DriverPort& port, char preferred) {
+char freeDrive(DriverPort& port, char preferred, uint32_t skip) {
     errno = 0;
     uint32_t mask = port.logicalDrives();
     // An empty table (no fixed letters configured) is no failure: only a query that set
     // errno is.
     if (mask == 0 && errno != 0) return 0;
+    mask |= skip;
     char first = 0;
     for (char c = 'D'; c <= 'Z'; ++c) {
         if (mask & (1u << (c - 'A'))) continue;

@@ -25,6 +25,9 @@ int isDeviceInUse(DriverPort& port, const std::string& path);
 int getFreeDev(DriverPort& port, bool cd);
 // Preferred letter when free and in D..Z, else the lowest free letter from D, else 0.
 char getFreeDrive(DriverPort& port, char preferred);
+// The same, passing over the devices (bit n) or letters (bit 0 = A:) in skip.
+int freeDevice(DriverPort& port, bool cd, uint32_t skip);
+char freeDrive(DriverPort& port, char preferred, uint32_t skip);
 
 // Fails (false) with the error text set; drive is in and out as the exports describe.
 bool createDrive(DriverPort& port, const char* fileName, char* drive, int64_t size, bool cd,

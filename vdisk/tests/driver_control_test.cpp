@@ -292,11 +292,52 @@ TEST_F(DriverControl, FailedMountLeavesNoLetterBehind) {
     }
     {
         FakePort port;
-        port.defineFails = EEXIST;  // someone took the letter between test and definition
+        port.defineFails = EEXIST;  // every letter is taken between test and definition
         char drive = 0;
         EXPECT_FALSE(driver::mountDrive(port, image_.c_str(), &drive, false, false, 0, nullptr));
-        EXPECT_EQ(lastErrorText(), "Mount (D:) : " + message(EEXIST));
-        EXPECT_EQ(port.trace().back(), "define D \\Device\\Tessarin\\Tessarin0");
+        EXPECT_EQ(drive, 'Z');
+        EXPECT_EQ(lastErrorText(), "Mount (Z:) : " + message(EEXIST));
+        EXPECT_EQ(port.trace().back(), "mask");
+        int defines = 0;
+        for (const auto& c : port.calls) defines += c.what == "define";
+        EXPECT_EQ(defines, 23) << "each free letter from D to Z once";
+        EXPECT_TRUE(port.letters.empty());
+        EXPECT_EQ(port.openHandles, 0);
+    }
+}
+
+// Two programs that mount at the same moment may both find the same letter and device
+// free. The driver gives each to one of them; the other takes the next free one and its
+// mount succeeds.
+TEST_F(DriverControl, MountThatLosesARaceTakesTheNextFreeLetterOrDevice) {
+    struct Case {
+        const char* what;
+        char preferred;
+        char otherLetter;      // what the other program defines just before our definition
+        bool otherMounts;      // and whether its image is open by then
+        char expectedLetter;
+        const char* expectedTarget;
+    } cases[] = {
+        {"same letter and device, other one mounted", 0, 'D', true, 'E', "\\Device\\Tessarin\\Tessarin1"},
+        {"same letter, other one still mounting", 0, 'D', false, 'E', "\\Device\\Tessarin\\Tessarin1"},
+        {"the preferred letter", 'K', 'K', false, 'D', "\\Device\\Tessarin\\Tessarin1"},
+        {"same device under another letter", 0, 'Q', false, 'D', "\\Device\\Tessarin\\Tessarin1"},
+    };
+    for (const auto& c : cases) {
+        FakePort port;
+        port.beforeDefine = [&] {
+            if (c.otherMounts) port.mount(driver::devicePath(false, 0), c.otherLetter, "\\??\\/other", 512, false);
+            else port.letters[c.otherLetter] = "\\Device\\Tessarin\\Tessarin0";
+        };
+        char drive = c.preferred;
+        EXPECT_TRUE(driver::mountDrive(port, image_.c_str(), &drive, false, false, 0, nullptr))
+            << c.what << ": " << lastErrorText();
+        EXPECT_EQ(drive, c.expectedLetter) << c.what;
+        ASSERT_EQ(port.letters.count(c.expectedLetter), 1u) << c.what;
+        EXPECT_EQ(port.letters[c.expectedLetter], c.expectedTarget) << c.what;
+        EXPECT_EQ(port.letters.size(), 2u) << c.what << ": the other program's letter and ours, nothing else";
+        EXPECT_EQ(port.images.count(driver::devicePath(false, 1)), 1u) << c.what;
+        EXPECT_EQ(port.openHandles, 0) << c.what;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "daemon_fixture.h"
@@ -555,6 +556,103 @@ TEST_F(DriverWithDaemon, RelativeImagePathIsRecordedAbsolute) {
     EXPECT_EQ(std::string(info), "Drive (" + std::string(1, drive) + ":) : \\??\\" + path("relative.img").string() +
                                      " Size: 8192 bytes");
     ASSERT_TRUE(UnmountDrive(drive)) << lastError();
+}
+
+// Twenty programs (one per disk device) each mount an image at the same moment, several
+// times over: every one gets a drive of its own, whatever letter and device it first
+// found free. The programs are fresh processes of this test program, held at a pipe
+// until all are ready; each mounts and reports its letter.
+constexpr const char* kAtOnceImage = "WARDEN_MOUNT_AT_ONCE_IMAGE";
+constexpr const char* kAtOnceGo = "WARDEN_MOUNT_AT_ONCE_GO";
+constexpr const char* kAtOnceResult = "WARDEN_MOUNT_AT_ONCE_RESULT";
+constexpr const char* kAtOnceReady = "WARDEN_MOUNT_AT_ONCE_READY";
+constexpr const char* kAtOnceHome = "WARDEN_MOUNT_AT_ONCE_HOME";  // the daemon's
+
+TEST(MountAtOnceChild, MountsWhenTold) {
+    const char* image = std::getenv(kAtOnceImage);
+    const char* go = std::getenv(kAtOnceGo);
+    const char* result = std::getenv(kAtOnceResult);
+    const char* ready = std::getenv(kAtOnceReady);
+    const char* home = std::getenv(kAtOnceHome);
+    if (image == nullptr || go == nullptr || result == nullptr || ready == nullptr || home == nullptr)
+        GTEST_SKIP() << "runs only as one of the programs that TwentyProgramsMountingAtTheSameMoment starts";
+    ::setenv("SABLEWARDEN_HOME", home, 1);
+    char c = 1;
+    ASSERT_EQ(::write(std::atoi(ready), &c, 1), 1);
+    ::close(std::atoi(ready));
+    ASSERT_EQ(::read(std::atoi(go), &c, 1), 0) << "the start is the end of the pipe";
+    char drive = 0;
+    const bool ok = MountDrive(image, &drive, false, false);
+    std::ofstream(result) << (ok ? std::string(1, drive) : "failed: " + lastError());
+    ASSERT_TRUE(ok);
+}
+
+TEST_F(DriverWithDaemon, TwentyProgramsMountingAtTheSameMomentEachGetADrive) {
+    constexpr int kPrograms = 20;
+    constexpr int kRounds = 4;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (int round = 0; round < kRounds; ++round) {
+        int go[2], ready[2];
+        ASSERT_EQ(::pipe(go), 0);  // inherited by the programs
+        ASSERT_EQ(::pipe(ready), 0);
+        std::vector<pid_t> programs;
+        std::vector<fs::path> images, results;
+        for (int i = 0; i < kPrograms; ++i) {
+            images.push_back(path("at-once-" + std::to_string(round) + "-" + std::to_string(i) + ".img"));
+            results.push_back(path("at-once-" + std::to_string(round) + "-" + std::to_string(i) + ".result"));
+            writeFile(images.back(), randomData(8192, 100 + i));
+            // Everything the program needs is made before the fork: the child only execs.
+            std::vector<std::string> env = {std::string(kAtOnceImage) + "=" + images.back().string(),
+                                            std::string(kAtOnceGo) + "=" + std::to_string(go[0]),
+                                            std::string(kAtOnceResult) + "=" + results.back().string(),
+                                            std::string(kAtOnceReady) + "=" + std::to_string(ready[1]),
+                                            std::string(kAtOnceHome) + "=" + daemon_.home().string()};
+            for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+            std::vector<char*> envp;
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            std::string filter = "--gtest_filter=MountAtOnceChild.*";
+            char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(go[1]);
+                ::close(ready[0]);
+                ::execve(argv[0], argv, envp.data());
+                ::_exit(127);
+            }
+            programs.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(ready[1]);
+        // Every program has started and waits at the pipe (or has failed): all go at once.
+        char byte;
+        for (int i = 0; i < kPrograms && ::read(ready[0], &byte, 1) == 1; ++i) {
+        }
+        ::close(ready[0]);
+        ::close(go[1]);
+        std::set<char> letters;
+        for (int i = 0; i < kPrograms; ++i) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(programs[i], &status, 0), programs[i]);
+            std::ifstream in(results[i]);
+            std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ", program " << i
+                                                                        << ": " << got;
+            if (got.size() != 1) continue;
+            letters.insert(got[0]);
+            const char* info = nullptr;
+            ASSERT_TRUE(GetDriveInfo(got[0], &info)) << lastError();
+            EXPECT_EQ(std::string(info), "Drive (" + got + ":) : \\??\\" + images[i].string() + " Size: 8192 bytes");
+        }
+        EXPECT_EQ(letters.size(), size_t(kPrograms)) << "round " << round << ": each program a letter of its own";
+        ASSERT_TRUE(UnmountAllDrives());
+        uint32_t mask = 0;
+        tessarind::Client c;
+        ASSERT_EQ(c.connect(daemon_.runtime()), 0);
+        ASSERT_EQ(c.letterMask(&mask), 0);
+        EXPECT_EQ(mask, 1u << 2) << "round " << round << ": only C: is left";
+    }
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver_port.h"
@@ -33,6 +35,9 @@ public:
     bool driverMissing = false;
     std::map<uint32_t, int> controlFails;       // code -> errno
     int defineFails = 0, removeFails = 0;
+    // Runs once, at the next definition, before it takes effect: what another program
+    // does at that moment.
+    std::function<void()> beforeDefine;
     int openHandles = 0;
 
     // A mounted image as the driver would answer for it.
@@ -131,8 +136,12 @@ public:
 
     bool defineLetter(char letter, const std::string& target) override {
         calls.push_back({"define", std::string(1, letter) + " " + target, 0, {}, false});
+        if (beforeDefine) std::exchange(beforeDefine, nullptr)();
         if (defineFails) return failBool(defineFails);
         if (exists(letter)) return failBool(EEXIST);
+        // A device that another letter claims already is refused, as the daemon does.
+        for (const auto& [l, t] : letters)
+            if (t == target) return failBool(EBUSY);
         letters[letter] = target;
         return true;
     }

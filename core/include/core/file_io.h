@@ -10,7 +10,10 @@
 // - NewFile writes a new file under a unique temporary name beside its target, created
 //   with the caller's mode and locked (flock) while it exists under that name. commit
 //   flushes the file, renames it over the target (or to a free name only) and flushes
-//   the folder; an object destroyed without commit removes its temporary.
+//   the folder; an object destroyed without commit removes its temporary. With the
+//   default naming (one per target) it first removes, zero-filled, the stale temporaries
+//   that killed writers of the same target left; a caller with its own naming cleans up
+//   its temporaries itself.
 // - Temporary names are prefix + pid + "-" + 16 hex digits + suffix. A temporary is stale
 //   when no one holds its lock and its process has ended (or the process now carrying
 //   that number started after the file was last written); removeStaleTemporaries hands

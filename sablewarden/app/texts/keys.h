@@ -35,7 +35,7 @@ inline constexpr int CertificateDlgCaption = 513;
 inline constexpr int CertificateDlgHeader = 514;
 inline constexpr int CertificateFrame = 515;
 inline constexpr int KeyPasswordFrame = 516;
-inline constexpr int LocationLabel = 517;      // also the key tab's restore task
+inline constexpr int LocationLabel = 517;
 
 // the confirmation of a key task
 inline constexpr int CreateDlgCaption = 522;

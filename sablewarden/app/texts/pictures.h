@@ -24,5 +24,7 @@ inline constexpr int ContainerNote = 674;
 inline constexpr int RepackTooLarge = 675;
 inline constexpr int PictureUnusable = 676;
 inline constexpr int ContainerDamaged = 677;
+inline constexpr int SaveWithoutPassword = 678;  // the password was removed: save unprotected?
+inline constexpr int CompressionLabel = 3601;
 
 }  // namespace sablewarden::txt::pictures

@@ -60,7 +60,9 @@ public:
     int ioctl(uint32_t handle, uint32_t code, const void* input, size_t inputSize,
               std::vector<uint8_t>* output, size_t outputLimit, int fileToPass = -1);
     // Links a letter to a raw target ("\Device\Tessarin\Tessarin3"); fails with EEXIST
-    // when the letter exists, atomically.
+    // when the letter exists and with EBUSY when another letter is linked to the device,
+    // atomically. A letter linked to a device without an image is removed when this
+    // connection ends before an image is opened on the device.
     int defineLetter(char letter, std::string_view target);
     int removeLetter(char letter);
     int letterMask(uint32_t* mask);

@@ -39,7 +39,8 @@ enum class Op : uint16_t {
     Open = 2,          // u32 access (kAccess*), name ("Tessarin3", "TessarinCD0", "E:") -> u32 handle
     CloseHandle = 3,   // handle
     Ioctl = 4,         // handle, u32 code, u32 output limit, input bytes -> output bytes
-    DefineLetter = 5,  // u8 letter, raw target ("\Device\Tessarin\Tessarin3")
+    DefineLetter = 5,  // u8 letter, raw target ("\Device\Tessarin\Tessarin3"); EEXIST: the
+                       // letter exists; EBUSY: another letter claims the device
     RemoveLetter = 6,  // u8 letter
     LetterMask = 7,    // -> u32 bit mask of existing letters (bit 0 = A:)
     ListLetters = 8,   // -> entries: u8 letter, u8 kind, u16 len, target, u16 len, local path

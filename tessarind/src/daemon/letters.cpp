@@ -23,6 +23,9 @@ int LetterTable::define(char letter, DeviceId device) {
     if (!i) return EINVAL;
     std::lock_guard g(m_);
     if (entries_[*i].kind != 0) return EEXIST;
+    for (const Entry& e : entries_) {
+        if (e.kind == kLetterDevice && e.device == device) return EBUSY;
+    }
     entries_[*i] = Entry{kLetterDevice, {}, device};
     return 0;
 }

@@ -25,7 +25,9 @@ public:
     static std::optional<int> index(char letter);
 
     void setFixed(char letter, std::string folder);
-    // EEXIST when the letter exists, EINVAL for no letter. Test and definition are one step.
+    // EEXIST when the letter exists, EBUSY when another letter is linked to the device
+    // already (of two mounters that chose the same free device only the first has it),
+    // EINVAL for no letter. The tests and the definition are one step.
     int define(char letter, DeviceId device);
     // ENOENT when the letter does not exist, EPERM for a fixed letter.
     int remove(char letter, DeviceId* device);

@@ -165,6 +165,15 @@ void Server::close(Connection& c) {
         if (h.isDevice) devices_.at(h.device).dropHandle(id);
     }
     c.handles.clear();
+    for (int i = 0; i < 26; ++i) {
+        if ((c.pendingLetters & (1u << i)) == 0) continue;
+        const char letter = static_cast<char>('A' + i);
+        auto entry = letters_.lookup(letter);
+        DeviceId device;
+        if (entry && entry->kind == kLetterDevice && !devices_.at(entry->device).info().mounted)
+            letters_.remove(letter, &device);
+    }
+    c.pendingLetters = 0;
     if (c.fd >= 0) ::close(c.fd);
     c.fd = -1;
     core::secureWipe(c.out.data(), c.out.size());
@@ -265,19 +274,21 @@ int Server::handle(Connection& c, const core::SecureBytes& in, int& file, core::
         auto device = parseDeviceTarget(std::string_view(reinterpret_cast<const char*>(body + 1), size - 1));
         if (!device) return ENODEV;
         int e = letters_.define(static_cast<char>(body[0]), *device);
-        if (e == 0 && devices_.at(*device).info().mounted) {
-            broadcast(Event::Arrival, 1u << *LetterTable::index(static_cast<char>(body[0])));
-        }
-        return e;
+        if (e != 0) return e;
+        const uint32_t bit = 1u << *LetterTable::index(static_cast<char>(body[0]));
+        if (devices_.at(*device).info().mounted) broadcast(Event::Arrival, bit);
+        else c.pendingLetters |= bit;
+        return 0;
     }
     case Op::RemoveLetter: {
         if (size != 1) return EINVAL;
         DeviceId device;
         int e = letters_.remove(static_cast<char>(body[0]), &device);
-        if (e == 0 && devices_.at(device).info().mounted) {
-            broadcast(Event::Removal, 1u << *LetterTable::index(static_cast<char>(body[0])));
-        }
-        return e;
+        if (e != 0) return e;
+        const uint32_t bit = 1u << *LetterTable::index(static_cast<char>(body[0]));
+        settle(bit);
+        if (devices_.at(device).info().mounted) broadcast(Event::Removal, bit);
+        return 0;
     }
     case Op::LetterMask:
         appendU32(out, letters_.mask());
@@ -358,7 +369,10 @@ int Server::ioctl(Connection& c, uint32_t h, const uint8_t* body, size_t size, i
         int e = device.openImage(input, inputSize, file);
         if (e == 0) {
             file = -1;  // the device keeps it
-            if (uint32_t mask = letters_.lettersOf(handle.device)) broadcast(Event::Arrival, mask);
+            if (uint32_t mask = letters_.lettersOf(handle.device)) {
+                settle(mask);  // mounted: the letters stay until the unmount
+                broadcast(Event::Arrival, mask);
+            }
         }
         return e;
     }
@@ -407,6 +421,10 @@ void Server::listLetters(core::SecureBytes& out) {
         appendText(out, target);
         appendText(out, local);
     }
+}
+
+void Server::settle(uint32_t mask) {
+    for (auto& c : connections_) c->pendingLetters &= ~mask;
 }
 
 void Server::broadcast(Event event, uint32_t mask) {

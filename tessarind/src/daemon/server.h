@@ -47,6 +47,10 @@ private:
         bool subscriber = false;
         bool closing = false;  // to be closed at the end of this round
         std::map<uint32_t, Handle> handles;
+        // Letters this connection linked to a device without an image: a mount under
+        // way. They go with the connection unless an image is opened on their device
+        // first, so a mounter that dies half-way holds no letter and no device.
+        uint32_t pendingLetters = 0;
         wire::FrameReader in;
         Clock::time_point inDeadline{};   // while a request frame is coming in
         core::SecureBytes out;            // frames not yet taken by the peer
@@ -69,6 +73,8 @@ private:
     int ioctl(Connection& c, uint32_t h, const uint8_t* body, size_t size, int& file, core::SecureBytes& out);
     void listLetters(core::SecureBytes& out);
     void broadcast(Event event, uint32_t mask);
+    // The letters of mask are no connection's pending letters any more.
+    void settle(uint32_t mask);
 
     DeviceTable& devices_;
     LetterTable& letters_;
