@@ -292,6 +292,12 @@ void DrivesPage::setImageText(const QString& t) {
     cbImageListChange();
 }
 
+void DrivesPage::clearImageText() {
+    if (!parts_.cbImage) return;
+    const QSignalBlocker block(parts_.cbImage);
+    parts_.cbImage->setEditText(QString());
+}
+
 void DrivesPage::showNewImage(const QString& imagePath) {
     QComboBox* box = parts_.cbImage;
     if (!box) return;

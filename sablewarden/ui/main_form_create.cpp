@@ -247,6 +247,7 @@ void TMainForm::aEncryptImageExecute() {
         ops.encrypt(source, target, algorithm, algorithm != 0 ? std::optional<std::string_view>(pw.view()) : std::nullopt);
     using namespace txt::create;
     showImageResult(EncryptButton, o, UnmountBeforeEncrypting, ImageEncrypted, ImageNotEncrypted, source);
+    if (o.result == app::ImageResult::Done) recordNewImage(target);
 }
 
 void TMainForm::aDecryptImageExecute() {
@@ -260,6 +261,15 @@ void TMainForm::aDecryptImageExecute() {
     const app::ImageOutcome o = ops.decrypt(source, target, pw.view());
     using namespace txt::create;
     showImageResult(DecryptButton, o, UnmountBeforeDecrypting, ImageDecrypted, ImageNotDecrypted, source);
+    if (o.result == app::ImageResult::Done) recordNewImage(target);
+}
+
+void TMainForm::recordNewImage(const QString& image) {
+    // the new image is offered in the drives page's history field, ready to be mounted
+    ensureDrives();
+    if (!drivesPage_) return;
+    drivesPage_->setImageText(image);
+    drivesPage_->cbImageListExit();
 }
 
 void TMainForm::aChangeImageKeyExecute() {
