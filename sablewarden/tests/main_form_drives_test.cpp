@@ -438,10 +438,15 @@ TEST_F(MainFormDrivesTest, OpenDriveIsInTheDrivesMenuAndSaysWhenTheFolderCannotB
     QAction* open = act("aOpenDrive");
     ASSERT_TRUE(menu("mmDrives")->actions().contains(open)) << "a visible control of the drives menu";
     EXPECT_FALSE(open->text().isEmpty());
+    auto* button = form->findChild<QToolButton*>(QStringLiteral("tb_aOpenDrive"));
+    ASSERT_NE(button, nullptr) << "and a button of the drives page";
     page->focusLetter('F');
     EXPECT_FALSE(open->isVisible()) << "hidden for a free row";
+    EXPECT_TRUE(button->isHidden());
     page->focusLetter('E');
     EXPECT_TRUE(open->isVisible());
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->text(), open->text());
 
     const size_t before = prompter.messages.size();
     open->trigger();

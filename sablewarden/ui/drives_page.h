@@ -44,6 +44,7 @@ public:
         QAction* properties = nullptr;
         QAction* unmountAll = nullptr;
         QAction* adminAutoDrives = nullptr;
+        QAction* openDrive = nullptr;
     };
     DrivesPageView(const Actions& actions, uikit::TPageBox* box);
 

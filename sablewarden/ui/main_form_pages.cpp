@@ -546,7 +546,7 @@ void TMainForm::buildPages() {
     new StartPage(ctx_.programFolder, makePage(pageBox1_, QStringLiteral("pStartup")));
     // drives
     drivesView_ = new DrivesPageView({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
-                                      action("aUnmountAll"), action("aAdminAutoDrives")},
+                                      action("aUnmountAll"), action("aAdminAutoDrives"), action("aOpenDrive")},
                                      pageBox1_);
     // drive creation
     createView_ = new CreatePageView(ctx_.texts, {action("aCreateDrive"), action("aBenchmark")}, pageBox1_);
