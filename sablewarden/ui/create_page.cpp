@@ -128,18 +128,11 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
         pp::addRow(v, inner, lLabel, eLabel);
         row = pp::addWide(g, row, pVolume);
         pp::addRow(g, row, Label4, cbStartFile);
-        // the labels inside the panel keep the column of the labels outside it
-        auto alignColumns = [this, g, v] {
-            int widest = 0;
-            for (QLabel* l : {Label10, Label5, Label4, Label6, Label20, lFormat, lLabel})
-                widest = std::max(widest, l->sizeHint().width());
-            g->setColumnMinimumWidth(0, widest);
-            v->setColumnMinimumWidth(0, widest);
-        };
-        alignColumns();
-        // after the captions of the new language are set
+        // the labels inside the panel keep the column of the labels outside it: set when
+        // the panel is shown, with the captions of the language then loaded
+        pVolume->installEventFilter(this);
         connect(&texts_, &app::TextService::languageChanged, this,
-                [this, alignColumns] { QTimer::singleShot(0, this, alignColumns); });
+                [this] { QTimer::singleShot(0, this, [this] { alignLabelColumns(); }); });
     }
     body->addWidget(spDrive);
 
@@ -220,6 +213,19 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
     auto ownTexts = [this] { lCertificateName->setText(texts_.text(txt::keys::CertificateLabel)); };
     ownTexts();
     connect(&texts_, &app::TextService::languageChanged, this, ownTexts);
+}
+
+bool CreatePageView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pVolume && event->type() == QEvent::Show) alignLabelColumns();
+    return uikit::TPagePanel::eventFilter(watched, event);
+}
+
+void CreatePageView::alignLabelColumns() {
+    int widest = 0;
+    for (QLabel* l : {Label10, Label5, Label4, Label6, Label20, lFormat, lLabel})
+        if (!l->isHidden()) widest = std::max(widest, l->sizeHint().width());
+    page_parts::grid(spDrive)->setColumnMinimumWidth(0, widest);
+    static_cast<QGridLayout*>(pVolume->layout())->setColumnMinimumWidth(0, widest);
 }
 
 PasswordMarkWidgets makePasswordMarks(QWidget* parent, const char* warning, const char* quality, const char* shape) {

@@ -149,7 +149,11 @@ public:
     QToolButton* btnCreateDrive;
     QToolButton* btnBenchmark1;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void alignLabelColumns();
     const app::TextService& texts_;
 };
 
