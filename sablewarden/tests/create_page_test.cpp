@@ -1094,3 +1094,25 @@ TEST_F(CreatePageTest, CreationDisablesTheDriveMenusAndResetsToTheWizardWhenAlwa
     EXPECT_FALSE(w<QCheckBox>(*form, "cbExtraPassword")->isChecked());
     EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
 }
+
+// The certificate's name follows the image path as it is typed, until the user writes a
+// name of their own; an emptied name follows the path again.
+TEST_F(CreatePageTest, CertificateNameFollowsTheImageUntilTheUserNamesIt) {
+    auto form = makeForm();
+    auto* image = w<QLineEdit>(*form, "eImage");
+    auto* name = w<QLineEdit>(*form, "eCertificateName");
+    image->setFocus();
+    for (const char* typed : {"/", "/t", "/tmp/", "/tmp/new", "/tmp/new.img"}) image->setText(QString::fromLatin1(typed));
+    EXPECT_EQ(name->text(), QStringLiteral("new Certificate"));
+    image->setText(QStringLiteral("/tmp/"));
+    EXPECT_TRUE(name->text().isEmpty());
+    image->setText(QStringLiteral("/tmp/other.img"));
+    EXPECT_EQ(name->text(), QStringLiteral("other Certificate"));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Stick"));
+    image->setText(QStringLiteral("/tmp/third.img"));
+    EXPECT_EQ(name->text(), QStringLiteral("Stick"));
+    name->clear();
+    image->setText(QStringLiteral("/tmp/fourth.img"));
+    EXPECT_EQ(name->text(), QStringLiteral("fourth Certificate"));
+}

@@ -300,6 +300,7 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageVie
     connect(formatTimer_, &QTimer::timeout, this, &CreatePage::FormatTimerTimer);
 
     connect(view_.eImage, &QLineEdit::textChanged, this, &CreatePage::eImageChange);
+    connect(view_.eCertificateName, &QLineEdit::textEdited, this, [this] { certificateNameEdited_ = true; });
     for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &CreatePage::ePasswordChange);
     for (QLineEdit* e : {view_.eKeyFile, view_.eCertificateName})
@@ -374,8 +375,12 @@ void CreatePage::eImageChange() {
             view_.eSize->setValue(static_cast<int>(value));
         }
     }
-    if (view_.eCertificateName->text().isEmpty() && !QFileInfo(view_.eImage->text()).completeBaseName().isEmpty())
-        view_.eCertificateName->setText(QFileInfo(view_.eImage->text()).completeBaseName() + QStringLiteral(" Certificate"));
+    // The certificate's name follows the image's file name until the user writes a name.
+    if (view_.eCertificateName->text().isEmpty() || !certificateNameEdited_) {
+        const QString base = QFileInfo(view_.eImage->text()).completeBaseName();
+        view_.eCertificateName->setText(base.isEmpty() ? QString() : base + QStringLiteral(" Certificate"));
+        certificateNameEdited_ = false;
+    }
     UpdateCreateDriveAction();
 }
 

@@ -277,6 +277,7 @@ private:
     std::unique_ptr<app::CreationRoad> road_;
     QTimer* formatTimer_ = nullptr;
     int64_t targetFreeBytes_ = 0;
+    bool certificateNameEdited_ = false;  // the user wrote the certificate's name
     PasswordMarks* marks_ = nullptr;
 };
 
