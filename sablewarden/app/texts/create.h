@@ -27,6 +27,7 @@ inline constexpr int FormatChoices = 482;      // one file system per line
 inline constexpr int SaveNewImageTitle = 136;
 inline constexpr int FreeSpaceUnknown = 157;
 inline constexpr int CdDriveEntry = 582;       // "%s": the drive letter
+inline constexpr int KeyInsideImage = 180;     // the key field of a portable image
 
 // the wizard
 inline constexpr int Wizard = 589;             // its heading and the page's button to it
