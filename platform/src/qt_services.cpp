@@ -2,6 +2,7 @@
 // shell) and opening addresses through QDesktopServices.
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/process_launcher.h"
@@ -65,7 +66,34 @@ bool QtShellOpener::openPath(const std::filesystem::path& path) {
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(path, ec);
     if (ec) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(abs)));
+    const QUrl url = QUrl::fromLocalFile(toQString(abs));
+#if defined(Q_OS_LINUX)
+    // The desktop's opener is started and given a moment: when no program takes the folder
+    // it ends at once with an error (which would otherwise only reach standard error), so
+    // the caller can tell the user. An opener still running after the wait has handed the
+    // folder to a program (some run that program in the foreground); it is left to finish.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        auto* p = new QProcess;
+        p->setProgram(opener);
+        p->setArguments({url.toString(QUrl::FullyEncoded)});
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
+        p->start();
+        if (!p->waitForStarted()) {
+            delete p;
+            return false;
+        }
+        if (p->waitForFinished(kOpenerWaitMs)) {
+            const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+            delete p;
+            return ok;
+        }
+        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+        return true;
+    }
+#endif
+    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QUrl>
 #include <fstream>
@@ -72,13 +73,61 @@ TEST(ShellOpener, RefusedSchemesNeverReachTheDesktop) {
     EXPECT_FALSE(opener.openUrl("javascript:alert(1)"));
     testing_support::TempDir dir;
     std::ofstream(dir / "a b.txt") << "x";
+    // without the desktop's opener on the search path the path goes through QDesktopServices
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.path().string()));
     EXPECT_TRUE(opener.openPath(dir / "a b.txt"));
+    qputenv("PATH", path);
     for (const char* scheme : {"https", "file", "smb", "javascript"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     ASSERT_EQ(catcher.urls.size(), 2);
     EXPECT_EQ(catcher.urls[0], QStringLiteral("https://example.org/help"));
     EXPECT_EQ(QUrl(catcher.urls[1]).toLocalFile().toStdString(), (dir / "a b.txt").string());
 }
+
+#if defined(Q_OS_LINUX)
+// The desktop's opener (xdg-open) as it ends: at once without a program for the folder, at
+// once after handing it over, or only when the program it started in the foreground ends.
+TEST(ShellOpener, FolderOpenerFailureIsReportedAndARunningOneIsNotWaitedFor) {
+    app();
+    testing_support::TempDir dir;
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "drive E");
+    const fs::path script = dir / "bin" / "xdg-open", seen = dir / "seen.txt";
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString((dir / "bin").string()));
+    struct Case {
+        const char* body;
+        bool ok;
+    } cases[] = {
+        {"echo \"xdg-open: no method available for opening\" >&2; exit 3", false},
+        {"exit 4", false},
+        {"exit 0", true},
+        {"sleep 3; exit 0", true},
+    };
+    QtShellOpener opener;
+    for (const Case& c : cases) {
+        fs::remove(seen);
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\n" << c.body << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(opener.openPath(dir / "drive E"), c.ok) << c.body;
+        EXPECT_LT(t.elapsed(), QtShellOpener::kOpenerWaitMs + 2000) << c.body;
+        std::string arg;
+        std::getline(std::ifstream(seen), arg);
+        EXPECT_EQ(QUrl(QString::fromStdString(arg)).toLocalFile().toStdString(), (dir / "drive E").string()) << c.body;
+    }
+    // the opener left running goes away by itself once it ends
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 4500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qputenv("PATH", path);
+}
+#endif
 
 TEST(HelpViewer, OpensTheFileAtItsTopicAndNothingForAMissingFile) {
     testing_support::TempDir dir;

@@ -63,6 +63,7 @@ inline constexpr int kNoFolder = 3001;        // "%s:" works at block level, no 
 inline constexpr int kHeldBy = 3002;          // "Used by: %s"
 inline constexpr int kUnknown = 3003;
 inline constexpr int kLabelFailed = 3004;
+inline constexpr int kFolderNotOpened = 3010;  // "%s": the folder, "%s:" the drive
 // the properties dialog
 inline constexpr int kProperties = 374, kDriveProperties = 542, kLabel = 543, kType = 525, kFileSystem = 544,
                      kEncryption = 545, kUsedSpace = 546, kFreeSpace = 547, kCapacity = 548;

@@ -38,6 +38,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include "ui/main_form.h"
+#include "uikit/hint_dialogs.h"
+#include "app/preferences.h"
+#include <QMenu>
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -935,3 +938,181 @@ TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
 }
 
 }  // namespace
+
+// Each choice of the page shows the fields it needs and no others: the protection group
+// only with an algorithm, one protection's fields at a time, the label only with a file
+// system, the source drive instead of size and file system for a disc, and a portable
+// image's key taken from inside the image.
+TEST_F(CreatePageTest, PageShowsTheFieldsItsChoicesNeed) {
+    discInDriveR(1);
+    auto form = makeForm();
+    struct Case {
+        const char* what;
+        std::function<void(ui::TMainForm&)> choose;
+        std::function<void(ui::TMainForm&)> expect;
+    };
+    auto shown = [&](ui::TMainForm& f, const char* name) {
+        return w<QWidget>(f, name)->isVisibleTo(w<QWidget>(f, "pAddDrives"));
+    };
+    const QString keyInside = ctx.texts.text(180);
+    ASSERT_FALSE(keyInside.isEmpty());
+    const std::vector<Case> cases = {
+        {"no encryption hides the protection group",
+         [&](ui::TMainForm& f) { w<QComboBox>(f, "cbEncryption")->setCurrentIndex(0); },
+         [&](ui::TMainForm& f) { EXPECT_FALSE(shown(f, "spPassword")); }},
+        {"an algorithm shows it",
+         [&](ui::TMainForm& f) { w<QComboBox>(f, "cbEncryption")->setCurrentIndex(1); },
+         [&](ui::TMainForm& f) { EXPECT_TRUE(shown(f, "spPassword")); }},
+        {"key protection shows the key fields only",
+         [&](ui::TMainForm& f) { w<QRadioButton>(f, "rbKey")->setChecked(true); },
+         [&](ui::TMainForm& f) {
+             EXPECT_TRUE(shown(f, "eKeyFile"));
+             EXPECT_TRUE(shown(f, "eCertificateName"));
+             EXPECT_FALSE(shown(f, "ePassword"));
+             EXPECT_FALSE(shown(f, "ePasswordConfirm"));
+         }},
+        {"password protection shows the password fields only",
+         [&](ui::TMainForm& f) { w<QRadioButton>(f, "rbPassword")->setChecked(true); },
+         [&](ui::TMainForm& f) {
+             EXPECT_TRUE(shown(f, "ePassword"));
+             EXPECT_FALSE(shown(f, "eKeyFile"));
+         }},
+        {"no formatting leaves nothing to label",
+         [&](ui::TMainForm& f) { w<QComboBox>(f, "cbFormat")->setCurrentIndex(0); },
+         [&](ui::TMainForm& f) { EXPECT_FALSE(w<QLineEdit>(f, "eLabel")->isEnabled()); }},
+        {"a file system takes a label",
+         [&](ui::TMainForm& f) { w<QComboBox>(f, "cbFormat")->setCurrentIndex(1); },
+         [&](ui::TMainForm& f) { EXPECT_TRUE(w<QLineEdit>(f, "eLabel")->isEnabled()); }},
+        {"a portable image: key inside the image, strongest algorithm, no key file to choose",
+         [&](ui::TMainForm& f) {
+             w<QComboBox>(f, "cbEncryption")->setCurrentIndex(1);
+             w<QCheckBox>(f, "cbAutoMount")->setChecked(true);
+         },
+         [&](ui::TMainForm& f) {
+             EXPECT_TRUE(w<QRadioButton>(f, "rbKey")->isChecked());
+             EXPECT_FALSE(w<QRadioButton>(f, "rbPassword")->isEnabled());
+             EXPECT_EQ(w<QComboBox>(f, "cbEncryption")->currentIndex(), 4);
+             EXPECT_EQ(w<QLineEdit>(f, "eKeyFile")->text(), keyInside);
+             EXPECT_FALSE(w<QLineEdit>(f, "eKeyFile")->isEnabled());
+             EXPECT_FALSE(shown(f, "btnSelectKey"));
+             EXPECT_TRUE(shown(f, "eKeyFile"));
+             EXPECT_TRUE(form->createPage()->request().keyFile.isEmpty());
+         }},
+        {"no encryption ends the portable image and key protection",
+         [&](ui::TMainForm& f) { w<QComboBox>(f, "cbEncryption")->setCurrentIndex(0); },
+         [&](ui::TMainForm& f) {
+             EXPECT_FALSE(w<QCheckBox>(f, "cbAutoMount")->isChecked());
+             EXPECT_TRUE(w<QRadioButton>(f, "rbPassword")->isChecked());
+             EXPECT_TRUE(w<QRadioButton>(f, "rbPassword")->isEnabled());
+             EXPECT_FALSE(w<QWidget>(f, "btnSelectKey")->isHidden());  // on the key page, not shown now
+             EXPECT_TRUE(w<QLineEdit>(f, "eKeyFile")->text().isEmpty());
+             EXPECT_TRUE(w<QLineEdit>(f, "eKeyFile")->isEnabled());
+         }},
+        {"a disc hides size and file system and takes the first CD drive",
+         [&](ui::TMainForm& f) {
+             w<QComboBox>(f, "cbCDDrive")->setCurrentIndex(-1);
+             w<QCheckBox>(f, "cbCreateISOImage")->setChecked(true);
+         },
+         [&](ui::TMainForm& f) {
+             EXPECT_FALSE(shown(f, "pVolume"));
+             EXPECT_FALSE(shown(f, "eSize"));
+             EXPECT_FALSE(shown(f, "cbFormat"));
+             EXPECT_TRUE(w<QComboBox>(f, "cbCDDrive")->isEnabled());
+             EXPECT_EQ(w<QComboBox>(f, "cbCDDrive")->currentIndex(), 0);
+             EXPECT_FALSE(shown(f, "cbAutoMount"));
+         }},
+        {"no disc brings them back",
+         [&](ui::TMainForm& f) { w<QCheckBox>(f, "cbCreateISOImage")->setChecked(false); },
+         [&](ui::TMainForm& f) {
+             EXPECT_TRUE(shown(f, "pVolume"));
+             EXPECT_TRUE(shown(f, "eSize"));
+             EXPECT_FALSE(w<QComboBox>(f, "cbCDDrive")->isEnabled());
+             EXPECT_TRUE(shown(f, "cbAutoMount"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.choose(*form);
+        c.expect(*form);
+    }
+}
+
+// The hint on portable images comes with the user's click until it is turned off; the
+// answer is stored at once.
+TEST_F(CreatePageTest, PortableImageClickShowsItsHintUntilTurnedOff) {
+    auto form = makeForm();
+    ASSERT_TRUE(form->preferences().ShowAutoMountMsg);
+    int hints = 0;
+    uikit::ScopedDialogHandler answer([&](QDialog& d) {
+        auto* hint = qobject_cast<uikit::TKeyMsg*>(&d);
+        ASSERT_NE(hint, nullptr);
+        ++hints;
+        hint->checkBox()->setChecked(true);  // don't show again
+        hint->okButton()->click();
+    });
+    auto* portable = w<QCheckBox>(*form, "cbAutoMount");
+    portable->click();
+    EXPECT_TRUE(portable->isChecked());
+    EXPECT_EQ(hints, 1);
+    EXPECT_FALSE(form->preferences().ShowAutoMountMsg);
+    const auto stored = app::LoadPreferences((form->dataFolder() + QStringLiteral("Preferences.prf")).toStdString(), 0);
+    EXPECT_FALSE(stored.ShowAutoMountMsg);
+    portable->click();
+    portable->click();
+    EXPECT_EQ(hints, 1);
+}
+
+// After a creation the page starts afresh (no extra password asked for the next key file)
+// and the create command's place comes back: the wizard when it is always wanted. While
+// the new drive is made, nothing in the drives menu or the notification area's unmount
+// menu can be used.
+TEST_F(CreatePageTest, CreationDisablesTheDriveMenusAndResetsToTheWizardWhenAlwaysWanted) {
+    auto form = makeForm();
+    auto* drivesMenu = form->findChild<QMenu*>(QStringLiteral("mmDrives"));
+    auto* trayUnmount = form->findChild<QMenu*>(QStringLiteral("meUnmountDrive"));
+    ASSERT_NE(drivesMenu, nullptr);
+    ASSERT_NE(trayUnmount, nullptr);
+    ASSERT_TRUE(drivesMenu->isEnabled());
+    w<QCheckBox>(*form, "cbAlwaysUseWizard")->setChecked(true);
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pAddDrives")));
+    w<QCheckBox>(*form, "cbExtraPassword")->setChecked(true);
+    lib->busy = true;
+    fillPasswordImage(*form, q(dir / "images" / "reset.img"));
+    prompter.queueMessage(MessageResult::Ok);  // will be formatted
+    form->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+    QTimer* timer = form->createPage()->formatTimer();
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_FALSE(drivesMenu->isEnabled());
+    EXPECT_FALSE(trayUnmount->isEnabled());
+    lib->busy = false;
+    prompter.queueMessage(MessageResult::Ok);  // created
+    timer->setInterval(5);
+    QTRY_VERIFY(!form->createBusy());
+    EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
+    EXPECT_TRUE(drivesMenu->isEnabled());
+    EXPECT_TRUE(trayUnmount->isEnabled());
+    EXPECT_FALSE(w<QCheckBox>(*form, "cbExtraPassword")->isChecked());
+    EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pWizardHome")));
+}
+
+// The certificate's name follows the image path as it is typed, until the user writes a
+// name of their own; an emptied name follows the path again.
+TEST_F(CreatePageTest, CertificateNameFollowsTheImageUntilTheUserNamesIt) {
+    auto form = makeForm();
+    auto* image = w<QLineEdit>(*form, "eImage");
+    auto* name = w<QLineEdit>(*form, "eCertificateName");
+    image->setFocus();
+    for (const char* typed : {"/", "/t", "/tmp/", "/tmp/new", "/tmp/new.img"}) image->setText(QString::fromLatin1(typed));
+    EXPECT_EQ(name->text(), QStringLiteral("new Certificate"));
+    image->setText(QStringLiteral("/tmp/"));
+    EXPECT_TRUE(name->text().isEmpty());
+    image->setText(QStringLiteral("/tmp/other.img"));
+    EXPECT_EQ(name->text(), QStringLiteral("other Certificate"));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Stick"));
+    image->setText(QStringLiteral("/tmp/third.img"));
+    EXPECT_EQ(name->text(), QStringLiteral("Stick"));
+    name->clear();
+    image->setText(QStringLiteral("/tmp/fourth.img"));
+    EXPECT_EQ(name->text(), QStringLiteral("fourth Certificate"));
+}

@@ -34,6 +34,7 @@
 #include "ui/drives_page.h"
 #include "ui/main_form.h"
 #include "uikit/dialog_test_hook.h"
+#include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,10 @@ protected:
         fs::create_directories(dir / "img");
         pending->setTakenLetters("CD");
         pending->setLetterFallback(true);
-        ctx.loadDiskLibrary = [this](const QString&) { return std::unique_ptr<app::DiskLibrary>(std::move(pending)); };
+        ctx.loadDiskLibrary = [this](const QString&) {
+            if (real) return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
+            return std::unique_ptr<app::DiskLibrary>(std::move(pending));
+        };
         ctx.prompter = &prompter;
         ctx.driveMap = &map;
         folders.root = dir / "drives";
@@ -96,6 +100,7 @@ protected:
     QAction* act(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
     QMenu* menu(const char* name) const { return form->findChild<QMenu*>(QString::fromLatin1(name)); }
 
+    bool real = false;  // the real disk library instead of the fake one
     testing_support::TempDir dir;
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
@@ -109,6 +114,15 @@ protected:
     platform::RecordingProcessLauncher launcher;
     std::unique_ptr<RecordingMainForm> form;
     ui::DrivesPage* page = nullptr;
+};
+
+// The image commands work on real files: the real disk library.
+class MainFormImageCommandsTest : public MainFormDrivesTest {
+protected:
+    void SetUp() override {
+        real = true;
+        MainFormDrivesTest::SetUp();
+    }
 };
 
 }  // namespace
@@ -433,4 +447,151 @@ TEST_F(MainFormDrivesTest, CheckBoxesOfTheTree) {
     // a free row's box goes back
     item('M')->setCheckState(0, Qt::Checked);
     EXPECT_EQ(item('M')->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(MainFormDrivesTest, AMountFocusesAndSelectsTheNewDrivesRow) {
+    const QString img = image("focus.img");
+    page->tree()->setCurrentItem(nullptr);
+    prompter.queueOpenFile({true, {img}, 0});
+    prompter.queuePassword("");
+    act("aDriveMount")->trigger();
+    QTreeWidgetItem* e = item('E');
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(form->IsImageMounted(img));
+    EXPECT_EQ(page->tree()->currentItem(), e);
+    EXPECT_TRUE(e->isSelected());
+    EXPECT_EQ(page->tree()->selectedItems().size(), 1);
+    EXPECT_EQ(act("aDrive")->data().toInt(), 1) << "the button unmounts the new drive";
+    EXPECT_EQ(act("aDrive")->text(), ctx.texts.text(app::drive_text::kUnmount));
+    EXPECT_TRUE(act("aProperties")->isEnabled());
+
+    // a second mount moves the focus to its own row
+    const QString second = image("second.img");
+    page->tree()->setCurrentItem(nullptr);
+    prompter.queueOpenFile({true, {second}, 0});
+    prompter.queuePassword("");
+    act("aDriveMount")->trigger();
+    ASSERT_TRUE(form->IsImageMounted(second));
+    ASSERT_NE(item('F'), nullptr);
+    EXPECT_EQ(page->tree()->currentItem(), item('F'));
+    EXPECT_EQ(page->tree()->selectedItems(), QList<QTreeWidgetItem*>{item('F')});
+}
+
+TEST_F(MainFormDrivesTest, OpenDriveIsInTheDrivesMenuAndSaysWhenTheFolderCannotBeOpened) {
+    const QString img = image("open.img");
+    prompter.queueOpenFile({true, {img}, 0});
+    prompter.queuePassword("");
+    act("aDriveMount")->trigger();
+    ASSERT_TRUE(form->IsImageMounted(img));
+    QAction* open = act("aOpenDrive");
+    ASSERT_TRUE(menu("mmDrives")->actions().contains(open)) << "a visible control of the drives menu";
+    EXPECT_FALSE(open->text().isEmpty());
+    auto* button = form->findChild<QToolButton*>(QStringLiteral("tb_aOpenDrive"));
+    ASSERT_NE(button, nullptr) << "and a button of the drives page";
+    page->focusLetter('F');
+    EXPECT_FALSE(open->isVisible()) << "hidden for a free row";
+    EXPECT_TRUE(button->isHidden());
+    page->focusLetter('E');
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->text(), open->text());
+
+    const size_t before = prompter.messages.size();
+    open->trigger();
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(prompter.messages.size(), before) << "opened: nothing to say";
+
+    // no program takes the folder: the user is told which folder could not be opened
+    shell.noProgram = true;
+    prompter.queueMessage(MessageResult::Ok);
+    open->trigger();
+    ASSERT_EQ(prompter.messages.size(), before + 1);
+    const auto& m = prompter.messages.back();
+    EXPECT_EQ(m.kind, app::MessageKind::Error);
+    const app::DriveRow* row = form->drivesModel()->row('E');
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(m.text.contains(QString::fromStdString(row->folder.string()))) << m.text.toStdString();
+    EXPECT_TRUE(m.text.contains(QStringLiteral("E:"))) << m.text.toStdString();
+}
+
+TEST_F(MainFormImageCommandsTest, ImageCommandsAreInTheDrivesMenuAndFeedTheHistory) {
+    QMenu* drives = menu("mmDrives");
+    for (const char* name : {"aEncryptImage", "aDecryptImage", "aChangeImageKey"}) {
+        ASSERT_NE(act(name), nullptr) << name;
+        EXPECT_TRUE(drives->actions().contains(act(name))) << name;
+        EXPECT_FALSE(act(name)->text().isEmpty()) << name;
+    }
+    const QString plain = image("plain.img");
+    const QString enc = QString::fromStdString((dir / "img" / "enc.img").string());
+    const QString back = QString::fromStdString((dir / "img" / "back.img").string());
+
+    // what the dialog shows in each mode, then its input and OK
+    struct Seen {
+        QString header;
+        bool lock = false, openLock = false, confirm = false, algorithm = false, quality = false;
+    };
+    auto answer = [](Seen& seen, const QString& image, const char* pw) {
+        return [&seen, image, pw](QDialog& d) {
+            auto shown = [&d](const char* name) {
+                auto* w = d.findChild<QWidget*>(QString::fromLatin1(name));
+                return w && w->isVisibleTo(&d);
+            };
+            d.findChild<QLineEdit*>(QStringLiteral("eImageFile"))->setText(image);
+            d.findChild<QLineEdit*>(QStringLiteral("ePassword"))->setText(QString::fromLatin1(pw));
+            d.findChild<QLineEdit*>(QStringLiteral("ePasswordConfirm"))->setText(QString::fromLatin1(pw));
+            if (auto* h = d.findChild<uikit::TGradientPanel*>(QStringLiteral("pHeader"))) seen.header = h->Caption();
+            seen.lock = shown("iEnCrypt");
+            seen.openLock = shown("iDecrypt");
+            seen.confirm = shown("ePasswordConfirm");
+            seen.algorithm = shown("cbEncryption");
+            seen.quality = shown("iShortWarning1") && shown("pShortWarning1");
+            d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            if (d.isVisible()) d.reject();
+        };
+    };
+    Seen enSeen, deSeen;
+    {
+        uikit::ScopedDialogHandler h(answer(enSeen, plain, "menu pw"));
+        prompter.queueSaveFile(app::FileAnswer{true, {enc}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        act("aEncryptImage")->trigger();
+    }
+    EXPECT_EQ(enSeen.header, ctx.texts.text(264));
+    EXPECT_EQ(enSeen.header, QStringLiteral("Encrypt image"));
+    EXPECT_TRUE(enSeen.lock);
+    EXPECT_FALSE(enSeen.openLock);
+    EXPECT_TRUE(enSeen.confirm);
+    EXPECT_TRUE(enSeen.algorithm);
+    EXPECT_TRUE(enSeen.quality) << "the password's quality mark";
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Information) << prompter.messages.back().text.toStdString();
+    EXPECT_NE(form->library()->GetFileEncryption(enc, std::string_view("menu pw")), 0);
+    ASSERT_FALSE(form->drivesModel()->history().isEmpty());
+    EXPECT_EQ(form->drivesModel()->history().front(), enc) << "the new image goes into the history";
+    EXPECT_EQ(page->imageText(), enc);
+
+    {
+        uikit::ScopedDialogHandler h(answer(deSeen, enc, "menu pw"));
+        prompter.queueSaveFile(app::FileAnswer{true, {back}, 0});
+        prompter.queueMessage(MessageResult::Ok);
+        act("aDecryptImage")->trigger();
+    }
+    EXPECT_EQ(deSeen.header, QStringLiteral("Decrypt image"));
+    EXPECT_FALSE(deSeen.lock);
+    EXPECT_TRUE(deSeen.openLock);
+    EXPECT_FALSE(deSeen.confirm);
+    EXPECT_FALSE(deSeen.algorithm);
+    EXPECT_FALSE(deSeen.quality);
+    EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Information) << prompter.messages.back().text.toStdString();
+    EXPECT_EQ(form->drivesModel()->history().front(), back);
+    ASSERT_TRUE(fs::exists(back.toStdString()));
+    EXPECT_EQ(fs::file_size(back.toStdString()), 8u * 512) << "the plain image again";
+
+    // the change of password through its menu entry
+    prompter.queueChangePassword({true, "menu pw", "new pw", enc});
+    prompter.queueMessage(MessageResult::Ok);
+    act("aChangeImageKey")->trigger();
+    EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Information) << prompter.messages.back().text.toStdString();
+    EXPECT_NE(form->library()->GetFileEncryption(enc, std::string_view("new pw")), 0);
+    EXPECT_EQ(form->library()->GetFileEncryption(enc, std::string_view("menu pw")), 0);
 }

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
@@ -91,34 +92,47 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
     Label10 = pp::fieldLabel(spDrive, "Label10", cbEncryption);
     cbDriveLetter = named(new QComboBox(spDrive), "cbDriveLetter");
     Label5 = pp::fieldLabel(spDrive, "Label5", cbDriveLetter);
-    eSize = named(new QSpinBox(spDrive), "eSize");
+    pVolume = named(new QWidget(spDrive), "pVolume");
+    eSize = named(new QSpinBox(pVolume), "eSize");
     eSize->setRange(0, 2147483647);
     eSize->setMinimumWidth(QFontMetrics(eSize->font()).horizontalAdvance(QStringLiteral("2147483647")) + 40);
-    cbSize = named(new QComboBox(spDrive), "cbSize");
-    Label6 = pp::fieldLabel(spDrive, "Label6", eSize);
-    pFreeSpace = named(new QLabel(spDrive), "pFreeSpace");
+    cbSize = named(new QComboBox(pVolume), "cbSize");
+    Label6 = pp::fieldLabel(pVolume, "Label6", eSize);
+    pFreeSpace = named(new QLabel(pVolume), "pFreeSpace");
     pFreeSpace->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Label20 = pp::fieldLabel(spDrive, "Label20", pFreeSpace);
-    cbFormat = named(new QComboBox(spDrive), "cbFormat");
-    lFormat = pp::fieldLabel(spDrive, "lFormat", cbFormat);
-    eLabel = named(new QLineEdit(spDrive), "eLabel");
-    lLabel = pp::fieldLabel(spDrive, "lLabel", eLabel);
+    Label20 = pp::fieldLabel(pVolume, "Label20", pFreeSpace);
+    cbFormat = named(new QComboBox(pVolume), "cbFormat");
+    lFormat = pp::fieldLabel(pVolume, "lFormat", cbFormat);
+    eLabel = named(new QLineEdit(pVolume), "eLabel");
+    lLabel = pp::fieldLabel(pVolume, "lLabel", eLabel);
     cbStartFile = named(new QComboBox(spDrive), "cbStartFile");
     Label4 = pp::fieldLabel(spDrive, "Label4", cbStartFile);
     {
         QGridLayout* g = pp::grid(spDrive);
         int row = pp::addRow(g, 0, Label10, cbEncryption);
         row = pp::addRow(g, row, Label5, cbDriveLetter);
+        // size, free space, file system and label: one panel, hidden while a disc is read
+        auto* v = new QGridLayout(pVolume);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setHorizontalSpacing(g->horizontalSpacing());
+        v->setVerticalSpacing(g->verticalSpacing());
+        v->setColumnStretch(1, 1);
         auto* size = new QHBoxLayout;
         size->setSpacing(4);
         size->addWidget(eSize);
         size->addWidget(cbSize);
         size->addStretch(1);
-        row = pp::addRow(g, row, Label6, size);
-        row = pp::addRow(g, row, Label20, pFreeSpace);
-        row = pp::addRow(g, row, lFormat, cbFormat);
-        row = pp::addRow(g, row, lLabel, eLabel);
+        int inner = pp::addRow(v, 0, Label6, size);
+        inner = pp::addRow(v, inner, Label20, pFreeSpace);
+        inner = pp::addRow(v, inner, lFormat, cbFormat);
+        pp::addRow(v, inner, lLabel, eLabel);
+        row = pp::addWide(g, row, pVolume);
         pp::addRow(g, row, Label4, cbStartFile);
+        // the labels inside the panel keep the column of the labels outside it: set when
+        // the panel is shown, with the captions of the language then loaded
+        pVolume->installEventFilter(this);
+        connect(&texts_, &app::TextService::languageChanged, this,
+                [this] { QTimer::singleShot(0, this, [this] { alignLabelColumns(); }); });
     }
     body->addWidget(spDrive);
 
@@ -177,8 +191,6 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
         g->addLayout(choice, 0, 0, 1, 3);
         g->addWidget(PageBox3, 1, 0, 1, 3);
     }
-    connect(rbPassword, &QRadioButton::toggled, this, [this] { showProtection(); });
-    connect(rbKey, &QRadioButton::toggled, this, [this] { showProtection(); });
     body->addWidget(spPassword);
 
     // the wizard
@@ -201,10 +213,20 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
     auto ownTexts = [this] { lCertificateName->setText(texts_.text(txt::keys::CertificateLabel)); };
     ownTexts();
     connect(&texts_, &app::TextService::languageChanged, this, ownTexts);
-    showProtection();
 }
 
-void CreatePageView::showProtection() { PageBox3->setCurrentWidget(rbKey->isChecked() ? pKeyCrypt : pPasswordCrypt); }
+bool CreatePageView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pVolume && event->type() == QEvent::Show) alignLabelColumns();
+    return uikit::TPagePanel::eventFilter(watched, event);
+}
+
+void CreatePageView::alignLabelColumns() {
+    int widest = 0;
+    for (QLabel* l : {Label10, Label5, Label4, Label6, Label20, lFormat, lLabel})
+        if (!l->isHidden()) widest = std::max(widest, l->sizeHint().width());
+    page_parts::grid(spDrive)->setColumnMinimumWidth(0, widest);
+    static_cast<QGridLayout*>(pVolume->layout())->setColumnMinimumWidth(0, widest);
+}
 
 PasswordMarkWidgets makePasswordMarks(QWidget* parent, const char* warning, const char* quality, const char* shape) {
     PasswordMarkWidgets m;
@@ -278,43 +300,31 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageVie
     connect(formatTimer_, &QTimer::timeout, this, &CreatePage::FormatTimerTimer);
 
     connect(view_.eImage, &QLineEdit::textChanged, this, &CreatePage::eImageChange);
+    connect(view_.eCertificateName, &QLineEdit::textEdited, this, [this] { certificateNameEdited_ = true; });
     for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &CreatePage::ePasswordChange);
     for (QLineEdit* e : {view_.eKeyFile, view_.eCertificateName})
         connect(e, &QLineEdit::textChanged, this, [this] { UpdateCreateDriveAction(); });
     if (auto* cb = view_.cbSize) connect(cb, &QComboBox::currentIndexChanged, this, &CreatePage::eImageChange);
-    if (auto* cb = view_.cbEncryption)
-        connect(cb, &QComboBox::currentIndexChanged, this, &CreatePage::ePasswordChange);
+    connect(view_.cbEncryption, &QComboBox::currentIndexChanged, this, &CreatePage::cbEncryptionChange);
+    connect(view_.cbFormat, &QComboBox::currentIndexChanged, this, &CreatePage::cbFormatChange);
+    connect(view_.cbDriveLetter, &QComboBox::currentIndexChanged, this, &CreatePage::cbFormatChange);
     for (QRadioButton* rb : {view_.rbPassword, view_.rbKey})
-        connect(rb, &QRadioButton::toggled, this, [this] { UpdateCreateDriveAction(); });
-    if (auto* cb = view_.cbAutoMount)
-        connect(cb, &QCheckBox::toggled, this, [this](bool on) {
-            if (on) {
-                if (auto* rb = view_.rbKey) rb->setChecked(true);
-                if (auto* enc = view_.cbEncryption) enc->setCurrentIndex(enc->count() - 1);
-            }
-            if (auto* rb = view_.rbPassword) rb->setEnabled(!on);
-            view_.eKeyFile->setEnabled(!on);
-            UpdateCreateDriveAction();
-        });
-    if (auto* cb = view_.cbCreateISOImage)
-        connect(cb, &QCheckBox::toggled, this, [this](bool on) {
-            view_.cbCDDrive->setEnabled(on);
-            if (auto* p = view_.cbAutoMount) {
-                if (on) p->setChecked(false);
-                p->setVisible(!on);
-            }
-            UpdateCreateDriveAction();
-        });
+        connect(rb, &QRadioButton::toggled, this, &CreatePage::CryptSelectClick);
+    connect(view_.cbAutoMount, &QCheckBox::toggled, this, &CreatePage::cbAutoMountMouseUp);
+    // the hint on portable images answers the user's own click, not a reset
+    connect(view_.cbAutoMount, &QCheckBox::clicked, this, [this](bool on) {
+        if (on && window_.keyHint) window_.keyHint(kAutoMountHint);
+    });
+    connect(view_.cbCreateISOImage, &QCheckBox::toggled, this, &CreatePage::cbCreateISOImageMouseUp);
     connect(view_.btnNewImage, &QPushButton::clicked, this, [this] { btnNewImageClick(false); });
     connect(view_.btnSelectKey, &QPushButton::clicked, this, [this] { btnSelectKeyClick(); });
     if (createAction_) {
         connect(createAction_, &QAction::triggered, this, &CreatePage::aCreateDriveExecute);
         createAction_->setEnabled(false);
     }
-    if (auto* rb = view_.rbPassword) rb->setChecked(true);
+    view_.rbPassword->setChecked(true);
     loadTexts();
-    ePasswordChange();
     connect(&ctx_.texts, &app::TextService::languageChanged, this, [this] {
         loadTexts();
         eImageChange();
@@ -327,6 +337,8 @@ app::Prompter& CreatePage::prompter() { return *ctx_.prompter; }
 
 void CreatePage::loadTexts() {
     auto setLines = [this](QComboBox* cb, int id, int fallback) {
+        // the choice stays; the page reacts once the lists are filled again
+        const QSignalBlocker quiet(cb);
         const int keep = cb->currentIndex();
         QStringList lines = text(id).split(u'\n');
         cb->clear();
@@ -341,16 +353,12 @@ void CreatePage::loadTexts() {
         cb->addItems({QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
         cb->setCurrentIndex(keep >= 0 ? keep : 1);
     }
-    // the CD/DVD drives: letters whose device is an optical drive
-    view_.cbCDDrive->clear();
-    if (ctx_.driveMap) {
-        for (const auto& l : ctx_.driveMap->letters()) {
-            if (!l.cdRom || l.device.empty()) continue;
-            view_.cbCDDrive->addItem(fill(text(txt::create::CdDriveEntry), QString(QLatin1Char(l.letter))), QString::fromStdString(l.device.string()));
-            view_.cbCDDrive->setItemData(view_.cbCDDrive->count() - 1, QChar(QLatin1Char(l.letter)), Qt::UserRole + 1);
-        }
-    }
-    if (auto* iso = view_.cbCreateISOImage) iso->setEnabled(view_.cbCDDrive->count() > 0);
+    // the CD/DVD drives, with their texts in the new language
+    ListCdDrives();
+    // the key field of a portable image in the new language
+    if (view_.cbAutoMount->isChecked()) view_.eKeyFile->setText(text(txt::create::KeyInsideImage));
+    cbEncryptionChange();
+    cbFormatChange();
 }
 
 void CreatePage::eImageChange() {
@@ -367,8 +375,12 @@ void CreatePage::eImageChange() {
             view_.eSize->setValue(static_cast<int>(value));
         }
     }
-    if (view_.eCertificateName->text().isEmpty() && !QFileInfo(view_.eImage->text()).completeBaseName().isEmpty())
-        view_.eCertificateName->setText(QFileInfo(view_.eImage->text()).completeBaseName() + QStringLiteral(" Certificate"));
+    // The certificate's name follows the image's file name until the user writes a name.
+    if (view_.eCertificateName->text().isEmpty() || !certificateNameEdited_) {
+        const QString base = QFileInfo(view_.eImage->text()).completeBaseName();
+        view_.eCertificateName->setText(base.isEmpty() ? QString() : base + QStringLiteral(" Certificate"));
+        certificateNameEdited_ = false;
+    }
     UpdateCreateDriveAction();
 }
 
@@ -377,6 +389,77 @@ void CreatePage::ePasswordChange() {
     const app::Secret pw = TakeText(view_.ePassword);
     marks_->update(encrypted, app::checkImagePassword(pw.view()) != app::PasswordProblem::None);
     UpdateCreateDriveAction();
+}
+
+void CreatePage::cbEncryptionChange() {
+    const bool encrypted = view_.cbEncryption->currentIndex() > 0;
+    view_.spPassword->setVisible(encrypted);
+    if (!encrypted) {
+        // a plain image is neither portable nor key-protected
+        view_.cbAutoMount->setChecked(false);
+        view_.rbPassword->setEnabled(true);
+        view_.rbPassword->setChecked(true);
+    }
+    ePasswordChange();
+}
+
+void CreatePage::cbFormatChange() {
+    // a label only for a file system (the disabled edit shows in the grey-text colour)
+    view_.eLabel->setEnabled(view_.cbFormat->currentIndex() > 0);
+}
+
+void CreatePage::CryptSelectClick() {
+    view_.PageBox3->setCurrentWidget(view_.rbKey->isChecked() ? view_.pKeyCrypt : view_.pPasswordCrypt);
+    UpdateCreateDriveAction();
+}
+
+void CreatePage::ListCdDrives() {
+    QComboBox* cb = view_.cbCDDrive;
+    const int keep = cb->currentIndex();
+    const QSignalBlocker quiet(cb);
+    cb->clear();
+    if (ctx_.driveMap) {
+        for (const auto& l : ctx_.driveMap->letters()) {
+            if (!l.cdRom || l.device.empty()) continue;
+            cb->addItem(fill(text(txt::create::CdDriveEntry), QString(QLatin1Char(l.letter))),
+                        QString::fromStdString(l.device.string()));
+            cb->setItemData(cb->count() - 1, QChar(QLatin1Char(l.letter)), Qt::UserRole + 1);
+        }
+    }
+    cb->setCurrentIndex(keep < cb->count() ? keep : -1);
+    view_.cbCreateISOImage->setEnabled(cb->count() > 0);
+}
+
+void CreatePage::cbCreateISOImageMouseUp() {
+    const bool iso = view_.cbCreateISOImage->isChecked();
+    view_.cbCDDrive->setEnabled(iso);
+    // a disc is read as it is: no size, file system or label
+    view_.pVolume->setVisible(!iso);
+    if (iso) {
+        ListCdDrives();
+        view_.cbCDDrive->setCurrentIndex(view_.cbCDDrive->count() > 0 ? 0 : -1);
+        view_.cbAutoMount->setChecked(false);
+    }
+    view_.cbAutoMount->setVisible(!iso);
+    cbAutoMountMouseUp();
+}
+
+void CreatePage::cbAutoMountMouseUp() {
+    const bool portable = view_.cbAutoMount->isChecked();
+    // A portable image keeps its key inside itself: key protection with the strongest
+    // algorithm, and no key file to choose.
+    view_.rbPassword->setEnabled(!portable);
+    view_.btnSelectKey->setVisible(!portable);
+    view_.eKeyFile->setEnabled(!portable);
+    if (portable) {
+        view_.rbKey->setChecked(true);
+        view_.eKeyFile->setText(text(txt::create::KeyInsideImage));
+        view_.cbEncryption->setCurrentIndex(view_.cbEncryption->count() - 1);
+        cbEncryptionChange();
+    } else if (view_.eKeyFile->text() == text(txt::create::KeyInsideImage)) {
+        view_.eKeyFile->clear();
+    }
+    CryptSelectClick();
 }
 
 bool CreatePage::UpdateCreateDriveAction() {
@@ -416,7 +499,8 @@ app::CreateRequest CreatePage::request() const {
     auto* rbKey = view_.rbKey;
     r.keyProtection = r.encryptionIndex > 0 && ((rbKey && rbKey->isChecked()) || r.portable);
     if (!r.keyProtection) r.password = app::Secret(view_.ePassword->text().toStdString());
-    r.keyFile = view_.eKeyFile->text();
+    // a portable image's key goes into the image itself: the key field only says so
+    if (!r.portable) r.keyFile = view_.eKeyFile->text();
     r.certificateName = view_.eCertificateName->text();
     if (auto* cb = view_.cbStartFile; cb && cb->currentIndex() > 0) r.startProgram = cb->currentText();
     return r;
@@ -497,16 +581,20 @@ void CreatePage::ResetCreatePage() {
         e->clear();
     }
     for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(true);
-    if (auto* cb = view_.cbCreateISOImage) cb->setChecked(false);
-    if (auto* cb = view_.cbAutoMount) cb->setChecked(false);
-    if (auto* cb = view_.cbDriveLetter) cb->setCurrentIndex(0);
-    if (auto* cb = view_.cbStartFile) cb->setCurrentIndex(0);
-    if (auto* cb = view_.cbEncryption) cb->setCurrentIndex(cb->count() - 1);
-    if (auto* cb = view_.cbFormat) cb->setCurrentIndex(cb->count() - 1);
-    if (auto* rb = view_.rbPassword) {
-        rb->setEnabled(true);
-        rb->setChecked(true);
-    }
+    view_.cbExtraPassword->setChecked(false);
+    view_.cbAutoMount->setChecked(false);
+    view_.cbCreateISOImage->setChecked(false);
+    view_.cbCDDrive->setCurrentIndex(-1);
+    view_.cbDriveLetter->setCurrentIndex(0);
+    view_.cbStartFile->setCurrentIndex(0);
+    view_.cbEncryption->setCurrentIndex(view_.cbEncryption->count() - 1);
+    view_.cbFormat->setCurrentIndex(view_.cbFormat->count() - 1);
+    view_.rbPassword->setEnabled(true);
+    view_.rbPassword->setChecked(true);
+    view_.rbKey->show();
+    cbEncryptionChange();
+    cbCreateISOImageMouseUp();
+    cbFormatChange();
     if (window_.setBusy) window_.setBusy(false);
     setStatus(QString());
     UpdateCreateDriveAction();

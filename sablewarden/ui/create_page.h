@@ -111,6 +111,7 @@ public:
     QComboBox* cbEncryption;
     QLabel* Label5;
     QComboBox* cbDriveLetter;
+    QWidget* pVolume;  // size, free space, file system and label
     QLabel* Label6;
     QSpinBox* eSize;
     QComboBox* cbSize;
@@ -148,8 +149,11 @@ public:
     QToolButton* btnCreateDrive;
     QToolButton* btnBenchmark1;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void showProtection();
+    void alignLabelColumns();
     const app::TextService& texts_;
 };
 
@@ -178,6 +182,9 @@ public:
         std::function<void(const QString& copyPath, std::string_view copyPassword)> fillCertificate;
         // Shows a new image in the drives page's history field.
         std::function<void(const QString& imagePath)> showNewImage;
+        // Shows the key hint window of a kind unless the user turned it off, and keeps
+        // the answer.
+        std::function<void(int kind)> keyHint;
     };
 
     // The certificate copy's place and password when they were asked before (the wizard).
@@ -218,6 +225,18 @@ public:
     // returned; empty when none.
     QString btnSelectKeyClick();
     CreatePageView& view() const { return view_; }
+    // The page's reactions to its choices: the protection group only with an algorithm,
+    // the label only with a file system, the fields of the chosen protection, the disc
+    // source instead of size and file system, and a portable image's forced key.
+    void cbEncryptionChange();
+    void cbFormatChange();
+    void CryptSelectClick();
+    void cbCreateISOImageMouseUp();
+    void cbAutoMountMouseUp();
+    // Lists the CD/DVD drives, keeping the chosen one where it still exists.
+    void ListCdDrives();
+    // The kind of the key hint window on portable images.
+    static constexpr int kAutoMountHint = 2;
 
     app::CreationRoad& road() { return *road_; }
     // Whether a disc is in a CD drive's device, asked by the CD prompt a few times per
@@ -258,6 +277,7 @@ private:
     std::unique_ptr<app::CreationRoad> road_;
     QTimer* formatTimer_ = nullptr;
     int64_t targetFreeBytes_ = 0;
+    bool certificateNameEdited_ = false;  // the user wrote the certificate's name
     PasswordMarks* marks_ = nullptr;
 };
 

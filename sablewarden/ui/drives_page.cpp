@@ -99,9 +99,16 @@ DrivesPageView::DrivesPageView(const Actions& actions, uikit::TPageBox* box) : u
                                                         {actions.selectImage, "tb_aSelectImage"},
                                                         {actions.properties, "tb_aProperties"},
                                                         {actions.unmountAll, "tb_aUnmountAll"},
-                                                        {actions.adminAutoDrives, "tb_aAdminAutoDrives"}};
+                                                        {actions.adminAutoDrives, "tb_aAdminAutoDrives"},
+                                                        {actions.openDrive, "tb_aOpenDrive"}};
     for (const auto& [a, name] : buttons) {
-        row->addWidget(pp::actionButton(a, name, this), i / 3, i % 3);
+        QToolButton* b = pp::actionButton(a, name, this);
+        row->addWidget(b, i / 3, i % 3);
+        // the open button is there only while a mounted drive is focused
+        if (a && a == actions.openDrive) {
+            b->setVisible(a->isVisible());
+            connect(a, &QAction::visibleChanged, b, [a, b] { b->setVisible(a->isVisible()); });
+        }
         ++i;
     }
     row->setColumnStretch(3, 1);
@@ -290,6 +297,12 @@ void DrivesPage::setImageText(const QString& t) {
     if (!parts_.cbImage) return;
     parts_.cbImage->setEditText(t);
     cbImageListChange();
+}
+
+void DrivesPage::clearImageText() {
+    if (!parts_.cbImage) return;
+    const QSignalBlocker block(parts_.cbImage);
+    parts_.cbImage->setEditText(QString());
 }
 
 void DrivesPage::showNewImage(const QString& imagePath) {

@@ -44,6 +44,7 @@ public:
         QAction* properties = nullptr;
         QAction* unmountAll = nullptr;
         QAction* adminAutoDrives = nullptr;
+        QAction* openDrive = nullptr;
     };
     DrivesPageView(const Actions& actions, uikit::TPageBox* box);
 
@@ -88,6 +89,8 @@ public:
     void cbImageListChange();
     QString imageText() const;
     void setImageText(const QString& text);
+    // Empties the history field without its change handler: the drive list keeps its focus.
+    void clearImageText();
     bool cdRomChecked() const;
     // The history popup (btnMountList); built from the history, empty history: none.
     QMenu* historyMenu() const { return pmImageList_; }

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +16,13 @@
 #include "app/text_service.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
+#include "app/texts/keys.h"
+#include "app/password_rules.h"
+#include "app/secret.h"
+#include "ui/pictures.h"
+#include "ui/secret_edit.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
 #include "uikit/dialog_test_hook.h"
 
 namespace sablewarden::ui {
@@ -37,42 +44,55 @@ void wipe(QLineEdit* e) {
 TEnDecryptDlg::TEnDecryptDlg(app::Prompter& prompter, const app::TextService& texts, QWidget* parent)
     : QDialog(parent), prompter_(prompter), texts_(texts) {
     setObjectName(QStringLiteral("TEnDecryptDlg"));
+    setMinimumWidth(460);
     auto* v = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    eImageFile_ = new QLineEdit(this);
-    eImageFile_->setObjectName(QStringLiteral("eImageFile"));
-    btnSelectImage_ = new QPushButton(this);
+
+    // the heading of the mode with its picture at the right
+    pHeader_ = makeHeaderPanel(this, "pHeader", 48, true);
+    iEnCrypt_ = new QLabel(pHeader_);
+    iEnCrypt_->setObjectName(QStringLiteral("iEnCrypt"));
+    iEnCrypt_->setPixmap(LockPicture(32));
+    iDecrypt_ = new QLabel(pHeader_);
+    iDecrypt_->setObjectName(QStringLiteral("iDecrypt"));
+    iDecrypt_->setPixmap(OpenLockPicture(32));
+    auto* headerRow = new QHBoxLayout(pHeader_);
+    headerRow->setContentsMargins(8, 6, 12, 6);
+    headerRow->addStretch(1);
+    headerRow->addWidget(iEnCrypt_);
+    headerRow->addWidget(iDecrypt_);
+    v->addWidget(pHeader_);
+
+    pImage_ = makeFramePanel(this, "pImage");
+    auto* grid = new QGridLayout(pImage_);
+    grid->setContentsMargins(12, 24, 12, 10);
+    Label1_ = makeLabel(pImage_, "Label1");
+    eImageFile_ = makeEdit(pImage_, "eImageFile");
+    Label1_->setBuddy(eImageFile_);
+    btnSelectImage_ = new QPushButton(pImage_);
     btnSelectImage_->setObjectName(QStringLiteral("btnSelectImage"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(eImageFile_, 1);
-    row->addWidget(btnSelectImage_);
-    form->addRow(QString(), row);
-    ePassword_ = new QLineEdit(this);
-    ePassword_->setObjectName(QStringLiteral("ePassword"));
-    ePasswordConfirm_ = new QLineEdit(this);
-    ePasswordConfirm_->setObjectName(QStringLiteral("ePasswordConfirm"));
-    for (QLineEdit* e : {ePassword_, ePasswordConfirm_}) {
-        e->setEchoMode(QLineEdit::Password);
-        e->setMaxLength(60);
-    }
-    form->addRow(QString(), ePassword_);
-    form->addRow(QString(), ePasswordConfirm_);
-    iWarning1_ = new QLabel(QStringLiteral("!"), this);
-    iWarning1_->setObjectName(QStringLiteral("iWarning1"));
-    form->addRow(QString(), iWarning1_);
-    cbEncryption_ = new QComboBox(this);
+    auto* imageRow = new QHBoxLayout;
+    imageRow->addWidget(eImageFile_, 1);
+    imageRow->addWidget(btnSelectImage_);
+    grid->addWidget(Label1_, 0, 0);
+    grid->addLayout(imageRow, 0, 1, 1, 3);
+    Label9_ = makeLabel(pImage_, "Label9");
+    ePassword_ = makePasswordEdit(pImage_, "ePassword");
+    Label7_ = makeLabel(pImage_, "Label7");
+    ePasswordConfirm_ = makePasswordEdit(pImage_, "ePasswordConfirm");
+    for (QLineEdit* e : {ePassword_, ePasswordConfirm_}) e->setMaxLength(60);
+    marks_.create(pImage_, ePassword_, texts_);
+    marks_.addRows(grid, 1, Label9_, ePassword_, Label7_, ePasswordConfirm_);
+    Label5_ = makeLabel(pImage_, "Label5");
+    cbEncryption_ = new QComboBox(pImage_);
     cbEncryption_->setObjectName(QStringLiteral("cbEncryption"));
-    form->addRow(QString(), cbEncryption_);
-    v->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK_ = new QPushButton(this);
-    btnOK_->setObjectName(QStringLiteral("btnOK"));
-    btnCancel_ = new QPushButton(this);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK_);
-    buttons->addWidget(btnCancel_);
-    v->addLayout(buttons);
+    Label5_->setBuddy(cbEncryption_);
+    grid->addWidget(Label5_, 3, 0);
+    grid->addWidget(cbEncryption_, 3, 1);
+    grid->setColumnStretch(1, 1);
+    v->addWidget(pImage_);
+    v->addStretch(1);
+    v->addLayout(makeButtonRow(this, btnOK_, btnCancel_));
+
     for (QLineEdit* e : {eImageFile_, ePassword_, ePasswordConfirm_}) connect(e, &QLineEdit::textChanged, this, &TEnDecryptDlg::Change);
     connect(cbEncryption_, &QComboBox::currentIndexChanged, this, &TEnDecryptDlg::Change);
     connect(btnOK_, &QPushButton::clicked, this, &TEnDecryptDlg::btnOKClick);
@@ -90,25 +110,34 @@ TEnDecryptDlg::TEnDecryptDlg(app::Prompter& prompter, const app::TextService& te
 void TEnDecryptDlg::LoadResources() {
     using namespace txt;
     setWindowTitle(text_(create::EncryptOrDecryptImage));
+    Label1_->setText(text_(keys::ImageLabel));
+    Label9_->setText(text_(shared::PasswordLabel));
+    Label7_->setText(text_(shared::ConfirmationLabel));
+    Label5_->setText(text_(create::EncryptionLabel));
     const int keep = cbEncryption_->currentIndex();
     cbEncryption_->clear();
     cbEncryption_->addItems(text_(create::EncryptionChoices).split(u'\n'));
     cbEncryption_->setCurrentIndex(keep);
     btnOK_->setText(text_(encrypt_ ? create::EncryptButton : create::DecryptButton));
+    pImage_->setCaption(btnOK_->text());
+    pHeader_->setCaption(text_(encrypt_ ? create::EncryptImageHeader : create::DecryptImageHeader));
+    fitHeaderOnOneLine(this, pHeader_, 460);
     btnCancel_->setText(text_(shared::Cancel));
     btnSelectImage_->setText(text_(shared::Select));
 }
 
 bool TEnDecryptDlg::Execute(bool encrypt) {
     encrypt_ = encrypt;
-    btnOK_->setText(text_(encrypt ? txt::create::EncryptButton : txt::create::DecryptButton));
+    LoadResources();
     cbEncryption_->setCurrentIndex(std::min(4, cbEncryption_->count() - 1));
-    cbEncryption_->setVisible(encrypt);
-    ePasswordConfirm_->setVisible(encrypt);
+    iEnCrypt_->setVisible(encrypt);
+    iDecrypt_->setVisible(!encrypt);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label5_, Label7_, cbEncryption_, ePasswordConfirm_}) w->setVisible(encrypt);
     for (QLineEdit* e : {eImageFile_, ePassword_, ePasswordConfirm_}) e->clear();
     targetFile_.clear();
     eImageFile_->setFocus();
     Change();
+    adjustSize();
     if (uikit::DialogTestHook::active()) QTimer::singleShot(0, this, [this] { uikit::DialogTestHook::runFor(*this); });
     return exec() == QDialog::Accepted;
 }
@@ -126,9 +155,13 @@ bool TEnDecryptDlg::CheckInput() const {
 }
 
 void TEnDecryptDlg::Change() {
-    iWarning1_->setVisible(encrypt_ && cbEncryption_->currentIndex() > 0 &&
-                           (ePassword_->text() != ePasswordConfirm_->text() ||
-                            app::checkImagePassword(ePassword_->text().toStdString()) != app::PasswordProblem::None));
+    // encrypting: the mismatch warning, and the quality mark while a password is typed
+    const bool mismatch = encrypt_ && cbEncryption_->currentIndex() > 0 &&
+                          (ePassword_->text() != ePasswordConfirm_->text() ||
+                           app::checkImagePassword(ePassword_->text().toStdString()) != app::PasswordProblem::None);
+    const app::Secret pw = TakeText(ePassword_);
+    const app::NewPasswordState quality = app::NewPasswordRule(pw.view(), pw.view());
+    marks_.show(mismatch, encrypt_ && quality.qualityVisible, quality.qualityColour);
     btnOK_->setEnabled(CheckInput());
 }
 

@@ -9,11 +9,17 @@
 
 #include "app/prompter.h"
 #include "app/text_service.h"
+#include "ui/dialog_parts.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace uikit {
+class TGradientPanel;
+class TShapePanel;
+}  // namespace uikit
 
 namespace sablewarden::ui {
 
@@ -46,11 +52,19 @@ private:
     const app::TextService& texts_;
     bool encrypt_ = true;
     QString targetFile_;
+    uikit::TGradientPanel* pHeader_ = nullptr;  // the mode's heading and picture
+    QLabel* iEnCrypt_ = nullptr;
+    QLabel* iDecrypt_ = nullptr;
+    uikit::TShapePanel* pImage_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    QLabel* Label9_ = nullptr;
+    QLabel* Label7_ = nullptr;
+    QLabel* Label5_ = nullptr;
     QLineEdit* eImageFile_ = nullptr;
     QLineEdit* ePassword_ = nullptr;
     QLineEdit* ePasswordConfirm_ = nullptr;
     QComboBox* cbEncryption_ = nullptr;
-    QLabel* iWarning1_ = nullptr;
+    NewPasswordMarks marks_;  // quality mark and mismatch warning (encrypting only)
     QPushButton* btnOK_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
     QPushButton* btnSelectImage_ = nullptr;

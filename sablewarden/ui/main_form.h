@@ -233,6 +233,8 @@ public:
     void aEncryptImageExecute();
     void aDecryptImageExecute();
     void aChangeImageKeyExecute();
+    // Puts an image made by the image commands into the drives page's history.
+    void recordNewImage(const QString& image);
     // The speed-test dialog.
     void aBenchmarkExecute();
     // ---- drives page (main_form_drives.cpp) ----

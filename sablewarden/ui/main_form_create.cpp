@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -18,9 +19,11 @@
 #include "app/creation_road.h"
 #include "app/certificate_store.h"
 #include "app/image_operations.h"
+#include "app/preferences.h"
 #include "app/secure_delete.h"
 #include "app/texts/create.h"
 #include "platform/process_launcher.h"
+#include "uikit/hint_dialogs.h"
 #include "uikit/page_box.h"
 #include "ui/benchmark_dialog.h"
 #include "ui/create_page.h"
@@ -86,9 +89,25 @@ void TMainForm::setupCreationPage() {
         setCreateBusy(busy);
         for (const char* n : {"aCreateDrives", "meMountDrive", "meUnmountAll"})
             if (auto* a = action(n)) a->setEnabled(!busy);
+        // the drives menu and the notification area's unmount menu as well: nothing may
+        // mount or unmount while a new drive is made (without the service they stay off)
+        for (const char* n : {"mmDrives", "meUnmountDrive"})
+            if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(!busy && driverRunning_);
     };
     w.ended = [this] {
-        if (wizardPage_) wizardPage_->btnWizCancelClick();
+        if (!wizardPage_) return;
+        wizardPage_->btnWizCancelClick();
+        // back where the next creation starts: the wizard when it is always wanted
+        if (wizardView_ && wizardView_->cbAlwaysUseWizard->isChecked()) pageBox1_->setActivePage(wizardView_);
+        else if (createView_) pageBox1_->setActivePage(createView_);
+    };
+    w.keyHint = [this](int kind) {
+        bool* flag = kind == CreatePage::kAutoMountHint ? &prefs_.ShowAutoMountMsg : nullptr;
+        const char* key = "ShowAutoMountMsg";
+        if (!flag || !*flag) return;
+        uikit::TKeyMsg hint(this);
+        *flag = hint.Execute(kind);
+        app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), key, *flag);
     };
     w.showNewImage = [this](const QString& path) {
         if (drivesPage_) drivesPage_->showNewImage(path);
@@ -247,6 +266,7 @@ void TMainForm::aEncryptImageExecute() {
         ops.encrypt(source, target, algorithm, algorithm != 0 ? std::optional<std::string_view>(pw.view()) : std::nullopt);
     using namespace txt::create;
     showImageResult(EncryptButton, o, UnmountBeforeEncrypting, ImageEncrypted, ImageNotEncrypted, source);
+    if (o.result == app::ImageResult::Done) recordNewImage(target);
 }
 
 void TMainForm::aDecryptImageExecute() {
@@ -260,6 +280,15 @@ void TMainForm::aDecryptImageExecute() {
     const app::ImageOutcome o = ops.decrypt(source, target, pw.view());
     using namespace txt::create;
     showImageResult(DecryptButton, o, UnmountBeforeDecrypting, ImageDecrypted, ImageNotDecrypted, source);
+    if (o.result == app::ImageResult::Done) recordNewImage(target);
+}
+
+void TMainForm::recordNewImage(const QString& image) {
+    // the new image is offered in the drives page's history field, ready to be mounted
+    ensureDrives();
+    if (!drivesPage_) return;
+    drivesPage_->setImageText(image);
+    drivesPage_->cbImageListExit();
 }
 
 void TMainForm::aChangeImageKeyExecute() {

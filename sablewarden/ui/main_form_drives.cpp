@@ -169,8 +169,14 @@ void TMainForm::MountImageFile(const QString& path, std::optional<std::string_vi
         r.focusedLetter = drivesPage_->focusedLetter();
         r.cdRomChoice = drivesPage_->cdRomChecked();
     }
-    drives_->MountImageFile(r);
-    if (drivesPage_) drivesPage_->refresh();
+    const char letter = drives_->MountImageFile(r);
+    if (!drivesPage_) return;
+    drivesPage_->refresh();
+    // the new drive's row becomes the focused and selected one (unmount button, properties)
+    if (letter) {
+        drivesPage_->focusLetter(letter);
+        drivesPage_->vtDrivesFocusChanged();
+    }
 }
 
 bool TMainForm::IsImageMounted(const QString& path) { return drives_ && drives_->IsImageMounted(path); }
@@ -211,7 +217,7 @@ void TMainForm::mountChosenImage(const QString& path) {
     mountStartProgram_ = m.startProgram;
     MountImageFile(path, std::nullopt, app::mountFlags(0, m.letterIndex, false, false), false, false);
     saveImageList();
-    drivesPage_->setImageText(QString());
+    drivesPage_->clearImageText();  // the new drive's row stays focused
 }
 
 QString TMainForm::chooseImage() {
@@ -271,7 +277,11 @@ void TMainForm::openDriveFolder(char letter) {
                                       app::MessageKind::Information, app::mbOK);
         return;
     }
-    if (ctx_.shell) ctx_.shell->openPath(folder);
+    // without a program that shows folders nothing would happen at all: say so
+    if ((!ctx_.shell || !ctx_.shell->openPath(folder)) && ctx_.prompter)
+        ctx_.prompter->messageBox(app::FormatText(ctx_.texts.text(app::drive_text::kFolderNotOpened),
+                                                  {QString::fromStdString(folder.string()), QString(QChar(letter))}),
+                                  app::MessageKind::Error, app::mbOK);
 }
 
 TPropertiesDlg* TMainForm::propertiesDialog() {

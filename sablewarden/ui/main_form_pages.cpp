@@ -337,10 +337,15 @@ void TMainForm::buildMenus() {
     auto* unmount = drives->addMenu(QString());
     unmount->setObjectName(QStringLiteral("mUnmountDrive"));
     drives->addAction(action("aUnmountAll"));
+    drives->addAction(action("aOpenDrive"));  // shown while a mounted row is focused
     drives->addSeparator();
     entry(drives, "mAdminDrives", "aAdminDrives");
     entry(drives, "mCreateDrive", "aCreateDrives");
     drives->addAction(action("aAutoMount"));
+    drives->addSeparator();
+    drives->addAction(action("aEncryptImage"));
+    drives->addAction(action("aDecryptImage"));
+    drives->addAction(action("aChangeImageKey"));
 
     mmLanguage_ = menu("mmLanguage");
 
@@ -541,7 +546,7 @@ void TMainForm::buildPages() {
     new StartPage(ctx_.programFolder, makePage(pageBox1_, QStringLiteral("pStartup")));
     // drives
     drivesView_ = new DrivesPageView({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
-                                      action("aUnmountAll"), action("aAdminAutoDrives")},
+                                      action("aUnmountAll"), action("aAdminAutoDrives"), action("aOpenDrive")},
                                      pageBox1_);
     // drive creation
     createView_ = new CreatePageView(ctx_.texts, {action("aCreateDrive"), action("aBenchmark")}, pageBox1_);

@@ -13,16 +13,19 @@ QPixmap canvas(int size) {
 }
 }  // namespace
 
-QPixmap LockPicture(int size) {
+namespace {
+// The padlock; open: its shackle lifted and free on the right.
+QPixmap padlock(int size, bool open) {
     QPixmap pm = canvas(size);
     QPainter g(&pm);
     g.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
+    const qreal up = open ? s * 0.07 : 0;
     g.setPen(QPen(QColor(90, 90, 100), s / 10));
     g.setBrush(Qt::NoBrush);
-    g.drawArc(QRectF(s * 0.28, s * 0.08, s * 0.44, s * 0.5), 0, 180 * 16);
-    g.drawLine(QPointF(s * 0.28, s * 0.33), QPointF(s * 0.28, s * 0.45));
-    g.drawLine(QPointF(s * 0.72, s * 0.33), QPointF(s * 0.72, s * 0.45));
+    g.drawArc(QRectF(s * 0.28, s * 0.08 - up, s * 0.44, s * 0.5), 0, 180 * 16);
+    g.drawLine(QPointF(s * 0.28, s * 0.33 - up), QPointF(s * 0.28, s * 0.45));
+    if (!open) g.drawLine(QPointF(s * 0.72, s * 0.33), QPointF(s * 0.72, s * 0.45));
     g.setPen(QPen(QColor(120, 80, 10), 1));
     g.setBrush(QColor(220, 170, 40));
     g.drawRoundedRect(QRectF(s * 0.15, s * 0.42, s * 0.7, s * 0.5), s * 0.06, s * 0.06);
@@ -31,6 +34,10 @@ QPixmap LockPicture(int size) {
     g.drawRect(QRectF(s * 0.47, s * 0.64, s * 0.06, s * 0.14));
     return pm;
 }
+}  // namespace
+
+QPixmap LockPicture(int size) { return padlock(size, false); }
+QPixmap OpenLockPicture(int size) { return padlock(size, true); }
 
 QPixmap GripPicture(int size) {
     QPixmap pm = canvas(size);

@@ -6,6 +6,7 @@
 namespace sablewarden::ui {
 
 QPixmap LockPicture(int size);      // a padlock
+QPixmap OpenLockPicture(int size);  // a padlock with its shackle open
 QPixmap GripPicture(int size);      // a four-way move grip
 QPixmap WarningPicture(int size);   // a warning triangle
 QPixmap QualityPicture(int size);   // a key

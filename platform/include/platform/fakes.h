@@ -38,8 +38,9 @@ public:
 class RecordingShellOpener final : public ShellOpener {
 public:
     std::vector<std::string> opened;  // accepted addresses only
+    bool noProgram = false;           // true: as without a program that takes the address
     bool openUrl(const std::string& url) override {
-        if (!isOpenableUrl(url)) return false;
+        if (!isOpenableUrl(url) || noProgram) return false;
         opened.push_back(url);
         return true;
     }

@@ -25,7 +25,10 @@ public:
 class QtShellOpener final : public ShellOpener {
 public:
     bool openUrl(const std::string& url) override;
+    // On Linux false also when the desktop's opener reports within kOpenerWaitMs that no
+    // program took the path.
     bool openPath(const std::filesystem::path& path) override;
+    static constexpr int kOpenerWaitMs = 1500;
 };
 
 }  // namespace platform

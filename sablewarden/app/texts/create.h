@@ -27,6 +27,7 @@ inline constexpr int FormatChoices = 482;      // one file system per line
 inline constexpr int SaveNewImageTitle = 136;
 inline constexpr int FreeSpaceUnknown = 157;
 inline constexpr int CdDriveEntry = 582;       // "%s": the drive letter
+inline constexpr int KeyInsideImage = 180;     // the key field of a portable image
 
 // the wizard
 inline constexpr int Wizard = 589;             // its heading and the page's button to it
@@ -91,6 +92,8 @@ inline constexpr int Decrypting = 251;
 inline constexpr int ChangingPassword = 276;
 inline constexpr int ReadingCd = 583;
 inline constexpr int EncryptOrDecryptImage = 533;  // caption of the image dialog
+inline constexpr int EncryptImageHeader = 264;      // heading of the image dialog, encrypting
+inline constexpr int DecryptImageHeader = 265;      // and decrypting
 inline constexpr int EncryptButton = 263;           // also the heading of its result
 inline constexpr int DecryptButton = 260;           // also the heading of its result
 inline constexpr int ChangePasswordHeader = 275;
