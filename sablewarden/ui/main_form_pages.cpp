@@ -29,6 +29,7 @@
 #include "platform/shell_opener.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
+#include "ui/page_parts.h"
 #include "ui/task_pane.h"
 #include "ui/tray_icon.h"
 #include "uikit/gradient_panel.h"
@@ -53,7 +54,6 @@ namespace {
 
 const QColor kPageColor(0xF4, 0xF6, 0xFA);
 const QColor kHeadingStart(0x2B, 0x4C, 0x86);
-const QColor kHeadingEnd(0x8F, 0xB0, 0xE0);
 
 bool isComboName(const QString& n) {
     return n == QLatin1String("cbEncryption") || n == QLatin1String("cbFormat") || n == QLatin1String("cbFormat2") ||
@@ -67,23 +67,6 @@ int columnCount(const QString& tree) {
     if (tree == QLatin1String("vtPasswords")) return 4;
     if (tree == QLatin1String("vtCertificates")) return 3;
     return 5;  // vtFiles, vtTrash
-}
-
-uikit::TGradientPanel* heading(const QString& name, QWidget* parent) {
-    auto* h = new uikit::TGradientPanel(parent);
-    h->setObjectName(name);
-    h->setGradient(true);
-    h->setGradientStartColor(kHeadingStart);
-    h->setGradientEndColor(kHeadingEnd);
-    h->setFontColor(Qt::white);
-    QFont f = h->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
-    f.setBold(true);
-    h->setFont(f);
-    h->setIndent(12);
-    h->setMinimumHeight(QFontMetrics(f).height() + 16);
-    h->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return h;
 }
 
 // A component made from its name, as the form descriptions name them.
@@ -196,7 +179,7 @@ QVBoxLayout* fillPage(uikit::TPagePanel* p, const QString& headingName, const st
     auto* outer = new QVBoxLayout(p);
     outer->setContentsMargins(8, 8, 8, 8);
     outer->setSpacing(8);
-    if (!headingName.isEmpty()) outer->addWidget(heading(headingName, p));
+    if (!headingName.isEmpty()) outer->addWidget(page_parts::heading(p, headingName.toLatin1().constData()));
     auto* scroll = new QScrollArea(p);
     scroll->setObjectName(p->objectName() + QStringLiteral("Scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -558,7 +541,7 @@ void TMainForm::buildPages() {
         auto* v = new QVBoxLayout(p);
         v->setContentsMargins(8, 8, 8, 8);
         v->setSpacing(8);
-        v->addWidget(heading(QStringLiteral("GradientPanel6"), p));
+        v->addWidget(page_parts::heading(p, "GradientPanel6"));
         auto* tabs = new uikit::TWinTab(p);
         tabs->setObjectName(QStringLiteral("WinTab1"));
         tabs->setMinimumHeight(26);
