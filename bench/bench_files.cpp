@@ -60,18 +60,6 @@ std::string sizeName(uint64_t size) {
     return size >= 1024 * kMiB ? std::to_string(size / (1024 * kMiB)) + "GiB" : std::to_string(size / kMiB) + "MiB";
 }
 
-// Runs a program with arguments (no shell); true when it exits with 0.
-bool runProcess(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::vector<uint8_t> readAt(const fs::path& p, uint64_t off, size_t n) {
     std::vector<uint8_t> b(n);
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -171,7 +159,7 @@ public:
             std::fwrite(block.data(), 8, block.size(), out);
         }
         if (out) std::fclose(out);
-        if (!runProcess({kTool, "encrypt", f.plain, f.image, "2", kPassword}) ||
+        if (!paired_runs::runProcess({kTool, "encrypt", f.plain, f.image, "2", kPassword}) ||
             !aesImageMatches(f.image, f.plain, size, kPassword)) {
             std::fprintf(stderr, "bench_files: no image of %s\n", sizeName(size).c_str());
             f = {};
@@ -190,7 +178,7 @@ using paired_runs::Side;
 // before the run) and checks the output of its last run after all rounds.
 Side freshOutput(const std::string& name, const fs::path& out, std::vector<std::string> command,
                  std::function<bool(const fs::path&)> check) {
-    return {name, [out] { fs::remove(out); }, [command] { return runProcess(command); },
+    return {name, [out] { fs::remove(out); }, [command] { return paired_runs::runProcess(command); },
             [out, check] {
                 const bool ok = check(out);
                 fs::remove(out);
@@ -251,7 +239,7 @@ bool changePassword(Fixture& fx, uint64_t size, int rounds) {
     std::vector<Side> sides{
         {"ours", {},
          [=] {
-             const bool ok = runProcess({kTool, "rekey", work, "2", passwords[*current], passwords[1 - *current]});
+             const bool ok = paired_runs::runProcess({kTool, "rekey", work, "2", passwords[*current], passwords[1 - *current]});
              *current = 1 - *current;
              return ok;
          },

@@ -84,18 +84,6 @@ std::string hex(const unsigned char* p, size_t n) {
     return s;
 }
 
-// Runs a program with arguments (no shell); true when it exits with 0.
-bool runProcess(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Flushes a file and its folder, as our side does before and after its rename.
 bool flushFileAndFolder(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -194,7 +182,7 @@ int main(int argc, char** argv) {
          }},
         {"openssl-enc", [&] { fs::remove(command); },
          [&] {
-             return runProcess({"openssl", "enc", "-bf-cbc", "-provider", "legacy", "-provider", "default", "-K",
+             return paired_runs::runProcess({"openssl", "enc", "-bf-cbc", "-provider", "legacy", "-provider", "default", "-K",
                                 hex(key.key, sizeof key.key), "-iv", hex(key.iv, sizeof key.iv), "-in",
                                 fx.plain.string(), "-out", command.string()}) &&
                     flushFileAndFolder(command);

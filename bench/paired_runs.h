@@ -6,7 +6,11 @@
 // and after the rounds, so that a figure can be read against what else was running.
 #pragma once
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +94,19 @@ inline bool compare(const std::string& group, uint64_t bytes, const std::vector<
     std::printf("\n");
     std::fflush(stdout);
     return ok;
+}
+
+// Runs a program with arguments (no shell), as a peer's command side does; true when it
+// exits with 0.
+inline bool runProcess(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace paired_runs

@@ -171,21 +171,13 @@ TEST_F(MainFormDrivesTest, MountThroughTheOpenDialogFillsRowMenusAndFile) {
     EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("editor")));
 }
 
-QString langText(const fs::path& file, int id) {
-    rsrc::TResource res;
-    res.Open(file);
-    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
-    res.Close();
-    return t;
-}
-
 // A change of language keeps what the rows ask for: the focused mounted row's button
 // unmounts, a free row's button mounts, each in the new language, and the free rows show
 // "automatic" in it.
 TEST_F(MainFormDrivesTest, LanguageChangeKeepsTheButtonOfTheFocusedRow) {
     const fs::path en = dir / "Lang_EN.rsrc", de = dir / "Lang_DE.rsrc";
-    ASSERT_NE(langText(en, 150), langText(de, 150));
-    ASSERT_NE(langText(en, 256), langText(de, 256));
+    ASSERT_NE(testprog::langText(en, 150), testprog::langText(de, 150));
+    ASSERT_NE(testprog::langText(en, 256), testprog::langText(de, 256));
     const QString img = image("a.img");
     prompter.queuePassword("");
     form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false);
@@ -206,14 +198,14 @@ TEST_F(MainFormDrivesTest, LanguageChangeKeepsTheButtonOfTheFocusedRow) {
         form->findChild<QAction*>(QStringLiteral("mLanguage%1").arg(s.language))->trigger();
         EXPECT_EQ(page->focusedLetter(), 'E');
         EXPECT_EQ(act("aDrive")->data().toInt(), 1);
-        EXPECT_EQ(act("aDrive")->text(), langText(s.file, 150)) << s.file.filename();
-        EXPECT_EQ(button->text(), langText(s.file, 150)) << s.file.filename();
-        EXPECT_EQ(item('F')->text(2), langText(s.file, 256)) << s.file.filename();
+        EXPECT_EQ(act("aDrive")->text(), testprog::langText(s.file, 150)) << s.file.filename();
+        EXPECT_EQ(button->text(), testprog::langText(s.file, 150)) << s.file.filename();
+        EXPECT_EQ(item('F')->text(2), testprog::langText(s.file, 256)) << s.file.filename();
         EXPECT_EQ(item('E')->text(2), img);
         page->focusLetter('F');
         form->mLanguageClick(s.language);
         EXPECT_EQ(act("aDrive")->data().toInt(), 0);
-        EXPECT_EQ(act("aDrive")->text(), langText(s.file, 149)) << s.file.filename();
+        EXPECT_EQ(act("aDrive")->text(), testprog::langText(s.file, 149)) << s.file.filename();
     }
 }
 

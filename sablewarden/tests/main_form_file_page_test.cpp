@@ -81,14 +81,6 @@ protected:
     sablewarden::testing::FakePrompter prompter;
 };
 
-QString langText(const fs::path& file, int id) {
-    rsrc::TResource res;
-    res.Open(file);
-    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
-    res.Close();
-    return t;
-}
-
 // Drops what a file manager sends for the paths ("text/uri-list") on a list's viewport.
 void dropFromFileManager(QWidget* viewport, const std::vector<fs::path>& paths) {
     QMimeData mime;
@@ -320,13 +312,13 @@ TEST_F(MainFormFilePageTest, TextsFollowTheModeAndTheLanguage) {
     };
     auto expectTexts = [&](const fs::path& lang, bool decrypt) {
         SCOPED_TRACE(lang.filename().string() + (decrypt ? " decryption" : " encryption"));
-        EXPECT_EQ(heading->Caption(), langText(lang, decrypt ? 224 : 223));
-        EXPECT_EQ(caption("btnEnDecrypt"), langText(lang, decrypt ? 224 : 223));
-        EXPECT_EQ(caption("cbSaveFilesTo"), langText(lang, decrypt ? 226 : 225));
-        EXPECT_EQ(caption("cbDeleteAfter"), langText(lang, decrypt ? 228 : 227));
-        EXPECT_EQ(caption("cbUseFlingsealSettings"), langText(lang, 444));
-        EXPECT_EQ(caption("cbMarkAsCrypted"), langText(lang, 446));
-        const QStringList names = langText(lang, 497).split(QLatin1Char('\n'));
+        EXPECT_EQ(heading->Caption(), testprog::langText(lang, decrypt ? 224 : 223));
+        EXPECT_EQ(caption("btnEnDecrypt"), testprog::langText(lang, decrypt ? 224 : 223));
+        EXPECT_EQ(caption("cbSaveFilesTo"), testprog::langText(lang, decrypt ? 226 : 225));
+        EXPECT_EQ(caption("cbDeleteAfter"), testprog::langText(lang, decrypt ? 228 : 227));
+        EXPECT_EQ(caption("cbUseFlingsealSettings"), testprog::langText(lang, 444));
+        EXPECT_EQ(caption("cbMarkAsCrypted"), testprog::langText(lang, 446));
+        const QStringList names = testprog::langText(lang, 497).split(QLatin1Char('\n'));
         ASSERT_EQ(names.size(), 2);
         EXPECT_EQ(tabs->tabText(0), names[0]);
         EXPECT_EQ(tabs->tabText(1), names[1]);

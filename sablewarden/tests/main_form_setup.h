@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "program_folder.h"
+#include "rsrc/resource.h"
 #include "ui/app_context.h"
 
 namespace testprog {
@@ -19,6 +20,15 @@ inline void useProgramFolder(const testing_support::TempDir& dir, sablewarden::u
     ctx.userLanguage = language;
     ctx.languageList = {language == 1031 ? QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch")
                                          : QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+}
+
+// Text id of a built language file, as the window should show it.
+inline QString langText(const std::filesystem::path& file, int id) {
+    rsrc::TResource res;
+    res.Open(file);
+    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
+    res.Close();
+    return t;
 }
 
 }  // namespace testprog

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 
+#include "main_form_setup.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
 #include "common/warden_ini.h"
@@ -206,14 +207,6 @@ private:
     }
 };
 
-QString langText(const fs::path& file, int id) {
-    rsrc::TResource res;
-    res.Open(file);
-    const QString t = QString::fromStdString(rsrc::ResStr(res, uint32_t(id), 0));
-    res.Close();
-    return t;
-}
-
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -280,7 +273,7 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
             EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Error);
             const fs::path de = dir / "Lang_DE.rsrc";
             EXPECT_EQ(prompter.messages[0].text,
-                      langText(de, c.firstText) + QStringLiteral("\r\n\r\n") + langText(de, 279));
+                      testprog::langText(de, c.firstText) + QStringLiteral("\r\n\r\n") + testprog::langText(de, 279));
             EXPECT_FALSE(form.isVisible());
             EXPECT_FALSE(form.FormPaint());
             EXPECT_EQ(prompter.messages.size(), 1u);  // reported once
@@ -343,9 +336,9 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         ASSERT_EQ(prompter.messages.size(), 1u);
-        EXPECT_EQ(prompter.messages[0].text, langText(dir / "Lang_DE.rsrc", 247));
+        EXPECT_EQ(prompter.messages[0].text, testprog::langText(dir / "Lang_DE.rsrc", 247));
         EXPECT_TRUE(prompter.messages[0].withCheckBox);
-        EXPECT_EQ(form.statusText(0), langText(dir / "Lang_DE.rsrc", 289));
+        EXPECT_EQ(form.statusText(0), testprog::langText(dir / "Lang_DE.rsrc", 289));
         form.hide();
         form.show();
         EXPECT_EQ(prompter.messages.size(), 1u);  // first show only
@@ -372,7 +365,7 @@ TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad
     ASSERT_EQ(fileTypes.registered.size(), 5u);
     EXPECT_EQ(fileTypes.registered[0].extension, ".img");
     EXPECT_EQ(fileTypes.registered[4].extension, ".sxx");
-    EXPECT_EQ(QString::fromStdString(fileTypes.registered[0].description), langText(dir / "Lang_DE.rsrc", 269));
+    EXPECT_EQ(QString::fromStdString(fileTypes.registered[0].description), testprog::langText(dir / "Lang_DE.rsrc", 269));
     EXPECT_EQ(fileTypes.notified, 1);
     // the next start does not register again
     {
@@ -474,11 +467,11 @@ TEST_F(MainFormTest, TrayMenuAndQuit) {
         }
     }
     auto* openMain = form.findChild<QAction*>("meOpenMain");
-    EXPECT_EQ(openMain->text(), langText(dir / "Lang_DE.rsrc", 239));
+    EXPECT_EQ(openMain->text(), testprog::langText(dir / "Lang_DE.rsrc", 239));
     tray->click();
     EXPECT_TRUE(form.isVisible());
     form.pmTaskBarPopup();
-    EXPECT_EQ(openMain->text(), langText(dir / "Lang_DE.rsrc", 240));
+    EXPECT_EQ(openMain->text(), testprog::langText(dir / "Lang_DE.rsrc", 240));
     tray->click();
     EXPECT_FALSE(form.isVisible());
     form.findChild<QAction*>("meQuit")->trigger();
@@ -539,9 +532,9 @@ TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
     for (const auto& [index, file] : languages) {
         form.mLanguageClick(index);
         for (const ui::CaptionEntry& e : ui::MainFormCaptions()) {
-            EXPECT_FALSE(langText(file, e.id).isEmpty()) << "text " << e.id << " missing in " << file.filename();
+            EXPECT_FALSE(testprog::langText(file, e.id).isEmpty()) << "text " << e.id << " missing in " << file.filename();
             const auto state = byState.find(e.objectName);
-            const QString expected = langText(file, state == byState.end() ? e.id : state->second);
+            const QString expected = testprog::langText(file, state == byState.end() ? e.id : state->second);
             EXPECT_FALSE(expected.isEmpty()) << "text " << e.id << " missing in " << file.filename();
             const QString shown = ui::CaptionText(&form, e);
             if (e.property == ui::CaptionProperty::Lines || e.property == ui::CaptionProperty::Tabs) {
@@ -563,16 +556,16 @@ TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
     auto* quit = form.findChild<QAction*>("aQuit");
     auto* file = form.findChild<QMenu*>("mmFile");
     auto* tree = form.findChild<QTreeWidget*>("vtDrives");
-    EXPECT_EQ(quit->text(), langText(de, 352));
-    EXPECT_EQ(file->title(), langText(de, 336));
+    EXPECT_EQ(quit->text(), testprog::langText(de, 352));
+    EXPECT_EQ(file->title(), testprog::langText(de, 336));
     form.ShowContextHelp(1);
     const QString germanHelp = form.contextHelpText();
     form.mLanguageClick(1);
     EXPECT_EQ(form.currentLanguage(), 1033);
-    EXPECT_EQ(quit->text(), langText(en, 352));
-    EXPECT_EQ(file->title(), langText(en, 336));
-    EXPECT_EQ(tree->headerItem()->text(0), langText(en, 484));
-    EXPECT_NE(langText(de, 352), langText(en, 352));
+    EXPECT_EQ(quit->text(), testprog::langText(en, 352));
+    EXPECT_EQ(file->title(), testprog::langText(en, 336));
+    EXPECT_EQ(tree->headerItem()->text(0), testprog::langText(en, 484));
+    EXPECT_NE(testprog::langText(de, 352), testprog::langText(en, 352));
     EXPECT_EQ(form.contextHelpPage(), 1);
     EXPECT_NE(form.contextHelpText(), germanHelp);
     EXPECT_EQ(common::ReadWardenIni(core::places::systemFolder()).resName, "Lang_EN.rsrc");
@@ -580,19 +573,19 @@ TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
     // the drive-letter boxes keep their selection through a language change
     auto* letters = form.findChild<QComboBox*>("cbDriveLetter");
     ASSERT_EQ(letters->count(), 24);
-    EXPECT_EQ(letters->itemText(0), langText(en, 256));
+    EXPECT_EQ(letters->itemText(0), testprog::langText(en, 256));
     EXPECT_EQ(letters->itemText(1), QStringLiteral("D:"));
     EXPECT_EQ(letters->itemText(23), QStringLiteral("Z:"));
     letters->setCurrentIndex(5);
     form.mLanguageClick(0);
-    EXPECT_EQ(quit->text(), langText(de, 352));
+    EXPECT_EQ(quit->text(), testprog::langText(de, 352));
     EXPECT_EQ(letters->currentIndex(), 5);
-    EXPECT_EQ(letters->itemText(0), langText(de, 256));
+    EXPECT_EQ(letters->itemText(0), testprog::langText(de, 256));
     EXPECT_EQ(form.findChild<QComboBox*>("cbDriveLetter2")->currentIndex(), 5);
     // the main window reloads even when the language stays the same
     quit->setText(QStringLiteral("changed"));
     form.mLanguageClick(0);
-    EXPECT_EQ(quit->text(), langText(de, 352));
+    EXPECT_EQ(quit->text(), testprog::langText(de, 352));
     form.hide();
 }
 
@@ -604,7 +597,7 @@ TEST_F(MainFormTest, LanguageEntriesWithoutANumberAreLeftOutOfTheMenu) {
     EXPECT_TRUE(form.findChild<QAction*>("mLanguage0") != nullptr);
     EXPECT_EQ(form.findChild<QAction*>("mLanguage1"), nullptr);
     EXPECT_FALSE(form.findChild<QMenu*>("mmLanguage")->menuAction()->isVisible());  // one language only
-    EXPECT_EQ(form.findChild<QAction*>("aQuit")->text(), langText(dir / "Lang_EN.rsrc", 352));
+    EXPECT_EQ(form.findChild<QAction*>("aQuit")->text(), testprog::langText(dir / "Lang_EN.rsrc", 352));
 }
 
 TEST_F(MainFormTest, PreferencesPlaceTheWindow) {
@@ -747,11 +740,11 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
     const struct { int language; fs::path file; } steps[] = {{1, dir / "Lang_EN.rsrc"}, {0, dir / "Lang_DE.rsrc"}};
     for (const auto& s : steps) {
         form.mLanguageClick(s.language);
-        const QString infoText = langText(s.file, 328);
+        const QString infoText = testprog::langText(s.file, 328);
         EXPECT_TRUE(info->text().startsWith(infoText.left(infoText.indexOf(QLatin1String("%d"))) + QStringLiteral("64 x 64")))
             << info->text().toStdString() << " in " << s.file.filename();
-        EXPECT_EQ(note->text(), langText(s.file, 674)) << s.file.filename();
-        EXPECT_EQ(levels->itemText(0), langText(s.file, 483).split(QLatin1Char('\n')).front());
+        EXPECT_EQ(note->text(), testprog::langText(s.file, 674)) << s.file.filename();
+        EXPECT_EQ(levels->itemText(0), testprog::langText(s.file, 483).split(QLatin1Char('\n')).front());
         EXPECT_EQ(levels->currentIndex(), level);
         EXPECT_EQ(page->model().compressionIndex(), level);
         EXPECT_FALSE(page->model().changed()) << "a change of language changes no picture";
