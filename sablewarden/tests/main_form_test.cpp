@@ -3,6 +3,7 @@
 // languages and the switch while running, and pictures of the window.
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -635,6 +636,23 @@ TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
     }
 }
 
+// At the first start the window's first size (wider than a screen at a large scale factor;
+// wider than the test platform's 800-pixel screen here) is cut to the screen, never below
+// the window's minimum, and the window starts on the screen.
+TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    ASSERT_FALSE(form.preferences().fromFile);
+    ASSERT_NE(form.screen(), nullptr);
+    const QRect avail = form.screen()->availableGeometry();
+    ASSERT_LT(avail.width(), 893) << "the test needs a screen narrower than the first size";
+    EXPECT_EQ(form.width(), std::max(avail.width(), form.minimumWidth()));
+    EXPECT_LE(form.height(), std::max(avail.height(), form.minimumHeight()));
+    EXPECT_GE(form.x(), avail.left());
+    EXPECT_GE(form.y(), avail.top());
+    form.FormDestroy();
+}
+
 // F10 opens the picture page with its context help.
 TEST_F(MainFormTest, F10OpensThePicturePage) {
     CountingMainForm form(ctx);
@@ -650,7 +668,7 @@ TEST_F(MainFormTest, F10OpensThePicturePage) {
     EXPECT_EQ(form.contextHelpPage(), 11);
 }
 
-// Edit > Select all is there on the pages the Part gives it (greyed on the password tab)
+// Edit > Select all is there on the pages that have it (greyed on the password tab)
 // and on the picture page selects every attachment, so that they can be removed at once.
 TEST_F(MainFormTest, SelectAllSelectsEveryAttachmentOnThePicturePage) {
     CountingMainForm form(ctx);

@@ -274,12 +274,18 @@ QString TMainForm::WriteLanguageIni(uint16_t languageId) {
 }
 
 void TMainForm::applyPreferencesToWindow() {
-    resize(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
+    // The stored size as it was; the first size never above the screen (a large scale factor
+    // makes it wider than many screens) nor below the window's minimum.
+    QSize size(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
+    const QScreen* s = screen();
+    if (s && !prefs_.fromFile) size = size.boundedTo(s->availableGeometry().size()).expandedTo(minimumSize());
+    resize(size);
     if (prefs_.fromFile) {
         move(prefs_.Left, prefs_.Top);
-    } else if (const QScreen* s = screen()) {
+    } else if (s) {
         const QRect r = s->availableGeometry();
-        move(r.center() - QPoint(width() / 2, height() / 2));
+        const QPoint centred = r.center() - QPoint(width() / 2, height() / 2);
+        move(std::max(centred.x(), r.left()), std::max(centred.y(), r.top()));
     }
     if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
     else if (prefs_.State == app::WindowState::Minimized) setWindowState(Qt::WindowMinimized);
