@@ -151,7 +151,9 @@ protected:
         makeStore();
         ASSERT_EQ(store->LoadIndex(), ListLoad::Missing);
     }
-    void makeStore() {
+    void makeStore() { store = std::make_unique<CertificateStore>(context()); }
+    // What the store is made with: this fixture's seams.
+    CertificateContext context() {
         CertificateContext c;
         c.library = library.get();
         c.prompter = &prompter;
@@ -175,7 +177,7 @@ protected:
         };
         c.showDupMsg = &showDupMsg;
         c.savePreferences = [this] { ++preferenceSaves; };
-        store = std::make_unique<CertificateStore>(std::move(c));
+        return c;
     }
     fs::path data() const { return dir / "Data"; }
     fs::path stick() const { return dir / "stick"; }

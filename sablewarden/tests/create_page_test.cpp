@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "create_test_support.h"
+#include "fake_certificate_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
@@ -45,6 +46,7 @@
 namespace fs = std::filesystem;
 using namespace sablewarden;
 using app::MessageResult;
+using sablewarden::testing::FakeCertificateService;
 
 namespace {
 
@@ -136,6 +138,7 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
+    FakeCertificateService certificates;  // in the context of the forms that record certificates
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     platform::FakeDriveMap drives;
     sablewarden::testing::FakePrompter prompter;
@@ -400,26 +403,34 @@ TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
     EXPECT_EQ(form->PageBox1()->ActivePage(), form->page(QStringLiteral("pAddDrives")));
 }
 
+// The context with the fake certificate service in it (for the forms below, which are
+// made with it).
+ui::AppContext& withCertificates(ui::AppContext& ctx, FakeCertificateService& certificates) {
+    ctx.certificates = &certificates;
+    return ctx;
+}
+
 // Records what the certificate step receives: the key file, the extra password and what
 // the certificate dialog holds at that moment (the copy's place and password).
 class CertificateForm : public RecordingForm {
 public:
-    using RecordingForm::RecordingForm;
+    CertificateForm(ui::AppContext& ctx, FakeCertificateService& certificates)
+        : RecordingForm(withCertificates(ctx, certificates)) {
+        certificates.onCreate = [this](const FakeCertificateService::Created& c) {
+            ui::TCertificateDlg* d = certificateDialog();
+            // a deep copy: the dialog's wipe overwrites the text it shares in place
+            const QString copyPath = d->copyPath();
+            made.push_back({c.fileName, QString(copyPath.constData(), copyPath.size()),
+                            std::string(d->copyPassword().view()), c.extraPassword});
+            return true;
+        };
+    }
     struct Made {
         QString keyFile, copyPath;
         std::string copyPassword;
         std::optional<std::string> extra;
     };
     std::vector<Made> made;
-    bool CreateKeyCertificate(const QString& fileName, const QString&, const QString&, std::span<const unsigned char>,
-                              std::optional<std::string_view> extra, uint16_t) override {
-        ui::TCertificateDlg* d = certificateDialog();
-        // a deep copy: the dialog's wipe overwrites the text it shares in place
-        const QString copyPath = d->copyPath();
-        made.push_back({fileName, QString(copyPath.constData(), copyPath.size()), std::string(d->copyPassword().view()),
-                        extra ? std::optional<std::string>(std::string(*extra)) : std::nullopt});
-        return true;
-    }
 };
 
 TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
@@ -432,7 +443,7 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompter = {};
-        CertificateForm form(ctx);
+        CertificateForm form(ctx, certificates);
         form.FormCreate();
         const fs::path image = dir / "images" / (std::string(c.name) + ".img");
         const fs::path keyFile = dir / "images" / (std::string(c.name) + ".swk");
@@ -761,7 +772,7 @@ TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) 
 }
 
 TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
-    CertificateForm form(ctx);
+    CertificateForm form(ctx, certificates);
     form.FormCreate();
     auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
     auto* forward = w<QPushButton>(form, "btnWizForward");
@@ -851,19 +862,20 @@ void typeByLabel(QWidget* page, const QString& labelText, const QString& text) {
 // Records the certificate the road asks for: its name and where its copy goes.
 class NamingForm : public RecordingForm {
 public:
-    using RecordingForm::RecordingForm;
-    QStringList names, copies;
-    bool CreateKeyCertificate(const QString&, const QString&, const QString& name, std::span<const unsigned char>,
-                              std::optional<std::string_view>, uint16_t) override {
-        names << QString(name.constData(), name.size());
-        const QString copy = certificateDialog()->copyPath();
-        copies << QString(copy.constData(), copy.size());
-        return true;
+    NamingForm(ui::AppContext& ctx, FakeCertificateService& certificates)
+        : RecordingForm(withCertificates(ctx, certificates)) {
+        certificates.onCreate = [this](const FakeCertificateService::Created& c) {
+            names << QString(c.name.constData(), c.name.size());
+            const QString copy = certificateDialog()->copyPath();
+            copies << QString(copy.constData(), copy.size());
+            return true;
+        };
     }
+    QStringList names, copies;
 };
 
 TEST_F(CreatePageTest, WizardFieldsFilledThroughTheirLabelsLandWhereTheLabelsSay) {
-    NamingForm form(ctx);
+    NamingForm form(ctx, certificates);
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

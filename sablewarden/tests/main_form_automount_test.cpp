@@ -359,6 +359,9 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
     form.FormCreate();
     ASSERT_NE(form.certificates(), nullptr);
     ASSERT_EQ(form.certificates()->entries().size(), 1u);
+    auto* keyTree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
+    ASSERT_NE(keyTree, nullptr);
+    ASSERT_EQ(keyTree->topLevelItemCount(), 1);
     form.deleteAnswer = true;                          // the delete dialog: the certificate too
     prompter.queueMessage(app::MessageResult::Yes);   // the question, with the warning
     uikit::ScopedDialogHandler handler([&](QDialog& d) {
@@ -379,6 +382,7 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
     EXPECT_TRUE(prompter.messages[0].text.contains(ctx.texts.text(3203)));
     EXPECT_FALSE(fs::exists(dir / "Data" / certFile));
     EXPECT_TRUE(form.certificates()->entries().empty());
+    EXPECT_EQ(keyTree->topLevelItemCount(), 0) << "the key tab no longer lists it";
     const AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].text, "[]" + a);

@@ -1,4 +1,4 @@
-// The main window's certificates: the creation road's CreateKeyCertificate and the volume
+// The main window's certificates: the creation road's key certificate and the volume
 // scan's CheckKeyTrailer reach the one mount road with the key; the key tab asks for the
 // access password each time it is shown; deleting a certificate from the tab.
 #include <gtest/gtest.h>
@@ -26,7 +26,16 @@ namespace {
 
 class CertificateMainForm : public ui::TMainForm {
 public:
-    using TMainForm::TMainForm;
+    // The window's certificates answer through this form's volumes and scripted dialogs.
+    explicit CertificateMainForm(ui::AppContext& context) : TMainForm(context) {
+        context.certificateDialogs = &dialogs;
+        context.volumeIdentity = [this](const fs::path& path) {
+            if (volumes.empty()) return app::VolumeIdentity(path);  // the platform's answer
+            for (const auto& [prefix, b] : volumes)
+                if (path.string().rfind(prefix, 0) == 0) return b;
+            return common::TDriveBinding{0x0BADF00D, 123456789};
+        };
+    }
     std::vector<MountCall> mounts;
     std::map<std::string, common::TDriveBinding> volumes;
     certtest::ScriptedDialogs dialogs;
@@ -40,13 +49,6 @@ public:
     }
 
 protected:
-    common::TDriveBinding volumeIdentity(const fs::path& path) override {
-        if (volumes.empty()) return TMainForm::volumeIdentity(path);  // the platform's answer
-        for (const auto& [prefix, b] : volumes)
-            if (path.string().rfind(prefix, 0) == 0) return b;
-        return {0x0BADF00D, 123456789};
-    }
-    app::CertificateDialogs& certificateDialogs() override { return dialogs; }
     bool AskAccessPassword(bool mode) override {
         if (mode) return true;  // the showing of the window
         ++accessAsked;
@@ -75,8 +77,9 @@ protected:
     bool createCertificate(CertificateMainForm& form, const std::string& file, const char* name) {
         const certtest::Bytes key(60, 'k');
         form.dialogs.fields = {q(dir / (file + ".swc")), "copy", ""};
-        return form.CreateKeyCertificate(q(dir / "stick" / (file + ".swk")), q(dir / (file + ".img")),
-                                         QString::fromLatin1(name), key, std::nullopt, 0);
+        return form.certificateService().createKeyCertificate(q(dir / "stick" / (file + ".swk")),
+                                                              q(dir / (file + ".img")), QString::fromLatin1(name), key,
+                                                              std::nullopt, 0);
     }
 
     testing_support::TempDir dir;
@@ -96,8 +99,9 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     certtest::writeFile(image, certtest::Bytes(1024, 1));
     const certtest::Bytes key(60, 'k');
     form.dialogs.fields = {q(dir / "copy.swc"), "copy", ""};
-    ASSERT_TRUE(form.CreateKeyCertificate(q(dir / "stick" / "key.swk"), q(image), QStringLiteral("Stick"), key,
-                                          std::nullopt, app::cfCdRom));
+    ASSERT_TRUE(form.certificateService().createKeyCertificate(q(dir / "stick" / "key.swk"), q(image),
+                                                               QStringLiteral("Stick"), key, std::nullopt,
+                                                               app::cfCdRom));
     EXPECT_TRUE(fs::exists(dir / "Data" / "Index.lst"));
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
     ASSERT_NE(tree, nullptr);

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <map>
 
+#include "fake_certificate_service.h"
+#include "fake_image_history.h"
 #include "main_form_setup.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
@@ -49,7 +51,9 @@ QT_END_NAMESPACE
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
+using sablewarden::testing::FakeCertificateService;
 using sablewarden::testing::FakeDiskLibrary;
+using sablewarden::testing::FakeImageHistory;
 
 namespace {
 
@@ -173,20 +177,26 @@ private:
 // The window with the loads and saves of its list files recorded in order.
 class CountingMainForm : public ui::TMainForm {
 public:
-    using TMainForm::TMainForm;
+    // The context's fake services record their loads and saves here too.
+    explicit CountingMainForm(ui::AppContext& context) : TMainForm(context) {
+        if (auto* c = dynamic_cast<FakeCertificateService*>(context.certificates)) c->events = &events;
+        if (auto* h = dynamic_cast<FakeImageHistory*>(context.imageHistory)) h->events = &events;
+    }
+    // The window's own destructor may still save: past here there is nothing to record into.
+    ~CountingMainForm() override {
+        if (auto* c = dynamic_cast<FakeCertificateService*>(context().certificates); c && c->events == &events)
+            c->events = nullptr;
+        if (auto* h = dynamic_cast<FakeImageHistory*>(context().imageHistory); h && h->events == &events)
+            h->events = nullptr;
+    }
     std::vector<std::string> events;
-    app::ListLoad indexLoad = app::ListLoad::Loaded;
     bool access = true;
     int accessAsked = 0;
 
 protected:
     app::ListLoad loadAutoMountList() override { return note("load Automount.lst", app::ListLoad::Loaded); }
     app::ListLoad loadMountList() override { return note("load MountList.lst", app::ListLoad::Missing); }
-    app::ListLoad loadImageList() override { return note("load ImageList.lst", app::ListLoad::Loaded); }
-    app::ListLoad loadCertificateIndex() override { return note("load Index.lst", indexLoad); }
     app::ListLoad loadPasswordListHistory() override { return note("load PasswordList.lst", app::ListLoad::Loaded); }
-    void saveImageList() override { events.push_back("save ImageList.lst"); }
-    void saveCertificateIndex() override { events.push_back("save Index.lst"); }
     void savePasswordListHistory() override { events.push_back("save PasswordList.lst"); }
     bool loadSettings() override {
         events.push_back("load settings");
@@ -232,6 +242,8 @@ protected:
         ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
         ctx.terminate = [this](int code) { exitCodes.push_back(code); };
         ctx.closeSplash = [this] { ++splashClosed; };
+        ctx.certificates = &certificates;
+        ctx.imageHistory = &imageHistory;
     }
     fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
 
@@ -248,6 +260,8 @@ protected:
     RecordingLauncher launcher;
     RecordingHelp help;
     RecordingFileTypes fileTypes;
+    FakeCertificateService certificates;
+    FakeImageHistory imageHistory;
     std::vector<int> exitCodes;
     int splashClosed = 0;
 };
@@ -351,7 +365,7 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
 TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad) {
     {
         CountingMainForm form(ctx);
-        form.indexLoad = app::ListLoad::Failed;  // "Index.lst" damaged
+        certificates.indexLoad = app::ListLoad::Failed;  // "Index.lst" damaged
         form.FormCreate();
         EXPECT_FALSE(form.listStates().mayWrite(app::ListFile::Index));
         form.events.clear();

@@ -16,7 +16,14 @@
 #include "app/disk_library.h"
 #include "app/prompter.h"
 #include "app/text_service.h"
+#include "common/helpers.h"
 #include "core/wipe.h"
+
+namespace sablewarden::app {
+class CertificateDialogs;
+class CertificateService;
+class ImageHistory;
+}  // namespace sablewarden::app
 
 namespace platform {
 class RegistryStore;
@@ -74,6 +81,15 @@ struct AppContext {
     // Every text of the windows, in the language in use; languageChanged tells them when
     // to set their captions again.
     app::TextService texts;
+
+    // Services shared by the pages; null: the window makes the real one.
+    app::CertificateService* certificates = nullptr;
+    app::ImageHistory* imageHistory = nullptr;
+    // What the window's real certificate service asks of the system, where a test answers
+    // instead: the dialogs of the key tab's tasks (null: the windows) and the identity of
+    // the volume that holds a path (empty: the platform's).
+    app::CertificateDialogs* certificateDialogs = nullptr;
+    std::function<common::TDriveBinding(const std::filesystem::path&)> volumeIdentity;
 };
 
 }  // namespace sablewarden::ui

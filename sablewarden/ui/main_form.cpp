@@ -83,6 +83,9 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
     action("aHideFiles")->setShortcut(QKeySequence(Qt::Key_F10));
     buildMenus();
     buildFrame();
+    // the services the pages share, before the pages
+    makeCertificateService();
+    makeImageHistory();
     buildPages();
     buildStatusBar();
     buildTray();
@@ -197,8 +200,8 @@ void TMainForm::FormCreate() {
     // 22. the lists, in this order
     listStates_.set(app::ListFile::AutoMount, loadAutoMountList());
     listStates_.set(app::ListFile::MountList, loadMountList());
-    listStates_.set(app::ListFile::ImageList, loadImageList());
-    listStates_.set(app::ListFile::Index, loadCertificateIndex());
+    listStates_.set(app::ListFile::ImageList, imageHistory_->load());
+    listStates_.set(app::ListFile::Index, certificates_->loadIndex());
     listStates_.set(app::ListFile::PasswordList, loadPasswordListHistory());
     // the file page's list of the encryption mode ("Data11.bin"); one that cannot be read
     // keeps its file (the page writes nothing for it)
@@ -579,9 +582,9 @@ void TMainForm::FormDestroy() {
         app::SavePreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), prefs_,
                              ctx_.programVersionId);
         // 4. the lists; a list whose file could not be read keeps its file
-        if (listStates_.mayWrite(app::ListFile::ImageList)) saveImageList();
+        if (listStates_.mayWrite(app::ListFile::ImageList)) imageHistory_->save();
         if (listStates_.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
-        if (listStates_.mayWrite(app::ListFile::Index)) saveCertificateIndex();
+        if (listStates_.mayWrite(app::ListFile::Index)) certificates_->saveIndex();
         clearCertificateTree();
         wipePicturePassword();
     }

@@ -17,9 +17,11 @@
 #include "app/auto_mount.h"
 #include "app/create_model.h"
 #include "app/image_operations.h"
+#include "app/certificate_service.h"
 #include "app/certificate_store.h"
 #include "app/disk_library.h"
 #include "app/drives_model.h"
+#include "app/image_history.h"
 #include "platform/drives.h"
 #include "app/list_files.h"
 #include "app/preferences.h"
@@ -165,12 +167,6 @@ public:
     virtual bool IsImageMounted(const QString& path);
     // The key-trailer check of a file on a newly arrived volume; true when it started a mount.
     virtual bool CheckKeyTrailer(const QString& fileName);
-    // A key certificate for a new image (its trailer, file and copy); false when it failed
-    // (it told the user). kind: the algorithm for a portable image, 0x4000 for a CD image.
-    // The copy path and password come from the certificate dialog (certificateDialog()).
-    virtual bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
-                                      std::span<const unsigned char> key,
-                                      std::optional<std::string_view> extraPassword, uint16_t kind);
     // The auto-mount list ("Automount.lst"), written after every change.
     app::AutoMountList& autoMountList() { return autoMountList_; }
     virtual void SaveAutoMountList();
@@ -200,22 +196,16 @@ public:
     // The auto-mount dialog (made at its first use; not a child widget of the window, so
     // that its components never stand in for the window's own of the same name).
     TMountListDlg* mountListDialog();
-    // What the auto-mount dialogs ask of the drive list (rows with letter and tick), the
-    // certificates (name and file name, whether a key-file copy is known, deleting one with
-    // its file), the history and the delete dialog. The pages that own these fill them.
+    // What the auto-mount dialogs ask of the drive list (rows with letter and tick) and the
+    // delete dialog. The pages that own these fill them; the certificates and the history
+    // are services.
     virtual std::vector<app::AutoMountDriveRow> autoMountDriveRows();
-    virtual std::vector<app::AutoMountCertificate> autoMountCertificates();
-    // The certificate index keeps no record of key files: none is known (the removal warns).
-    virtual bool certificateKeyFileKnown(const QString& certificateFile) { return (void)certificateFile, false; }
-    virtual bool deleteCertificateWithFile(const QString& certificateFile);
     // Unmounts the drive that holds the image: nullopt when none holds it, else whether it
     // was unmounted.
     virtual std::optional<bool> unmountImageDrive(const QString& imagePath);
     // The dialog's mount command: history, the start program of this one mount, then the
     // mount road.
     virtual void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags);
-    // Images of the dialog for the history (when the settings keep it).
-    virtual void addImagesToHistory(const QStringList& imagePaths);
     // The delete dialog: nullopt when cancelled, else whether the file goes too.
     virtual std::optional<bool> askAutoMountDelete(bool keyProtected);
 
@@ -224,11 +214,6 @@ public:
     CreatePage* createPage() const { return createPage_; }
     // The creation wizard on pWizardHome (null until set up).
     CreationWizardPage* wizardPage() const { return wizardPage_; }
-    // Takes back the key certificate made for a new image whose creation then failed (its
-    // key file and index entry); false when something of it remains.
-    virtual bool RemoveKeyCertificate(const QString& fileName);
-    // The file name of the certificate made last by CreateKeyCertificate; empty when none.
-    virtual QString LastCertificateFileName();
     // The three image commands of the drives menu.
     void aEncryptImageExecute();
     void aDecryptImageExecute();
@@ -254,13 +239,14 @@ public:
     void aRemoveExecute();
     void aPropertiesExecute();
     void aOpenDriveExecute();
-    void LoadImageHistory() { loadImageList(); }
-    void SaveImageHistory() { saveImageList(); }
     // ---- end of drives page ----
 
     // ---- certificates and keys (main_form_certificates.cpp) ----
+    // The certificates (the context's, or the window's own real one) and the image history.
+    app::CertificateService& certificateService() const { return *certificates_; }
+    app::ImageHistory& imageHistory() const { return *imageHistory_; }
     // The certificate index and its operations (null before the lists were loaded).
-    app::CertificateStore* certificates() const { return certificates_.get(); }
+    app::CertificateStore* certificates() const { return certificates_->store(); }
     // The certificate dialog, shared with the creation road (null without a prompter).
     TCertificateDlg* certificateDialog();
     // The key tab's actions and handlers.
@@ -293,14 +279,8 @@ protected:
     virtual void clearAutoMountBusy();
     virtual app::ListLoad loadAutoMountList();
     virtual void mountAtStart();
-    // Drive list: "MountList.lst", "ImageList.lst" (read at start, the history written at exit).
+    // Drive list: "MountList.lst".
     virtual app::ListLoad loadMountList();
-    virtual app::ListLoad loadImageList();
-    virtual void saveImageList();
-    // Certificates: "Index.lst" and the certificate tree.
-    virtual app::ListLoad loadCertificateIndex();
-    virtual void saveCertificateIndex();
-    virtual void clearCertificateTree();
     // Password lists: the page, the history "PasswordList.lst", the open list
     // (main_form_passwords.cpp).
     virtual void initPasswordPage();
@@ -341,13 +321,6 @@ protected:
     virtual void aUnmountAllExecute();
     // Password page: open a list (from the tray menu).
     virtual void aOpenPasswordsExecute();
-    // ---- certificates and keys ----
-    // The identity of the volume that holds path (the program's own volume for the
-    // program folder); tests give their own.
-    virtual common::TDriveBinding volumeIdentity(const std::filesystem::path& path);
-    // The dialogs of the key tab's tasks; tests script them.
-    virtual app::CertificateDialogs& certificateDialogs();
-
 private:
     void buildActions();
     void buildMenus();
@@ -417,12 +390,23 @@ private:
     // ---- end of drives page ----
 
     // ---- certificates and keys ----
-    // The key tab in `host`, connected to the certificate store.
+    // The certificate service and the image history: the context's, else the window's own.
+    void makeCertificateService();
+    void makeImageHistory();
+    std::unique_ptr<app::CertificateService> ownCertificates_;
+    app::CertificateService* certificates_ = nullptr;
+    std::unique_ptr<app::ImageHistory> ownImageHistory_;
+    app::ImageHistory* imageHistory_ = nullptr;
+    // The identity of the volume that holds path (the context's seam, else the platform's).
+    common::TDriveBinding volumeIdentity(const std::filesystem::path& path) const;
+    // The dialogs of the key tab's tasks (the context's seam, else the windows).
+    app::CertificateDialogs& certificateDialogs();
+    // At exit: the index leaves memory and the key tab's tree.
+    void clearCertificateTree();
+    // The key tab in `host`, connected to the certificate service.
     KeyPage* makeKeyPage(QWidget* host);
     // The tab strip of the passwords-and-keys page: the key tab asks for the access password.
     void connectKeyTabs(uikit::TWinTab* tabs, uikit::TPageBox* box2);
-    void makeCertificateStore();
-    std::unique_ptr<app::CertificateStore> certificates_;
     std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
     TCertificateDlg* certificateDlg_ = nullptr;
     TCreateDlg* createDlg_ = nullptr;

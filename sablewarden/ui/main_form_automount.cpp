@@ -170,55 +170,10 @@ void TMainForm::mountFromAutoMountDialog(const QString& imagePath, const QString
     MountImageFile(imagePath, std::nullopt, flags, false, false);
 }
 
-void TMainForm::addImagesToHistory(const QStringList& imagePaths) {
-    app::DrivesModel* model = drivesModel();
-    if (!model) return;
-    if (settings_ && !settings_->state().saveImageHistory) return;
-    // images not in the history yet go to its end (the history keeps its ten entries)
-    QStringList history = model->history();
-    bool added = false;
-    for (const QString& p : imagePaths) {
-        const QString t = p.trimmed();
-        const bool known = std::any_of(history.begin(), history.end(),
-                                       [&](const QString& h) { return h.compare(t, Qt::CaseInsensitive) == 0; });
-        if (known || t.isEmpty()) continue;
-        history << t;
-        added = true;
-    }
-    if (!added) return;
-    while (history.size() > 10) history.removeLast();
-    model->clearHistory();
-    for (auto it = history.rbegin(); it != history.rend(); ++it) model->AddToHistory(*it);
-}
-
 std::optional<bool> TMainForm::askAutoMountDelete(bool keyProtected) {
     TDeleteDlg* d = deleteDialog();
     if (!d || !d->Execute(keyProtected)) return std::nullopt;
     return d->deleteImage();
-}
-
-std::vector<app::AutoMountCertificate> TMainForm::autoMountCertificates() {
-    std::vector<app::AutoMountCertificate> list;
-    if (!certificates()) return list;
-    for (const app::TCertificateEntry& e : certificates()->entries())
-        list.push_back({QString::fromStdString(e.name), QString::fromStdString(e.fileName)});
-    return list;
-}
-
-bool TMainForm::deleteCertificateWithFile(const QString& certificateFile) {
-    app::CertificateStore* store = certificates();
-    if (!store) return false;
-    const std::string name = certificateFile.toStdString();
-    auto named = [&] {
-        const auto& entries = store->entries();
-        return std::find_if(entries.begin(), entries.end(),
-                            [&](const app::TCertificateEntry& e) { return e.fileName == name; });
-    };
-    const auto it = named();
-    if (it == store->entries().end()) return false;
-    // its file is wiped, its index entry removed and the index saved
-    store->DeleteCertificate(size_t(it - store->entries().begin()));
-    return named() == store->entries().end();
 }
 
 TMountListDlg* TMainForm::mountListDialog() {
@@ -233,10 +188,10 @@ TMountListDlg* TMainForm::mountListDialog() {
     h.setTicksSuppressed = [this](bool on) { setAutoMountTicksSuppressed(on); };
     h.unmountImage = [this](const QString& p) { return unmountImageDrive(p); };
     h.mount = [this](const QString& p, const QString& s, uint16_t f) { mountFromAutoMountDialog(p, s, f); };
-    h.addToHistory = [this](const QStringList& paths) { addImagesToHistory(paths); };
-    h.certificates = [this] { return autoMountCertificates(); };
-    h.keyFileKnown = [this](const QString& f) { return certificateKeyFileKnown(f); };
-    h.deleteCertificate = [this](const QString& f) { return deleteCertificateWithFile(f); };
+    h.addToHistory = [this](const QStringList& paths) { imageHistory_->addImages(paths); };
+    h.certificates = [this] { return certificates_->autoMountCertificates(); };
+    h.keyFileKnown = [this](const QString& f) { return certificates_->keyFileKnown(f); };
+    h.deleteCertificate = [this](const QString& f) { return certificates_->deleteCertificateWithFile(f); };
     h.askDelete = [this](bool keyProtected) { return askAutoMountDelete(keyProtected); };
     // no parent: its components must not stand in for the window's own of the same names
     mountListDlg_ = std::make_unique<TMountListDlg>(std::move(h));

@@ -1,7 +1,8 @@
-// The main window's certificates: the index, the key-trailer check of arriving volumes,
-// the key certificates of the creation road, and the key tab (its own page) with the tab
-// strip that leads to it. The rules live in app::CertificateStore; this file connects it
-// to the key tab, the dialogs and the mount road.
+// The main window's certificates: the certificate service (made here unless the context
+// brings its own), the key-trailer check of arriving volumes, and the
+// key tab (its own page) with the tab strip that leads to it. The rules live in
+// app::CertificateStore; this file connects it to the key tab, the dialogs and the mount
+// road.
 #include <QAction>
 #include <QFile>
 #include <QTreeWidget>
@@ -22,17 +23,14 @@ namespace sablewarden::ui {
 
 namespace fs = std::filesystem;
 
-// ---- the store and its dialogs ----
+// ---- the services and the dialogs ----
 
-common::TDriveBinding TMainForm::volumeIdentity(const fs::path& path) {
-    std::error_code ec;
-    const fs::path p = fs::exists(path, ec) ? path : path.parent_path();
-    common::TDriveBinding b;
-    common::GetDriveId(p, b.serial, b.totalBytes);
-    return b;
+common::TDriveBinding TMainForm::volumeIdentity(const fs::path& path) const {
+    return ctx_.volumeIdentity ? ctx_.volumeIdentity(path) : app::VolumeIdentity(path);
 }
 
 app::CertificateDialogs& TMainForm::certificateDialogs() {
+    if (ctx_.certificateDialogs) return *ctx_.certificateDialogs;
     if (!certificateDialogs_) {
         certificateDialog();
         if (!createDlg_) createDlg_ = new TCreateDlg(ctx_.prompter, ctx_.texts, this);
@@ -46,75 +44,52 @@ TCertificateDlg* TMainForm::certificateDialog() {
     return certificateDlg_;
 }
 
-void TMainForm::makeCertificateStore() {
-    if (certificates_ || !libraryLoaded()) return;
-    app::CertificateContext c;
-    c.library = library_.get();
-    c.prompter = ctx_.prompter;
-    c.dialogs = &certificateDialogs();
-    c.texts = ctx_.texts.lookup();
-    c.dataFolder = fs::path(QFile::encodeName(dataFolder()).toStdString());
-    c.internalKey = ctx_.internalKey;
-    c.volumeOf = [this](const fs::path& p) { return volumeIdentity(p); };
-    c.programBinding = [this] { return volumeIdentity(fs::path(QFile::encodeName(ctx_.programFolder).toStdString())); };
-    c.autoMountList = &autoMountList_;
-    c.saveAutoMountList = [this] { SaveAutoMountList(); };
-    c.isMounted = [this](const QString& p) { return IsImageMounted(p); };
-    c.mount = [this](const QString& path, std::string_view password, uint16_t flags, bool portable) {
-        MountImageFile(path, password, flags, portable, true);
-    };
-    c.showDupMsg = &prefs_.ShowDupMsg;
-    c.savePreferences = [this] {
-        app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), "ShowDupMsg",
-                             prefs_.ShowDupMsg);
-    };
-    certificates_ = std::make_unique<app::CertificateStore>(std::move(c));
-}
-
-// ---- the hooks ----
-
-app::ListLoad TMainForm::loadCertificateIndex() {
-    makeCertificateStore();
-    if (!certificates_) return app::ListLoad::NotTried;
-    const app::ListLoad load = certificates_->LoadIndex();
-    fillCertificateTree();
-    return load;
-}
-
-void TMainForm::saveCertificateIndex() {
-    if (certificates_) certificates_->SaveIndex();
+void TMainForm::makeCertificateService() {
+    certificates_ = ctx_.certificates;
+    if (!certificates_) {
+        app::CertificateServiceParts p;
+        p.library = [this] { return libraryLoaded() ? library_.get() : nullptr; };
+        p.dialogs = [this] { return &certificateDialogs(); };
+        app::CertificateContext& c = p.store;
+        c.prompter = ctx_.prompter;
+        c.texts = ctx_.texts.lookup();
+        c.dataFolder = fs::path(QFile::encodeName(dataFolder()).toStdString());
+        c.internalKey = ctx_.internalKey;
+        c.volumeOf = [this](const fs::path& path) { return volumeIdentity(path); };
+        c.programBinding = [this] {
+            return volumeIdentity(fs::path(QFile::encodeName(ctx_.programFolder).toStdString()));
+        };
+        c.autoMountList = &autoMountList_;
+        c.saveAutoMountList = [this] { SaveAutoMountList(); };
+        c.isMounted = [this](const QString& path) { return IsImageMounted(path); };
+        c.mount = [this](const QString& path, std::string_view password, uint16_t flags, bool portable) {
+            MountImageFile(path, password, flags, portable, true);
+        };
+        c.showDupMsg = &prefs_.ShowDupMsg;
+        c.savePreferences = [this] {
+            app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
+                                 "ShowDupMsg", prefs_.ShowDupMsg);
+        };
+        p.changed = [this] { fillCertificateTree(); };
+        ownCertificates_ = std::make_unique<app::StoreCertificateService>(std::move(p));
+        certificates_ = ownCertificates_.get();
+    }
 }
 
 void TMainForm::clearCertificateTree() {
-    if (certificates_) certificates_->ClearIndex();
+    certificates_->clearIndex();
     if (keyPage_) keyPage_->certificateTree()->clear();
 }
 
-bool TMainForm::CheckKeyTrailer(const QString& fileName) {
-    makeCertificateStore();
-    return certificates_ && certificates_->CheckKeyTrailer(fileName);
-}
-
-bool TMainForm::CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
-                                     std::span<const unsigned char> key,
-                                     std::optional<std::string_view> extraPassword, uint16_t kind) {
-    makeCertificateStore();
-    if (!certificates_) return false;
-    const bool ok = certificates_->CreateKeyCertificate(fileName, imagePath, name, key, extraPassword, kind);
-    fillCertificateTree();
-    return ok;
-}
+bool TMainForm::CheckKeyTrailer(const QString& fileName) { return certificates_->checkKeyTrailer(fileName); }
 
 // ---- the key tab ----
 
 KeyPage* TMainForm::makeKeyPage(QWidget* host) {
     KeyPageHost h;
     h.prompter = ctx_.prompter;
-    h.store = [this] { return certificates_.get(); };
-    h.makeStore = [this] {
-        makeCertificateStore();
-        return certificates_.get();
-    };
+    h.store = [this] { return certificates_->store(); };
+    h.makeStore = [this] { return certificates_->openStore(); };
     h.setHeadline = [this](const QString& headline) {
         if (auto* d = dynamic_cast<WidgetCertificateDialogs*>(&certificateDialogs())) d->headline = headline;
     };

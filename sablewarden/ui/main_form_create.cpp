@@ -63,7 +63,7 @@ void TMainForm::setupCreationPage() {
     w.createKeyCertificate = [this](const QString& f, const QString& i, const QString& n,
                                     std::span<const unsigned char> k, std::optional<std::string_view> e, uint16_t kind) {
         // the copy's place and password were taken by the certificate dialog before
-        return CreateKeyCertificate(f, i, n, k, e, kind);
+        return certificates_->createKeyCertificate(f, i, n, k, e, kind);
     };
     w.askCertificate = [this](bool withKeyPassword) -> std::optional<app::Secret> {
         TCertificateDlg* dlg = certificateDialog();
@@ -76,8 +76,8 @@ void TMainForm::setupCreationPage() {
     w.wipeCertificate = [this] {
         if (certificateDlg_) certificateDlg_->WipeFields();
     };
-    w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
-    w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
+    w.removeKeyCertificate = [this](const QString& f) { return certificates_->removeKeyCertificate(f); };
+    w.lastCertificateFileName = [this] { return certificates_->lastCertificateFileName(); };
     w.addAutoMountEntry = [this](const app::AutoMountEntry& e) {
         autoMountList_.push_back(e);
         SaveAutoMountList();
@@ -143,28 +143,6 @@ void TMainForm::setupCreationPage() {
     if (auto* a = action("aDecryptImage")) connect(a, &QAction::triggered, this, &TMainForm::aDecryptImageExecute);
     if (auto* a = action("aChangeImageKey")) connect(a, &QAction::triggered, this, &TMainForm::aChangeImageKeyExecute);
     if (auto* a = action("aBenchmark")) connect(a, &QAction::triggered, this, &TMainForm::aBenchmarkExecute);
-}
-
-QString TMainForm::LastCertificateFileName() {
-    if (!certificates_) return {};
-    const app::TCertificateEntry* e = certificates_->lastCertificate();
-    return e ? QString::fromStdString(e->fileName) : QString();
-}
-
-bool TMainForm::RemoveKeyCertificate(const QString& fileName) {
-    if (!certificates_) return false;
-    const auto& entries = certificates_->entries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (QString::fromStdString(entries[i].fileName) != fileName) continue;
-        // the certificate file, its index entry and any auto-mount entry of it
-        certificates_->DeleteCertificate(i);
-        certificates_->clearLastCertificate();
-        fillCertificateTree();
-        for (const auto& e : certificates_->entries())
-            if (QString::fromStdString(e.fileName) == fileName) return false;
-        return !QFileInfo::exists(dataFolder() + fileName);
-    }
-    return false;
 }
 
 app::CryptCallbacks TMainForm::cryptCallbacks() {
@@ -288,7 +266,7 @@ void TMainForm::recordNewImage(const QString& image) {
     ensureDrives();
     if (!drivesPage_) return;
     drivesPage_->setImageText(image);
-    drivesPage_->cbImageListExit();
+    imageHistory_->add(image);
 }
 
 void TMainForm::aChangeImageKeyExecute() {

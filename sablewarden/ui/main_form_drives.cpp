@@ -128,13 +128,17 @@ app::ListLoad TMainForm::loadMountList() {
     return state;
 }
 
-app::ListLoad TMainForm::loadImageList() {
-    ensureDrives();
-    return drives_ ? drives_->LoadImageHistory() : app::ListLoad::Missing;
-}
-
-void TMainForm::saveImageList() {
-    if (drives_) drives_->SaveImageHistory();
+void TMainForm::makeImageHistory() {
+    imageHistory_ = ctx_.imageHistory;
+    if (imageHistory_) return;
+    app::ImageHistoryParts h;
+    h.model = [this] {
+        ensureDrives();
+        return drives_.get();
+    };
+    h.keep = [this] { return settings_ ? settings_->state().saveImageHistory : true; };
+    ownImageHistory_ = std::make_unique<app::DrivesImageHistory>(std::move(h));
+    imageHistory_ = ownImageHistory_.get();
 }
 
 void TMainForm::volumeChanged(platform::VolumeChange change, uint32_t letterMask) {
@@ -216,7 +220,7 @@ void TMainForm::mountChosenImage(const QString& path) {
     const app::AutoMountMatch m = drives_->FindAutoMountEntry(path);
     mountStartProgram_ = m.startProgram;
     MountImageFile(path, std::nullopt, app::mountFlags(0, m.letterIndex, false, false), false, false);
-    saveImageList();
+    imageHistory_->save();
     drivesPage_->clearImageText();  // the new drive's row stays focused
 }
 

@@ -1,0 +1,121 @@
+#include "app/certificate_service.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "common/helpers.h"
+
+namespace sablewarden::app {
+
+namespace fs = std::filesystem;
+
+common::TDriveBinding VolumeIdentity(const fs::path& path) {
+    std::error_code ec;
+    const fs::path p = fs::exists(path, ec) ? path : path.parent_path();
+    common::TDriveBinding b;
+    common::GetDriveId(p, b.serial, b.totalBytes);
+    return b;
+}
+
+StoreCertificateService::StoreCertificateService(CertificateServiceParts parts) : parts_(std::move(parts)) {}
+
+StoreCertificateService::~StoreCertificateService() = default;
+
+void StoreCertificateService::changed() {
+    if (parts_.changed) parts_.changed();
+}
+
+CertificateStore* StoreCertificateService::openStore() {
+    if (store_) return store_.get();
+    DiskLibrary* library = parts_.library ? parts_.library() : nullptr;
+    if (!library || !library->loaded()) return nullptr;
+    CertificateContext c = parts_.store;
+    c.library = library;
+    c.dialogs = parts_.dialogs ? parts_.dialogs() : nullptr;
+    store_ = std::make_unique<CertificateStore>(std::move(c));
+    return store_.get();
+}
+
+ListLoad StoreCertificateService::loadIndex() {
+    CertificateStore* s = openStore();
+    if (!s) return ListLoad::NotTried;
+    const ListLoad load = s->LoadIndex();
+    changed();
+    return load;
+}
+
+void StoreCertificateService::saveIndex() {
+    if (store_) store_->SaveIndex();
+}
+
+void StoreCertificateService::clearIndex() {
+    if (!store_) return;
+    store_->ClearIndex();
+    changed();
+}
+
+bool StoreCertificateService::createKeyCertificate(const QString& fileName, const QString& imagePath,
+                                                   const QString& name, std::span<const unsigned char> key,
+                                                   std::optional<std::string_view> extraPassword, uint16_t kind) {
+    CertificateStore* s = openStore();
+    if (!s) return false;
+    const bool ok = s->CreateKeyCertificate(fileName, imagePath, name, key, extraPassword, kind);
+    changed();
+    return ok;
+}
+
+bool StoreCertificateService::removeKeyCertificate(const QString& fileName) {
+    if (!store_ || fileName.isEmpty()) return false;
+    const std::string file = fileName.toStdString();
+    const auto named = [&] {
+        const auto& entries = store_->entries();
+        return std::find_if(entries.begin(), entries.end(), [&](const TCertificateEntry& e) { return e.fileName == file; });
+    };
+    const auto it = named();
+    if (it == store_->entries().end()) return false;
+    // the certificate file, its index entry and any auto-mount entry of it
+    store_->DeleteCertificate(size_t(it - store_->entries().begin()));
+    store_->clearLastCertificate();
+    changed();
+    if (named() != store_->entries().end()) return false;
+    std::error_code ec;
+    return !fs::exists(parts_.store.dataFolder / fs::path(file), ec) && !ec;
+}
+
+QString StoreCertificateService::lastCertificateFileName() {
+    const TCertificateEntry* e = store_ ? store_->lastCertificate() : nullptr;
+    return e ? QString::fromStdString(e->fileName) : QString();
+}
+
+bool StoreCertificateService::checkKeyTrailer(const QString& fileName) {
+    CertificateStore* s = openStore();
+    return s && s->CheckKeyTrailer(fileName);
+}
+
+std::vector<AutoMountCertificate> StoreCertificateService::autoMountCertificates() {
+    std::vector<AutoMountCertificate> list;
+    if (!store_) return list;
+    for (const TCertificateEntry& e : store_->entries())
+        list.push_back({QString::fromStdString(e.name), QString::fromStdString(e.fileName)});
+    return list;
+}
+
+// The index keeps no record of key files: none is known.
+bool StoreCertificateService::keyFileKnown(const QString&) { return false; }
+
+bool StoreCertificateService::deleteCertificateWithFile(const QString& certificateFile) {
+    if (!store_) return false;
+    const std::string name = certificateFile.toStdString();
+    const auto named = [&] {
+        const auto& entries = store_->entries();
+        return std::find_if(entries.begin(), entries.end(), [&](const TCertificateEntry& e) { return e.fileName == name; });
+    };
+    const auto it = named();
+    if (it == store_->entries().end()) return false;
+    // its file is wiped, its index entry removed and the index saved
+    store_->DeleteCertificate(size_t(it - store_->entries().begin()));
+    changed();
+    return named() == store_->entries().end();
+}
+
+}  // namespace sablewarden::app

@@ -1,0 +1,113 @@
+// The certificates as the pages use them: the index "Index.lst" over the program's life,
+// the key certificate of a new image and taking it back when the image could not be made,
+// the key-trailer check of a file, and what the auto-mount dialog shows and deletes.
+// The key tab works on the store itself (its tasks and its tree).
+//
+// StoreCertificateService is the real one, over app::CertificateStore; the store is made
+// at its first use once the disk library is loaded.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/auto_mount.h"
+#include "app/certificate_store.h"
+#include "app/list_files.h"
+
+namespace sablewarden::app {
+
+class CertificateService {
+public:
+    virtual ~CertificateService() = default;
+
+    // ---- the index over the program's life ----
+    // Reads "Index.lst" at start; NotTried when there is no store (no disk library).
+    virtual ListLoad loadIndex() = 0;
+    // Writes "Index.lst" at exit.
+    virtual void saveIndex() = 0;
+    // Forgets the index in memory (at exit, after the save).
+    virtual void clearIndex() = 0;
+
+    // ---- the creation road ----
+    // A key certificate for a new image (its trailer, file and copy); false when it failed
+    // (the user was told). kind: the algorithm for a portable image, cfCdRom for a CD
+    // image. The copy's place and password are those the certificate dialog holds now.
+    virtual bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+                                      std::span<const unsigned char> key,
+                                      std::optional<std::string_view> extraPassword, uint16_t kind) = 0;
+    // Takes back the certificate made for a new image whose creation then failed: its file,
+    // its index entry and any auto-mount entry of it. False when something of it remains.
+    virtual bool removeKeyCertificate(const QString& fileName) = 0;
+    // The file name of the certificate made last by createKeyCertificate; empty when none.
+    virtual QString lastCertificateFileName() = 0;
+
+    // ---- arriving volumes ----
+    // The key-trailer check of a file; true when it started a mount.
+    virtual bool checkKeyTrailer(const QString& fileName) = 0;
+
+    // ---- the auto-mount dialog ----
+    // Name and file name of each certificate.
+    virtual std::vector<AutoMountCertificate> autoMountCertificates() = 0;
+    // Whether a key file of the certificate is known (the removal warns when not).
+    virtual bool keyFileKnown(const QString& certificateFile) = 0;
+    // Deletes the certificate with its file (wiped) and saves the index; false when it was
+    // not in the index or is still there.
+    virtual bool deleteCertificateWithFile(const QString& certificateFile) = 0;
+
+    // ---- the key tab ----
+    // The index as it is: null before it was read or made.
+    virtual CertificateStore* store() = 0;
+    // The index, made on first use; null without the disk library.
+    virtual CertificateStore* openStore() = 0;
+};
+
+// The identity of the volume that holds path (of its folder when path does not exist).
+common::TDriveBinding VolumeIdentity(const std::filesystem::path& path);
+
+// What the real service needs.
+struct CertificateServiceParts {
+    // The disk library when it is loaded; null before and without it.
+    std::function<DiskLibrary*()> library;
+    // The dialogs of the certificate tasks, asked for when the store is made.
+    std::function<CertificateDialogs*()> dialogs;
+    // The rest of what the store needs; its library and dialogs come from the two above.
+    CertificateContext store;
+    // Called after every change of the index (the key tab shows it again).
+    std::function<void()> changed;
+};
+
+class StoreCertificateService final : public CertificateService {
+public:
+    explicit StoreCertificateService(CertificateServiceParts parts);
+    ~StoreCertificateService() override;
+
+    ListLoad loadIndex() override;
+    void saveIndex() override;
+    void clearIndex() override;
+    bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+                              std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
+                              uint16_t kind) override;
+    bool removeKeyCertificate(const QString& fileName) override;
+    QString lastCertificateFileName() override;
+    bool checkKeyTrailer(const QString& fileName) override;
+    std::vector<AutoMountCertificate> autoMountCertificates() override;
+    bool keyFileKnown(const QString& certificateFile) override;
+    bool deleteCertificateWithFile(const QString& certificateFile) override;
+    CertificateStore* store() override { return store_.get(); }
+    CertificateStore* openStore() override;
+
+private:
+    void changed();
+
+    CertificateServiceParts parts_;
+    std::unique_ptr<CertificateStore> store_;
+};
+
+}  // namespace sablewarden::app
