@@ -321,6 +321,7 @@ protected:
     virtual void aUnmountAllExecute();
     // Password page: open a list (from the tray menu).
     virtual void aOpenPasswordsExecute();
+
 private:
     void buildActions();
     void buildMenus();
