@@ -21,8 +21,10 @@
 #include <fstream>
 #include <map>
 
+#include "fake_auto_mount_service.h"
 #include "fake_certificate_service.h"
 #include "fake_image_history.h"
+#include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
@@ -51,9 +53,7 @@ QT_END_NAMESPACE
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
-using sablewarden::testing::FakeCertificateService;
 using sablewarden::testing::FakeDiskLibrary;
-using sablewarden::testing::FakeImageHistory;
 
 namespace {
 
@@ -174,44 +174,36 @@ private:
     bool available_;
 };
 
-// The window with the loads and saves of its list files recorded in order.
+// The window with the loads and saves of its list files recorded in order (also those of
+// the fake services in the context).
 class CountingMainForm : public ui::TMainForm {
 public:
-    // The context's fake services record their loads and saves here too.
-    explicit CountingMainForm(ui::AppContext& context) : TMainForm(context) {
-        if (auto* c = dynamic_cast<FakeCertificateService*>(context.certificates)) c->events = &events;
-        if (auto* h = dynamic_cast<FakeImageHistory*>(context.imageHistory)) h->events = &events;
-    }
-    // The window's own destructor may still save: past here there is nothing to record into.
-    ~CountingMainForm() override {
-        if (auto* c = dynamic_cast<FakeCertificateService*>(context().certificates); c && c->events == &events)
-            c->events = nullptr;
-        if (auto* h = dynamic_cast<FakeImageHistory*>(context().imageHistory); h && h->events == &events)
-            h->events = nullptr;
-    }
+    explicit CountingMainForm(ui::AppContext& c) : TMainForm(c) { recordServices(&events); }
+    ~CountingMainForm() override { recordServices(nullptr); }
     std::vector<std::string> events;
     bool access = true;
     int accessAsked = 0;
 
 protected:
-    app::ListLoad loadAutoMountList() override { return note("load Automount.lst", app::ListLoad::Loaded); }
-    app::ListLoad loadMountList() override { return note("load MountList.lst", app::ListLoad::Missing); }
     app::ListLoad loadPasswordListHistory() override { return note("load PasswordList.lst", app::ListLoad::Loaded); }
     void savePasswordListHistory() override { events.push_back("save PasswordList.lst"); }
     bool loadSettings() override {
         events.push_back("load settings");
         return true;
     }
-    void mountAtStart() override { events.push_back("mount at start"); }
     bool AskAccessPassword(bool) override {
         ++accessAsked;
         return access;
     }
-    void aDriveMountExecute() override { events.push_back("mount"); }
-    void aUnmountAllExecute() override { events.push_back("unmount all"); }
     void aOpenPasswordsExecute() override { events.push_back("open password list"); }
 
 private:
+    void recordServices(std::vector<std::string>* to) {
+        static_cast<sablewarden::testing::FakeMountService*>(context().mounts)->events = to;
+        static_cast<sablewarden::testing::FakeAutoMountService*>(context().autoMounts)->events = to;
+        static_cast<sablewarden::testing::FakeCertificateService*>(context().certificates)->events = to;
+        static_cast<sablewarden::testing::FakeImageHistory*>(context().imageHistory)->events = to;
+    }
     app::ListLoad note(const char* what, app::ListLoad result) {
         events.push_back(what);
         return result;
@@ -242,6 +234,8 @@ protected:
         ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
         ctx.terminate = [this](int code) { exitCodes.push_back(code); };
         ctx.closeSplash = [this] { ++splashClosed; };
+        ctx.mounts = &road;
+        ctx.autoMounts = &autoMount;
         ctx.certificates = &certificates;
         ctx.imageHistory = &imageHistory;
     }
@@ -260,8 +254,10 @@ protected:
     RecordingLauncher launcher;
     RecordingHelp help;
     RecordingFileTypes fileTypes;
-    FakeCertificateService certificates;
-    FakeImageHistory imageHistory;
+    sablewarden::testing::FakeMountService road;
+    sablewarden::testing::FakeAutoMountService autoMount;
+    sablewarden::testing::FakeCertificateService certificates;
+    sablewarden::testing::FakeImageHistory imageHistory;
     std::vector<int> exitCodes;
     int splashClosed = 0;
 };

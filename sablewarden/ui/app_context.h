@@ -20,6 +20,8 @@
 #include "core/wipe.h"
 
 namespace sablewarden::app {
+class MountService;
+class AutoMountService;
 class CertificateDialogs;
 class CertificateService;
 class ImageHistory;
@@ -41,6 +43,17 @@ namespace sablewarden::ui {
 class TrayIcon;
 
 struct AppContext {
+    // Services shared by the pages; null: the window makes the real one.
+    app::MountService* mounts = nullptr;
+    app::AutoMountService* autoMounts = nullptr;
+    app::CertificateService* certificates = nullptr;
+    app::ImageHistory* imageHistory = nullptr;
+    // What the window's real certificate service asks of the system, where a test answers
+    // instead: the dialogs of the key tab's tasks (null: the windows) and the identity of
+    // the volume that holds a path (empty: the platform's).
+    app::CertificateDialogs* certificateDialogs = nullptr;
+    std::function<common::TDriveBinding(const std::filesystem::path&)> volumeIdentity;
+
     QString programFolder;            // with a trailing '/'
     uint32_t programVersionId = 0;    // ProgramVersionId
     uint16_t userLanguage = 0;        // the system's user language at start
@@ -81,15 +94,6 @@ struct AppContext {
     // Every text of the windows, in the language in use; languageChanged tells them when
     // to set their captions again.
     app::TextService texts;
-
-    // Services shared by the pages; null: the window makes the real one.
-    app::CertificateService* certificates = nullptr;
-    app::ImageHistory* imageHistory = nullptr;
-    // What the window's real certificate service asks of the system, where a test answers
-    // instead: the dialogs of the key tab's tasks (null: the windows) and the identity of
-    // the volume that holds a path (empty: the platform's).
-    app::CertificateDialogs* certificateDialogs = nullptr;
-    std::function<common::TDriveBinding(const std::filesystem::path&)> volumeIdentity;
 };
 
 }  // namespace sablewarden::ui

@@ -83,9 +83,6 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
     action("aHideFiles")->setShortcut(QKeySequence(Qt::Key_F10));
     buildMenus();
     buildFrame();
-    // the services the pages share, before the pages
-    makeCertificateService();
-    makeImageHistory();
     buildPages();
     buildStatusBar();
     buildTray();
@@ -134,7 +131,7 @@ void TMainForm::showError(const QString& text) {
 void TMainForm::FormCreate() {
     created_ = true;
     // 1. auto-mount not busy
-    clearAutoMountBusy();
+    autoMounts().setTicksSuppressed(false);
 
     // 2. the update program: only from its registered folder
     action("aUpdate")->setEnabled(false);
@@ -198,10 +195,10 @@ void TMainForm::FormCreate() {
     setupCreationPage();
 
     // 22. the lists, in this order
-    listStates_.set(app::ListFile::AutoMount, loadAutoMountList());
-    listStates_.set(app::ListFile::MountList, loadMountList());
-    listStates_.set(app::ListFile::ImageList, imageHistory_->load());
-    listStates_.set(app::ListFile::Index, certificates_->loadIndex());
+    listStates_.set(app::ListFile::AutoMount, autoMounts().loadAutoMountList());
+    listStates_.set(app::ListFile::MountList, mounts().loadMountList());
+    listStates_.set(app::ListFile::ImageList, imageHistory().load());
+    listStates_.set(app::ListFile::Index, certificateService().loadIndex());
     listStates_.set(app::ListFile::PasswordList, loadPasswordListHistory());
     // the file page's list of the encryption mode ("Data11.bin"); one that cannot be read
     // keeps its file (the page writes nothing for it)
@@ -476,7 +473,7 @@ void TMainForm::FormShow() {
                 tabs->setTabIndex(0);
             }
             ShowContextHelp(9);
-            mountAtStart();
+            autoMounts().mountAtStart();
         }
         accessGranted_ = AskAccessPassword(true);
     }
@@ -544,11 +541,11 @@ bool TMainForm::requireAccess() {
 }
 
 void TMainForm::meMountDriveClick() {
-    if (requireAccess()) aDriveMountExecute();
+    if (requireAccess()) mounts().chooseAndMount();
 }
 
 void TMainForm::meUnmountAllClick() {
-    if (requireAccess()) aUnmountAllExecute();
+    if (requireAccess()) mounts().unmountAll();
 }
 
 void TMainForm::meOpenPasswordsClick() {
@@ -582,9 +579,9 @@ void TMainForm::FormDestroy() {
         app::SavePreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), prefs_,
                              ctx_.programVersionId);
         // 4. the lists; a list whose file could not be read keeps its file
-        if (listStates_.mayWrite(app::ListFile::ImageList)) imageHistory_->save();
+        if (listStates_.mayWrite(app::ListFile::ImageList)) imageHistory().save();
         if (listStates_.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
-        if (listStates_.mayWrite(app::ListFile::Index)) certificates_->saveIndex();
+        if (listStates_.mayWrite(app::ListFile::Index)) certificateService().saveIndex();
         clearCertificateTree();
         wipePicturePassword();
     }

@@ -1,8 +1,7 @@
-// The main window's certificates: the certificate service (made here unless the context
-// brings its own), the key-trailer check of arriving volumes, and the
-// key tab (its own page) with the tab strip that leads to it. The rules live in
-// app::CertificateStore; this file connects it to the key tab, the dialogs and the mount
-// road.
+// The main window's certificates: the certificate service (the context's, or the window's
+// own), its dialogs, and the key tab (its own page) with the tab strip that leads to it.
+// The rules live in app::CertificateStore; this file connects it to the key tab, the
+// dialogs and the mount road.
 #include <QAction>
 #include <QFile>
 #include <QTreeWidget>
@@ -44,52 +43,47 @@ TCertificateDlg* TMainForm::certificateDialog() {
     return certificateDlg_;
 }
 
-void TMainForm::makeCertificateService() {
-    certificates_ = ctx_.certificates;
-    if (!certificates_) {
-        app::CertificateServiceParts p;
-        p.library = [this] { return libraryLoaded() ? library_.get() : nullptr; };
-        p.dialogs = [this] { return &certificateDialogs(); };
-        app::CertificateContext& c = p.store;
-        c.prompter = ctx_.prompter;
-        c.texts = ctx_.texts.lookup();
-        c.dataFolder = fs::path(QFile::encodeName(dataFolder()).toStdString());
-        c.internalKey = ctx_.internalKey;
-        c.volumeOf = [this](const fs::path& path) { return volumeIdentity(path); };
-        c.programBinding = [this] {
-            return volumeIdentity(fs::path(QFile::encodeName(ctx_.programFolder).toStdString()));
-        };
-        c.autoMountList = &autoMountList_;
-        c.saveAutoMountList = [this] { SaveAutoMountList(); };
-        c.isMounted = [this](const QString& path) { return IsImageMounted(path); };
-        c.mount = [this](const QString& path, std::string_view password, uint16_t flags, bool portable) {
-            MountImageFile(path, password, flags, portable, true);
-        };
-        c.showDupMsg = &prefs_.ShowDupMsg;
-        c.savePreferences = [this] {
-            app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
-                                 "ShowDupMsg", prefs_.ShowDupMsg);
-        };
-        p.changed = [this] { fillCertificateTree(); };
-        ownCertificates_ = std::make_unique<app::StoreCertificateService>(std::move(p));
-        certificates_ = ownCertificates_.get();
-    }
+app::CertificateService& TMainForm::certificateService() {
+    if (certificates_) return *certificates_;
+    if (ctx_.certificates) return *(certificates_ = ctx_.certificates);
+    app::CertificateServiceParts p;
+    p.library = [this] { return libraryLoaded() ? library_.get() : nullptr; };
+    p.dialogs = [this] { return &certificateDialogs(); };
+    app::CertificateContext& c = p.store;
+    c.prompter = ctx_.prompter;
+    c.texts = ctx_.texts.lookup();
+    c.dataFolder = fs::path(QFile::encodeName(dataFolder()).toStdString());
+    c.internalKey = ctx_.internalKey;
+    c.volumeOf = [this](const fs::path& path) { return volumeIdentity(path); };
+    c.programBinding = [this] { return volumeIdentity(fs::path(QFile::encodeName(ctx_.programFolder).toStdString())); };
+    c.autoMountList = &autoMounts().list();
+    c.saveAutoMountList = [this] { autoMounts().SaveAutoMountList(); };
+    c.isMounted = [this](const QString& path) { return mounts().IsImageMounted(path); };
+    c.mount = [this](const QString& path, std::string_view password, uint16_t flags, bool portable) {
+        mounts().MountImageFile(path, password, flags, portable, true, QString());
+    };
+    c.showDupMsg = &prefs_.ShowDupMsg;
+    c.savePreferences = [this] {
+        app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), "ShowDupMsg",
+                             prefs_.ShowDupMsg);
+    };
+    p.changed = [this] { fillCertificateTree(); };
+    ownCertificates_ = std::make_unique<app::StoreCertificateService>(std::move(p));
+    return *(certificates_ = ownCertificates_.get());
 }
 
 void TMainForm::clearCertificateTree() {
-    certificates_->clearIndex();
+    certificateService().clearIndex();
     if (keyPage_) keyPage_->certificateTree()->clear();
 }
-
-bool TMainForm::CheckKeyTrailer(const QString& fileName) { return certificates_->checkKeyTrailer(fileName); }
 
 // ---- the key tab ----
 
 KeyPage* TMainForm::makeKeyPage(QWidget* host) {
     KeyPageHost h;
     h.prompter = ctx_.prompter;
-    h.store = [this] { return certificates_->store(); };
-    h.makeStore = [this] { return certificates_->openStore(); };
+    h.store = [this] { return certificateService().store(); };
+    h.makeStore = [this] { return certificateService().openStore(); };
     h.setHeadline = [this](const QString& headline) {
         if (auto* d = dynamic_cast<WidgetCertificateDialogs*>(&certificateDialogs())) d->headline = headline;
     };

@@ -63,7 +63,7 @@ void TMainForm::setupCreationPage() {
     w.createKeyCertificate = [this](const QString& f, const QString& i, const QString& n,
                                     std::span<const unsigned char> k, std::optional<std::string_view> e, uint16_t kind) {
         // the copy's place and password were taken by the certificate dialog before
-        return certificates_->createKeyCertificate(f, i, n, k, e, kind);
+        return certificateService().createKeyCertificate(f, i, n, k, e, kind);
     };
     w.askCertificate = [this](bool withKeyPassword) -> std::optional<app::Secret> {
         TCertificateDlg* dlg = certificateDialog();
@@ -76,11 +76,11 @@ void TMainForm::setupCreationPage() {
     w.wipeCertificate = [this] {
         if (certificateDlg_) certificateDlg_->WipeFields();
     };
-    w.removeKeyCertificate = [this](const QString& f) { return certificates_->removeKeyCertificate(f); };
-    w.lastCertificateFileName = [this] { return certificates_->lastCertificateFileName(); };
+    w.removeKeyCertificate = [this](const QString& f) { return certificateService().removeKeyCertificate(f); };
+    w.lastCertificateFileName = [this] { return certificateService().lastCertificateFileName(); };
     w.addAutoMountEntry = [this](const app::AutoMountEntry& e) {
-        autoMountList_.push_back(e);
-        SaveAutoMountList();
+        autoMounts().list().push_back(e);
+        autoMounts().SaveAutoMountList();
     };
     w.showWindow = [this] {
         if (isHidden()) show();
@@ -266,7 +266,7 @@ void TMainForm::recordNewImage(const QString& image) {
     ensureDrives();
     if (!drivesPage_) return;
     drivesPage_->setImageText(image);
-    imageHistory_->add(image);
+    imageHistory().add(image);
 }
 
 void TMainForm::aChangeImageKeyExecute() {
