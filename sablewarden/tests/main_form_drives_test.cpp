@@ -597,7 +597,7 @@ TEST_F(MainFormDrivesTest, NumbersFollowTheLanguageInUse) {
     const QString img = image("zahlen.img");
     fs::create_directories(folders.root / "E");
     prompter.queuePassword("");
-    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false);
+    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false, {});
     const app::DriveRow* row = form->drivesModel()->row('E');
     ASSERT_NE(row, nullptr);
     ASSERT_GT(row->record.TotalBytes, int64_t(1) << 20);
