@@ -721,22 +721,46 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
     }
 }
 
+// The kernel's setting `name` for the device (backing device info) of a file's mount.
+fs::path mountSetting(const fs::path& file, const std::string& name) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return "/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + "/" +
+           name;
+}
+
 // A reader going through a device in sequence gets the kernel's read-ahead, as from a
 // disk: without it every page is a request of its own to the daemon.
 TEST_F(Daemon, DeviceFilesAreReadAhead) {
     const fs::path image = path("ahead.img");
     writeFile(image, randomBytes(1 << 20, 80));
     ASSERT_EQ(mountImage(client_, {false, 2}, image, fieldsFor(image)), 0);
-    struct stat st{};
-    ASSERT_EQ(::stat(d_->deviceFile(false, 2).c_str(), &st), 0);
-    const fs::path setting = "/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" +
-                             std::to_string(minor(st.st_dev)) + "/read_ahead_kb";
+    const fs::path setting = mountSetting(d_->deviceFile(false, 2), "read_ahead_kb");
+    ASSERT_FALSE(setting.empty());
     std::ifstream in(setting);
     int kib = -1;
     in >> kib;
     ASSERT_TRUE(in) << "cannot read " << setting;
     EXPECT_GE(kib, 128);
     EXPECT_EQ(closeImage(client_, {false, 2}), 0);
+}
+
+// A large write into a device file is held to the system's dirty limits, as on a disk,
+// not to the strict per-mount limit the kernel gives FUSE mounts (about 19 MB), under
+// which the writer (a folder view's driver) sleeps after every few pages.
+TEST_F(Daemon, DeviceFilesFollowTheSystemDirtyLimits) {
+    const fs::path image = path("dirty.img");
+    writeFile(image, randomBytes(1 << 20, 81));
+    ASSERT_EQ(mountImage(client_, {false, 2}, image, fieldsFor(image)), 0);
+    const fs::path setting = mountSetting(d_->deviceFile(false, 2), "strict_limit");
+    ASSERT_FALSE(setting.empty());
+    std::ifstream in(setting);
+    int strict = -1;
+    in >> strict;
+    EXPECT_EQ(closeImage(client_, {false, 2}), 0);
+    if (!in) GTEST_SKIP() << "this kernel has no " << setting;
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may lift the limit";
+    EXPECT_EQ(strict, 0);
 }
 
 // Reads and writes larger than one request, cold or cached, at any offset and length,
