@@ -843,6 +843,60 @@ TEST_F(Daemon, LargeReadsAndWritesMatchTheCipherAcrossRequestsAndSectors) {
     }
 }
 
+// Writes of whole sectors are encrypted side by side: four writers at once, each its own
+// quarter in pieces of several sizes, flushed by fsync (the kernel writes back many
+// requests at a time), while a reader goes over the device. Each request's sectors reach
+// the image where they belong and encrypted as the cipher would, none taking another's
+// data or sector numbers.
+TEST_F(Daemon, WritersAtTheSameTimeStoreTheirOwnSectors) {
+    struct Case { uint16_t algorithm; size_t keyLength; };
+    for (Case c : {Case{1, 20}, Case{2, 32}}) {
+        SCOPED_TRACE(c.algorithm);
+        const size_t size = size_t(8) << 20;
+        const auto key = randomBytes(c.keyLength, 95 + c.algorithm);
+        const fs::path image = path("writers" + std::to_string(c.algorithm) + ".img");
+        writeFile(image, oracle::image(c.algorithm, key, randomBytes(size, 90 + c.algorithm), true));
+        RecordFields fields = fieldsFor(image);
+        fields.algorithm = c.algorithm;
+        fields.key = key;
+        const DeviceId id{false, 9};
+        ASSERT_EQ(mountImage(client_, id, image, fields), 0);
+        const fs::path dev = d_->deviceFile(false, id.number);
+        std::atomic<bool> writing{true};
+        auto reader = std::async(std::launch::async, [&] {
+            int fd = ::open(dev.c_str(), O_RDONLY | O_DIRECT);
+            bool read = fd >= 0;
+            while (read && writing) read = preadAll(fd, size, 0).size() == size;
+            if (fd >= 0) ::close(fd);
+            return read;
+        });
+        std::vector<uint8_t> fresh;
+        for (unsigned round = 0; round < 3; ++round) {
+            fresh = randomBytes(size, 100 * round + 99 + c.algorithm);
+            std::vector<std::future<bool>> writers;
+            for (size_t q = 0; q < 4; ++q) {
+                writers.push_back(std::async(std::launch::async, [&, q] {
+                    int fd = ::open(dev.c_str(), O_RDWR);
+                    bool written = fd >= 0;
+                    const size_t end = (q + 1) * size / 4;
+                    for (size_t at = q * size / 4, k = 0; written && at < end; ++k) {
+                        const size_t n = std::min((k % 3 + 1) * 65536 + 4096, end - at);
+                        written = ::pwrite(fd, fresh.data() + at, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+                        at += n;
+                    }
+                    if (fd >= 0) written = ::fsync(fd) == 0 && ::close(fd) == 0 && written;
+                    return written;
+                }));
+            }
+            for (auto& w : writers) EXPECT_TRUE(w.get()) << "round " << round;
+        }
+        writing = false;
+        EXPECT_TRUE(reader.get());
+        ASSERT_EQ(closeImage(client_, id), 0);
+        EXPECT_TRUE(readFile(image) == oracle::image(c.algorithm, key, fresh, true));
+    }
+}
+
 // Devices are served in parallel. Device A's image lies on a file system of the test
 // that holds every read until it is let go, so the daemon is stopped in the middle of
 // a read of A for as long as the test likes; device B must answer meanwhile.
