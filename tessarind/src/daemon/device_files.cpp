@@ -260,7 +260,7 @@ void fsFsync(fuse_req_t req, fuse_ino_t ino, int, fuse_file_info* fi) {
 }
 
 // The kernel holds the dirty pages of every FUSE mount to a strict limit of its own (1 %
-// of the dirty memory, about 19 MB here): a writer that goes past it is made to sleep
+// of the dirty memory, some tens of MB): a writer that goes past it is made to sleep
 // after each few pages until the write-back catches up. For a drive's folder view that
 // writer is the file-system driver, which then spends a good part of a large copy asleep
 // while the daemon waits for work. The device files are served by this daemon from local
