@@ -131,7 +131,7 @@ void TMainForm::showError(const QString& text) {
 void TMainForm::FormCreate() {
     created_ = true;
     // 1. auto-mount not busy
-    clearAutoMountBusy();
+    autoMounts().setTicksSuppressed(false);
 
     // 2. the update program: only from its registered folder
     action("aUpdate")->setEnabled(false);
@@ -195,8 +195,8 @@ void TMainForm::FormCreate() {
     setupCreationPage();
 
     // 22. the lists, in this order
-    listStates_.set(app::ListFile::AutoMount, loadAutoMountList());
-    listStates_.set(app::ListFile::MountList, loadMountList());
+    listStates_.set(app::ListFile::AutoMount, autoMounts().loadAutoMountList());
+    listStates_.set(app::ListFile::MountList, mounts().loadMountList());
     listStates_.set(app::ListFile::ImageList, loadImageList());
     listStates_.set(app::ListFile::Index, loadCertificateIndex());
     listStates_.set(app::ListFile::PasswordList, loadPasswordListHistory());
@@ -276,8 +276,11 @@ QString TMainForm::WriteLanguageIni(uint16_t languageId) {
 void TMainForm::applyPreferencesToWindow() {
     // The stored size as it was; the first size never above the screen (a large scale factor
     // makes it wider than many screens) nor below the window's minimum.
-    QSize size(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
     const QScreen* s = screen();
+    // nor is the minimum: at a large scale factor it would keep the status bar off the screen
+    // (the allowance is the window manager's frame, unknown before the window is shown)
+    if (s) setMinimumSize(minimumSize().boundedTo(s->availableGeometry().size() - QSize(16, 40)));
+    QSize size(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
     if (s && !prefs_.fromFile) size = size.boundedTo(s->availableGeometry().size()).expandedTo(minimumSize());
     resize(size);
     if (prefs_.fromFile) {
@@ -473,7 +476,7 @@ void TMainForm::FormShow() {
                 tabs->setTabIndex(0);
             }
             ShowContextHelp(9);
-            mountAtStart();
+            autoMounts().mountAtStart();
         }
         accessGranted_ = AskAccessPassword(true);
     }
@@ -541,11 +544,11 @@ bool TMainForm::requireAccess() {
 }
 
 void TMainForm::meMountDriveClick() {
-    if (requireAccess()) aDriveMountExecute();
+    if (requireAccess()) mounts().chooseAndMount();
 }
 
 void TMainForm::meUnmountAllClick() {
-    if (requireAccess()) aUnmountAllExecute();
+    if (requireAccess()) mounts().unmountAll();
 }
 
 void TMainForm::meOpenPasswordsClick() {
