@@ -244,6 +244,9 @@ public:
     bool UnmountDriveNode(char letter = 0);
     // Every file in the root folder of a volume goes to the key-trailer check.
     void ScanVolumeRoot(char letter);
+    // The same for a volume that arrived without a letter (a USB stick the desktop
+    // mounted, a volume mounted by hand): every file in its root folder.
+    void ScanVolumeFolder(const std::filesystem::path& folder);
     app::DrivesModel* drivesModel() const { return drives_.get(); }
     DrivesPage* drivesPage() const { return drivesPage_; }
     TPropertiesDlg* propertiesDialog();
@@ -387,7 +390,7 @@ private:
                          const QString& path);
     // ---- drives page (main_form_drives.cpp) ----
     void ensureDrives();
-    void volumeChanged(platform::VolumeChange change, uint32_t letterMask);
+    void volumeChanged(platform::VolumeChange change, uint32_t letterMask, const std::filesystem::path& folder);
     void openDriveFolder(char letter);
     // The open dialog for an image; the chosen file (empty on cancel) also stands in the
     // page's image field.

@@ -122,7 +122,9 @@ app::ListLoad TMainForm::loadMountList() {
     const app::ListLoad state = drives_->LoadMountList();
     if (ctx_.volumeWatcher && !volumeWatching_) {
         volumeWatching_ = ctx_.volumeWatcher->start(
-            [this](platform::VolumeChange change, uint32_t mask) { volumeChanged(change, mask); });
+            [this](platform::VolumeChange change, uint32_t mask, const fs::path& folder) {
+                volumeChanged(change, mask, folder);
+            });
         volumeWatch_.watcher = volumeWatching_ ? ctx_.volumeWatcher : nullptr;
     }
     return state;
@@ -137,18 +139,23 @@ void TMainForm::saveImageList() {
     if (drives_) drives_->SaveImageHistory();
 }
 
-void TMainForm::volumeChanged(platform::VolumeChange change, uint32_t letterMask) {
+void TMainForm::volumeChanged(platform::VolumeChange change, uint32_t letterMask, const fs::path& folder) {
     if (!drives_) return;
     drives_->LoadMountList();
     if (change == platform::VolumeChange::Arrival) {
-        const char l = common::FirstDriveLetter(letterMask);
-        if (l) ScanVolumeRoot(l);
+        // a key file works by being in the root folder of a volume that arrives
+        if (const char l = common::FirstDriveLetter(letterMask)) ScanVolumeRoot(l);
+        else if (!folder.empty()) ScanVolumeFolder(folder);
     }
 }
 
 void TMainForm::ScanVolumeRoot(char letter) {
     if (!drives_) return;
     for (const fs::path& file : drives_->VolumeRootFiles(letter)) CheckKeyTrailer(QString::fromStdString(file.string()));
+}
+
+void TMainForm::ScanVolumeFolder(const fs::path& folder) {
+    for (const fs::path& file : app::DrivesModel::FolderFiles(folder)) CheckKeyTrailer(QString::fromStdString(file.string()));
 }
 
 // ---------------------------------------------------------------- shared hooks
