@@ -28,6 +28,7 @@ inline constexpr int SaveNewImageTitle = 136;
 inline constexpr int FreeSpaceUnknown = 157;
 inline constexpr int CdDriveEntry = 582;       // "%s": the drive letter
 inline constexpr int KeyInsideImage = 180;     // the key field of a portable image
+inline constexpr int KeyFileUse = 3420;        // how a key file opens its image
 
 // the wizard
 inline constexpr int Wizard = 589;             // its heading and the page's button to it
