@@ -341,6 +341,11 @@ TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
 // The wizard's summary: each row's caption is the text of its role, and the drive letter
 // and start program are named as their lists name them ("automatic" for any letter is not
 // a "no"), in both languages.
+// The summary page's heading as the language files should give it.
+QString language_heading(int language) {
+    return language == 1033 ? QStringLiteral("Summary of your answers") : QString::fromUtf8("Ihre Angaben im Überblick");
+}
+
 TEST_F(CreatePageTest, WizardSummaryShowsItsCaptionsAndTheChosenLetter) {
     struct Case {
         int language;
@@ -387,6 +392,12 @@ TEST_F(CreatePageTest, WizardSummaryShowsItsCaptionsAndTheChosenLetter) {
             {t(665), t(652)},                                   // not mounted at start
         };
         EXPECT_EQ(rows, expected);
+        // the page's heading and closing line speak of the summary, not of another page
+        auto* top = w<uikit::TGradientPanel>(*form, "pCondenseTop");
+        auto* bottom = w<uikit::TGradientPanel>(*form, "pCondenseBottom");
+        EXPECT_EQ(top->Caption(), t(384));
+        EXPECT_EQ(bottom->Caption(), t(641));
+        EXPECT_EQ(top->Caption(), language_heading(c.language));
         EXPECT_NE(rows[7].second, t(652));
         for (const auto& [caption, value] : rows) EXPECT_FALSE(caption.isEmpty() || value.isEmpty()) << caption.toStdString();
     }
