@@ -47,6 +47,17 @@ namespace {
 
 using create_test::q;
 
+// Lets the event loop run until done() holds or the time is up; the caller asserts the
+// result (Qt's retry macros end a gtest test silently when they time out).
+template <class Done>
+bool waitFor(Done done, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        if (done()) return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
 // The index "Index.lst" as its plaintext gives it: guid -> certificate file name.
 std::map<std::string, std::string> indexEntries(const Bytes& plain) {
     std::map<std::string, std::string> out;
@@ -219,7 +230,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         prompter_.queueMessage(MessageResult::Ok);  // created
         form.createPage()->formatTimer()->setInterval(20);
         create->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.createBusy(), 30000);
+        ASSERT_TRUE(waitFor([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
         answer.stop();
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(keyFieldsShown, !c.extra.empty());
@@ -352,7 +363,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileOnAStickMountsItsImageWhenTheStickArrive
     prompter_.queueMessage(MessageResult::Ok);  // created
     form.createPage()->formatTimer()->setInterval(20);
     w<QPushButton>(form, "btnWizReady")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.createBusy(), 30000);
+    ASSERT_TRUE(waitFor([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
     ASSERT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created)
         << (prompter_.messages.empty() ? std::string() : prompter_.messages.back().text.toStdString());
     ASSERT_EQ(fs::file_size(keyFile), 112u);
@@ -374,7 +385,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileOnAStickMountsItsImageWhenTheStickArrive
 
     // the stick comes back: its key file mounts the image
     ASSERT_TRUE(plugIn(stickImage, stick, "ro"));
-    QTRY_VERIFY_WITH_TIMEOUT(mountedDrive().first != 0, 10000);
+    ASSERT_TRUE(waitFor([&] { return mountedDrive().first != 0; }, 10000)) << "the stick's key file mounted nothing";
     EXPECT_TRUE(form.IsImageMounted(q(image)));
     EXPECT_TRUE(prompter_.passwordAsks.empty());
     ASSERT_TRUE(form.library()->UnmountDrive(mountedDrive().first));
