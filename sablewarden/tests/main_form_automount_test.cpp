@@ -18,6 +18,7 @@
 #include "app/certificates.h"
 #include "common/internal_key.h"
 #include "core/stream.h"
+#include "fake_settings_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
@@ -60,8 +61,6 @@ public:
     std::vector<Mount> mounts;
     std::vector<Tick> ticks;
     std::vector<QString> mounted;
-    std::vector<bool> accessAsks;  // modes
-    bool grantAccess = true;
 
     void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags, bool,
                         bool) override {
@@ -82,10 +81,6 @@ public:
     std::optional<bool> askAutoMountDelete(bool keyProtected) override {
         return realDeleteDialog ? TMainForm::askAutoMountDelete(keyProtected) : deleteAnswer;
     }
-    bool AskAccessPassword(bool mode) override {
-        accessAsks.push_back(mode);
-        return grantAccess;
-    }
 };
 
 class MainFormAutoMountTest : public ::testing::Test {
@@ -98,6 +93,7 @@ protected:
         };
         ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         ctx.prompter = &prompter;
+        ctx.settings = &settings;
     }
     QString image(const char* name) {
         const fs::path p = dir / "img" / name;
@@ -124,6 +120,7 @@ protected:
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter;
+    sablewarden::testing::FakeSettingsService settings;  // the access password
     core::SecureString key_;
 };
 
@@ -288,12 +285,12 @@ TEST_F(MainFormAutoMountTest, ActionsAskTheAccessPasswordAndOkSavesTheList) {
         dlg->btnOKClick();
     });
     // refused: the dialog does not open
-    form.grantAccess = false;
+    settings.grant = false;
     form.findChild<QAction*>(QStringLiteral("aAutoMount"))->trigger();
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(form.accessAsks, std::vector<bool>{false});
+    EXPECT_EQ(settings.accessAsks, std::vector<bool>{false});
     // Cancel writes nothing
-    form.grantAccess = true;
+    settings.grant = true;
     const std::string before = readAll(listFile());
     form.findChild<QAction*>(QStringLiteral("aAdminAutoDrives"))->trigger();
     EXPECT_EQ(shown, 1);
@@ -302,7 +299,7 @@ TEST_F(MainFormAutoMountTest, ActionsAskTheAccessPasswordAndOkSavesTheList) {
     pressOk = true;
     form.findChild<QAction*>(QStringLiteral("aAutoMount"))->trigger();
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(form.accessAsks, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(settings.accessAsks, (std::vector<bool>{false, false, false}));
     const AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].flags, 0x45000080u);

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "main_form_setup.h"
+#include "app/password_list.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
 #include "common/warden_ini.h"
@@ -30,6 +31,8 @@
 #include "platform/help_viewer.h"
 #include "platform/ini_file.h"
 #include "core/places.h"
+#include "fake_password_list_history.h"
+#include "fake_settings_service.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "program_folder.h"
@@ -60,6 +63,8 @@ public:
     std::vector<app::MessageRequest> messages;
     bool tickDontShow = false;
     std::optional<std::string> password;  // the answer of the password window (none: cancel)
+    std::vector<app::FileRequest> opened;  // the open-file requests (each is cancelled)
+    std::vector<std::string>* events = nullptr;  // when set, "open file" goes here too
     app::PasswordAnswer askPassword(int, const QString&) override {
         app::PasswordAnswer a;
         if (password) {
@@ -77,7 +82,11 @@ public:
         a.dontShowAgain = r.withCheckBox && tickDontShow;
         return a;
     }
-    app::FileAnswer openFile(const app::FileRequest&) override { return {}; }
+    app::FileAnswer openFile(const app::FileRequest& r) override {
+        opened.push_back(r);
+        if (events) events->push_back("open file");
+        return {};
+    }
     app::FileAnswer saveFile(const app::FileRequest&) override { return {}; }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return std::nullopt; }
 };
@@ -170,36 +179,24 @@ private:
     bool available_;
 };
 
-// The window with the loads and saves of its list files recorded in order.
+// The window with the loads and saves of its list files recorded in order, into the same
+// events as the fake services of the context.
 class CountingMainForm : public ui::TMainForm {
 public:
-    using TMainForm::TMainForm;
-    std::vector<std::string> events;
+    CountingMainForm(ui::AppContext& context, std::vector<std::string>& log) : TMainForm(context), events(log) {}
+    std::vector<std::string>& events;
     app::ListLoad indexLoad = app::ListLoad::Loaded;
-    bool access = true;
-    int accessAsked = 0;
 
 protected:
     app::ListLoad loadAutoMountList() override { return note("load Automount.lst", app::ListLoad::Loaded); }
     app::ListLoad loadMountList() override { return note("load MountList.lst", app::ListLoad::Missing); }
     app::ListLoad loadImageList() override { return note("load ImageList.lst", app::ListLoad::Loaded); }
     app::ListLoad loadCertificateIndex() override { return note("load Index.lst", indexLoad); }
-    app::ListLoad loadPasswordListHistory() override { return note("load PasswordList.lst", app::ListLoad::Loaded); }
     void saveImageList() override { events.push_back("save ImageList.lst"); }
     void saveCertificateIndex() override { events.push_back("save Index.lst"); }
-    void savePasswordListHistory() override { events.push_back("save PasswordList.lst"); }
-    bool loadSettings() override {
-        events.push_back("load settings");
-        return true;
-    }
     void mountAtStart() override { events.push_back("mount at start"); }
-    bool AskAccessPassword(bool) override {
-        ++accessAsked;
-        return access;
-    }
     void aDriveMountExecute() override { events.push_back("mount"); }
     void aUnmountAllExecute() override { events.push_back("unmount all"); }
-    void aOpenPasswordsExecute() override { events.push_back("open password list"); }
 
 private:
     app::ListLoad note(const char* what, app::ListLoad result) {
@@ -232,6 +229,10 @@ protected:
         ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
         ctx.terminate = [this](int code) { exitCodes.push_back(code); };
         ctx.closeSplash = [this] { ++splashClosed; };
+        settingsService.events = &events;
+        ctx.settings = &settingsService;
+        passwordHistory.events = &events;
+        ctx.passwordHistory = &passwordHistory;
     }
     fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
 
@@ -250,6 +251,10 @@ protected:
     RecordingFileTypes fileTypes;
     std::vector<int> exitCodes;
     int splashClosed = 0;
+    // the window's life cycle: its list files, the settings and the password-list history
+    std::vector<std::string> events;
+    sablewarden::testing::FakeSettingsService settingsService;
+    sablewarden::testing::FakePasswordListHistory passwordHistory;
 };
 
 TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMessage) {
@@ -259,7 +264,7 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
         prompter.messages.clear();
         exitCodes.clear();
         {
-            CountingMainForm form(ctx);
+            CountingMainForm form(ctx, events);
             form.FormCreate();
             EXPECT_EQ(libraryFolder, ctx.programFolder);
             EXPECT_TRUE(form.events.empty()) << form.events.front();
@@ -288,7 +293,7 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
 }
 
 TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbacksSetUp) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     ASSERT_TRUE(form.libraryLoaded());
     EXPECT_EQ(form.events, (std::vector<std::string>{"load Automount.lst", "load MountList.lst", "load ImageList.lst",
@@ -314,9 +319,13 @@ TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbac
         EXPECT_EQ(ini.readString(section, "Res_Name", ""), "Lang_DE.rsrc");
     }
     // first show: settings, context help of the start page, mount at start, access
+    const size_t created = form.events.size();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.events.back(), "mount at start");
+    EXPECT_EQ(std::vector<std::string>(form.events.begin() + std::ptrdiff_t(created), form.events.end()),
+              (std::vector<std::string>{"load settings", "mount at start"}));
+    EXPECT_EQ(settingsService.accessAsks, std::vector<bool>{true});
     EXPECT_EQ(form.contextHelpPage(), 9);
     EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(158, 1031)));
     EXPECT_FALSE(form.contextHelpText().isEmpty());
@@ -329,7 +338,7 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
     serviceRunning = false;
     prompter.tickDontShow = true;
     {
-        CountingMainForm form(ctx);
+        CountingMainForm form(ctx, events);
         form.FormCreate();
         EXPECT_FALSE(form.driverRunning());
         EXPECT_FALSE(form.findChild<QAction*>("meMountDrive")->isEnabled());
@@ -350,7 +359,7 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
 
 TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad) {
     {
-        CountingMainForm form(ctx);
+        CountingMainForm form(ctx, events);
         form.indexLoad = app::ListLoad::Failed;  // "Index.lst" damaged
         form.FormCreate();
         EXPECT_FALSE(form.listStates().mayWrite(app::ListFile::Index));
@@ -370,38 +379,43 @@ TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad
     EXPECT_EQ(fileTypes.notified, 1);
     // the next start does not register again
     {
-        CountingMainForm form(ctx);
+        CountingMainForm form(ctx, events);
         form.FormCreate();
     }
     EXPECT_EQ(fileTypes.registered.size(), 5u);
 }
 
 TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
-    CountingMainForm form(ctx);
-    form.access = false;
+    CountingMainForm form(ctx, events);
+    settingsService.grant = false;
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_FALSE(form.accessGranted());
     QTRY_VERIFY(!form.isVisible());  // the first paint hides the window
     form.events.clear();
-    const int asked = form.accessAsked;
+    prompter.events = &events;  // the password page asks for its list file
+    const size_t asked = settingsService.accessAsks.size();
     for (const char* entry : {"meMountDrive", "meUnmountAll", "meOpenPasswords"})
         form.findChild<QAction*>(entry)->trigger();
     EXPECT_TRUE(form.events.empty());
-    EXPECT_EQ(form.accessAsked, asked + 3);  // each asks again and is refused
+    EXPECT_EQ(settingsService.accessAsks.size(), asked + 3);  // each asks again and is refused
     // given now, the entries work
-    form.access = true;
+    settingsService.grant = true;
     form.findChild<QAction*>("meMountDrive")->trigger();
     form.findChild<QAction*>("meUnmountAll")->trigger();
     form.findChild<QAction*>("meOpenPasswords")->trigger();
-    EXPECT_EQ(form.events, (std::vector<std::string>{"mount", "unmount all", "open password list"}));
+    EXPECT_EQ(form.events, (std::vector<std::string>{"mount", "unmount all", "open file"}));
+    ASSERT_EQ(prompter.opened.size(), 1u);
+    EXPECT_EQ(prompter.opened[0].filter, testprog::langText(dir / "Lang_DE.rsrc", app::pwtext::kListFilter));
+    // every question came from a show of the window or a protected tray entry
+    EXPECT_EQ(settingsService.accessAsked(false), 0);
 }
 
 TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
     for (bool tray : {true, false}) {
         trayAvailable = tray;
-        CountingMainForm form(ctx);
+        CountingMainForm form(ctx, events);
         form.FormCreate();
         EXPECT_EQ(form.trayAvailable(), tray);
         form.show();
@@ -416,7 +430,7 @@ TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
         EXPECT_EQ(splashClosed, 0);  // closing never ends the program
         form.hide();
         // the hidden start: in the notification area, or minimised without one
-        CountingMainForm hidden(ctx);
+        CountingMainForm hidden(ctx, events);
         hidden.FormCreate();
         hidden.preferences().ShowStartupHint = false;
         hidden.Handover({true, false});
@@ -432,7 +446,7 @@ TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
 }
 
 TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     int hints = 0;
     {
@@ -454,7 +468,7 @@ TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce)
 }
 
 TEST_F(MainFormTest, TrayMenuAndQuit) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     auto* tray = static_cast<FakeTray*>(form.tray());
     ASSERT_NE(tray, nullptr);
@@ -481,7 +495,7 @@ TEST_F(MainFormTest, TrayMenuAndQuit) {
 
 TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList) {
     {
-        CountingMainForm form(ctx);
+        CountingMainForm form(ctx, events);
         form.FormCreate();
         EXPECT_FALSE(form.findChild<QAction*>("aUpdate")->isEnabled());
         form.aUpdateExecute();
@@ -491,7 +505,7 @@ TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList)
     fs::create_directories(folder);
     registry.writeText(platform::RegistryRoot::LocalMachine, "Software\\QVN\\Refreshon", "AppPath", folder.string());
     {
-        CountingMainForm form(ctx);
+        CountingMainForm form(ctx, events);
         form.FormCreate();
         EXPECT_TRUE(form.findChild<QAction*>("aUpdate")->isEnabled());
         form.aUpdateExecute();  // the program is not there: nothing happens
@@ -509,7 +523,7 @@ TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList)
 
 TEST_F(MainFormTest, HelpFileOfTheLanguage) {
     std::ofstream(dir / "Sablewarden_EN.html") << "<html></html>";
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     EXPECT_EQ(form.helpFile(), ctx.programFolder + "Sablewarden.html");
     EXPECT_FALSE(form.findChild<QAction*>("aHelp")->isEnabled());  // no German help file
@@ -526,7 +540,7 @@ TEST_F(MainFormTest, HelpFileOfTheLanguage) {
 // state shows the state's text over the table's after a change of language (the hide
 // action of the password page, with no list open: "show").
 TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     const std::vector<std::pair<int, fs::path>> languages = {{0, dir / "Lang_DE.rsrc"}, {1, dir / "Lang_EN.rsrc"}};
     const std::map<std::string, int> byState = {{"aHidePassword", 184}};
@@ -549,7 +563,7 @@ TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
 }
 
 TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -592,7 +606,7 @@ TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
 
 TEST_F(MainFormTest, LanguageEntriesWithoutANumberAreLeftOutOfTheMenu) {
     ctx.languageList = {QStringLiteral("x1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();  // goes on to the end
     EXPECT_EQ(form.currentLanguage(), 1033);
     EXPECT_TRUE(form.findChild<QAction*>("mLanguage0") != nullptr);
@@ -607,7 +621,7 @@ TEST_F(MainFormTest, PreferencesPlaceTheWindow) {
         std::ofstream f(prefsFile(), std::ios::binary);
         f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nUseWizard=0\r\n";
     }
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     EXPECT_EQ(form.size(), QSize(1000, 600));
     EXPECT_EQ(form.pos(), QPoint(40, 30));
@@ -626,7 +640,7 @@ TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
             std::ofstream f(prefsFile(), std::ios::binary | std::ios::trunc);
             f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nWindowState=" << c.stored << "\r\n";
         }
-        CountingMainForm form(ctx);
+        CountingMainForm form(ctx, events);
         form.FormCreate();
         EXPECT_EQ(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), c.expected);
         form.FormDestroy();
@@ -640,7 +654,7 @@ TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
 // wider than the test platform's 800-pixel screen here) is cut to the screen, never below
 // the window's minimum, and the window starts on the screen.
 TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     ASSERT_FALSE(form.preferences().fromFile);
     ASSERT_NE(form.screen(), nullptr);
@@ -655,7 +669,7 @@ TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
 
 // F10 opens the picture page with its context help.
 TEST_F(MainFormTest, F10OpensThePicturePage) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     form.show();
     form.activateWindow();
@@ -671,7 +685,7 @@ TEST_F(MainFormTest, F10OpensThePicturePage) {
 // Edit > Select all is there on the pages that have it (greyed on the password tab)
 // and on the picture page selects every attachment, so that they can be removed at once.
 TEST_F(MainFormTest, SelectAllSelectsEveryAttachmentOnThePicturePage) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     QAction* selectAll = form.findChild<QAction*>("aSelectAll");
     form.findChild<QAction*>("aAdminKeys")->trigger();
@@ -711,7 +725,7 @@ TEST_F(MainFormTest, ThePictureContainersPasswordIsWipedAtExit) {
         ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
         ASSERT_TRUE(maker.save(hidden, "pw-9").ok());
     }
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     ui::SteganoPage* page = form.steganoPage();
     ASSERT_NE(page, nullptr);
@@ -741,7 +755,7 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
         ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
         ASSERT_TRUE(maker.save(hidden, "").ok());
     }
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     ui::SteganoPage* page = form.steganoPage();
     ASSERT_NE(page, nullptr);
@@ -774,7 +788,7 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
 }
 
 TEST_F(MainFormTest, EveryPageInThePageBox) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     auto* box = form.PageBox1();
     QStringList names;
@@ -806,7 +820,7 @@ TEST_F(MainFormTest, EveryPageInThePageBox) {
 
 // Pictures of the window for people to look at: build-test/pictures/main_<lang>[@2x].png.
 TEST_F(MainFormTest, PicturesOfTheWindowInBothLanguages) {
-    CountingMainForm form(ctx);
+    CountingMainForm form(ctx, events);
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

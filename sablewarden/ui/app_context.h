@@ -29,6 +29,11 @@ class DriveFolders;
 class VolumeWatcher;
 }  // namespace platform
 
+namespace sablewarden::app {
+class SettingsService;
+class PasswordListHistory;
+}  // namespace sablewarden::app
+
 namespace sablewarden::ui {
 
 class TrayIcon;
@@ -56,6 +61,11 @@ struct AppContext {
     platform::DriveMap* driveMap = nullptr;
     platform::DriveFolders* driveFolders = nullptr;
     platform::VolumeWatcher* volumeWatcher = nullptr;
+
+    // Services shared by the pages; null: the window makes the real one.
+    app::SettingsService* settings = nullptr;
+    app::PasswordListHistory* passwordHistory = nullptr;
+
     std::function<std::unique_ptr<TrayIcon>()> makeTray;
 
     // Ends the application with an exit code (the real one quits the event loop).
