@@ -385,6 +385,23 @@ TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad
     EXPECT_EQ(fileTypes.registered.size(), 5u);
 }
 
+// Attachment archives left in the data folder by an earlier program go when the window is
+// made with the disk library (without it the creation stops before); other files stay.
+TEST_F(MainFormTest, LeftoverAttachmentArchivesGoAtStart) {
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded);
+        libraryState = loaded ? app::LibraryState::Loaded : app::LibraryState::NotLoaded;
+        fs::create_directories(dir / "Data");
+        const fs::path leftover = dir / "Data" / "0123456789ABCDEF0123456789ABCDEF.swz";
+        std::ofstream(leftover) << "attachments";
+        std::ofstream(dir / "Data" / "Notes.swz") << "mine";
+        CountingMainForm form(ctx, events);
+        form.FormCreate();
+        EXPECT_EQ(fs::exists(leftover), !loaded);
+        EXPECT_TRUE(fs::exists(dir / "Data" / "Notes.swz"));
+    }
+}
+
 TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
     CountingMainForm form(ctx, events);
     settingsService.grant = false;

@@ -327,7 +327,7 @@ protected:
     bool AskAccessPassword(bool mode);
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
     bool leavePictureContainer();
-    void deleteLeftoverAttachments() {}
+    void deleteLeftoverAttachments();
     void wipePicturePassword();
     // File page: the kept options and the file list of the current mode.
     void saveFilePageState();
