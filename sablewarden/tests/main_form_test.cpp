@@ -21,6 +21,10 @@
 #include <fstream>
 #include <map>
 
+#include "fake_auto_mount_service.h"
+#include "fake_mount_service.h"
+#include "fake_password_list_history.h"
+#include "fake_settings_service.h"
 #include "main_form_setup.h"
 #include "app/password_list.h"
 #include "app/prompter.h"
@@ -31,8 +35,6 @@
 #include "platform/help_viewer.h"
 #include "platform/ini_file.h"
 #include "core/places.h"
-#include "fake_password_list_history.h"
-#include "fake_settings_service.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "program_folder.h"
@@ -179,26 +181,28 @@ private:
     bool available_;
 };
 
-// The window with the loads and saves of its list files recorded in order, into the same
-// events as the fake services of the context.
+// The window with the loads and saves of its list files recorded in order (also those of
+// the fake services in the context).
 class CountingMainForm : public ui::TMainForm {
 public:
-    CountingMainForm(ui::AppContext& context, std::vector<std::string>& log) : TMainForm(context), events(log) {}
-    std::vector<std::string>& events;
+    explicit CountingMainForm(ui::AppContext& c) : TMainForm(c) { recordServices(&events); }
+    ~CountingMainForm() override { recordServices(nullptr); }
+    std::vector<std::string> events;
     app::ListLoad indexLoad = app::ListLoad::Loaded;
 
 protected:
-    app::ListLoad loadAutoMountList() override { return note("load Automount.lst", app::ListLoad::Loaded); }
-    app::ListLoad loadMountList() override { return note("load MountList.lst", app::ListLoad::Missing); }
     app::ListLoad loadImageList() override { return note("load ImageList.lst", app::ListLoad::Loaded); }
     app::ListLoad loadCertificateIndex() override { return note("load Index.lst", indexLoad); }
     void saveImageList() override { events.push_back("save ImageList.lst"); }
     void saveCertificateIndex() override { events.push_back("save Index.lst"); }
-    void mountAtStart() override { events.push_back("mount at start"); }
-    void aDriveMountExecute() override { events.push_back("mount"); }
-    void aUnmountAllExecute() override { events.push_back("unmount all"); }
 
 private:
+    void recordServices(std::vector<std::string>* to) {
+        static_cast<sablewarden::testing::FakeMountService*>(context().mounts)->events = to;
+        static_cast<sablewarden::testing::FakeAutoMountService*>(context().autoMounts)->events = to;
+        static_cast<sablewarden::testing::FakeSettingsService*>(context().settings)->events = to;
+        static_cast<sablewarden::testing::FakePasswordListHistory*>(context().passwordHistory)->events = to;
+    }
     app::ListLoad note(const char* what, app::ListLoad result) {
         events.push_back(what);
         return result;
@@ -229,9 +233,9 @@ protected:
         ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
         ctx.terminate = [this](int code) { exitCodes.push_back(code); };
         ctx.closeSplash = [this] { ++splashClosed; };
-        settingsService.events = &events;
+        ctx.mounts = &road;
+        ctx.autoMounts = &autoMount;
         ctx.settings = &settingsService;
-        passwordHistory.events = &events;
         ctx.passwordHistory = &passwordHistory;
     }
     fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
@@ -249,10 +253,10 @@ protected:
     RecordingLauncher launcher;
     RecordingHelp help;
     RecordingFileTypes fileTypes;
+    sablewarden::testing::FakeMountService road;
+    sablewarden::testing::FakeAutoMountService autoMount;
     std::vector<int> exitCodes;
     int splashClosed = 0;
-    // the window's life cycle: its list files, the settings and the password-list history
-    std::vector<std::string> events;
     sablewarden::testing::FakeSettingsService settingsService;
     sablewarden::testing::FakePasswordListHistory passwordHistory;
 };
@@ -264,7 +268,7 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
         prompter.messages.clear();
         exitCodes.clear();
         {
-            CountingMainForm form(ctx, events);
+            CountingMainForm form(ctx);
             form.FormCreate();
             EXPECT_EQ(libraryFolder, ctx.programFolder);
             EXPECT_TRUE(form.events.empty()) << form.events.front();
@@ -293,7 +297,7 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
 }
 
 TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbacksSetUp) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     ASSERT_TRUE(form.libraryLoaded());
     EXPECT_EQ(form.events, (std::vector<std::string>{"load Automount.lst", "load MountList.lst", "load ImageList.lst",
@@ -338,7 +342,7 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
     serviceRunning = false;
     prompter.tickDontShow = true;
     {
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.FormCreate();
         EXPECT_FALSE(form.driverRunning());
         EXPECT_FALSE(form.findChild<QAction*>("meMountDrive")->isEnabled());
@@ -359,7 +363,7 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
 
 TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad) {
     {
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.indexLoad = app::ListLoad::Failed;  // "Index.lst" damaged
         form.FormCreate();
         EXPECT_FALSE(form.listStates().mayWrite(app::ListFile::Index));
@@ -379,7 +383,7 @@ TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad
     EXPECT_EQ(fileTypes.notified, 1);
     // the next start does not register again
     {
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.FormCreate();
     }
     EXPECT_EQ(fileTypes.registered.size(), 5u);
@@ -395,7 +399,7 @@ TEST_F(MainFormTest, LeftoverAttachmentArchivesGoAtStart) {
         const fs::path leftover = dir / "Data" / "0123456789ABCDEF0123456789ABCDEF.swz";
         std::ofstream(leftover) << "attachments";
         std::ofstream(dir / "Data" / "Notes.swz") << "mine";
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.FormCreate();
         EXPECT_EQ(fs::exists(leftover), !loaded);
         EXPECT_TRUE(fs::exists(dir / "Data" / "Notes.swz"));
@@ -403,7 +407,7 @@ TEST_F(MainFormTest, LeftoverAttachmentArchivesGoAtStart) {
 }
 
 TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     settingsService.grant = false;
     form.FormCreate();
     form.show();
@@ -411,7 +415,7 @@ TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
     EXPECT_FALSE(form.accessGranted());
     QTRY_VERIFY(!form.isVisible());  // the first paint hides the window
     form.events.clear();
-    prompter.events = &events;  // the password page asks for its list file
+    prompter.events = &form.events;  // the password page asks for its list file
     const size_t asked = settingsService.accessAsks.size();
     for (const char* entry : {"meMountDrive", "meUnmountAll", "meOpenPasswords"})
         form.findChild<QAction*>(entry)->trigger();
@@ -432,7 +436,7 @@ TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
 TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
     for (bool tray : {true, false}) {
         trayAvailable = tray;
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.FormCreate();
         EXPECT_EQ(form.trayAvailable(), tray);
         form.show();
@@ -447,7 +451,7 @@ TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
         EXPECT_EQ(splashClosed, 0);  // closing never ends the program
         form.hide();
         // the hidden start: in the notification area, or minimised without one
-        CountingMainForm hidden(ctx, events);
+        CountingMainForm hidden(ctx);
         hidden.FormCreate();
         hidden.preferences().ShowStartupHint = false;
         hidden.Handover({true, false});
@@ -463,7 +467,7 @@ TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
 }
 
 TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     int hints = 0;
     {
@@ -485,7 +489,7 @@ TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce)
 }
 
 TEST_F(MainFormTest, TrayMenuAndQuit) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     auto* tray = static_cast<FakeTray*>(form.tray());
     ASSERT_NE(tray, nullptr);
@@ -512,7 +516,7 @@ TEST_F(MainFormTest, TrayMenuAndQuit) {
 
 TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList) {
     {
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.FormCreate();
         EXPECT_FALSE(form.findChild<QAction*>("aUpdate")->isEnabled());
         form.aUpdateExecute();
@@ -522,7 +526,7 @@ TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList)
     fs::create_directories(folder);
     registry.writeText(platform::RegistryRoot::LocalMachine, "Software\\QVN\\Refreshon", "AppPath", folder.string());
     {
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.FormCreate();
         EXPECT_TRUE(form.findChild<QAction*>("aUpdate")->isEnabled());
         form.aUpdateExecute();  // the program is not there: nothing happens
@@ -540,7 +544,7 @@ TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList)
 
 TEST_F(MainFormTest, HelpFileOfTheLanguage) {
     std::ofstream(dir / "Sablewarden_EN.html") << "<html></html>";
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     EXPECT_EQ(form.helpFile(), ctx.programFolder + "Sablewarden.html");
     EXPECT_FALSE(form.findChild<QAction*>("aHelp")->isEnabled());  // no German help file
@@ -557,7 +561,7 @@ TEST_F(MainFormTest, HelpFileOfTheLanguage) {
 // state shows the state's text over the table's after a change of language (the hide
 // action of the password page, with no list open: "show").
 TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     const std::vector<std::pair<int, fs::path>> languages = {{0, dir / "Lang_DE.rsrc"}, {1, dir / "Lang_EN.rsrc"}};
     const std::map<std::string, int> byState = {{"aHidePassword", 184}};
@@ -580,7 +584,7 @@ TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
 }
 
 TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -623,7 +627,7 @@ TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
 
 TEST_F(MainFormTest, LanguageEntriesWithoutANumberAreLeftOutOfTheMenu) {
     ctx.languageList = {QStringLiteral("x1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();  // goes on to the end
     EXPECT_EQ(form.currentLanguage(), 1033);
     EXPECT_TRUE(form.findChild<QAction*>("mLanguage0") != nullptr);
@@ -638,7 +642,7 @@ TEST_F(MainFormTest, PreferencesPlaceTheWindow) {
         std::ofstream f(prefsFile(), std::ios::binary);
         f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nUseWizard=0\r\n";
     }
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     EXPECT_EQ(form.size(), QSize(1000, 600));
     EXPECT_EQ(form.pos(), QPoint(40, 30));
@@ -657,7 +661,7 @@ TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
             std::ofstream f(prefsFile(), std::ios::binary | std::ios::trunc);
             f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nWindowState=" << c.stored << "\r\n";
         }
-        CountingMainForm form(ctx, events);
+        CountingMainForm form(ctx);
         form.FormCreate();
         EXPECT_EQ(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), c.expected);
         form.FormDestroy();
@@ -671,7 +675,7 @@ TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
 // wider than the test platform's 800-pixel screen here) is cut to the screen, never below
 // the window's minimum, and the window starts on the screen.
 TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     ASSERT_FALSE(form.preferences().fromFile);
     ASSERT_NE(form.screen(), nullptr);
@@ -686,7 +690,7 @@ TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
 
 // F10 opens the picture page with its context help.
 TEST_F(MainFormTest, F10OpensThePicturePage) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     form.show();
     form.activateWindow();
@@ -702,7 +706,7 @@ TEST_F(MainFormTest, F10OpensThePicturePage) {
 // Edit > Select all is there on the pages that have it (greyed on the password tab)
 // and on the picture page selects every attachment, so that they can be removed at once.
 TEST_F(MainFormTest, SelectAllSelectsEveryAttachmentOnThePicturePage) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     QAction* selectAll = form.findChild<QAction*>("aSelectAll");
     form.findChild<QAction*>("aAdminKeys")->trigger();
@@ -742,7 +746,7 @@ TEST_F(MainFormTest, ThePictureContainersPasswordIsWipedAtExit) {
         ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
         ASSERT_TRUE(maker.save(hidden, "pw-9").ok());
     }
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     ui::SteganoPage* page = form.steganoPage();
     ASSERT_NE(page, nullptr);
@@ -772,7 +776,7 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
         ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
         ASSERT_TRUE(maker.save(hidden, "").ok());
     }
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     ui::SteganoPage* page = form.steganoPage();
     ASSERT_NE(page, nullptr);
@@ -805,7 +809,7 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
 }
 
 TEST_F(MainFormTest, EveryPageInThePageBox) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     auto* box = form.PageBox1();
     QStringList names;
@@ -837,7 +841,7 @@ TEST_F(MainFormTest, EveryPageInThePageBox) {
 
 // Pictures of the window for people to look at: build-test/pictures/main_<lang>[@2x].png.
 TEST_F(MainFormTest, PicturesOfTheWindowInBothLanguages) {
-    CountingMainForm form(ctx, events);
+    CountingMainForm form(ctx);
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -18,6 +18,13 @@
 #include "app/text_service.h"
 #include "core/wipe.h"
 
+namespace sablewarden::app {
+class MountService;
+class AutoMountService;
+class SettingsService;
+class PasswordListHistory;
+}  // namespace sablewarden::app
+
 namespace platform {
 class RegistryStore;
 class ProcessLauncher;
@@ -29,16 +36,17 @@ class DriveFolders;
 class VolumeWatcher;
 }  // namespace platform
 
-namespace sablewarden::app {
-class SettingsService;
-class PasswordListHistory;
-}  // namespace sablewarden::app
-
 namespace sablewarden::ui {
 
 class TrayIcon;
 
 struct AppContext {
+    // Services shared by the pages; null: the window makes the real one.
+    app::MountService* mounts = nullptr;
+    app::AutoMountService* autoMounts = nullptr;
+    app::SettingsService* settings = nullptr;
+    app::PasswordListHistory* passwordHistory = nullptr;
+
     QString programFolder;            // with a trailing '/'
     uint32_t programVersionId = 0;    // ProgramVersionId
     uint16_t userLanguage = 0;        // the system's user language at start
@@ -61,11 +69,6 @@ struct AppContext {
     platform::DriveMap* driveMap = nullptr;
     platform::DriveFolders* driveFolders = nullptr;
     platform::VolumeWatcher* volumeWatcher = nullptr;
-
-    // Services shared by the pages; null: the window makes the real one.
-    app::SettingsService* settings = nullptr;
-    app::PasswordListHistory* passwordHistory = nullptr;
-
     std::function<std::unique_ptr<TrayIcon>()> makeTray;
 
     // Ends the application with an exit code (the real one quits the event loop).
