@@ -31,6 +31,11 @@ struct ZipError {
 
 constexpr uint64_t kMaxEntrySize = uint64_t{1} << 31;
 
+bool isLeftoverArchiveName(const std::string& name) {
+    if (name.size() != 36 || name[32] != '.' || lowerSuffix(name) != "swz") return false;
+    return std::all_of(name.begin(), name.begin() + 32, [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
 }  // namespace
 
 bool IsStoredSuffix(const std::string& fileName) {
@@ -201,6 +206,19 @@ void WriteAttachmentFile(const std::filesystem::path& target, const core::Secure
         file.commitReplace();
     else
         file.commitNoReplace();
+}
+
+void DeleteLeftoverArchives(const std::filesystem::path& dataFolder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (isLeftoverArchiveName(it->path().filename().string()) &&
+            fs::is_regular_file(fs::symlink_status(it->path(), statusError)))
+            leftovers.push_back(it->path());
+    }
+    for (const fs::path& p : leftovers) fs::remove(p, ec);
 }
 
 }  // namespace sablewarden::app

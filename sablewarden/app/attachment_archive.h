@@ -74,4 +74,9 @@ private:
 // taken). Raises core::StreamError.
 void WriteAttachmentFile(const std::filesystem::path& target, const core::SecureBytes& data, bool replace);
 
+// Removes the attachment archives an earlier program left in the data folder: files named
+// by 32 hexadecimal digits and ".swz" (this program keeps its archive in memory only).
+// Other files and folders stay; a file that cannot be removed is left.
+void DeleteLeftoverArchives(const std::filesystem::path& dataFolder);
+
 }  // namespace sablewarden::app

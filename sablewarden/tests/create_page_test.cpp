@@ -3,6 +3,9 @@
 // of the drives menu, the progress callbacks and the speed-test dialog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -706,22 +709,42 @@ TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
     EXPECT_EQ(prompter.messages.size(), 1u);  // only "created"
 }
 
-// The formatter lookup reports mkfs.fat and mkntfs missing.
-class NoFormatterForm : public RecordingForm {
+// The search path while a window is made: one folder, with the two formatters (files that
+// are never run here) or without them. The path before comes back at the end.
+class ScopedFormatterPath {
 public:
-    using RecordingForm::RecordingForm;
+    ScopedFormatterPath(const fs::path& folder, bool withFormatters) {
+        fs::create_directories(folder);
+        for (const char* name : {"mkfs.fat", "mkntfs"}) {
+            const fs::path tool = folder / name;
+            fs::remove(tool);
+            if (!withFormatters) continue;
+            std::ofstream(tool) << "#!/bin/sh\nexit 1\n";
+            fs::permissions(tool, fs::perms::owner_all);
+        }
+        if (const char* old = std::getenv("PATH")) old_ = old;
+        ::setenv("PATH", folder.c_str(), 1);
+    }
+    ~ScopedFormatterPath() {
+        if (old_) ::setenv("PATH", old_->c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    ScopedFormatterPath(const ScopedFormatterPath&) = delete;
+    ScopedFormatterPath& operator=(const ScopedFormatterPath&) = delete;
 
-protected:
-    bool loadFormatLibrary() override { return false; }
+private:
+    std::optional<std::string> old_;
 };
 
 TEST_F(CreatePageTest, WithoutFormattersTheFormatChoiceIsHiddenAndNothingIsFormatted) {
     for (bool formatters : {true, false}) {
         SCOPED_TRACE(formatters);
         prompter = {};
-        std::unique_ptr<RecordingForm> form = formatters ? std::make_unique<RecordingForm>(ctx)
-                                                         : std::make_unique<NoFormatterForm>(ctx);
-        form->FormCreate();
+        auto form = std::make_unique<RecordingForm>(ctx);
+        {
+            ScopedFormatterPath path(dir / "search-path", formatters);
+            form->FormCreate();
+        }
         for (const char* n : {"lFormat", "cbFormat", "lLabel", "eLabel"})
             EXPECT_EQ(w<QWidget>(*form, n)->isHidden(), !formatters) << n;
         if (formatters) continue;

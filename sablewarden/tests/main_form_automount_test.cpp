@@ -19,6 +19,7 @@
 #include "app/certificates.h"
 #include "common/internal_key.h"
 #include "core/stream.h"
+#include "fake_settings_service.h"
 #include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
@@ -66,13 +67,6 @@ public:
         road_.ticksSuppressed = nullptr;
         road_.onTick = nullptr;
     }
-    std::vector<bool> accessAsks;  // modes
-    bool grantAccess = true;
-
-    bool AskAccessPassword(bool mode) override {
-        accessAsks.push_back(mode);
-        return grantAccess;
-    }
 
 private:
     sablewarden::testing::FakeMountService& road_;
@@ -88,6 +82,7 @@ protected:
         };
         ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         ctx.prompter = &prompter;
+        ctx.settings = &settings;
         ctx.mounts = &road;
     }
     QString image(const char* name) {
@@ -115,6 +110,7 @@ protected:
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter;
+    sablewarden::testing::FakeSettingsService settings;  // the access password
     sablewarden::testing::FakeMountService road;
     core::SecureString key_;
 };
@@ -280,12 +276,12 @@ TEST_F(MainFormAutoMountTest, ActionsAskTheAccessPasswordAndOkSavesTheList) {
         dlg->btnOKClick();
     });
     // refused: the dialog does not open
-    form.grantAccess = false;
+    settings.grant = false;
     form.findChild<QAction*>(QStringLiteral("aAutoMount"))->trigger();
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(form.accessAsks, std::vector<bool>{false});
+    EXPECT_EQ(settings.accessAsks, std::vector<bool>{false});
     // Cancel writes nothing
-    form.grantAccess = true;
+    settings.grant = true;
     const std::string before = readAll(listFile());
     form.findChild<QAction*>(QStringLiteral("aAdminAutoDrives"))->trigger();
     EXPECT_EQ(shown, 1);
@@ -294,7 +290,7 @@ TEST_F(MainFormAutoMountTest, ActionsAskTheAccessPasswordAndOkSavesTheList) {
     pressOk = true;
     form.findChild<QAction*>(QStringLiteral("aAutoMount"))->trigger();
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(form.accessAsks, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(settings.accessAsks, (std::vector<bool>{false, false, false}));
     const AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].flags, 0x45000080u);

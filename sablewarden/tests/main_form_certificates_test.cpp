@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "certificate_fixture.h"
+#include "fake_settings_service.h"
 #include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
@@ -39,21 +40,6 @@ public:
     }
     std::map<std::string, common::TDriveBinding> volumes;
     certtest::ScriptedDialogs dialogs;
-    std::deque<bool> access;
-    int accessAsked = 0;
-
-protected:
-    bool AskAccessPassword(bool mode) override {
-        if (mode) return true;  // the showing of the window
-        ++accessAsked;
-        if (access.empty()) {
-            ADD_FAILURE() << "unexpected access password";
-            return false;
-        }
-        const bool a = access.front();
-        access.pop_front();
-        return a;
-    }
 };
 
 class MainFormCertificates : public ::testing::Test {
@@ -63,6 +49,9 @@ protected:
         fs::create_directories(dir / "stick");
         ctx.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
         ctx.prompter = &prompter;
+        // only the scripted answers: any other question fails the test
+        access.grant = std::nullopt;
+        ctx.settings = &access;
         ctx.mounts = &road;
         ctx.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };
     }
@@ -81,6 +70,7 @@ protected:
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     testprompt::ScriptedPrompter prompter;
+    sablewarden::testing::FakeSettingsService access;  // the access password
     sablewarden::testing::FakeMountService road;
     // The mount road's requests as the certificates made them; every one keeps the row out
     // of the auto-mount list.
@@ -161,26 +151,26 @@ TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown)
     ASSERT_TRUE(tabs && box2);
     tabs->setTabIndex(0);
     form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
-    EXPECT_EQ(form.accessAsked, 0);  // the password tab is not protected
+    EXPECT_EQ(access.accessAsked(false), 0);  // the password tab is not protected
 
-    form.access = {false};
+    access.accessAnswers = {false};
     tabs->setTabIndex(1);
-    EXPECT_EQ(form.accessAsked, 1);
+    EXPECT_EQ(access.accessAsked(false), 1);
     EXPECT_EQ(tabs->TabIndex(), 0);
 
-    form.access = {true};
+    access.accessAnswers = {true};
     tabs->setTabIndex(1);
-    EXPECT_EQ(form.accessAsked, 2);
+    EXPECT_EQ(access.accessAsked(false), 2);
     EXPECT_EQ(tabs->TabIndex(), 1);
     EXPECT_EQ(box2->ActivePage()->objectName(), QStringLiteral("pKeys"));
 
     // another page, then back: the key tab is shown again and asks again
-    form.access = {true};  // the settings page asks for itself
+    access.accessAnswers = {true};  // the settings page asks for itself
     form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
-    EXPECT_EQ(form.accessAsked, 3);
-    form.access = {false};
+    EXPECT_EQ(access.accessAsked(false), 3);
+    access.accessAnswers = {false};
     form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
-    EXPECT_EQ(form.accessAsked, 4);
+    EXPECT_EQ(access.accessAsked(false), 4);
     EXPECT_EQ(tabs->TabIndex(), 0);
     EXPECT_EQ(box2->ActivePage()->objectName(), QStringLiteral("pPasswords"));
 }
@@ -195,19 +185,19 @@ TEST_F(MainFormCertificates, TheKeyTabShowsItsOwnContextHelp) {
     tabs->setTabIndex(0);
     form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
     EXPECT_EQ(form.contextHelpPage(), 5);
-    form.access = {true};
+    access.accessAnswers = {true};
     tabs->setTabIndex(1);
     EXPECT_EQ(form.contextHelpPage(), 6);
-    form.access = {true};
+    access.accessAnswers = {true};
     form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
     EXPECT_EQ(form.contextHelpPage(), 7);
-    form.access = {true};
+    access.accessAnswers = {true};
     form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
     ASSERT_EQ(tabs->TabIndex(), 1);
     EXPECT_EQ(form.contextHelpPage(), 6);
     EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(149 + 6, 1031)));
     // refused: back on the password tab with its help
-    form.access = {false};
+    access.accessAnswers = {false};
     form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
     EXPECT_EQ(tabs->TabIndex(), 0);
     EXPECT_EQ(form.contextHelpPage(), 5);

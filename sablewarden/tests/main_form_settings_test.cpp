@@ -3,6 +3,8 @@
 // asks for it when only the settings are protected.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QTest>
@@ -96,6 +98,27 @@ TEST_F(MainFormSettingsTest, ProtectedSettingsPageAsksWhenOpened) {
     prompter.passwords = {std::string("Zugang")};
     form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
     EXPECT_EQ(form.PageBox1()->ActivePage(), form.page(QStringLiteral("pSettings")));
+    form.hide();
+}
+
+// A settings file that cannot be used is reported once, at the first show; the access
+// password then works from the other file's settings (none here: access is granted).
+TEST_F(MainFormSettingsTest, AnUnusableSettingsFileIsReportedAtTheFirstShowOnly) {
+    fs::create_directories(common::SettingsFilePath(dir.path()).parent_path());
+    std::ofstream(common::SettingsFilePath(dir.path()), std::ios::binary) << "not a settings file";
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Error);
+    EXPECT_EQ(prompter.messages[0].text, testprog::langText(dir / "Lang_DE.rsrc", 178));
+    ASSERT_NE(form.settings(), nullptr);
+    EXPECT_TRUE(form.settings()->settingsError());
+    QTRY_VERIFY(form.accessGranted());
+    form.hide();
+    form.show();
+    EXPECT_EQ(prompter.messages.size(), 1u);
     form.hide();
 }
 

@@ -25,7 +25,10 @@
 #include "fake_certificate_service.h"
 #include "fake_image_history.h"
 #include "fake_mount_service.h"
+#include "fake_password_list_history.h"
+#include "fake_settings_service.h"
 #include "main_form_setup.h"
+#include "app/password_list.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
 #include "common/warden_ini.h"
@@ -64,6 +67,8 @@ public:
     std::vector<app::MessageRequest> messages;
     bool tickDontShow = false;
     std::optional<std::string> password;  // the answer of the password window (none: cancel)
+    std::vector<app::FileRequest> opened;  // the open-file requests (each is cancelled)
+    std::vector<std::string>* events = nullptr;  // when set, "open file" goes here too
     app::PasswordAnswer askPassword(int, const QString&) override {
         app::PasswordAnswer a;
         if (password) {
@@ -81,7 +86,11 @@ public:
         a.dontShowAgain = r.withCheckBox && tickDontShow;
         return a;
     }
-    app::FileAnswer openFile(const app::FileRequest&) override { return {}; }
+    app::FileAnswer openFile(const app::FileRequest& r) override {
+        opened.push_back(r);
+        if (events) events->push_back("open file");
+        return {};
+    }
     app::FileAnswer saveFile(const app::FileRequest&) override { return {}; }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return std::nullopt; }
 };
@@ -181,21 +190,6 @@ public:
     explicit CountingMainForm(ui::AppContext& c) : TMainForm(c) { recordServices(&events); }
     ~CountingMainForm() override { recordServices(nullptr); }
     std::vector<std::string> events;
-    bool access = true;
-    int accessAsked = 0;
-
-protected:
-    app::ListLoad loadPasswordListHistory() override { return note("load PasswordList.lst", app::ListLoad::Loaded); }
-    void savePasswordListHistory() override { events.push_back("save PasswordList.lst"); }
-    bool loadSettings() override {
-        events.push_back("load settings");
-        return true;
-    }
-    bool AskAccessPassword(bool) override {
-        ++accessAsked;
-        return access;
-    }
-    void aOpenPasswordsExecute() override { events.push_back("open password list"); }
 
 private:
     void recordServices(std::vector<std::string>* to) {
@@ -203,10 +197,8 @@ private:
         static_cast<sablewarden::testing::FakeAutoMountService*>(context().autoMounts)->events = to;
         static_cast<sablewarden::testing::FakeCertificateService*>(context().certificates)->events = to;
         static_cast<sablewarden::testing::FakeImageHistory*>(context().imageHistory)->events = to;
-    }
-    app::ListLoad note(const char* what, app::ListLoad result) {
-        events.push_back(what);
-        return result;
+        static_cast<sablewarden::testing::FakeSettingsService*>(context().settings)->events = to;
+        static_cast<sablewarden::testing::FakePasswordListHistory*>(context().passwordHistory)->events = to;
     }
 };
 
@@ -238,6 +230,8 @@ protected:
         ctx.autoMounts = &autoMount;
         ctx.certificates = &certificates;
         ctx.imageHistory = &imageHistory;
+        ctx.settings = &settingsService;
+        ctx.passwordHistory = &passwordHistory;
     }
     fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
 
@@ -260,6 +254,8 @@ protected:
     sablewarden::testing::FakeImageHistory imageHistory;
     std::vector<int> exitCodes;
     int splashClosed = 0;
+    sablewarden::testing::FakeSettingsService settingsService;
+    sablewarden::testing::FakePasswordListHistory passwordHistory;
 };
 
 TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMessage) {
@@ -324,9 +320,13 @@ TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbac
         EXPECT_EQ(ini.readString(section, "Res_Name", ""), "Lang_DE.rsrc");
     }
     // first show: settings, context help of the start page, mount at start, access
+    const size_t created = form.events.size();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.events.back(), "mount at start");
+    EXPECT_EQ(std::vector<std::string>(form.events.begin() + std::ptrdiff_t(created), form.events.end()),
+              (std::vector<std::string>{"load settings", "mount at start"}));
+    EXPECT_EQ(settingsService.accessAsks, std::vector<bool>{true});
     EXPECT_EQ(form.contextHelpPage(), 9);
     EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(158, 1031)));
     EXPECT_FALSE(form.contextHelpText().isEmpty());
@@ -386,26 +386,48 @@ TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad
     EXPECT_EQ(fileTypes.registered.size(), 5u);
 }
 
+// Attachment archives left in the data folder by an earlier program go when the window is
+// made with the disk library (without it the creation stops before); other files stay.
+TEST_F(MainFormTest, LeftoverAttachmentArchivesGoAtStart) {
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded);
+        libraryState = loaded ? app::LibraryState::Loaded : app::LibraryState::NotLoaded;
+        fs::create_directories(dir / "Data");
+        const fs::path leftover = dir / "Data" / "0123456789ABCDEF0123456789ABCDEF.swz";
+        std::ofstream(leftover) << "attachments";
+        std::ofstream(dir / "Data" / "Notes.swz") << "mine";
+        CountingMainForm form(ctx);
+        form.FormCreate();
+        EXPECT_EQ(fs::exists(leftover), !loaded);
+        EXPECT_TRUE(fs::exists(dir / "Data" / "Notes.swz"));
+    }
+}
+
 TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
     CountingMainForm form(ctx);
-    form.access = false;
+    settingsService.grant = false;
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_FALSE(form.accessGranted());
     QTRY_VERIFY(!form.isVisible());  // the first paint hides the window
     form.events.clear();
-    const int asked = form.accessAsked;
+    prompter.events = &form.events;  // the password page asks for its list file
+    const size_t asked = settingsService.accessAsks.size();
     for (const char* entry : {"meMountDrive", "meUnmountAll", "meOpenPasswords"})
         form.findChild<QAction*>(entry)->trigger();
     EXPECT_TRUE(form.events.empty());
-    EXPECT_EQ(form.accessAsked, asked + 3);  // each asks again and is refused
+    EXPECT_EQ(settingsService.accessAsks.size(), asked + 3);  // each asks again and is refused
     // given now, the entries work
-    form.access = true;
+    settingsService.grant = true;
     form.findChild<QAction*>("meMountDrive")->trigger();
     form.findChild<QAction*>("meUnmountAll")->trigger();
     form.findChild<QAction*>("meOpenPasswords")->trigger();
-    EXPECT_EQ(form.events, (std::vector<std::string>{"mount", "unmount all", "open password list"}));
+    EXPECT_EQ(form.events, (std::vector<std::string>{"mount", "unmount all", "open file"}));
+    ASSERT_EQ(prompter.opened.size(), 1u);
+    EXPECT_EQ(prompter.opened[0].filter, testprog::langText(dir / "Lang_DE.rsrc", app::pwtext::kListFilter));
+    // every question came from a show of the window or a protected tray entry
+    EXPECT_EQ(settingsService.accessAsked(false), 0);
 }
 
 TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {

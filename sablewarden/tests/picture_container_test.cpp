@@ -389,3 +389,38 @@ TEST(BmpName, ExtensionForcedToBmp) {
     EXPECT_EQ(WithBmpExtension("/a/b/pic"), "/a/b/pic.bmp");
     EXPECT_EQ(WithBmpExtension("/a/b.x/pic.tar.gz"), "/a/b.x/pic.tar.bmp");
 }
+
+// Leftover attachment archives of an earlier program go; nothing else in the data folder does.
+TEST(LeftoverArchives, OnlyTheArchivesNamesAreRemoved) {
+    namespace fs = std::filesystem;
+    QTemporaryDir tmp;
+    const fs::path dir = tmp.path().toStdString();
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef0123456789ABCDEF.swz", true},
+        {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF.SWZ", true},
+        {"0123456789abcdef0123456789abcde.swz", false},    // 31 digits
+        {"0123456789abcdef0123456789abcdefa.swz", false},  // 33 digits
+        {"0123456789abcdef0123456789abcdeg.swz", false},   // not hexadecimal
+        {"notes.swz", false},
+        {"0123456789abcdef0123456789abcdef.zip", false},
+        {"0123456789abcdef0123456789abcdef_swz", false},
+        {"Index.lst", false},
+    };
+    for (const Case& c : cases) std::ofstream(dir / c.name) << "x";
+    // a folder and a link with an archive's name stay, and so does the link's file
+    fs::create_directory(dir / "00000000000000000000000000000000.swz");
+    const fs::path outside = dir / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "mine.txt") << "mine";
+    fs::create_symlink(outside / "mine.txt", dir / "11111111111111111111111111111111.swz");
+    DeleteLeftoverArchives(dir);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir / "00000000000000000000000000000000.swz"));
+    EXPECT_TRUE(fs::is_symlink(dir / "11111111111111111111111111111111.swz"));
+    EXPECT_TRUE(fs::exists(outside / "mine.txt"));
+    DeleteLeftoverArchives(dir / "missing");  // no folder: nothing happens
+}

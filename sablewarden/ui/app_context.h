@@ -25,6 +25,8 @@ class AutoMountService;
 class CertificateDialogs;
 class CertificateService;
 class ImageHistory;
+class SettingsService;
+class PasswordListHistory;
 }  // namespace sablewarden::app
 
 namespace platform {
@@ -53,6 +55,8 @@ struct AppContext {
     // the volume that holds a path (empty: the platform's).
     app::CertificateDialogs* certificateDialogs = nullptr;
     std::function<common::TDriveBinding(const std::filesystem::path&)> volumeIdentity;
+    app::SettingsService* settings = nullptr;
+    app::PasswordListHistory* passwordHistory = nullptr;
 
     QString programFolder;            // with a trailing '/'
     uint32_t programVersionId = 0;    // ProgramVersionId

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/attachment_archive.h"
 #include "app/file_type_table.h"
 #include "app/help_topics.h"
 #include "app/language.h"
@@ -103,6 +104,10 @@ TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent)
 }
 
 bool TMainForm::leavePictureContainer() { return stegano_ ? stegano_->ConfirmSaveContainer() : true; }
+
+void TMainForm::deleteLeftoverAttachments() {
+    app::DeleteLeftoverArchives(QFile::encodeName(dataFolder()).toStdString());
+}
 
 void TMainForm::wipePicturePassword() {
     if (stegano_) stegano_->WipeContainerPassword();

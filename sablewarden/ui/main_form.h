@@ -26,7 +26,9 @@
 #include "app/image_history.h"
 #include "platform/drives.h"
 #include "app/list_files.h"
+#include "app/password_list_history.h"
 #include "app/preferences.h"
+#include "app/settings_service.h"
 #include "ui/app_context.h"
 
 namespace common {
@@ -248,41 +250,42 @@ protected:
     // ---- the pages' parts of the window's life cycle ----
     // Password lists: the page, the history "PasswordList.lst", the open list
     // (main_form_passwords.cpp).
-    virtual void initPasswordPage();
-    virtual app::ListLoad loadPasswordListHistory();
-    virtual void savePasswordListHistory();
-    virtual void selectFirstPasswordList();
+    void initPasswordPage();
+    app::ListLoad loadPasswordListHistory();
+    void savePasswordListHistory();
+    void selectFirstPasswordList();
     // Whether the window may close with the open list (asks to save; false on Cancel).
-    virtual bool confirmCloseWithOpenList();
+    bool confirmCloseWithOpenList();
     // Closes the open list for quitting (may ask to save; false on Cancel).
-    virtual bool closePasswordListForQuit();
+    bool closePasswordListForQuit();
     // At exit: stop the list's timer, empty the clipboard it filled, clear the tree, wipe
     // the remembered list passwords.
-    virtual void releasePasswordLists();
+    void releasePasswordLists();
     // The settings were saved with the history switched off.
     void clearPasswordListHistory();
     // The settings were saved: the open list's automatic closing follows them.
     void passwordListOptionsChanged();
     // Settings page: "Settings.prf" and "Flingseal.prf"; false when the settings file was
     // invalid (a message at the first show).
-    virtual bool loadSettings();
+    bool loadSettings();
     // The access password (mode true: at a show of the window). True = access granted.
-    virtual bool AskAccessPassword(bool mode);
+    bool AskAccessPassword(bool mode);
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
-    virtual bool leavePictureContainer();
-    virtual void deleteLeftoverAttachments() {}
-    virtual void wipePicturePassword();
+    bool leavePictureContainer();
+    void deleteLeftoverAttachments();
+    void wipePicturePassword();
     // File page: the kept options and the file list of the current mode.
-    virtual void saveFilePageState();
+    void saveFilePageState();
     // Creation page and wizard: first set-up of the image-creation page.
-    virtual void setupCreationPage();
-    // The format library; false when it is not there (file system and label choice hidden).
-    virtual bool loadFormatLibrary();
-    virtual void releaseFormatLibrary();
+    void setupCreationPage();
+    // The format library (the system's formatters for FAT and NTFS, found on the search
+    // path); false when it is not there (file system and label choice hidden).
+    bool loadFormatLibrary();
+    void releaseFormatLibrary();
     // The three progress callbacks of the disk library's long runs.
-    virtual app::CryptCallbacks cryptCallbacks();
+    app::CryptCallbacks cryptCallbacks();
     // Password page: open a list (from the tray menu).
-    virtual void aOpenPasswordsExecute();
+    void aOpenPasswordsExecute();
 
 private:
     void buildActions();
@@ -306,6 +309,12 @@ private:
 
     // The settings model (made at the first load of the settings) and its page.
     void ensureSettings();
+    // The services of the settings and of the password-list history: the context's, else
+    // the window's own (made at the first use).
+    app::SettingsService& settingsService();
+    app::PasswordListHistory& passwordHistory();
+    std::unique_ptr<app::SettingsService> ownSettingsService_;
+    std::unique_ptr<app::PasswordListHistory> ownPasswordHistory_;
     std::unique_ptr<common::CryptCipher> settingsCipher_;
     std::unique_ptr<app::SettingsModel> settings_;
     SettingsPage* settingsPage_ = nullptr;

@@ -102,14 +102,22 @@ void TMainForm::initPasswordPage() {
     pp->showModel();
 }
 
-app::ListLoad TMainForm::loadPasswordListHistory() {
-    PasswordPage* pp = passwordPageOf(*this);
-    return pp ? pp->model().LoadListHistory() : app::ListLoad::Missing;
+app::PasswordListHistory& TMainForm::passwordHistory() {
+    if (ctx_.passwordHistory) return *ctx_.passwordHistory;
+    if (!ownPasswordHistory_) {
+        app::ModelPasswordListHistory::Needs n;
+        n.model = [this]() -> app::PasswordListModel* {
+            PasswordPage* pp = passwordPageOf(*this);
+            return pp ? &pp->model() : nullptr;
+        };
+        ownPasswordHistory_ = std::make_unique<app::ModelPasswordListHistory>(std::move(n));
+    }
+    return *ownPasswordHistory_;
 }
 
-void TMainForm::savePasswordListHistory() {
-    if (PasswordPage* pp = passwordPageOf(*this)) pp->model().SaveListHistory();
-}
+app::ListLoad TMainForm::loadPasswordListHistory() { return passwordHistory().load(); }
+
+void TMainForm::savePasswordListHistory() { passwordHistory().save(); }
 
 void TMainForm::clearPasswordListHistory() {
     if (PasswordPage* pp = passwordPageOf(*this)) pp->model().ClearListHistory();

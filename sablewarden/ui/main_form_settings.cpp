@@ -45,20 +45,21 @@ void TMainForm::ensureSettings() {
     if (settingsPage_) settingsPage_->connectModel(*settings_);
 }
 
-bool TMainForm::loadSettings() {
-    ensureSettings();
-    if (!settings_) return true;
-    settings_->LoadSettings();
-    // From here on the window has been shown: switches ask for passwords, a missing
-    // drop-target program is reported.
-    settings_->setInteractive(true);
-    settings_->setWindowShown(true);
-    return !settings_->settingsError();
+app::SettingsService& TMainForm::settingsService() {
+    if (ctx_.settings) return *ctx_.settings;
+    if (!ownSettingsService_) {
+        app::ModelSettingsService::Needs n;
+        n.model = [this] {
+            ensureSettings();
+            return settings_.get();
+        };
+        ownSettingsService_ = std::make_unique<app::ModelSettingsService>(std::move(n));
+    }
+    return *ownSettingsService_;
 }
 
-bool TMainForm::AskAccessPassword(bool mode) {
-    ensureSettings();
-    return settings_ ? settings_->AskAccessPassword(mode) : true;
-}
+bool TMainForm::loadSettings() { return settingsService().load(); }
+
+bool TMainForm::AskAccessPassword(bool mode) { return settingsService().askAccessPassword(mode); }
 
 }  // namespace sablewarden::ui
