@@ -52,6 +52,7 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class AdminKeysPage;
 class TCryptDlg;
 class CreatePage;
 class CreatePageView;
@@ -143,7 +144,9 @@ public:
     uikit::TPagePanel* page(const QString& name) const;
     QMenu* trayMenu() const { return pmTaskBar_; }
     // The hidden-attachments page (null without a prompter).
-    SteganoPage* steganoPage() const { return stegano_.get(); }
+    SteganoPage* steganoPage() const { return stegano_; }
+    // The key administration page with the password and the key tab.
+    AdminKeysPage* adminKeysPage() const { return adminKeysPage_; }
     // The file page on pEncrypt and its crypt window (null without a prompter).
     FilePage* filePage() const { return filePage_; }
     TCryptDlg* cryptDialog() const { return cryptDlg_; }
@@ -182,7 +185,8 @@ public:
     // and ticking a row's box (while the ticks are suppressed, so the list is not written).
     virtual std::vector<QString> mountedImagePaths();
     virtual void setDriveRowChecked(const QString& imagePath, bool checked);
-    // The start-program combos (the lines of text 629 and the programs in "Apps/").
+    // The start-program combos (the lines of txt::automount::StartPrograms and the programs in
+    // "Apps/").
     virtual void FillStartPrograms();
     // Set while a mount runs or an image is created: further mount and create requests
     // do nothing.
@@ -419,14 +423,15 @@ private:
     // ---- certificates and keys ----
     // The key tab in `host`, connected to the certificate store.
     KeyPage* makeKeyPage(QWidget* host);
-    // The tab strip of the passwords-and-keys page: the key tab asks for the access password.
-    void connectKeyTabs(uikit::TWinTab* tabs, uikit::TPageBox* box2);
+    // The tabs of the key administration page: the key tab asks for the access password.
+    void connectKeyTabs();
     void makeCertificateStore();
     std::unique_ptr<app::CertificateStore> certificates_;
     std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
     TCertificateDlg* certificateDlg_ = nullptr;
     TCreateDlg* createDlg_ = nullptr;
     KeyPage* keyPage_ = nullptr;
+    AdminKeysPage* adminKeysPage_ = nullptr;
 
     app::AutoMountList autoMountList_;
     bool createBusy_ = false;
@@ -437,7 +442,7 @@ private:
     void showAutoMountMessage(int id, app::MessageKind kind);
 
     AppContext& ctx_;
-    std::unique_ptr<SteganoPage> stegano_;
+    SteganoPage* stegano_ = nullptr;
     // The file page (a child of pEncrypt) and the crypt window it starts runs in.
     TCryptDlg* cryptDlg_ = nullptr;
     FilePage* filePage_ = nullptr;
