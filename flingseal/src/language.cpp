@@ -16,6 +16,10 @@ namespace flingseal {
 
 namespace fs = std::filesystem;
 
+// Language ids of the language files.
+constexpr uint16_t kGerman = 1031;
+constexpr uint16_t kEnglish = 1033;
+
 namespace {
 
 bool isLanguageFileName(const std::string& name) {
@@ -76,7 +80,7 @@ LanguageChoice FindLanguageFile(const fs::path& programFolder, const fs::path& s
             return choice;
         }
     for (auto it = found.rbegin(); it != found.rend(); ++it)
-        if (it->second == 1033) {
+        if (it->second == kEnglish) {
             choice.fileName = it->first;
             return choice;
         }
@@ -114,7 +118,7 @@ std::map<int, std::string> ReadLanguageTexts(const fs::path& languageFile, const
         res.Open(languageFile);
         if (!res.IsOpen()) return texts;
         for (int id : ids)
-            if (auto cell = res.Find("STR ", static_cast<uint32_t>(id), 1031); cell && cell->text())
+            if (auto cell = res.Find("STR ", static_cast<uint32_t>(id), kGerman); cell && cell->text())
                 texts[id] = cell->text();
         res.Close();
     } catch (const std::exception&) {

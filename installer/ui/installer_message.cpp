@@ -7,12 +7,13 @@
 namespace installer {
 
 namespace {
+constexpr uint16_t kGerman = 1031;  // the language of the installer's texts
 constexpr uikit::TMessageButtons kNineButtons =
     uikit::TMessageButtons(~(uikit::btYesToAll | uikit::btNoToAll) & 0xFFFF);
 }
 
 void useInstallerTexts() {
-    auto t = std::make_shared<uikit::MapTextSource>(1031);
+    auto t = std::make_shared<uikit::MapTextSource>(kGerman);
     t->setString(uikit::msgtext::ButtonYes, QStringLiteral("&Ja"));
     t->setString(uikit::msgtext::ButtonNo, QStringLiteral("&Nein"));
     t->setString(uikit::msgtext::ButtonOk, QStringLiteral("&OK"));
