@@ -104,7 +104,8 @@ TEST_F(AdminKeysFixture, TheKeyTabComesOnlyWhenAllowedAndEachTabShowsItsPanel) {
         if (c.road == Road::Request) {
             page->showTab(AdminKeysPage::Tab(c.to));
         } else {
-            QTest::mouseClick(page->tabs(), Qt::LeftButton, {}, page->tabs()->tabRect(c.to).center());
+            QTest::mouseClick(page->tabs(), Qt::LeftButton, {},
+                              page->tabs()->tabRect(c.to).center());
         }
         EXPECT_EQ(asked, c.expectAsked);
         EXPECT_EQ(page->currentTab(), c.expectTab);

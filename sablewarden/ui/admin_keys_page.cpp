@@ -50,15 +50,21 @@ AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
     });
 }
 
-int AdminKeysPage::currentTab() const { return WinTab1_->TabIndex(); }
+int AdminKeysPage::currentTab() const {
+    return WinTab1_->TabIndex();
+}
 
-bool AdminKeysPage::passwordsShown() const { return PageBox2_->ActivePage() == pPasswords_; }
+bool AdminKeysPage::passwordsShown() const {
+    return PageBox2_->ActivePage() == pPasswords_;
+}
 
 void AdminKeysPage::showTab(Tab tab) {
     WinTab1_->setTabIndex(tab);
     showPanel(WinTab1_->TabIndex() == KeysTab ? KeysTab : PasswordsTab);
 }
 
-void AdminKeysPage::showPanel(Tab tab) { PageBox2_->setActivePage(tab == KeysTab ? pKeys_ : pPasswords_); }
+void AdminKeysPage::showPanel(Tab tab) {
+    PageBox2_->setActivePage(tab == KeysTab ? pKeys_ : pPasswords_);
+}
 
 }  // namespace sablewarden::ui

@@ -49,7 +49,6 @@ signals:
     void tabShown(int tab);
 
 private:
-
     uikit::TGradientPanel* GradientPanel6_;
     uikit::TWinTab* WinTab1_;
     uikit::TPageBox* PageBox2_;

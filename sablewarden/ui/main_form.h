@@ -63,6 +63,7 @@ class DrivesPageView;
 class TPropertiesDlg;
 class TDeleteDlg;
 class FilePage;
+struct FilePageContext;
 class TMountListDlg;
 class TCertificateDlg;
 class TCreateDlg;
@@ -372,6 +373,8 @@ private:
     void languageChanged();
     QAction* action(const char* name) const;
 
+    // What the file page needs of the window (its crypt window made here).
+    FilePageContext filePageContext();
     // The settings model (made at the first load of the settings) and its page.
     void ensureSettings();
     std::unique_ptr<common::CryptCipher> settingsCipher_;

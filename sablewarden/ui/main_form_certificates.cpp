@@ -129,7 +129,8 @@ void TMainForm::fillCertificateTree() {
 
 bool TMainForm::showKeyTab() {
     if (!AskAccessPassword(false)) {
-        if (adminKeysPage_->currentTab() == AdminKeysPage::KeysTab) adminKeysPage_->showTab(AdminKeysPage::PasswordsTab);
+        if (adminKeysPage_->currentTab() == AdminKeysPage::KeysTab)
+            adminKeysPage_->showTab(AdminKeysPage::PasswordsTab);
         adminKeysPage_->showPanel(AdminKeysPage::PasswordsTab);
         return false;
     }

@@ -101,7 +101,8 @@ void TMainForm::buildActions() {
             if (pageName == QLatin1String("pSettings") && !AskAccessPassword(false)) return;
             pageBox1_->setActivePage(page(pageName));
             // the file page in the action's mode (its list is read with the others)
-            if (pageName == QLatin1String("pEncrypt") && filePage_ && libraryLoaded()) filePage_->setMode(help == app::help_page::EncryptFiles ? 0 : 1);
+            if (pageName == QLatin1String("pEncrypt") && filePage_ && libraryLoaded())
+                filePage_->setMode(help == app::help_page::EncryptFiles ? 0 : 1);
         });
     }
 }
@@ -357,6 +358,39 @@ uikit::TPagePanel* TMainForm::page(const QString& name) const {
     return findChild<uikit::TPagePanel*>(name);
 }
 
+FilePageContext TMainForm::filePageContext() {
+    cryptDlg_ = new TCryptDlg(ctx_, this);
+    FilePageContext c;
+    c.prompter = ctx_.prompter;
+    c.texts = &ctx_.texts;
+    c.dataFolder = dataFolder().toStdString();
+    if (ctx_.internalKey) {
+        const core::SecureString key = ctx_.internalKey();
+        c.internalKey.assign(key.data(), key.size());
+    }
+    c.binding = common::CurrentDriveBinding(ctx_.programFolder.toStdString());
+    c.cryptDlg = cryptDlg_;
+    c.encryptOptions = &prefs_.Encrypt;
+    c.decryptOptions = &prefs_.Decrypt;
+    c.flingseal = [this] {
+        FlingsealSettings f;
+        ensureSettings();
+        if (!settings_) return f;
+        const app::SettingsState& s = settings_->state();
+        f.password = std::string(s.flingsealPassword.view());
+        f.deleteFiles = s.deleteFiles;
+        f.markFiles = s.markFilesAsCrypted;
+        f.useCryptFolder = s.useCryptFolder;
+        f.cryptFolder = s.cryptFolder;
+        f.useDecryptFolder = s.useDecryptFolder;
+        f.decryptFolder = s.decryptFolder;
+        return f;
+    };
+    c.logFile = ctx_.programFolder + QStringLiteral("LogFile.txt");
+    c.openLog = [this, log = c.logFile] { return ctx_.shell && ctx_.shell->openPath(log.toStdString()); };
+    return c;
+}
+
 void TMainForm::buildPages() {
     new StartPage(ctx_.programFolder, makePage(pageBox1_, QStringLiteral("pStartup")));
     drivesView_ = new DrivesPageView({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
@@ -376,35 +410,7 @@ void TMainForm::buildPages() {
     // file encryption
     auto* encrypt = makePage(pageBox1_, QStringLiteral("pEncrypt"));
     if (ctx_.prompter) {
-        cryptDlg_ = new TCryptDlg(ctx_, this);
-        FilePageContext c;
-        c.prompter = ctx_.prompter;
-        c.texts = &ctx_.texts;
-        c.dataFolder = dataFolder().toStdString();
-        if (ctx_.internalKey) {
-            const core::SecureString key = ctx_.internalKey();
-            c.internalKey.assign(key.data(), key.size());
-        }
-        c.binding = common::CurrentDriveBinding(ctx_.programFolder.toStdString());
-        c.cryptDlg = cryptDlg_;
-        c.encryptOptions = &prefs_.Encrypt;
-        c.decryptOptions = &prefs_.Decrypt;
-        c.flingseal = [this] {
-            FlingsealSettings f;
-            ensureSettings();
-            if (!settings_) return f;
-            const app::SettingsState& s = settings_->state();
-            f.password = std::string(s.flingsealPassword.view());
-            f.deleteFiles = s.deleteFiles;
-            f.markFiles = s.markFilesAsCrypted;
-            f.useCryptFolder = s.useCryptFolder;
-            f.cryptFolder = s.cryptFolder;
-            f.useDecryptFolder = s.useDecryptFolder;
-            f.decryptFolder = s.decryptFolder;
-            return f;
-        };
-        c.logFile = ctx_.programFolder + QStringLiteral("LogFile.txt");
-        c.openLog = [this, log = c.logFile] { return ctx_.shell && ctx_.shell->openPath(log.toStdString()); };
+        FilePageContext c = filePageContext();
         c.droppedFolders = droppedFolders;
         filePage_ = new FilePage(std::move(c), encrypt);
         filePage_->setObjectName(QStringLiteral("FilePage"));
@@ -416,7 +422,9 @@ void TMainForm::buildPages() {
             if (pageBox1_->ActivePage() == encrypt) filePage_->aSelectAllExecute();
         });
         // a mode chosen on the tabs shows its help
-        connect(filePage_, &FilePage::modeChosen, this, [this](int mode) { ShowContextHelp(mode == 1 ? app::help_page::DecryptFiles : app::help_page::EncryptFiles); });
+        connect(filePage_, &FilePage::modeChosen, this, [this](int mode) {
+            ShowContextHelp(mode == 1 ? app::help_page::DecryptFiles : app::help_page::EncryptFiles);
+        });
     }
     // secure delete
     auto* secureDelete = makePage(pageBox1_, QStringLiteral("pSecureDelete"));

@@ -80,7 +80,8 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
         connect(aRmvFromTrash_, &QAction::triggered, this, &SecureDeletePage::aRmvFromTrashExecute);
         connect(aClearTrash_, &QAction::triggered, this, &SecureDeletePage::aClearTrashExecute);
         connect(aSecureDeleteFiles_, &QAction::triggered, this, &SecureDeletePage::aSecureDeleteFilesExecute);
-        v->insertLayout(0, page_parts::actionRow({aAddToTrash_, aRmvFromTrash_, aClearTrash_, aSecureDeleteFiles_}, this));
+        v->insertLayout(
+            0, page_parts::actionRow({aAddToTrash_, aRmvFromTrash_, aClearTrash_, aSecureDeleteFiles_}, this));
     } else {
         auto* buttons = new QHBoxLayout;
         auto makeAction = [&](const char* name, void (SecureDeletePage::*slot)()) {
