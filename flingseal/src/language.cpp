@@ -5,12 +5,20 @@
 #include <charconv>
 #include <optional>
 
+#include "common/crypt_run.h"
+#include "common/drop_run.h"
+#include "common/file_wipe.h"
 #include "common/warden_ini.h"
 #include "rsrc/resource.h"
+#include "uikit/message_dialog.h"
 
 namespace flingseal {
 
 namespace fs = std::filesystem;
+
+// Language ids of the language files.
+constexpr uint16_t kGerman = 1031;
+constexpr uint16_t kEnglish = 1033;
 
 namespace {
 
@@ -72,7 +80,7 @@ LanguageChoice FindLanguageFile(const fs::path& programFolder, const fs::path& s
             return choice;
         }
     for (auto it = found.rbegin(); it != found.rend(); ++it)
-        if (it->second == 1033) {
+        if (it->second == kEnglish) {
             choice.fileName = it->first;
             return choice;
         }
@@ -81,10 +89,25 @@ LanguageChoice FindLanguageFile(const fs::path& programFolder, const fs::path& s
 }
 
 const std::vector<int>& LanguageTextIds() {
-    static const std::vector<int> ids = {171,  223,  224,  233,  234,  237,  238,  242,  243,  244,  245,  246,
-                                         283,  284,  285,  286,  287,  500,  501,  539,  553,  554,  555,  556,
-                                         557,  558,  559,  560,  561,  562,  563,  564,  565,  566,  2902, 2903,
-                                         2913, 2914, 2915, 2916, 3500, 3501, 3502, 3503, 3504, 3505, 3506, 3507};
+    namespace rt = common::run_text;
+    namespace dt = common::drop_text;
+    namespace wt = common::wipe_text;
+    namespace mt = uikit::msgtext;
+    // the run's window and its texts, the summary and the log, the password window and the
+    // message boxes
+    static const std::vector<int> ids = {
+        rt::kWrongPassword,    rt::kCaptionEncrypt,      rt::kCaptionDecrypt,     rt::kStatusEncrypt,
+        rt::kStatusDecrypt,    rt::kCancelled,           rt::kCopyWord,           dt::kCloseQuestion,
+        dt::kCannotEncryptMany, dt::kCannotEncryptOne,   dt::kCannotDecryptMany,  dt::kCannotDecryptOne,
+        rt::kOpenLog,          rt::kLogEncrypt,          rt::kLogDecrypt,         rt::kSourceGone,
+        rt::kSourceStill,      mt::ButtonOk,             mt::ButtonCancel,        dt::kPasswordLabel,
+        mt::HeadingError,      mt::HeadingConfirmation,  mt::HeadingInformation,  mt::HeadingWarning,
+        mt::ButtonYes,         mt::ButtonNo,             mt::ButtonRetry,         mt::ButtonAbort,
+        mt::ButtonAll,         mt::ButtonIgnore,         mt::ButtonHelp,          mt::ButtonYesToAll,
+        mt::ButtonNoToAll,     mt::CheckBox,             rt::kNotWipedEncrypt,    rt::kNotWipedDecrypt,
+        wt::kLeftAs,           wt::kNotWiped,            wt::kNotRegular,         wt::kHardLinked,
+        dt::kTargetFolderFailed, dt::kNotAFullPath,      dt::kNotWipedMany,       dt::kNotWipedOne,
+        dt::kLogNotSaved,      dt::kFailuresHeading,     dt::kMoreFailures,       dt::kLogNotOpened};
     return ids;
 }
 
@@ -95,7 +118,7 @@ std::map<int, std::string> ReadLanguageTexts(const fs::path& languageFile, const
         res.Open(languageFile);
         if (!res.IsOpen()) return texts;
         for (int id : ids)
-            if (auto cell = res.Find("STR ", static_cast<uint32_t>(id), 1031); cell && cell->text())
+            if (auto cell = res.Find("STR ", static_cast<uint32_t>(id), kGerman); cell && cell->text())
                 texts[id] = cell->text();
         res.Close();
     } catch (const std::exception&) {

@@ -7,21 +7,22 @@
 namespace installer {
 
 namespace {
+constexpr uint16_t kGerman = 1031;  // the language of the installer's texts
 constexpr uikit::TMessageButtons kNineButtons =
     uikit::TMessageButtons(~(uikit::btYesToAll | uikit::btNoToAll) & 0xFFFF);
 }
 
 void useInstallerTexts() {
-    auto t = std::make_shared<uikit::MapTextSource>(1031);
-    t->setString(557, QStringLiteral("&Ja"));
-    t->setString(558, QStringLiteral("&Nein"));
-    t->setString(500, QStringLiteral("&OK"));
-    t->setString(501, QStringLiteral("A&bbrechen"));
-    t->setString(559, QStringLiteral("&Wiederholen"));
-    t->setString(560, QStringLiteral("A&bbruch"));
-    t->setString(561, QStringLiteral("&Alles"));
-    t->setString(562, QStringLiteral("&Ignorieren"));
-    t->setString(563, QStringLiteral("&Hilfe"));
+    auto t = std::make_shared<uikit::MapTextSource>(kGerman);
+    t->setString(uikit::msgtext::ButtonYes, QStringLiteral("&Ja"));
+    t->setString(uikit::msgtext::ButtonNo, QStringLiteral("&Nein"));
+    t->setString(uikit::msgtext::ButtonOk, QStringLiteral("&OK"));
+    t->setString(uikit::msgtext::ButtonCancel, QStringLiteral("A&bbrechen"));
+    t->setString(uikit::msgtext::ButtonRetry, QStringLiteral("&Wiederholen"));
+    t->setString(uikit::msgtext::ButtonAbort, QStringLiteral("A&bbruch"));
+    t->setString(uikit::msgtext::ButtonAll, QStringLiteral("&Alles"));
+    t->setString(uikit::msgtext::ButtonIgnore, QStringLiteral("&Ignorieren"));
+    t->setString(uikit::msgtext::ButtonHelp, QStringLiteral("&Hilfe"));
     t->setString(uikit::msgtext::HeadingWarning, QStringLiteral("Warnung"));
     t->setString(uikit::msgtext::HeadingError, QStringLiteral("Fehler"));
     t->setString(uikit::msgtext::HeadingInformation, QStringLiteral("Information"));

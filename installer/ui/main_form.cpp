@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "extract_dlg.h"
+#include "installer/menu_model.h"
 #include "installer_message.h"
 #include "rsrc/resource_qt.h"
 #include "uikit/gradient_panel.h"
@@ -225,7 +226,7 @@ void TMainForm::BuildMenu() {
         } catch (const std::exception&) {
             menuError_ = QStringLiteral("Die Datei \"%1\" ist beschädigt; das Menü kann nicht gelesen werden.").arg(file);
         }
-        if (open && (!res.GetText(ini, 127, 0) || ini.empty()))
+        if (open && (!res.GetText(ini, kMenuDescriptionText, 0) || ini.empty()))
             menuError_ = QStringLiteral("In der Datei \"%1\" fehlt die Beschreibung des Menüs.").arg(file);
     }
     menu_ = parseMenuDescription(QString::fromUtf8(ini));
@@ -363,7 +364,7 @@ void TMainForm::btnInstallHintClick() {
         try {
             res.OpenFile(QFile::encodeName(programFolder_ + QStringLiteral("Setup.rsrc")).toStdString(), true);
             std::string text;
-            if (res.GetText(text, 128, 0)) rtf = QByteArray::fromStdString(text);
+            if (res.GetText(text, kHintsText, 0)) rtf = QByteArray::fromStdString(text);
         } catch (const std::exception&) {
             return;
         }

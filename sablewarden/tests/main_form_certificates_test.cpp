@@ -15,6 +15,7 @@
 #include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
+#include "ui/admin_keys_page.h"
 #include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
@@ -146,9 +147,8 @@ TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOw
 TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown) {
     CertificateMainForm form(ctx);
     form.FormCreate();
-    auto* tabs = form.findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
-    auto* box2 = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox2"));
-    ASSERT_TRUE(tabs && box2);
+    uikit::TWinTab* tabs = form.adminKeysPage()->tabs();
+    uikit::TPageBox* box2 = form.adminKeysPage()->tabPages();
     tabs->setTabIndex(0);
     form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
     EXPECT_EQ(access.accessAsked(false), 0);  // the password tab is not protected
@@ -180,8 +180,7 @@ TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown)
 TEST_F(MainFormCertificates, TheKeyTabShowsItsOwnContextHelp) {
     CertificateMainForm form(ctx);
     form.FormCreate();
-    auto* tabs = form.findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
-    ASSERT_NE(tabs, nullptr);
+    uikit::TWinTab* tabs = form.adminKeysPage()->tabs();
     tabs->setTabIndex(0);
     form.findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
     EXPECT_EQ(form.contextHelpPage(), 5);

@@ -41,8 +41,8 @@ protected:
     void SetUp() override {
         new QVBoxLayout(&pageWidget);
         texts.setTexts([](int id) { return QStringLiteral("T%1").arg(id); }, 1033);
-        page = std::make_unique<SteganoPage>(&pageWidget, SteganoPage::Actions{}, prompter, texts,
-                                             core::SecureString("page-test-key"));
+        page = std::make_unique<SteganoPage>(SteganoPage::Actions{}, prompter, texts,
+                                             core::SecureString("page-test-key"), &pageWidget);
     }
     QString file(const QString& name) const { return dir.filePath(name); }
     QString picture(const QString& name, int w, int h) {
@@ -120,7 +120,7 @@ TEST_F(PageTest, ResavingAProtectedContainerKeepsItsPassword) {
         QWidget w;
         new QVBoxLayout(&w);
         RealNewPasswordPrompter p(texts);
-        SteganoPage first(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+        SteganoPage first(SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"), &w);
         ASSERT_TRUE(first.LoadCarrierPicture(picture("carrier.png", 100, 100)));
         first.AddAttachmentFiles({file("secret.txt")});
         NewPasswordWindow seen;
@@ -136,7 +136,7 @@ TEST_F(PageTest, ResavingAProtectedContainerKeepsItsPassword) {
         QWidget w;
         new QVBoxLayout(&w);
         RealNewPasswordPrompter p(texts);
-        SteganoPage again(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+        SteganoPage again(SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"), &w);
         ASSERT_TRUE(again.LoadCarrierPicture(saved));
         p.queuePassword(std::string("pw-1"));
         again.aViewAttachmentsExecute();
@@ -158,7 +158,7 @@ TEST_F(PageTest, ResavingAProtectedContainerKeepsItsPassword) {
     QWidget w;
     new QVBoxLayout(&w);
     sablewarden::testing::FakePrompter p;
-    SteganoPage last(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+    SteganoPage last(SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"), &w);
     ASSERT_TRUE(last.LoadCarrierPicture(saved));
     for (int i = 0; i < 3; ++i) p.queuePassword(std::string("pw-2"));
     p.queueMessage(app::MessageResult::Ok);
@@ -174,7 +174,7 @@ TEST_F(PageTest, RemovingTheContainerPasswordIsAskedFirst) {
     RealNewPasswordPrompter p(texts);
     QWidget w;
     new QVBoxLayout(&w);
-    SteganoPage pg(&w, SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"));
+    SteganoPage pg(SteganoPage::Actions{}, p, texts, core::SecureString("page-test-key"), &w);
     ASSERT_TRUE(pg.LoadCarrierPicture(picture("c.png", 100, 100)));
     pg.AddAttachmentFiles({file("secret.txt")});
     NewPasswordWindow seen;
@@ -209,7 +209,7 @@ TEST_F(PageTest, RemovingTheContainerPasswordIsAskedFirst) {
     QWidget w2;
     new QVBoxLayout(&w2);
     sablewarden::testing::FakePrompter p2;
-    SteganoPage viewer(&w2, SteganoPage::Actions{}, p2, texts, core::SecureString("page-test-key"));
+    SteganoPage viewer(SteganoPage::Actions{}, p2, texts, core::SecureString("page-test-key"), &w2);
     ASSERT_TRUE(viewer.LoadCarrierPicture(file("c.bmp")));
     viewer.aViewAttachmentsExecute();
     EXPECT_TRUE(p2.passwordAsks.empty());
@@ -250,7 +250,7 @@ TEST_F(PageTest, HideSaveViewAndExtract) {
     QWidget other;
     new QVBoxLayout(&other);
     sablewarden::testing::FakePrompter p2;
-    SteganoPage viewer(&other, SteganoPage::Actions{}, p2, texts, core::SecureString("page-test-key"));
+    SteganoPage viewer(SteganoPage::Actions{}, p2, texts, core::SecureString("page-test-key"), &other);
     ASSERT_TRUE(viewer.LoadCarrierPicture(file("out.bmp")));
     p2.queuePassword(std::string("nope"));
     p2.queuePassword(std::string("pw"));
@@ -343,7 +343,7 @@ TEST_F(PageTest, DroppedPictureAndDroppedFiles) {
     app::TextService dropTexts;
     dropTexts.setTexts([](int id) { return id == 334 ? QStringLiteral("Pictures|*.png;*.bmp") : QStringLiteral("T%1").arg(id); },
                        1033);
-    SteganoPage dropPage(&w, SteganoPage::Actions{}, p, dropTexts, core::SecureString("k"));
+    SteganoPage dropPage(SteganoPage::Actions{}, p, dropTexts, core::SecureString("k"), &w);
     w.show();
     dropPage.pPictureSystemDrop({file("note.txt")});
     EXPECT_FALSE(dropPage.model().hasCarrier());

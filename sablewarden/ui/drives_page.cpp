@@ -356,10 +356,13 @@ void DrivesPage::cbImageListChange() {
 void DrivesPage::btnMountListClick() {
     if (visibleTimer_->isActive() || model_.history().isEmpty()) return;
     pmImageList_->clear();
+    // each entry keeps the index of its picture in the window's image list: the history's
+    // pictures follow one another from this one
+    constexpr int kFirstHistoryPicture = 38;
     int i = 0;
     for (const QString& path : model_.history()) {
         auto* a = pmImageList_->addAction(path);
-        a->setData(38 + i++);
+        a->setData(kFirstHistoryPicture + i++);
         connect(a, &QAction::triggered, this, [this, path] {
             setImageText(path);
             if (historyItemChosen) historyItemChosen();

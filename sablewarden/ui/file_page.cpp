@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 #include "common/crypt_run.h"
 #include "ui/file_tree.h"
 #include "ui/crypt_dialog.h"
+#include "ui/page_parts.h"
+#include "uikit/gradient_panel.h"
 
 namespace sablewarden::ui {
 
@@ -39,7 +42,12 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
       ctx_(std::move(context)),
       dropped_(ctx_.droppedFolders ? ctx_.droppedFolders : std::make_shared<app::DroppedFolders>()) {
     setObjectName(QStringLiteral("pEncrypt"));
-    auto* v = new QVBoxLayout(this);
+    // the heading names the mode the page is in; the list and the options scroll below it
+    auto* heading = page_parts::heading(this, "GradientPanel3");
+    connect(this, &FilePage::headingChanged, heading, [heading](const QString& text) {
+        if (!text.isEmpty()) heading->setCaption(text);
+    });
+    QVBoxLayout* v = page_parts::scrollingBody(this, heading);
     winTab2_ = new QTabBar(this);
     winTab2_->setObjectName(QStringLiteral("WinTab2"));
     winTab2_->addTab(text(txt::files::EncryptFiles));
@@ -107,6 +115,10 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     row->addStretch(1);
     v->addLayout(row);
 
+    // the options of the mode, under their heading
+    auto* optionsHeading = new QLabel(this);
+    optionsHeading->setObjectName(QStringLiteral("pCryptSettings"));
+    v->addWidget(optionsHeading);
     auto* grid = new QGridLayout;
     auto box = [&](const char* name, int r, int c) {
         auto* b = new QCheckBox(this);

@@ -53,6 +53,7 @@
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
 #include "ui/file_page.h"
+#include "ui/admin_keys_page.h"
 #include "ui/stegano_page.h"
 
 #include <unistd.h>
@@ -367,13 +368,10 @@ void TMainForm::languageChanged() {
     SetupHelp(languageCode_);
     // 3. every caption again, with the context help held back meanwhile
     helpSuppressed_ = true;
-    auto* winTab1 = findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
-    auto* winTab2 = findChild<uikit::TWinTab*>(QStringLiteral("WinTab2"));
-    const int tab1 = winTab1 ? winTab1->TabIndex() : -1;
-    const int tab2 = winTab2 ? winTab2->TabIndex() : -1;
+    uikit::TWinTab* keyTabs = adminKeysPage_->tabs();
+    const int keyTab = keyTabs->TabIndex();
     LoadLanguage();
-    if (winTab1 && tab1 >= 0) winTab1->setTabIndex(tab1);
-    if (winTab2 && tab2 >= 0) winTab2->setTabIndex(tab2);
+    if (keyTab >= 0) keyTabs->setTabIndex(keyTab);
     // 6. the context help of the current page in the new language
     helpSuppressed_ = false;
     if (helpPage_ >= 1) ShowContextHelp(helpPage_);
@@ -476,11 +474,9 @@ void TMainForm::FormShow() {
             startupMessage_ = 0;
             firstShowDone_ = true;
             startupComplete_ = true;
-            if (auto* tabs = findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"))) {
-                tabs->setTabs({ctx_.texts.text(keys::PasswordsTab), ctx_.texts.text(keys::KeysTab)});
-                tabs->setTabIndex(0);
-            }
-            ShowContextHelp(9);
+            adminKeysPage_->tabs()->setTabs({ctx_.texts.text(keys::PasswordsTab), ctx_.texts.text(keys::KeysTab)});
+            adminKeysPage_->tabs()->setTabIndex(0);
+            ShowContextHelp(app::help_page::Start);
             autoMounts().mountAtStart();
         }
         accessGranted_ = AskAccessPassword(true);

@@ -58,6 +58,7 @@ class TWinTab;
 namespace sablewarden::ui {
 
 class TaskPane;
+class AdminKeysPage;
 class TCryptDlg;
 class CreatePage;
 class CreatePageView;
@@ -68,6 +69,7 @@ class DrivesPageView;
 class TPropertiesDlg;
 class TDeleteDlg;
 class FilePage;
+struct FilePageContext;
 class TMountListDlg;
 class TCertificateDlg;
 class TCreateDlg;
@@ -149,7 +151,9 @@ public:
     uikit::TPagePanel* page(const QString& name) const;
     QMenu* trayMenu() const { return pmTaskBar_; }
     // The hidden-attachments page (null without a prompter).
-    SteganoPage* steganoPage() const { return stegano_.get(); }
+    SteganoPage* steganoPage() const { return stegano_; }
+    // The key administration page with the password and the key tab.
+    AdminKeysPage* adminKeysPage() const { return adminKeysPage_; }
     // The file page on pEncrypt and its crypt window (null without a prompter).
     FilePage* filePage() const { return filePage_; }
     TCryptDlg* cryptDialog() const { return cryptDlg_; }
@@ -170,7 +174,8 @@ public:
     bool CheckKeyTrailer(const QString& fileName);
     // The auto-mount list ("Automount.lst"), written after every change.
     app::AutoMountList& autoMountList();
-    // The start-program combos (the lines of text 629 and the programs in "Apps/").
+    // The start-program combos (the lines of txt::automount::StartPrograms and the programs in
+    // "Apps/").
     void FillStartPrograms();
     // Set while a mount runs or an image is created: further mount and create requests
     // do nothing.
@@ -307,6 +312,8 @@ private:
     void languageChanged();
     QAction* action(const char* name) const;
 
+    // What the file page needs of the window (its crypt window made here).
+    FilePageContext filePageContext();
     // The settings model (made at the first load of the settings) and its page.
     void ensureSettings();
     // The services of the settings and of the password-list history: the context's, else
@@ -357,12 +364,13 @@ private:
     void clearCertificateTree();
     // The key tab in `host`, connected to the certificate service.
     KeyPage* makeKeyPage(QWidget* host);
-    // The tab strip of the passwords-and-keys page: the key tab asks for the access password.
-    void connectKeyTabs(uikit::TWinTab* tabs, uikit::TPageBox* box2);
+    // The tabs of the key administration page: the key tab asks for the access password.
+    void connectKeyTabs();
     std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
     TCertificateDlg* certificateDlg_ = nullptr;
     TCreateDlg* createDlg_ = nullptr;
     KeyPage* keyPage_ = nullptr;
+    AdminKeysPage* adminKeysPage_ = nullptr;
 
     bool createBusy_ = false;
     // ---- auto-mount ----
@@ -380,7 +388,7 @@ private:
     std::unique_ptr<app::ImageHistory> ownImageHistory_;
 
     AppContext& ctx_;
-    std::unique_ptr<SteganoPage> stegano_;
+    SteganoPage* stegano_ = nullptr;
     // The file page (a child of pEncrypt) and the crypt window it starts runs in.
     TCryptDlg* cryptDlg_ = nullptr;
     FilePage* filePage_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTreeWidget>
 
+#include "app/help_topics.h"
 #include "app/preferences.h"
 #include "app/text_service.h"
 #include "common/helpers.h"
@@ -16,7 +17,7 @@
 #include "ui/main_form.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
-#include "uikit/win_tab.h"
+#include "ui/admin_keys_page.h"
 
 namespace sablewarden::ui {
 
@@ -96,39 +97,34 @@ void TMainForm::fillCertificateTree() {
 }
 
 bool TMainForm::showKeyTab() {
-    auto* tabs = findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
-    auto* box2 = findChild<uikit::TPageBox*>(QStringLiteral("PageBox2"));
     if (!AskAccessPassword(false)) {
-        if (tabs && tabs->TabIndex() == 1) tabs->setTabIndex(0);
-        if (box2) box2->setActivePage(page(QStringLiteral("pPasswords")));
+        if (adminKeysPage_->currentTab() == AdminKeysPage::KeysTab)
+            adminKeysPage_->showTab(AdminKeysPage::PasswordsTab);
+        adminKeysPage_->showPanel(AdminKeysPage::PasswordsTab);
         return false;
     }
     // the key tab's own context help, also when the page opens on it
-    ShowContextHelp(6);
+    ShowContextHelp(app::help_page::Keys);
     if (keyPage_) keyPage_->showTaskChoice();
-    if (box2) box2->setActivePage(page(QStringLiteral("pKeys")));
+    adminKeysPage_->showPanel(AdminKeysPage::KeysTab);
     return true;
 }
 
-void TMainForm::connectKeyTabs(uikit::TWinTab* tabs, uikit::TPageBox* box2) {
+void TMainForm::connectKeyTabs() {
     // The key tab asks for the access password each time it is shown: on a change to it,
     // and when the page opens on it.
-    tabs->setOnChanging([this](uikit::TWinTab& sender, int newTab, bool& allow) {
-        if (newTab == 1 && sender.TabIndex() != 1) allow = AskAccessPassword(false);
-    });
-    connect(tabs, &uikit::TWinTab::changed, this, [this, tabs, box2] {
-        if (tabs->TabIndex() == 1) {
-            ShowContextHelp(6);
+    adminKeysPage_->mayShowKeys = [this] { return AskAccessPassword(false); };
+    connect(adminKeysPage_, &AdminKeysPage::tabShown, this, [this](int tab) {
+        if (tab == AdminKeysPage::KeysTab) {
+            ShowContextHelp(app::help_page::Keys);
             if (keyPage_) keyPage_->showTaskChoice();
-            box2->setActivePage(page(QStringLiteral("pKeys")));
-        } else if (tabs->TabIndex() == 0) {
-            ShowContextHelp(5);
-            box2->setActivePage(page(QStringLiteral("pPasswords")));
+        } else {
+            ShowContextHelp(app::help_page::Passwords);
         }
     });
     if (QAction* a = action("aAdminKeys"))
-        connect(a, &QAction::triggered, this, [this, tabs] {
-            if (tabs->TabIndex() == 1) showKeyTab();
+        connect(a, &QAction::triggered, this, [this] {
+            if (adminKeysPage_->currentTab() == AdminKeysPage::KeysTab) showKeyTab();
         });
 }
 

@@ -9,11 +9,11 @@
 
 #include "app/password_list.h"
 #include "app/settings.h"
+#include "ui/admin_keys_page.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/password_page.h"
 #include "uikit/page_box.h"
-#include "uikit/win_tab.h"
 
 namespace sablewarden::ui {
 
@@ -24,18 +24,16 @@ PasswordPage* passwordPageOf(const TMainForm& form) { return form.findChild<Pass
 // The window, the key administration page and its password tab come up.
 void showPasswordPage(TMainForm& form) {
     if (!form.isVisible() || form.isMinimized()) form.showNormal();
-    if (uikit::TPagePanel* keys = form.page(QStringLiteral("pAdminKeys"))) form.PageBox1()->setActivePage(keys);
-    if (auto* tabs = form.findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"))) tabs->setTabIndex(0);
-    if (auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox2")))
-        if (uikit::TPagePanel* p = form.page(QStringLiteral("pPasswords"))) box->setActivePage(p);
+    AdminKeysPage* keys = form.adminKeysPage();
+    form.PageBox1()->setActivePage(keys);
+    keys->showTab(AdminKeysPage::PasswordsTab);
 }
 
 }  // namespace
 
 void TMainForm::initPasswordPage() {
     if (!ctx_.prompter || passwordPageOf(*this)) return;
-    uikit::TPagePanel* host = page(QStringLiteral("pPasswords"));
-    if (!host) return;
+    uikit::TPagePanel* host = adminKeysPage_->passwordsPanel();
 
     app::PasswordListContext c;
     c.library = library_.get();
@@ -81,9 +79,8 @@ void TMainForm::initPasswordPage() {
     pp->showPage = [this] { showPasswordPage(*this); };
     pp->model().setSort(prefs_.SortColumn, prefs_.SortDirection);
     // On the password tab the Insert and Delete keys add and delete entries.
-    auto onPasswordTab = [this, host] {
-        auto* box2 = findChild<uikit::TPageBox*>(QStringLiteral("PageBox2"));
-        return pageBox1_->ActivePage() == page(QStringLiteral("pAdminKeys")) && box2 && box2->ActivePage() == host;
+    auto onPasswordTab = [this] {
+        return pageBox1_->ActivePage() == adminKeysPage_ && adminKeysPage_->passwordsShown();
     };
     auto keyRuns = [this, onPasswordTab](const char* key, const char* runs) {
         QAction* k = action(key);

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/help_topics.h"
 #include "app/texts/shared.h"
 #include "app/texts/passwords.h"
 #include "create_list_dialog.h"
@@ -474,7 +475,7 @@ std::optional<QString> PasswordPage::chooseListFile() {
 }
 
 void PasswordPage::aOpenPasswordsExecute() {
-    if (contextHelp) contextHelp(5);
+    if (contextHelp) contextHelp(app::help_page::Passwords);
     const std::optional<QString> file = chooseListFile();
     if (!file) return;
     // A list still open is closed first (it may ask to save; Cancel keeps it).
@@ -485,7 +486,7 @@ void PasswordPage::aOpenPasswordsExecute() {
 }
 
 void PasswordPage::aOpenLastExecute() {
-    if (contextHelp) contextHelp(5);
+    if (contextHelp) contextHelp(app::help_page::Passwords);
     if (showPage) showPage();
     model_->aOpenLastExecute();
 }

@@ -17,6 +17,8 @@
 #include "app/texts/frame.h"
 #include "app/texts/shared.h"
 #include "ui/file_tree.h"
+#include "ui/page_parts.h"
+#include "uikit/gradient_panel.h"
 
 namespace sablewarden::ui {
 
@@ -49,7 +51,8 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
                                    QWidget* parent, Actions actions)
     : QWidget(parent), prompter_(prompter), texts_(texts), clock_(clock ? std::move(clock) : systemNow) {
     setObjectName(QStringLiteral("pSecureDelete"));
-    auto* v = new QVBoxLayout(this);
+    // the heading; the buttons of the window's actions, the list and the run scroll below it
+    QVBoxLayout* v = page_parts::scrollingBody(this, page_parts::heading(this, "GradientPanel2"));
     vtTrash_ = MakeFileTree(this, "vtTrash", text(delete_text::kPathHeader));
     vtTrash_->setAcceptDrops(true);
     vtTrash_->header()->setSectionsClickable(true);
@@ -77,6 +80,8 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
         connect(aRmvFromTrash_, &QAction::triggered, this, &SecureDeletePage::aRmvFromTrashExecute);
         connect(aClearTrash_, &QAction::triggered, this, &SecureDeletePage::aClearTrashExecute);
         connect(aSecureDeleteFiles_, &QAction::triggered, this, &SecureDeletePage::aSecureDeleteFilesExecute);
+        v->insertLayout(
+            0, page_parts::actionRow({aAddToTrash_, aRmvFromTrash_, aClearTrash_, aSecureDeleteFiles_}, this));
     } else {
         auto* buttons = new QHBoxLayout;
         auto makeAction = [&](const char* name, void (SecureDeletePage::*slot)()) {

@@ -52,10 +52,10 @@ QString pictureInfo(QString text, int w, int h, int64_t capacity) {
 
 }  // namespace
 
-SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, const app::TextService& texts,
-                         core::SecureString internalKey, QObject* parent)
-    : QObject(parent), page_(page), actions_(actions), prompter_(prompter), texts_(texts),
-      model_(std::move(internalKey)) {
+SteganoPage::SteganoPage(Actions actions, app::Prompter& prompter, const app::TextService& texts,
+                         core::SecureString internalKey, QWidget* host)
+    : QWidget(host), actions_(actions), prompter_(prompter), texts_(texts), model_(std::move(internalKey)) {
+    setObjectName(QStringLiteral("SteganoPage"));
     actions_.aOpenFile = orMake(actions_.aOpenFile, "aOpenFile", this);
     actions_.aSaveFile = orMake(actions_.aSaveFile, "aSaveFile", this);
     actions_.aCloseFile = orMake(actions_.aCloseFile, "aCloseFile", this);
@@ -66,6 +66,7 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
     actions_.aSaveAttachment = orMake(actions_.aSaveAttachment, "aSaveAttachment", this);
     actions_.aSaveAllAttachments = orMake(actions_.aSaveAllAttachments, "aSaveAllAttachments", this);
     build();
+    if (host) page_parts::fillHost(host, this);
     connect(&texts_, &app::TextService::languageChanged, this, &SteganoPage::showTexts);
 
     connect(actions_.aOpenFile, &QAction::triggered, this, [this] { aOpenFileExecute(); });
@@ -96,14 +97,15 @@ SteganoPage::SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter
 void SteganoPage::build() {
     // The page: its heading, the picture with its file and size, the room left, the
     // attachments, the compression and the note, then the buttons of the actions.
-    QVBoxLayout* body = page_parts::pageBody(
-        page_, "pSteganoHeader",
-        page_parts::actionRow({actions_.aOpenFile, actions_.aSaveFile, actions_.aCloseFile, actions_.aAddAttachment,
-                       actions_.aRmvAttachment, actions_.aRmvAllAttachments, actions_.aViewAttachments,
-                       actions_.aSaveAttachment, actions_.aSaveAllAttachments},
-                      page_));
-    heading_ = page_->findChild<uikit::TGradientPanel*>(QStringLiteral("pSteganoHeader"));
-    auto* frame = page_parts::section(page_, "pPictureFrame", false);
+    page_parts::paintAsPage(this);
+    heading_ = page_parts::heading(this, "pSteganoHeader");
+    QVBoxLayout* body = page_parts::scrollingBody(this, heading_);
+    static_cast<QVBoxLayout*>(layout())->addLayout(page_parts::actionRow(
+        {actions_.aOpenFile, actions_.aSaveFile, actions_.aCloseFile, actions_.aAddAttachment, actions_.aRmvAttachment,
+         actions_.aRmvAllAttachments, actions_.aViewAttachments, actions_.aSaveAttachment,
+         actions_.aSaveAllAttachments},
+        this));
+    auto* frame = page_parts::section(this, "pPictureFrame", false);
     QGridLayout* g = page_parts::grid(frame);
     pPictureFile_ = named(new QLabel(frame), "pPictureFile");
     pPictureFile_->setWordWrap(true);

@@ -1,10 +1,9 @@
-// The hidden-attachments page (pStegano): makes and lays out the page's widgets in the
-// given page widget, connects them and the actions to a SteganoModel and asks through the
-// prompter.
+// The hidden-attachments page (pStegano): makes, lays out and connects its own widgets and
+// the actions to a SteganoModel, and asks through the prompter.
 #pragma once
 
-#include <QObject>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 #include "app/prompter.h"
@@ -16,7 +15,6 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
-class QWidget;
 
 namespace uikit {
 class TGradientPanel;
@@ -24,7 +22,7 @@ class TGradientPanel;
 
 namespace sablewarden::ui {
 
-class SteganoPage : public QObject {
+class SteganoPage : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
@@ -38,10 +36,10 @@ public:
         QAction* aSaveAttachment = nullptr;
         QAction* aSaveAllAttachments = nullptr;
     };
-    // page: the pStegano page, empty (it gets the widgets and their layout); actions: the
-    // window's actions (null ones are made here).
-    SteganoPage(QWidget* page, Actions actions, app::Prompter& prompter, const app::TextService& texts,
-                core::SecureString internalKey, QObject* parent = nullptr);
+    // actions: the window's actions (null ones are made here). With a host (the pStegano
+    // page panel) the page fills it.
+    SteganoPage(Actions actions, app::Prompter& prompter, const app::TextService& texts,
+                core::SecureString internalKey, QWidget* host = nullptr);
 
     bool LoadCarrierPicture(const QString& fileName);
     bool ConfirmSaveContainer();
@@ -87,7 +85,6 @@ private:
     void error(const QString& text, const QString& detail = {});
     bool extractTo(const std::string& name, const QString& target, bool replace);
 
-    QWidget* page_;
     Actions actions_;
     app::Prompter& prompter_;
     const app::TextService& texts_;

@@ -39,17 +39,17 @@ void destroyInstance() {
 
 const std::array<ButtonInfo, 11>& messageButtonTable() {
     static const std::array<ButtonInfo, 11> table{{
-        {btYes, 557, mrYes},
-        {btNo, 558, mrNo},
-        {btOK, 500, mrOk},
-        {btCancel, 501, mrCancel},
-        {btAbort, 560, mrAbort},
-        {btRetry, 559, mrRetry},
-        {btIgnore, 562, mrIgnore},
-        {btAll, 561, mrAll},
-        {btYesToAll, 564, mrYesToAll},
-        {btNoToAll, 565, mrNoToAll},
-        {btHelp, 563, mrNone},
+        {btYes, msgtext::ButtonYes, mrYes},
+        {btNo, msgtext::ButtonNo, mrNo},
+        {btOK, msgtext::ButtonOk, mrOk},
+        {btCancel, msgtext::ButtonCancel, mrCancel},
+        {btAbort, msgtext::ButtonAbort, mrAbort},
+        {btRetry, msgtext::ButtonRetry, mrRetry},
+        {btIgnore, msgtext::ButtonIgnore, mrIgnore},
+        {btAll, msgtext::ButtonAll, mrAll},
+        {btYesToAll, msgtext::ButtonYesToAll, mrYesToAll},
+        {btNoToAll, msgtext::ButtonNoToAll, mrNoToAll},
+        {btHelp, msgtext::ButtonHelp, mrNone},
     }};
     return table;
 }

@@ -11,6 +11,11 @@
 
 namespace installer {
 
+// The texts of "Setup.rsrc": the menu description (INI) and the hints shown beside the
+// menu (RTF), both with language 0.
+inline constexpr int kMenuDescriptionText = 127;
+inline constexpr int kHintsText = 128;
+
 // An integer text in the forms the menu description uses ("12", "-1", "$FF", "0x10"), read
 // with the suite's INI rule (platform/ini_file.h); nothing for anything else (empty,
 // trailing garbage, out of 32-bit range).

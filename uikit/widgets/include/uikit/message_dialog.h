@@ -59,6 +59,9 @@ enum TModalResult : int {
 namespace msgtext {
 constexpr int HeadingError = 553, HeadingConfirmation = 554, HeadingInformation = 555, HeadingWarning = 556;
 constexpr int CheckBox = 566;
+constexpr int ButtonOk = 500, ButtonCancel = 501, ButtonYes = 557, ButtonNo = 558, ButtonRetry = 559,
+              ButtonAbort = 560, ButtonAll = 561, ButtonIgnore = 562, ButtonHelp = 563, ButtonYesToAll = 564,
+              ButtonNoToAll = 565;
 }  // namespace msgtext
 
 struct ButtonInfo {

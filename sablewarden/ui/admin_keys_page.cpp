@@ -1,0 +1,70 @@
+#include "ui/admin_keys_page.h"
+
+#include <QVBoxLayout>
+
+#include "ui/page_parts.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/win_tab.h"
+
+namespace sablewarden::ui {
+
+namespace {
+
+uikit::TPagePanel* tabPanel(uikit::TPageBox* box, const char* name) {
+    auto* p = new uikit::TPagePanel(box);
+    p->setObjectName(QString::fromLatin1(name));
+    page_parts::paintAsPage(p);
+    return p;
+}
+
+}  // namespace
+
+AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
+    setObjectName(QStringLiteral("pAdminKeys"));
+    page_parts::paintAsPage(this);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(8, 8, 8, 8);
+    v->setSpacing(8);
+    GradientPanel6_ = page_parts::heading(this, "GradientPanel6");
+    v->addWidget(GradientPanel6_);
+    WinTab1_ = new uikit::TWinTab(this);
+    WinTab1_->setObjectName(QStringLiteral("WinTab1"));
+    WinTab1_->setMinimumHeight(26);
+    v->addWidget(WinTab1_);
+    PageBox2_ = new uikit::TPageBox(this);
+    PageBox2_->setObjectName(QStringLiteral("PageBox2"));
+    v->addWidget(PageBox2_, 1);
+    pPasswords_ = tabPanel(PageBox2_, "pPasswords");
+    pKeys_ = tabPanel(PageBox2_, "pKeys");
+    PageBox2_->setActivePage(pPasswords_);
+
+    // The key tab may be refused (the access password); the password tab never is.
+    WinTab1_->setOnChanging([this](uikit::TWinTab& sender, int newTab, bool& allow) {
+        if (newTab == KeysTab && sender.TabIndex() != KeysTab && mayShowKeys) allow = mayShowKeys();
+    });
+    connect(WinTab1_, &uikit::TWinTab::changed, this, [this] {
+        const int tab = WinTab1_->TabIndex();
+        if (tab != PasswordsTab && tab != KeysTab) return;
+        showPanel(Tab(tab));
+        emit tabShown(tab);
+    });
+}
+
+int AdminKeysPage::currentTab() const {
+    return WinTab1_->TabIndex();
+}
+
+bool AdminKeysPage::passwordsShown() const {
+    return PageBox2_->ActivePage() == pPasswords_;
+}
+
+void AdminKeysPage::showTab(Tab tab) {
+    WinTab1_->setTabIndex(tab);
+    showPanel(WinTab1_->TabIndex() == KeysTab ? KeysTab : PasswordsTab);
+}
+
+void AdminKeysPage::showPanel(Tab tab) {
+    PageBox2_->setActivePage(tab == KeysTab ? pKeys_ : pPasswords_);
+}
+
+}  // namespace sablewarden::ui

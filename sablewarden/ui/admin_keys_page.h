@@ -1,0 +1,59 @@
+// The key administration page (pAdminKeys): its heading, the tab strip WinTab1 with the
+// password tab and the key tab, and the page box PageBox2 that shows the panel of the
+// current tab (pPasswords, pKeys). The page switches the panels with the tabs itself; the
+// password page and the key page are made into the two panels by their owners.
+#pragma once
+
+#include <functional>
+
+#include "uikit/page_box.h"
+
+namespace uikit {
+class TGradientPanel;
+class TWinTab;
+}  // namespace uikit
+
+namespace sablewarden::ui {
+
+class AdminKeysPage : public uikit::TPagePanel {
+    Q_OBJECT
+public:
+    enum Tab { PasswordsTab = 0, KeysTab = 1 };
+
+    // The page joins `box`.
+    explicit AdminKeysPage(uikit::TPageBox* box);
+
+    uikit::TWinTab* tabs() const { return WinTab1_; }
+    uikit::TPageBox* tabPages() const { return PageBox2_; }
+    // The panels the tabs show: the password page's and the key page's host.
+    uikit::TPagePanel* passwordsPanel() const { return pPasswords_; }
+    uikit::TPagePanel* keysPanel() const { return pKeys_; }
+
+    // The current tab (-1 before the first choice).
+    int currentTab() const;
+    // Whether the password panel is the one shown.
+    bool passwordsShown() const;
+    // Selects the tab, asking mayShowKeys for the key tab (a refusal keeps the tab); the
+    // change runs (and tabShown comes) also for the tab that is current already. The panel
+    // of the current tab (the password panel without one) shows afterwards in every case.
+    void showTab(Tab tab);
+    // Shows the panel of `tab` without a change of tab.
+    void showPanel(Tab tab);
+
+    // Asked before the user (or showTab) changes to the key tab; false refuses the
+    // change. Unset: every change is allowed.
+    std::function<bool()> mayShowKeys;
+
+signals:
+    // The current tab changed, and its panel is shown.
+    void tabShown(int tab);
+
+private:
+    uikit::TGradientPanel* GradientPanel6_;
+    uikit::TWinTab* WinTab1_;
+    uikit::TPageBox* PageBox2_;
+    uikit::TPagePanel* pPasswords_;
+    uikit::TPagePanel* pKeys_;
+};
+
+}  // namespace sablewarden::ui
