@@ -30,6 +30,7 @@
 #include "core/file_io.h"
 #include "core/places.h"
 #include "core/stream.h"
+#include "file_modes.h"
 #include "main_form_setup.h"
 #include "platform/fakes.h"
 #include "platform/file_types.h"
@@ -112,31 +113,9 @@ private:
     std::optional<std::string> old_;
 };
 
-// Sets the process's umask for a scope.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
-// Every file and folder below root, with its permission bits.
-std::map<fs::path, unsigned> modesUnder(const fs::path& root) {
-    std::map<fs::path, unsigned> modes;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct stat st {};
-        if (::lstat(e.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) modes[e.path()] = unsigned(st.st_mode) & 07777u;
-    }
-    return modes;
-}
-
-std::string octal(unsigned mode) {
-    std::ostringstream s;
-    s << std::oct << mode;
-    return s.str();
-}
+using testing_support::modesUnder;
+using testing_support::octal;
+using testing_support::ScopedUmask;
 
 }  // namespace
 
