@@ -300,6 +300,7 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageVie
     connect(formatTimer_, &QTimer::timeout, this, &CreatePage::FormatTimerTimer);
 
     connect(view_.eImage, &QLineEdit::textChanged, this, &CreatePage::eImageChange);
+    for (QLineEdit* e : {view_.eImage, view_.eKeyFile}) page_parts::absolutePathOnExit(e);
     connect(view_.eCertificateName, &QLineEdit::textEdited, this, [this] { certificateNameEdited_ = true; });
     for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &CreatePage::ePasswordChange);

@@ -19,6 +19,7 @@
 #include "app/texts/frame.h"
 #include "common/crypt_run.h"
 #include "ui/file_tree.h"
+#include "ui/page_parts.h"
 #include "ui/crypt_dialog.h"
 
 namespace sablewarden::ui {
@@ -126,6 +127,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     btnSelectDestPath_->setObjectName(QStringLiteral("btnSelectDestPath"));
     grid->addWidget(btnSelectDestPath_, 3, 1);
     v->addLayout(grid);
+    page_parts::absolutePathOnExit(eDestPath_);
     connect(cbUseFlingsealSettings_, &QCheckBox::clicked, this, &FilePage::applyUseSettings);
     connect(cbSaveFilesTo_, &QCheckBox::clicked, this, [this] {
         const bool on = cbSaveFilesTo_->isEnabled() && cbSaveFilesTo_->isChecked();
