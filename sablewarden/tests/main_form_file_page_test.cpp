@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
@@ -331,6 +332,37 @@ TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
     EXPECT_EQ(form.filePage()->mode(), 0);
     EXPECT_EQ(form.contextHelpPage(), 3);
     form.hide();
+}
+
+// The secure-delete page's four commands stand in one row in their order, each close to
+// the one before: no second row, and no gap left by a column that a button of another row
+// made wide (the page is German here, with its longer captions).
+TEST_F(MainFormFilePageTest, SecureDeleteCommandsStandInOneRow) {
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
+    QApplication::processEvents();
+    QWidget* page = form.page(QStringLiteral("pSecureDelete"));
+    std::vector<QToolButton*> buttons;
+    for (const char* name : {"aAddToTrash", "aRmvFromTrash", "aClearTrash", "aSecureDeleteFiles"}) {
+        QToolButton* found = nullptr;
+        for (auto* b : page->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->objectName() == QLatin1String(name)) found = b;
+        ASSERT_NE(found, nullptr) << name;
+        ASSERT_TRUE(found->isVisible()) << name;
+        buttons.push_back(found);
+    }
+    for (size_t i = 1; i < buttons.size(); ++i) {
+        const QRect before(buttons[i - 1]->mapTo(page, QPoint(0, 0)), buttons[i - 1]->size());
+        const QRect here(buttons[i]->mapTo(page, QPoint(0, 0)), buttons[i]->size());
+        SCOPED_TRACE(buttons[i]->defaultAction()->objectName().toStdString());
+        EXPECT_EQ(here.top(), before.top()) << "one row";
+        EXPECT_GT(here.left(), before.right()) << "in their order";
+        EXPECT_LE(here.left() - before.right(), 16) << "close to the one before";
+    }
+    form.FormDestroy();
 }
 
 // What a start, a file encryption and a quit leave in the program folder and in the per-user

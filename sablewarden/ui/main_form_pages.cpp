@@ -210,14 +210,15 @@ QToolButton* actionButton(QAction* a, QWidget* parent) {
 
 // The buttons of a page's actions, at most three to a row so that long texts and large
 // fonts still fit the page's width.
-QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent) {
+// The page's command buttons, `perRow` to a row.
+QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perRow = 3) {
     auto* g = new QGridLayout;
     int i = 0;
     for (QAction* a : actions) {
-        g->addWidget(actionButton(a, parent), i / 3, i % 3);
+        g->addWidget(actionButton(a, parent), i / perRow, i % perRow);
         ++i;
     }
-    g->setColumnStretch(3, 1);
+    g->setColumnStretch(perRow, 1);
     return g;
 }
 
@@ -634,7 +635,7 @@ void TMainForm::buildPages() {
         auto* v = fillPage(p, QStringLiteral("GradientPanel2"), {});
         v->addLayout(actionRow({action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"),
                                 action("aSecureDeleteFiles")},
-                               p));
+                               p, 4));
         // The list, the run and its bars: the secure-delete page's own widget.
         if (ctx_.prompter) {
             auto* trash = new SecureDeletePage(
