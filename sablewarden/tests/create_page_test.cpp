@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "create_test_support.h"
+#include "fake_auto_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
@@ -84,8 +85,6 @@ public:
 class RecordingForm : public ui::TMainForm {
 public:
     using TMainForm::TMainForm;
-    int saves = 0;
-    void SaveAutoMountList() override { ++saves; }
 };
 
 class CreatePageTest : public ::testing::Test {
@@ -99,6 +98,7 @@ protected:
             return l;
         };
         ctx.prompter = &prompter;
+        ctx.autoMounts = &autoMount;  // the list's saves are counted, no file written
         fs::create_directories(dir / "images");
     }
     std::unique_ptr<RecordingForm> makeForm() {
@@ -139,6 +139,7 @@ protected:
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     platform::FakeDriveMap drives;
     sablewarden::testing::FakePrompter prompter;
+    sablewarden::testing::FakeAutoMountService autoMount;
     PageLibrary* lib = nullptr;
     bool real = false;
 };
@@ -174,7 +175,7 @@ TEST_F(CreatePageTest, CreateActionRunsTheRoadWithTheFieldsOfThePage) {
     EXPECT_TRUE(fs::exists(dir / "images" / "page.img"));
     ASSERT_EQ(form->autoMountList().size(), 1u);
     EXPECT_EQ(form->autoMountList()[0].imagePath(), path);
-    EXPECT_EQ(form->saves, 1);
+    EXPECT_EQ(autoMount.saves, 1);
     EXPECT_FALSE(form->createBusy());
     EXPECT_TRUE(w<QLineEdit>(*form, "eImage")->text().isEmpty());  // the page was reset
     EXPECT_TRUE(w<QLineEdit>(*form, "ePassword")->text().isEmpty());

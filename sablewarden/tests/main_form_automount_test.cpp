@@ -1,6 +1,6 @@
 // The main window's auto-mount list: read at creation, the mount at start through the mount
-// road (recorded here), the drive list's ticks, a list file that cannot be read, the
-// start-program lists and the two actions behind the access password.
+// road (a fake that records it), the drive list's ticks, a list file that cannot be read,
+// the start-program lists and the two actions behind the access password.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "app/certificates.h"
 #include "common/internal_key.h"
 #include "core/stream.h"
+#include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "temp_dir.h"
@@ -25,6 +27,7 @@
 #include "testing/fake_prompter.h"
 #include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
+#include "ui/drive_dialogs.h"
 #include "ui/mount_list_dialog.h"
 #include "uikit/dialog_test_hook.h"
 
@@ -39,53 +42,40 @@ std::string readAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// The main window with the drive list's part recorded: the mount road, the rows of mounted
-// images, and the ticks, which act on the list the way the drive list's tick event does.
+// Answers the drive list's delete dialog: nullopt cancels, true deletes the file too.
+void answerDelete(QDialog& d, std::optional<bool> answer) {
+    if (!answer) return d.reject();
+    d.findChild<QRadioButton*>(QString::fromLatin1(*answer ? "cbDeleteImage" : "cbRmvEntry"))->setChecked(true);
+    d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+}
+
+// The main window on a recording mount road (the fake in the context); the rows' ticks act
+// on the window's auto-mount list the way the drive list's tick event does.
 class RecordingForm : public ui::TMainForm {
 public:
-    using TMainForm::TMainForm;
-    using TMainForm::mountAtStart;
-
-    struct Mount {
-        QString path;
-        uint16_t flags;
-        bool withPassword;
-        bool suppressed;
-    };
-    struct Tick {
-        QString path;
-        bool checked;
-        bool suppressed;
-    };
-    std::vector<Mount> mounts;
-    std::vector<Tick> ticks;
-    std::vector<QString> mounted;
+    explicit RecordingForm(ui::AppContext& c)
+        : TMainForm(c), road_(static_cast<sablewarden::testing::FakeMountService&>(*c.mounts)) {
+        road_.ticksSuppressed = [this] { return autoMounts().ticksSuppressed(); };
+        road_.onTick = [this](const QString& path, bool checked) {
+            if (autoMounts().ticksSuppressed()) return;
+            if (checked) autoMounts().AddAutoMountEntry(path, 'Q', 2, false);
+            else autoMounts().DisableAutoMountEntry(path);
+        };
+    }
+    ~RecordingForm() override {
+        road_.ticksSuppressed = nullptr;
+        road_.onTick = nullptr;
+    }
     std::vector<bool> accessAsks;  // modes
     bool grantAccess = true;
 
-    void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags, bool,
-                        bool) override {
-        mounts.push_back({path, flags, password.has_value(), autoMountTicksSuppressed()});
-        mounted.push_back(path);
-        // a mount from the list ticks its row
-        if (flags & app::mfAutoMount) setDriveRowChecked(path, true);
-    }
-    std::vector<QString> mountedImagePaths() override { return mounted; }
-    void setDriveRowChecked(const QString& path, bool checked) override {
-        ticks.push_back({path, checked, autoMountTicksSuppressed()});
-        if (autoMountTicksSuppressed()) return;
-        if (checked) AddAutoMountEntry(path, 'Q', 2, false);
-        else DisableAutoMountEntry(path);
-    }
-    std::optional<bool> deleteAnswer;
-    bool realDeleteDialog = false;
-    std::optional<bool> askAutoMountDelete(bool keyProtected) override {
-        return realDeleteDialog ? TMainForm::askAutoMountDelete(keyProtected) : deleteAnswer;
-    }
     bool AskAccessPassword(bool mode) override {
         accessAsks.push_back(mode);
         return grantAccess;
     }
+
+private:
+    sablewarden::testing::FakeMountService& road_;
 };
 
 class MainFormAutoMountTest : public ::testing::Test {
@@ -98,6 +88,7 @@ protected:
         };
         ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         ctx.prompter = &prompter;
+        ctx.mounts = &road;
     }
     QString image(const char* name) {
         const fs::path p = dir / "img" / name;
@@ -124,6 +115,7 @@ protected:
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     sablewarden::testing::FakePrompter prompter;
+    sablewarden::testing::FakeMountService road;
     core::SecureString key_;
 };
 
@@ -137,18 +129,18 @@ TEST_F(MainFormAutoMountTest, ExampleEntryIsMountedWithFlags8A03AndItsTickWrites
     form.FormCreate();
     ASSERT_EQ(form.autoMountList().size(), 1u);
     EXPECT_EQ(form.listStates().get(app::ListFile::AutoMount), app::ListLoad::Loaded);
-    form.mountAtStart();
-    ASSERT_EQ(form.mounts.size(), 1u);
-    EXPECT_EQ(form.mounts[0].path, k);
-    EXPECT_EQ(form.mounts[0].flags, 0x8A03);
-    EXPECT_FALSE(form.mounts[0].withPassword) << "the mount road asks the password";
-    EXPECT_TRUE(form.mounts[0].suppressed);
+    form.autoMounts().mountAtStart();
+    ASSERT_EQ(road.mounts.size(), 1u);
+    EXPECT_EQ(road.mounts[0].path, k);
+    EXPECT_EQ(road.mounts[0].flags, 0x8A03);
+    EXPECT_FALSE(road.mounts[0].password.has_value()) << "the mount road asks the password";
+    EXPECT_TRUE(road.mounts[0].ticksSuppressed);
     // the row's tick came while the ticks were suppressed: nothing written, flags as they were
-    ASSERT_EQ(form.ticks.size(), 1u);
-    EXPECT_TRUE(form.ticks[0].suppressed);
+    ASSERT_EQ(road.ticks.size(), 1u);
+    EXPECT_TRUE(road.ticks[0].ticksSuppressed);
     EXPECT_EQ(form.autoMountList()[0].flags, 0x4B030000u);
     EXPECT_EQ(readAll(listFile()), before);
-    EXPECT_FALSE(form.autoMountTicksSuppressed()) << "cleared at the end";
+    EXPECT_FALSE(form.autoMounts().ticksSuppressed()) << "cleared at the end";
     EXPECT_TRUE(prompter.messages.empty());
 }
 
@@ -166,16 +158,16 @@ TEST_F(MainFormAutoMountTest, OnlyEntriesForTheStartAreMountedAndMissingImagesKe
     const std::string before = readAll(listFile());
     RecordingForm form(ctx);
     form.FormCreate();
-    form.mounted = {QString::fromStdString((dir / "img" / "." / "b.img").string())};
-    form.mountAtStart();
-    ASSERT_EQ(form.mounts.size(), 1u);
-    EXPECT_EQ(form.mounts[0].path, d);
-    EXPECT_EQ(form.mounts[0].flags, app::mfAutoMount | app::mfCdRom | (31 << 8) | 4);
+    road.mounted = {QString::fromStdString((dir / "img" / "." / "b.img").string())};
+    form.autoMounts().mountAtStart();
+    ASSERT_EQ(road.mounts.size(), 1u);
+    EXPECT_EQ(road.mounts[0].path, d);
+    EXPECT_EQ(road.mounts[0].flags, app::mfAutoMount | app::mfCdRom | (31 << 8) | 4);
     // the mounted image's row is ticked (the drive list's spelling), not mounted again
-    ASSERT_EQ(form.ticks.size(), 2u);
-    EXPECT_EQ(form.ticks[0].path, form.mounted[0]);
-    EXPECT_TRUE(form.ticks[0].checked);
-    EXPECT_TRUE(form.ticks[0].suppressed);
+    ASSERT_EQ(road.ticks.size(), 2u);
+    EXPECT_EQ(road.ticks[0].path, road.mounted[0]);
+    EXPECT_TRUE(road.ticks[0].checked);
+    EXPECT_TRUE(road.ticks[0].ticksSuppressed);
     // the list and its file are as they were: the missing image's entry is still there
     ASSERT_EQ(form.autoMountList().size(), list.size());
     EXPECT_EQ(form.autoMountList()[3].text, "[]" + gone);
@@ -187,15 +179,15 @@ TEST_F(MainFormAutoMountTest, TicksOfTheUserChangeTheListAndItsFile) {
     writeList({{"[Explorer]" + a, 0x4B03AB80u}});
     RecordingForm form(ctx);
     form.FormCreate();
-    form.setDriveRowChecked(a, true);  // the user ticks the row: letter Q, AES-256
+    form.mounts().setDriveRowChecked(a, true);  // the user ticks the row: letter Q, AES-256
     AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].flags, 0x5102AB00u);
-    form.setDriveRowChecked(a, false);
+    form.mounts().setDriveRowChecked(a, false);
     onDisk = readList();
     EXPECT_EQ(onDisk[0].flags, 0x5102AB80u);
     const QString b = image("b.img");
-    form.setDriveRowChecked(b, true);
+    form.mounts().setDriveRowChecked(b, true);
     onDisk = readList();
     ASSERT_EQ(onDisk.size(), 2u);
     EXPECT_EQ(onDisk[1].text, "[]" + b);
@@ -211,19 +203,19 @@ TEST_F(MainFormAutoMountTest, UnreadableListGivesOneMessageAndKeepsItsFileUntilT
         EXPECT_TRUE(form.autoMountList().empty());
         EXPECT_EQ(form.listStates().get(app::ListFile::AutoMount), app::ListLoad::Failed);
         prompter.queueMessage(app::MessageResult::Ok);
-        form.mountAtStart();
-        form.mountAtStart();
+        form.autoMounts().mountAtStart();
+        form.autoMounts().mountAtStart();
         ASSERT_EQ(prompter.messages.size(), 1u) << "one message";
         EXPECT_EQ(prompter.messages[0].text, ctx.texts.text(3200));
         EXPECT_FALSE(prompter.messages[0].text.isEmpty());
-        EXPECT_TRUE(form.mounts.empty());
+        EXPECT_TRUE(road.mounts.empty());
         form.FormDestroy();
     }
     EXPECT_EQ(readAll(listFile()), before) << "not overwritten while the user changed nothing";
     RecordingForm form(ctx);
     form.FormCreate();
     const QString a = image("a.img");
-    form.setDriveRowChecked(a, true);  // the user's first change writes the list
+    form.mounts().setDriveRowChecked(a, true);  // the user's first change writes the list
     const AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].text, "[]" + a);
@@ -247,7 +239,7 @@ TEST_F(MainFormAutoMountTest, DamagedListKeepsTheGoodEntriesAndSaysSo) {
     ASSERT_EQ(form.autoMountList().size(), 1u);
     EXPECT_EQ(form.autoMountList()[0].text, "[]" + a);
     prompter.queueMessage(app::MessageResult::Ok);
-    form.mountAtStart();
+    form.autoMounts().mountAtStart();
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, ctx.texts.text(3201));
     form.FormDestroy();
@@ -317,11 +309,11 @@ TEST_F(MainFormAutoMountTest, MountedImageIsNeverDeletedFromTheDialog) {
     writeList({{"[]" + a, 0x45000000u}});
     RecordingForm form(ctx);
     form.FormCreate();
-    form.mounted = {a};
-    form.deleteAnswer = true;
+    road.mounted = {a};
     prompter.queueMessage(app::MessageResult::Yes);  // delete the image?
     prompter.queueMessage(app::MessageResult::Ok);   // could not be deleted
     uikit::ScopedDialogHandler handler([&](QDialog& d) {
+        if (qobject_cast<ui::TDeleteDlg*>(&d)) return answerDelete(d, true);
         auto* dlg = qobject_cast<ui::TMountListDlg*>(&d);
         ASSERT_NE(dlg, nullptr);
         auto* t = dlg->findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
@@ -359,9 +351,10 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
     form.FormCreate();
     ASSERT_NE(form.certificates(), nullptr);
     ASSERT_EQ(form.certificates()->entries().size(), 1u);
-    form.deleteAnswer = true;                          // the delete dialog: the certificate too
     prompter.queueMessage(app::MessageResult::Yes);   // the question, with the warning
     uikit::ScopedDialogHandler handler([&](QDialog& d) {
+        // the delete dialog: the certificate too
+        if (qobject_cast<ui::TDeleteDlg*>(&d)) return answerDelete(d, true);
         auto* dlg = qobject_cast<ui::TMountListDlg*>(&d);
         ASSERT_NE(dlg, nullptr);
         auto* t = dlg->findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
@@ -389,7 +382,6 @@ TEST_F(MainFormAutoMountTest, RemoveAsksTheDriveListsDeleteDialog) {
     writeList({{"[]" + a, 0x45000000u}});
     RecordingForm form(ctx);
     form.FormCreate();
-    form.realDeleteDialog = true;
     for (bool deleteOk : {false, true}) {
         int deleteDialogs = 0;
         size_t rowsLeft = 99;

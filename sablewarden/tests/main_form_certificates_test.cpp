@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "certificate_fixture.h"
+#include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "ui/uikit_text_feed.h"
@@ -27,17 +28,10 @@ namespace {
 class CertificateMainForm : public ui::TMainForm {
 public:
     using TMainForm::TMainForm;
-    std::vector<MountCall> mounts;
     std::map<std::string, common::TDriveBinding> volumes;
     certtest::ScriptedDialogs dialogs;
     std::deque<bool> access;
     int accessAsked = 0;
-
-    void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags, bool portable,
-                        bool noAutoMount) override {
-        EXPECT_TRUE(noAutoMount);
-        mounts.push_back({path, password ? std::string(*password) : std::string("<ask>"), flags, portable});
-    }
 
 protected:
     common::TDriveBinding volumeIdentity(const fs::path& path) override {
@@ -67,6 +61,7 @@ protected:
         fs::create_directories(dir / "stick");
         ctx.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
         ctx.prompter = &prompter;
+        ctx.mounts = &road;
         ctx.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };
     }
     QString q(const fs::path& p) const { return QString::fromStdString(p.string()); }
@@ -83,6 +78,17 @@ protected:
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     testprompt::ScriptedPrompter prompter;
+    sablewarden::testing::FakeMountService road;
+    // The mount road's requests as the certificates made them; every one keeps the row out
+    // of the auto-mount list.
+    std::vector<MountCall> mounts() const {
+        std::vector<MountCall> calls;
+        for (const auto& m : road.mounts) {
+            EXPECT_TRUE(m.noAutoMount);
+            calls.push_back({m.path, m.password.value_or("<ask>"), m.flags, m.portable});
+        }
+        return calls;
+    }
 };
 
 TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
@@ -109,20 +115,21 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     form.autoMountList().push_back({QStringLiteral("[]") + QString::fromStdString(certName), uint32_t('G') << 24 | 0x08});
     EXPECT_FALSE(form.CheckKeyTrailer(q(dir / "disk.img")));
     ASSERT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "key.swk")));
-    ASSERT_EQ(form.mounts.size(), 1u);
-    EXPECT_EQ(form.mounts[0].path, q(image));
-    EXPECT_EQ(form.mounts[0].password, std::string(60, 'k'));
-    EXPECT_EQ(form.mounts[0].flags, app::mfCdRom | (6 << 8));
-    EXPECT_FALSE(form.mounts[0].portable);
+    ASSERT_EQ(mounts().size(), 1u);
+    EXPECT_EQ(mounts()[0].path, q(image));
+    EXPECT_EQ(mounts()[0].password, std::string(60, 'k'));
+    EXPECT_EQ(mounts()[0].flags, app::mfCdRom | (6 << 8));
+    EXPECT_FALSE(mounts()[0].portable);
 
     // a new window reads the index again
     form.FormDestroy();
+    road.mounts.clear();
     CertificateMainForm again(ctx);
     again.volumes = form.volumes;
     again.FormCreate();
     EXPECT_EQ(again.listStates().get(app::ListFile::Index), app::ListLoad::Loaded);
     EXPECT_TRUE(again.CheckKeyTrailer(q(dir / "stick" / "key.swk")));
-    EXPECT_EQ(again.mounts.size(), 1u);
+    EXPECT_EQ(mounts().size(), 1u);
 }
 
 TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOwnVolumeOnly) {
@@ -130,7 +137,7 @@ TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOw
     form.FormCreate();
     ASSERT_TRUE(createCertificate(form, "a", "A"));
     EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
-    EXPECT_EQ(form.mounts.size(), 1u);
+    EXPECT_EQ(mounts().size(), 1u);
     // the same file on another volume (when the machine has a second one at hand)
     const fs::path shm = "/dev/shm";
     if (fs::is_directory(shm) && common::CurrentDriveBinding(shm) != common::CurrentDriveBinding(dir.path())) {
@@ -138,7 +145,7 @@ TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOw
         fs::copy_file(dir / "stick" / "a.swk", copy);
         EXPECT_FALSE(form.CheckKeyTrailer(q(copy)));
         fs::remove(copy);
-        EXPECT_EQ(form.mounts.size(), 1u);
+        EXPECT_EQ(mounts().size(), 1u);
     }
 }
 
@@ -279,7 +286,7 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     EXPECT_EQ(tree->topLevelItemCount(), 2);
     EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "b.swk")));
     EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
-    EXPECT_EQ(form.mounts.size(), 3u);
+    EXPECT_EQ(mounts().size(), 3u);
     EXPECT_TRUE(prompter.messages.empty());
 }
 

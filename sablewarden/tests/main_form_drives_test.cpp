@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "fake_auto_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "rsrc/resource.h"
@@ -43,18 +44,9 @@ using app::MessageResult;
 
 namespace {
 
-// Records the key-trailer checks of files on arrived volumes.
 class RecordingMainForm : public ui::TMainForm {
 public:
     using TMainForm::TMainForm;
-    std::vector<QString> checked;
-    bool CheckKeyTrailer(const QString& fileName) override {
-        checked.push_back(fileName);
-        return false;
-    }
-    std::vector<QString> added, disabled;
-    void AddAutoMountEntry(const QString& imagePath, char, uint8_t, bool) override { added.push_back(imagePath); }
-    void DisableAutoMountEntry(const QString& imagePath) override { disabled.push_back(imagePath); }
 };
 
 void makeFat(const fs::path& p) {
@@ -83,6 +75,8 @@ protected:
         ctx.volumeWatcher = &watcher;
         ctx.shell = &shell;
         ctx.launcher = &launcher;
+        // the auto-mount list records the key-trailer checks and the ticks' entries
+        ctx.autoMounts = &autoMount;
         form = std::make_unique<RecordingMainForm>(ctx);
         form->FormCreate();
         page = form->drivesPage();
@@ -112,6 +106,7 @@ protected:
     platform::FakeVolumeWatcher watcher;
     platform::RecordingShellOpener shell;
     platform::RecordingProcessLauncher launcher;
+    sablewarden::testing::FakeAutoMountService autoMount;
     std::unique_ptr<RecordingMainForm> form;
     ui::DrivesPage* page = nullptr;
 };
@@ -180,7 +175,7 @@ TEST_F(MainFormDrivesTest, LanguageChangeKeepsTheButtonOfTheFocusedRow) {
     ASSERT_NE(testprog::langText(en, 256), testprog::langText(de, 256));
     const QString img = image("a.img");
     prompter.queuePassword("");
-    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false);
+    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false, {});
     ASSERT_EQ(lib->mounts().count('E'), 1u);
     QToolButton* button = form->findChild<QToolButton*>(QStringLiteral("btnMount"));
     ASSERT_NE(button, nullptr);
@@ -245,18 +240,18 @@ TEST_F(MainFormDrivesTest, ArrivalRebuildsAndScansTheRootFolder) {
     std::ofstream(dir / "drives" / "P" / "b.txt") << "b";
     watcher.send(platform::VolumeChange::Arrival, 1u << ('P' - 'A'));
     EXPECT_EQ(item('P'), nullptr) << "a letter in use by a drive the list does not know has no row";
-    EXPECT_EQ(form->checked, (std::vector<QString>{QString::fromStdString((dir / "drives" / "P" / "b.txt").string()),
+    EXPECT_EQ(autoMount.checkedFiles, (std::vector<QString>{QString::fromStdString((dir / "drives" / "P" / "b.txt").string()),
                                                    QString::fromStdString((dir / "drives" / "P" / "key.swk").string())}));
     lib->UnmountDrive('P');
     watcher.send(platform::VolumeChange::Removal, 1u << ('P' - 'A'));
     EXPECT_NE(item('P'), nullptr) << "the free letter is back";
-    EXPECT_EQ(form->checked.size(), 2u) << "a removal scans nothing";
+    EXPECT_EQ(autoMount.checkedFiles.size(), 2u) << "a removal scans nothing";
 }
 
 TEST_F(MainFormDrivesTest, UnmountAllAndTheServiceFlag) {
     const QString img = image("a.img");
     prompter.queuePassword("");
-    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false);
+    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false, {});
     ASSERT_EQ(lib->mounts().count('H'), 1u);
     act("aUnmountAll")->trigger();
     EXPECT_TRUE(lib->mounts().empty());
@@ -272,7 +267,7 @@ TEST_F(MainFormDrivesTest, ShowMountSwitchWaitsForTheDriveWhileHidden) {
     prompter.queuePassword("");
     QElapsedTimer clock;
     clock.start();
-    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false);
+    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false, {});
     EXPECT_GE(clock.elapsed(), 5 * 250 - 10);
     ASSERT_EQ(lib->mounts().count('H'), 1u);
     EXPECT_TRUE(launcher.started.empty());
@@ -419,23 +414,23 @@ TEST_F(MainFormDrivesTest, HistoryPopupInsertAndDeleteKeys) {
 TEST_F(MainFormDrivesTest, CheckBoxesOfTheTree) {
     const QString img = image("k.img");
     // an auto-mount request ticks its row without asking for a password of a plain image
-    form->MountImageFile(img, std::nullopt, app::mountFlags(0, 'K' - 'A', false, true), false, false);
+    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'K' - 'A', false, true), false, false, {});
     ASSERT_NE(item('K'), nullptr);
     EXPECT_EQ(item('K')->checkState(0), Qt::Checked);
     EXPECT_TRUE(prompter.passwordAsks.empty());
-    EXPECT_EQ(form->mountedImagePaths(), std::vector<QString>{img});
+    EXPECT_EQ(form->mounts().mountedImagePaths(), std::vector<QString>{img});
     // the user clears it: the entry is disabled
     item('K')->setCheckState(0, Qt::Unchecked);
-    EXPECT_EQ(form->disabled, std::vector<QString>{img});
+    EXPECT_EQ(autoMount.disabled, std::vector<QString>{img});
     // while the program sets boxes nothing reaches the list
-    form->setAutoMountTicksSuppressed(true);
+    form->autoMounts().setTicksSuppressed(true);
     item('K')->setCheckState(0, Qt::Checked);
-    EXPECT_TRUE(form->added.empty());
-    form->setAutoMountTicksSuppressed(false);
-    form->setDriveRowChecked(img, false);
+    EXPECT_TRUE(autoMount.added.empty());
+    form->autoMounts().setTicksSuppressed(false);
+    form->mounts().setDriveRowChecked(img, false);
     EXPECT_EQ(item('K')->checkState(0), Qt::Unchecked);
     item('K')->setCheckState(0, Qt::Checked);
-    EXPECT_EQ(form->added, std::vector<QString>{img});
+    EXPECT_EQ(autoMount.added, std::vector<QString>{img});
     // a free row's box goes back
     item('M')->setCheckState(0, Qt::Checked);
     EXPECT_EQ(item('M')->checkState(0), Qt::Unchecked);

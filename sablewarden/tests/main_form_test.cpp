@@ -22,6 +22,8 @@
 #include <fstream>
 #include <map>
 
+#include "fake_auto_mount_service.h"
+#include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
@@ -171,18 +173,18 @@ private:
     bool available_;
 };
 
-// The window with the loads and saves of its list files recorded in order.
+// The window with the loads and saves of its list files recorded in order (also those of
+// the fake services in the context).
 class CountingMainForm : public ui::TMainForm {
 public:
-    using TMainForm::TMainForm;
+    explicit CountingMainForm(ui::AppContext& c) : TMainForm(c) { recordServices(&events); }
+    ~CountingMainForm() override { recordServices(nullptr); }
     std::vector<std::string> events;
     app::ListLoad indexLoad = app::ListLoad::Loaded;
     bool access = true;
     int accessAsked = 0;
 
 protected:
-    app::ListLoad loadAutoMountList() override { return note("load Automount.lst", app::ListLoad::Loaded); }
-    app::ListLoad loadMountList() override { return note("load MountList.lst", app::ListLoad::Missing); }
     app::ListLoad loadImageList() override { return note("load ImageList.lst", app::ListLoad::Loaded); }
     app::ListLoad loadCertificateIndex() override { return note("load Index.lst", indexLoad); }
     app::ListLoad loadPasswordListHistory() override { return note("load PasswordList.lst", app::ListLoad::Loaded); }
@@ -193,16 +195,17 @@ protected:
         events.push_back("load settings");
         return true;
     }
-    void mountAtStart() override { events.push_back("mount at start"); }
     bool AskAccessPassword(bool) override {
         ++accessAsked;
         return access;
     }
-    void aDriveMountExecute() override { events.push_back("mount"); }
-    void aUnmountAllExecute() override { events.push_back("unmount all"); }
     void aOpenPasswordsExecute() override { events.push_back("open password list"); }
 
 private:
+    void recordServices(std::vector<std::string>* to) {
+        static_cast<sablewarden::testing::FakeMountService*>(context().mounts)->events = to;
+        static_cast<sablewarden::testing::FakeAutoMountService*>(context().autoMounts)->events = to;
+    }
     app::ListLoad note(const char* what, app::ListLoad result) {
         events.push_back(what);
         return result;
@@ -233,6 +236,8 @@ protected:
         ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
         ctx.terminate = [this](int code) { exitCodes.push_back(code); };
         ctx.closeSplash = [this] { ++splashClosed; };
+        ctx.mounts = &road;
+        ctx.autoMounts = &autoMount;
     }
     fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
 
@@ -249,6 +254,8 @@ protected:
     RecordingLauncher launcher;
     RecordingHelp help;
     RecordingFileTypes fileTypes;
+    sablewarden::testing::FakeMountService road;
+    sablewarden::testing::FakeAutoMountService autoMount;
     std::vector<int> exitCodes;
     int splashClosed = 0;
 };

@@ -18,6 +18,11 @@
 #include "app/text_service.h"
 #include "core/wipe.h"
 
+namespace sablewarden::app {
+class MountService;
+class AutoMountService;
+}  // namespace sablewarden::app
+
 namespace platform {
 class RegistryStore;
 class ProcessLauncher;
@@ -34,6 +39,10 @@ namespace sablewarden::ui {
 class TrayIcon;
 
 struct AppContext {
+    // Services shared by the pages; null: the window makes the real one.
+    app::MountService* mounts = nullptr;
+    app::AutoMountService* autoMounts = nullptr;
+
     QString programFolder;            // with a trailing '/'
     uint32_t programVersionId = 0;    // ProgramVersionId
     uint16_t userLanguage = 0;        // the system's user language at start

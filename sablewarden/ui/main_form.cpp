@@ -131,7 +131,7 @@ void TMainForm::showError(const QString& text) {
 void TMainForm::FormCreate() {
     created_ = true;
     // 1. auto-mount not busy
-    clearAutoMountBusy();
+    autoMounts().setTicksSuppressed(false);
 
     // 2. the update program: only from its registered folder
     action("aUpdate")->setEnabled(false);
@@ -195,8 +195,8 @@ void TMainForm::FormCreate() {
     setupCreationPage();
 
     // 22. the lists, in this order
-    listStates_.set(app::ListFile::AutoMount, loadAutoMountList());
-    listStates_.set(app::ListFile::MountList, loadMountList());
+    listStates_.set(app::ListFile::AutoMount, autoMounts().loadAutoMountList());
+    listStates_.set(app::ListFile::MountList, mounts().loadMountList());
     listStates_.set(app::ListFile::ImageList, loadImageList());
     listStates_.set(app::ListFile::Index, loadCertificateIndex());
     listStates_.set(app::ListFile::PasswordList, loadPasswordListHistory());
@@ -473,7 +473,7 @@ void TMainForm::FormShow() {
                 tabs->setTabIndex(0);
             }
             ShowContextHelp(9);
-            mountAtStart();
+            autoMounts().mountAtStart();
         }
         accessGranted_ = AskAccessPassword(true);
     }
@@ -541,11 +541,11 @@ bool TMainForm::requireAccess() {
 }
 
 void TMainForm::meMountDriveClick() {
-    if (requireAccess()) aDriveMountExecute();
+    if (requireAccess()) mounts().chooseAndMount();
 }
 
 void TMainForm::meUnmountAllClick() {
-    if (requireAccess()) aUnmountAllExecute();
+    if (requireAccess()) mounts().unmountAll();
 }
 
 void TMainForm::meOpenPasswordsClick() {

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "app/auto_mount.h"
+#include "app/auto_mount_service.h"
+#include "app/mount_service.h"
 #include "app/create_model.h"
 #include "app/image_operations.h"
 #include "app/certificate_store.h"
@@ -155,16 +157,13 @@ public:
     app::SettingsModel* settings() const { return settings_.get(); }
 
     // ---- shared between the drives, auto-mount, certificate and creation pages ----
-    // The one mount road. password: used as given (up to its first zero byte); nullopt
-    // asks the user. flags: see auto_mount.h (algorithm, letter index, mfCdRom,
-    // mfAutoMount). portable gives the row the portable icon; noAutoMount is kept in the row.
-    // The outcome shows in the drive list.
-    virtual void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags,
-                                bool portable, bool noAutoMount);
+    // The mount road and the auto-mount list (the context's, or the window's own).
+    app::MountService& mounts();
+    app::AutoMountService& autoMounts();
     // Whether the image (by file identity, not spelling) is mounted now.
-    virtual bool IsImageMounted(const QString& path);
+    bool IsImageMounted(const QString& path);
     // The key-trailer check of a file on a newly arrived volume; true when it started a mount.
-    virtual bool CheckKeyTrailer(const QString& fileName);
+    bool CheckKeyTrailer(const QString& fileName);
     // A key certificate for a new image (its trailer, file and copy); false when it failed
     // (it told the user). kind: the algorithm for a portable image, 0x4000 for a CD image.
     // The copy path and password come from the certificate dialog (certificateDialog()).
@@ -172,25 +171,13 @@ public:
                                       std::span<const unsigned char> key,
                                       std::optional<std::string_view> extraPassword, uint16_t kind);
     // The auto-mount list ("Automount.lst"), written after every change.
-    app::AutoMountList& autoMountList() { return autoMountList_; }
-    virtual void SaveAutoMountList();
-    // The drive list's check boxes: ticked adds (or re-enables) the image's entry, cleared
-    // marks it not-at-start.
-    virtual void AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom);
-    virtual void DisableAutoMountEntry(const QString& imagePath);
-    // The drive list's rows as the auto-mount list needs them: images of mounted drives,
-    // and ticking a row's box (while the ticks are suppressed, so the list is not written).
-    virtual std::vector<QString> mountedImagePaths();
-    virtual void setDriveRowChecked(const QString& imagePath, bool checked);
+    app::AutoMountList& autoMountList();
     // The start-program combos (the lines of text 629 and the programs in "Apps/").
-    virtual void FillStartPrograms();
+    void FillStartPrograms();
     // Set while a mount runs or an image is created: further mount and create requests
     // do nothing.
     bool createBusy() const { return createBusy_; }
     void setCreateBusy(bool busy) { createBusy_ = busy; }
-    // While set, the drive list's check boxes change nothing in the auto-mount list.
-    bool autoMountTicksSuppressed() const { return autoMountTicksSuppressed_; }
-    void setAutoMountTicksSuppressed(bool on) { autoMountTicksSuppressed_ = on; }
 
     // ---- auto-mount: the list's dialogs and what they need of the other pages ----
     // The menu entry "aAutoMount" and the drives page's button "aAdminAutoDrives": the
@@ -200,24 +187,15 @@ public:
     // The auto-mount dialog (made at its first use; not a child widget of the window, so
     // that its components never stand in for the window's own of the same name).
     TMountListDlg* mountListDialog();
-    // What the auto-mount dialogs ask of the drive list (rows with letter and tick), the
-    // certificates (name and file name, whether a key-file copy is known, deleting one with
-    // its file), the history and the delete dialog. The pages that own these fill them.
-    virtual std::vector<app::AutoMountDriveRow> autoMountDriveRows();
+    // What the auto-mount dialogs ask of the certificates (name and file name, whether a
+    // key-file copy is known, deleting one with its file) and the history. The pages that
+    // own these fill them.
     virtual std::vector<app::AutoMountCertificate> autoMountCertificates();
     // The certificate index keeps no record of key files: none is known (the removal warns).
     virtual bool certificateKeyFileKnown(const QString& certificateFile) { return (void)certificateFile, false; }
     virtual bool deleteCertificateWithFile(const QString& certificateFile);
-    // Unmounts the drive that holds the image: nullopt when none holds it, else whether it
-    // was unmounted.
-    virtual std::optional<bool> unmountImageDrive(const QString& imagePath);
-    // The dialog's mount command: history, the start program of this one mount, then the
-    // mount road.
-    virtual void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags);
     // Images of the dialog for the history (when the settings keep it).
     virtual void addImagesToHistory(const QStringList& imagePaths);
-    // The delete dialog: nullopt when cancelled, else whether the file goes too.
-    virtual std::optional<bool> askAutoMountDelete(bool keyProtected);
 
     // ---- creation: drive creation page, image commands, progress (CREATE) ----
     // The creation page (null until set up: no disk library).
@@ -238,12 +216,8 @@ public:
     // The speed-test dialog.
     void aBenchmarkExecute();
     // ---- drives page (main_form_drives.cpp) ----
-    // The start program of the next MountImageFile call only (set just before it).
-    void SetMountStartProgram(const QString& startProgram) { mountStartProgram_ = startProgram; }
     // Unmounts a row's drive (0: the focused row); true when it was unmounted.
     bool UnmountDriveNode(char letter = 0);
-    // Every file in the root folder of a volume goes to the key-trailer check.
-    void ScanVolumeRoot(char letter);
     app::DrivesModel* drivesModel() const { return drives_.get(); }
     DrivesPage* drivesPage() const { return drivesPage_; }
     TPropertiesDlg* propertiesDialog();
@@ -289,12 +263,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // ---- the pages' parts of the window's life cycle ----
-    // Auto-mount list (busy flag, "Automount.lst", the mount at start).
-    virtual void clearAutoMountBusy();
-    virtual app::ListLoad loadAutoMountList();
-    virtual void mountAtStart();
-    // Drive list: "MountList.lst", "ImageList.lst" (read at start, the history written at exit).
-    virtual app::ListLoad loadMountList();
+    // Drive list: "ImageList.lst" (read at start, the history written at exit).
     virtual app::ListLoad loadImageList();
     virtual void saveImageList();
     // Certificates: "Index.lst" and the certificate tree.
@@ -336,9 +305,6 @@ protected:
     virtual void releaseFormatLibrary();
     // The three progress callbacks of the disk library's long runs.
     virtual app::CryptCallbacks cryptCallbacks();
-    // Drives: mount an image, unmount every drive (from the tray menu).
-    virtual void aDriveMountExecute();
-    virtual void aUnmountAllExecute();
     // Password page: open a list (from the tray menu).
     virtual void aOpenPasswordsExecute();
     // ---- certificates and keys ----
@@ -387,28 +353,15 @@ private:
                          const QString& path);
     // ---- drives page (main_form_drives.cpp) ----
     void ensureDrives();
-    void volumeChanged(platform::VolumeChange change, uint32_t letterMask);
     void openDriveFolder(char letter);
     // The open dialog for an image; the chosen file (empty on cancel) also stands in the
     // page's image field.
     QString chooseImage();
-    // Mounts an image the user chose on the page with its auto-mount entry's letter and
-    // start program, and keeps it in the history.
-    void mountChosenImage(const QString& path);
     std::unique_ptr<common::CryptCipher> drivesCipher_;
     std::unique_ptr<app::DrivesModel> drives_;
     DrivesPage* drivesPage_ = nullptr;
     TPropertiesDlg* propertiesDlg_ = nullptr;
     TDeleteDlg* deleteDlg_ = nullptr;
-    QString mountStartProgram_;
-    bool volumeWatching_ = false;
-    // Stops the watcher before the window goes (its handler points here).
-    struct VolumeWatchStop {
-        platform::VolumeWatcher* watcher = nullptr;
-        ~VolumeWatchStop() {
-            if (watcher) watcher->stop();
-        }
-    } volumeWatch_;
     // The page object goes before the model it shows (it has no parent).
     struct PageDelete {
         QObject* page = nullptr;
@@ -428,13 +381,16 @@ private:
     TCreateDlg* createDlg_ = nullptr;
     KeyPage* keyPage_ = nullptr;
 
-    app::AutoMountList autoMountList_;
     bool createBusy_ = false;
-    bool autoMountTicksSuppressed_ = false;
     // ---- auto-mount ----
     std::unique_ptr<TMountListDlg> mountListDlg_;
-    int autoMountMessage_ = 0;  // a text id to show at the first show (list unreadable)
-    void showAutoMountMessage(int id, app::MessageKind kind);
+    void showAutoMountMessage(const QString& text, app::MessageKind kind);
+    // The real services, made when the context holds none; they go before the drives
+    // model and the pages they reach.
+    app::MountService* mounts_ = nullptr;
+    app::AutoMountService* autoMounts_ = nullptr;
+    std::unique_ptr<app::MountService> ownMounts_;
+    std::unique_ptr<app::AutoMountService> ownAutoMounts_;
 
     AppContext& ctx_;
     std::unique_ptr<SteganoPage> stegano_;

@@ -1,8 +1,7 @@
-// The main window's part of the auto-mount list: "Automount.lst" (read at creation,
-// written after every change), the mount at start, the drive list's check boxes, the
-// start-program lists and the auto-mount dialogs.
+// The main window's part of the auto-mount list: the list's service (the context's or the
+// window's own), the start-program lists and the auto-mount dialogs.
 #include <QComboBox>
-#include <QFileInfo>
+#include <QFile>
 
 #include "app/auto_mount.h"
 #include "app/certificate_store.h"
@@ -12,8 +11,6 @@
 #include "ui/drive_dialogs.h"
 #include "ui/drives_page.h"
 #include <algorithm>
-#include "common/internal_key.h"
-#include "core/wipe.h"
 #include "ui/main_form.h"
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
@@ -22,29 +19,7 @@
 
 namespace sablewarden::ui {
 
-namespace {
-
-std::filesystem::path autoMountFile(const QString& dataFolder) {
-    return std::filesystem::path(QFile::encodeName(dataFolder).toStdString()) / app::kAutoMountFileName;
-}
-
-std::span<const unsigned char> bytesOf(const core::SecureString& key) {
-    return {reinterpret_cast<const unsigned char*>(key.data()), key.size()};
-}
-
-// Our copy of InternalKey and the program's cached one are wiped after each use.
-void wipeKey(core::SecureString& key, const AppContext& ctx) {
-    core::secureWipe(key.data(), key.size());
-    key.clear();
-    if (ctx.wipeInternalKey) ctx.wipeInternalKey();
-}
-
-}  // namespace
-
-void TMainForm::clearAutoMountBusy() { autoMountTicksSuppressed_ = false; }
-
-void TMainForm::showAutoMountMessage(int id, app::MessageKind kind) {
-    const QString text = ctx_.texts.text(id);
+void TMainForm::showAutoMountMessage(const QString& text, app::MessageKind kind) {
     if (ctx_.prompter) {
         ctx_.prompter->messageBox(text, kind, app::mbOK);
     } else {
@@ -52,73 +27,29 @@ void TMainForm::showAutoMountMessage(int id, app::MessageKind kind) {
     }
 }
 
-app::ListLoad TMainForm::loadAutoMountList() {
-    autoMountList_.clear();
-    if (!library_ || !library_->loaded()) return app::ListLoad::NotTried;
-    core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
-    // without the program's key the list can neither be read nor written
-    if (key.size() != common::kInternalKeyLength) {
-        wipeKey(key, ctx_);
-        return app::ListLoad::NotTried;
-    }
-    const app::AutoMountFileResult r = app::ReadAutoMountFile(*library_, autoMountFile(dataFolder()), bytesOf(key));
-    wipeKey(key, ctx_);
-    autoMountList_ = r.list;
-    switch (r.state) {
-        case app::AutoMountFileState::Missing: return app::ListLoad::Missing;
-        case app::AutoMountFileState::Loaded: return app::ListLoad::Loaded;
-        case app::AutoMountFileState::Damaged:
-            // the good entries are used; the file stays until the list is changed
-            autoMountMessage_ = txt::automount::ListDamaged;
-            return app::ListLoad::Failed;
-        case app::AutoMountFileState::Unreadable:
-            autoMountMessage_ = txt::automount::ListUnreadable;
-            return app::ListLoad::Failed;
-    }
-    return app::ListLoad::Failed;
+app::AutoMountService& TMainForm::autoMounts() {
+    if (autoMounts_) return *autoMounts_;
+    if (ctx_.autoMounts) return *(autoMounts_ = ctx_.autoMounts);
+    app::AutoMountServiceContext c;
+    c.library = [this] { return library_.get(); };
+    c.dataFolder = std::filesystem::path(QFile::encodeName(dataFolder()).toStdString());
+    c.internalKey = ctx_.internalKey;
+    c.wipeInternalKey = ctx_.wipeInternalKey;
+    c.text = ctx_.texts.lookup();
+    c.message = [this](const QString& text, app::MessageKind kind) { showAutoMountMessage(text, kind); };
+    c.mounts = &mounts();
+    c.checkKeyTrailer = [this](const QString& file) {
+        makeCertificateStore();
+        return certificates_ && certificates_->CheckKeyTrailer(file);
+    };
+    c.saved = [this] { listStates_.set(app::ListFile::AutoMount, app::ListLoad::Loaded); };
+    ownAutoMounts_ = std::make_unique<app::StoredAutoMountService>(std::move(c));
+    return *(autoMounts_ = ownAutoMounts_.get());
 }
 
-void TMainForm::SaveAutoMountList() {
-    if (!library_ || !library_->loaded()) return;
-    core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
-    const bool written = key.size() == common::kInternalKeyLength &&
-                         app::WriteAutoMountFile(*library_, autoMountFile(dataFolder()), bytesOf(key), autoMountList_);
-    wipeKey(key, ctx_);
-    if (!written) {
-        showAutoMountMessage(txt::automount::ListNotSaved, app::MessageKind::Error);
-        return;
-    }
-    // the list was changed by the user and is in its file now
-    listStates_.set(app::ListFile::AutoMount, app::ListLoad::Loaded);
-}
+app::AutoMountList& TMainForm::autoMountList() { return autoMounts().list(); }
 
-void TMainForm::mountAtStart() {
-    if (autoMountMessage_) {
-        const int id = autoMountMessage_;
-        autoMountMessage_ = 0;
-        showAutoMountMessage(id, app::MessageKind::Warning);
-    }
-    // the program's own ticks change nothing in the list; cleared again in every case
-    struct Suppress {
-        TMainForm& f;
-        explicit Suppress(TMainForm& form) : f(form) { f.setAutoMountTicksSuppressed(true); }
-        ~Suppress() { f.setAutoMountTicksSuppressed(false); }
-    } suppress(*this);
-    const app::AutoMountStartPlan plan = app::PlanMountAtStart(autoMountList_, mountedImagePaths(),
-                                                      [](const QString& p) { return QFileInfo(p).isFile(); });
-    for (const QString& path : plan.alreadyMounted) setDriveRowChecked(path, true);
-    // an image that is not there now (a volume not attached) is skipped and keeps its entry
-    for (const app::AutoMountStartMount& m : plan.mounts) MountImageFile(m.path, std::nullopt, m.flags, false, false);
-}
-
-void TMainForm::AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom) {
-    app::AddImageEntry(autoMountList_, imagePath, letter, algorithm, cdRom);
-    SaveAutoMountList();
-}
-
-void TMainForm::DisableAutoMountEntry(const QString& imagePath) {
-    if (app::DisableImageEntry(autoMountList_, imagePath)) SaveAutoMountList();
-}
+bool TMainForm::CheckKeyTrailer(const QString& fileName) { return autoMounts().CheckKeyTrailer(fileName); }
 
 void TMainForm::FillStartPrograms() {
     const QStringList choices = app::StartProgramChoices(ctx_.texts.text(txt::automount::StartPrograms), appsFolder());
@@ -130,44 +61,6 @@ void TMainForm::FillStartPrograms() {
         box->addItems(choices);
         box->setCurrentIndex(app::StartProgramSelection(remembered, box->count()));
     }
-}
-
-std::vector<app::AutoMountDriveRow> TMainForm::autoMountDriveRows() {
-    // The images of the drive list, with their row's letter, tick and algorithm.
-    std::vector<app::AutoMountDriveRow> rows;
-    for (const QString& p : mountedImagePaths()) {
-        app::AutoMountDriveRow r{p, 0, false, 0};
-        if (drivesModel()) {
-            for (const app::DriveRow& d : drivesModel()->rows()) {
-                if (d.record.mounted() && d.record.imagePath() == p) {
-                    r.letter = d.record.Letter;
-                    r.checked = d.checked;
-                    r.algorithm = d.record.Algorithm;
-                    break;
-                }
-            }
-        }
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-std::optional<bool> TMainForm::unmountImageDrive(const QString& imagePath) {
-    for (const app::AutoMountDriveRow& r : autoMountDriveRows()) {
-        if (!app::SameImage(r.imagePath, imagePath)) continue;
-        // a drive whose row is not known cannot be unmounted here: its image is not deleted
-        return r.letter != 0 && UnmountDriveNode(r.letter);
-    }
-    return std::nullopt;
-}
-
-void TMainForm::mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) {
-    // the image goes into the history field and the history; the start program applies to
-    // this mount only
-    if (drivesPage()) drivesPage()->setImageText(imagePath);
-    if (drivesModel()) drivesModel()->AddToHistory(imagePath);
-    SetMountStartProgram(startProgram);
-    MountImageFile(imagePath, std::nullopt, flags, false, false);
 }
 
 void TMainForm::addImagesToHistory(const QStringList& imagePaths) {
@@ -189,12 +82,6 @@ void TMainForm::addImagesToHistory(const QStringList& imagePaths) {
     while (history.size() > 10) history.removeLast();
     model->clearHistory();
     for (auto it = history.rbegin(); it != history.rend(); ++it) model->AddToHistory(*it);
-}
-
-std::optional<bool> TMainForm::askAutoMountDelete(bool keyProtected) {
-    TDeleteDlg* d = deleteDialog();
-    if (!d || !d->Execute(keyProtected)) return std::nullopt;
-    return d->deleteImage();
 }
 
 std::vector<app::AutoMountCertificate> TMainForm::autoMountCertificates() {
@@ -228,16 +115,21 @@ TMountListDlg* TMainForm::mountListDialog() {
     h.library = library_.get();
     h.appsFolder = appsFolder();
     h.texts = &ctx_.texts;
-    h.driveRows = [this] { return autoMountDriveRows(); };
-    h.setDriveRowChecked = [this](const QString& p, bool on) { setDriveRowChecked(p, on); };
-    h.setTicksSuppressed = [this](bool on) { setAutoMountTicksSuppressed(on); };
-    h.unmountImage = [this](const QString& p) { return unmountImageDrive(p); };
-    h.mount = [this](const QString& p, const QString& s, uint16_t f) { mountFromAutoMountDialog(p, s, f); };
+    h.driveRows = [this] { return mounts().driveRows(); };
+    h.setDriveRowChecked = [this](const QString& p, bool on) { mounts().setDriveRowChecked(p, on); };
+    h.setTicksSuppressed = [this](bool on) { autoMounts().setTicksSuppressed(on); };
+    h.unmountImage = [this](const QString& p) { return mounts().unmountImageDrive(p); };
+    h.mount = [this](const QString& p, const QString& s, uint16_t f) { mounts().mountFromAutoMountDialog(p, s, f); };
     h.addToHistory = [this](const QStringList& paths) { addImagesToHistory(paths); };
     h.certificates = [this] { return autoMountCertificates(); };
     h.keyFileKnown = [this](const QString& f) { return certificateKeyFileKnown(f); };
     h.deleteCertificate = [this](const QString& f) { return deleteCertificateWithFile(f); };
-    h.askDelete = [this](bool keyProtected) { return askAutoMountDelete(keyProtected); };
+    // the drive list's delete dialog: nullopt when cancelled, else whether the file goes too
+    h.askDelete = [this](bool keyProtected) -> std::optional<bool> {
+        TDeleteDlg* d = deleteDialog();
+        if (!d || !d->Execute(keyProtected)) return std::nullopt;
+        return d->deleteImage();
+    };
     // no parent: its components must not stand in for the window's own of the same names
     mountListDlg_ = std::make_unique<TMountListDlg>(std::move(h));
     mountListDlg_->setWindowModality(Qt::ApplicationModal);
@@ -251,7 +143,7 @@ void TMainForm::aAutoMountExecute() {
     const QRect frame = frameGeometry();
     dlg->adjustSize();
     dlg->move(frame.center() - dlg->rect().center());
-    if (dlg->Execute(autoMountList_)) SaveAutoMountList();
+    if (dlg->Execute(autoMounts().list())) autoMounts().SaveAutoMountList();
 }
 
 }  // namespace sablewarden::ui

@@ -57,11 +57,11 @@ void TMainForm::makeCertificateStore() {
     c.internalKey = ctx_.internalKey;
     c.volumeOf = [this](const fs::path& p) { return volumeIdentity(p); };
     c.programBinding = [this] { return volumeIdentity(fs::path(QFile::encodeName(ctx_.programFolder).toStdString())); };
-    c.autoMountList = &autoMountList_;
-    c.saveAutoMountList = [this] { SaveAutoMountList(); };
-    c.isMounted = [this](const QString& p) { return IsImageMounted(p); };
+    c.autoMountList = &autoMounts().list();
+    c.saveAutoMountList = [this] { autoMounts().SaveAutoMountList(); };
+    c.isMounted = [this](const QString& p) { return mounts().IsImageMounted(p); };
     c.mount = [this](const QString& path, std::string_view password, uint16_t flags, bool portable) {
-        MountImageFile(path, password, flags, portable, true);
+        mounts().MountImageFile(path, password, flags, portable, true, QString());
     };
     c.showDupMsg = &prefs_.ShowDupMsg;
     c.savePreferences = [this] {
@@ -88,11 +88,6 @@ void TMainForm::saveCertificateIndex() {
 void TMainForm::clearCertificateTree() {
     if (certificates_) certificates_->ClearIndex();
     if (keyPage_) keyPage_->certificateTree()->clear();
-}
-
-bool TMainForm::CheckKeyTrailer(const QString& fileName) {
-    makeCertificateStore();
-    return certificates_ && certificates_->CheckKeyTrailer(fileName);
 }
 
 bool TMainForm::CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,

@@ -79,8 +79,8 @@ void TMainForm::setupCreationPage() {
     w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
     w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
     w.addAutoMountEntry = [this](const app::AutoMountEntry& e) {
-        autoMountList_.push_back(e);
-        SaveAutoMountList();
+        autoMounts().list().push_back(e);
+        autoMounts().SaveAutoMountList();
     };
     w.showWindow = [this] {
         if (isHidden()) show();

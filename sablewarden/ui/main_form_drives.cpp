@@ -56,7 +56,7 @@ void TMainForm::ensureDrives() {
     c.dataFolder = dataFolder().toStdString();
     c.appsFolder = appsFolder().toStdString();
     c.text = ctx_.texts.lookup();
-    c.autoMount = &autoMountList_;
+    c.autoMount = &autoMountList();
     c.driverRunning = [this] { return driverRunning_; };
     c.busy = [this] { return createBusy_; };
     c.setBusy = [this](bool b) { createBusy_ = b; };
@@ -64,11 +64,11 @@ void TMainForm::ensureDrives() {
     c.processEvents = [] { QCoreApplication::processEvents(); };
     c.sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     drives_ = std::make_unique<app::DrivesModel>(std::move(c));
-    drives_->ticksSuppressed = [this] { return autoMountTicksSuppressed_; };
+    drives_->ticksSuppressed = [this] { return autoMounts().ticksSuppressed(); };
     drives_->addAutoMountEntry = [this](const app::TDriveRecord& r) {
-        AddAutoMountEntry(r.imagePath(), r.Letter, r.Algorithm, r.CdRom != 0);
+        autoMounts().AddAutoMountEntry(r.imagePath(), r.Letter, r.Algorithm, r.CdRom != 0);
     };
-    drives_->disableAutoMountEntry = [this](const QString& path) { DisableAutoMountEntry(path); };
+    drives_->disableAutoMountEntry = [this](const QString& path) { autoMounts().DisableAutoMountEntry(path); };
 
     DrivesPage::Parts parts;
     if (drivesView_) {
@@ -93,8 +93,9 @@ void TMainForm::ensureDrives() {
     drivesPage_->openRequested = [this](char l) { openDriveFolder(l); };
     drivesPage_->dropped = [this](const QString& path, char l) {
         // a drop below the last row mounts on any letter
-        MountImageFile(path, std::nullopt, app::mountFlags(0, l ? l - 'A' : app::kNoLetterIndex, false, false),
-                       false, false);
+        mounts().MountImageFile(path, std::nullopt,
+                                app::mountFlags(0, l ? l - 'A' : app::kNoLetterIndex, false, false), false, false,
+                                QString());
     };
     drivesPage_->historyItemChosen = [this] { aDriveExecute(); };
 
@@ -116,18 +117,6 @@ void TMainForm::ensureDrives() {
 
 // ---------------------------------------------------------------- lists
 
-app::ListLoad TMainForm::loadMountList() {
-    ensureDrives();
-    if (!drives_) return app::ListLoad::Missing;
-    const app::ListLoad state = drives_->LoadMountList();
-    if (ctx_.volumeWatcher && !volumeWatching_) {
-        volumeWatching_ = ctx_.volumeWatcher->start(
-            [this](platform::VolumeChange change, uint32_t mask) { volumeChanged(change, mask); });
-        volumeWatch_.watcher = volumeWatching_ ? ctx_.volumeWatcher : nullptr;
-    }
-    return state;
-}
-
 app::ListLoad TMainForm::loadImageList() {
     ensureDrives();
     return drives_ ? drives_->LoadImageHistory() : app::ListLoad::Missing;
@@ -137,55 +126,43 @@ void TMainForm::saveImageList() {
     if (drives_) drives_->SaveImageHistory();
 }
 
-void TMainForm::volumeChanged(platform::VolumeChange change, uint32_t letterMask) {
-    if (!drives_) return;
-    drives_->LoadMountList();
-    if (change == platform::VolumeChange::Arrival) {
-        const char l = common::FirstDriveLetter(letterMask);
-        if (l) ScanVolumeRoot(l);
-    }
+// ---------------------------------------------------------------- the mount road
+
+app::MountService& TMainForm::mounts() {
+    if (mounts_) return *mounts_;
+    if (ctx_.mounts) return *(mounts_ = ctx_.mounts);
+    app::MountServiceContext c;
+    c.drives = [this] {
+        ensureDrives();
+        return drives_.get();
+    };
+    c.volumeWatcher = ctx_.volumeWatcher;
+    c.checkKeyTrailer = [this](const QString& file) { return autoMounts().CheckKeyTrailer(file); };
+    c.focusedLetter = [this] { return drivesPage_ ? drivesPage_->focusedLetter() : char(0); };
+    c.cdRomChecked = [this] { return drivesPage_ && drivesPage_->cdRomChecked(); };
+    c.showMounted = [this](char letter) {
+        if (!drivesPage_) return;
+        drivesPage_->refresh();
+        // the new drive's row becomes the focused and selected one (unmount button, properties)
+        if (letter) {
+            drivesPage_->focusLetter(letter);
+            drivesPage_->vtDrivesFocusChanged();
+        }
+    };
+    c.setImageText = [this](const QString& text) {
+        if (drivesPage_) drivesPage_->setImageText(text);
+    };
+    c.clearImageText = [this] {
+        if (drivesPage_) drivesPage_->clearImageText();
+    };
+    c.chooseImage = [this] { return drivesPage_ && ctx_.prompter ? chooseImage() : QString(); };
+    c.saveImageHistory = [this] { saveImageList(); };
+    c.waitForDrive = [this] { return showMounted_ && !isVisible(); };
+    ownMounts_ = std::make_unique<app::DrivesMountService>(std::move(c));
+    return *(mounts_ = ownMounts_.get());
 }
 
-void TMainForm::ScanVolumeRoot(char letter) {
-    if (!drives_) return;
-    for (const fs::path& file : drives_->VolumeRootFiles(letter)) CheckKeyTrailer(QString::fromStdString(file.string()));
-}
-
-// ---------------------------------------------------------------- shared hooks
-
-void TMainForm::MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags,
-                               bool portable, bool noAutoMount) {
-    ensureDrives();
-    app::MountRequest r;
-    r.path = path;
-    r.password = password;
-    r.flags = flags;
-    r.portable = portable;
-    r.noAutoMount = noAutoMount;
-    r.startProgram = std::exchange(mountStartProgram_, QString());
-    r.waitForDrive = showMounted_ && !isVisible();
-    if (!drives_) return;
-    if (drivesPage_) {
-        r.focusedLetter = drivesPage_->focusedLetter();
-        r.cdRomChoice = drivesPage_->cdRomChecked();
-    }
-    const char letter = drives_->MountImageFile(r);
-    if (!drivesPage_) return;
-    drivesPage_->refresh();
-    // the new drive's row becomes the focused and selected one (unmount button, properties)
-    if (letter) {
-        drivesPage_->focusLetter(letter);
-        drivesPage_->vtDrivesFocusChanged();
-    }
-}
-
-bool TMainForm::IsImageMounted(const QString& path) { return drives_ && drives_->IsImageMounted(path); }
-
-std::vector<QString> TMainForm::mountedImagePaths() { return drives_ ? drives_->mountedImagePaths() : std::vector<QString>{}; }
-
-void TMainForm::setDriveRowChecked(const QString& imagePath, bool checked) {
-    if (drives_) drives_->setRowChecked(imagePath, checked);
-}
+bool TMainForm::IsImageMounted(const QString& path) { return mounts().IsImageMounted(path); }
 
 bool TMainForm::UnmountDriveNode(char letter) {
     if (!drives_) return false;
@@ -208,16 +185,7 @@ void TMainForm::aDriveExecute() {
         path = drivesPage_->imageText().trimmed();
         if (path.isEmpty()) return;
     }
-    mountChosenImage(path);
-}
-
-void TMainForm::mountChosenImage(const QString& path) {
-    drives_->AddToHistory(path);
-    const app::AutoMountMatch m = drives_->FindAutoMountEntry(path);
-    mountStartProgram_ = m.startProgram;
-    MountImageFile(path, std::nullopt, app::mountFlags(0, m.letterIndex, false, false), false, false);
-    saveImageList();
-    drivesPage_->clearImageText();  // the new drive's row stays focused
+    mounts().mountChosenImage(path);
 }
 
 QString TMainForm::chooseImage() {
@@ -231,13 +199,6 @@ QString TMainForm::chooseImage() {
     return a.file();
 }
 
-void TMainForm::aDriveMountExecute() {
-    ensureDrives();
-    if (!drives_ || !drivesPage_ || !ctx_.prompter) return;
-    const QString file = chooseImage();
-    if (!file.isEmpty()) mountChosenImage(file);
-}
-
 void TMainForm::aSelectImageExecute() {
     if (!drives_ || !drivesPage_ || !ctx_.prompter) return;
     const QString file = chooseImage();
@@ -248,17 +209,13 @@ void TMainForm::aInsertExecute() {
     if (!drivesPage_ || pageBox1_->ActivePage() != page(kDrivesPage)) return;
     const QString path = drivesPage_->imageText().trimmed();
     if (path.isEmpty()) return;
-    MountImageFile(path, std::nullopt, app::mountFlags(0, app::kNoLetterIndex, false, false), false, false);
+    mounts().MountImageFile(path, std::nullopt, app::mountFlags(0, app::kNoLetterIndex, false, false), false, false,
+                            QString());
 }
 
 void TMainForm::aRemoveExecute() {
     if (!drivesPage_ || pageBox1_->ActivePage() != page(kDrivesPage)) return;
     UnmountDriveNode(0);
-}
-
-void TMainForm::aUnmountAllExecute() {
-    ensureDrives();
-    if (drives_) drives_->UnmountAll();
 }
 
 void TMainForm::aOpenDriveExecute() {

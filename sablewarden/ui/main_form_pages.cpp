@@ -247,8 +247,8 @@ void TMainForm::buildActions() {
     connect(action("aKestrix"), &QAction::triggered, this, [this] {
         if (ctx_.shell && !ctx_.homePage.isEmpty()) ctx_.shell->openUrl(ctx_.homePage.toStdString());
     });
-    connect(action("aDriveMount"), &QAction::triggered, this, [this] { aDriveMountExecute(); });
-    connect(action("aUnmountAll"), &QAction::triggered, this, [this] { aUnmountAllExecute(); });
+    connect(action("aDriveMount"), &QAction::triggered, this, [this] { mounts().chooseAndMount(); });
+    connect(action("aUnmountAll"), &QAction::triggered, this, [this] { mounts().unmountAll(); });
     connect(action("aOpenPasswords"), &QAction::triggered, this, [this] { aOpenPasswordsExecute(); });
     connect(action("aAutoMount"), &QAction::triggered, this, [this] { aAutoMountExecute(); });
     connect(action("aAdminAutoDrives"), &QAction::triggered, this, [this] { aAdminAutoDrivesExecute(); });

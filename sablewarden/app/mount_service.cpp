@@ -1,0 +1,131 @@
+#include "app/mount_service.h"
+
+#include <utility>
+
+#include "app/drives_model.h"
+#include "common/helpers.h"
+#include "platform/drives.h"
+
+namespace sablewarden::app {
+
+namespace fs = std::filesystem;
+
+DrivesMountService::DrivesMountService(MountServiceContext context) : ctx_(std::move(context)) {}
+
+DrivesMountService::~DrivesMountService() {
+    if (watching_) ctx_.volumeWatcher->stop();
+}
+
+ListLoad DrivesMountService::loadMountList() {
+    DrivesModel* model = drives();
+    if (!model) return ListLoad::Missing;
+    const ListLoad state = model->LoadMountList();
+    if (ctx_.volumeWatcher && !watching_) {
+        watching_ = ctx_.volumeWatcher->start(
+            [this](platform::VolumeChange change, uint32_t mask) { volumeChanged(change, mask); });
+    }
+    return state;
+}
+
+void DrivesMountService::volumeChanged(platform::VolumeChange change, uint32_t letterMask) {
+    DrivesModel* model = drives();
+    if (!model) return;
+    model->LoadMountList();
+    if (change != platform::VolumeChange::Arrival) return;
+    const char letter = common::FirstDriveLetter(letterMask);
+    if (!letter || !ctx_.checkKeyTrailer) return;
+    for (const fs::path& file : model->VolumeRootFiles(letter))
+        ctx_.checkKeyTrailer(QString::fromStdString(file.string()));
+}
+
+void DrivesMountService::MountImageFile(const QString& path, std::optional<std::string_view> password,
+                                        uint16_t flags, bool portable, bool noAutoMount,
+                                        const QString& startProgram) {
+    DrivesModel* model = drives();
+    if (!model) return;
+    MountRequest r;
+    r.path = path;
+    r.password = password;
+    r.flags = flags;
+    r.portable = portable;
+    r.noAutoMount = noAutoMount;
+    r.startProgram = startProgram;
+    r.waitForDrive = ctx_.waitForDrive && ctx_.waitForDrive();
+    r.focusedLetter = ctx_.focusedLetter ? ctx_.focusedLetter() : 0;
+    r.cdRomChoice = ctx_.cdRomChecked && ctx_.cdRomChecked();
+    const char letter = model->MountImageFile(r);
+    if (ctx_.showMounted) ctx_.showMounted(letter);
+}
+
+bool DrivesMountService::IsImageMounted(const QString& path) {
+    const DrivesModel* model = drives();
+    return model && model->IsImageMounted(path);
+}
+
+std::vector<QString> DrivesMountService::mountedImagePaths() {
+    const DrivesModel* model = drives();
+    return model ? model->mountedImagePaths() : std::vector<QString>{};
+}
+
+void DrivesMountService::setDriveRowChecked(const QString& imagePath, bool checked) {
+    if (DrivesModel* model = drives()) model->setRowChecked(imagePath, checked);
+}
+
+std::vector<AutoMountDriveRow> DrivesMountService::driveRows() {
+    std::vector<AutoMountDriveRow> rows;
+    const DrivesModel* model = drives();
+    if (!model) return rows;
+    for (const QString& p : model->mountedImagePaths()) {
+        AutoMountDriveRow r{p, 0, false, 0};
+        for (const DriveRow& d : model->rows()) {
+            if (d.record.mounted() && d.record.imagePath() == p) {
+                r.letter = d.record.Letter;
+                r.checked = d.checked;
+                r.algorithm = d.record.Algorithm;
+                break;
+            }
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::optional<bool> DrivesMountService::unmountImageDrive(const QString& imagePath) {
+    for (const AutoMountDriveRow& r : driveRows()) {
+        if (!SameImage(r.imagePath, imagePath)) continue;
+        // a drive whose row is not known cannot be unmounted here: its image is not deleted
+        return r.letter != 0 && drives()->UnmountDriveNode(r.letter);
+    }
+    return std::nullopt;
+}
+
+void DrivesMountService::mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram,
+                                                  uint16_t flags) {
+    // the image goes into the history field and the history; the start program applies to
+    // this mount only
+    if (ctx_.setImageText) ctx_.setImageText(imagePath);
+    if (DrivesModel* model = drives()) model->AddToHistory(imagePath);
+    MountImageFile(imagePath, std::nullopt, flags, false, false, startProgram);
+}
+
+void DrivesMountService::mountChosenImage(const QString& path) {
+    DrivesModel* model = drives();
+    if (!model) return;
+    model->AddToHistory(path);
+    const AutoMountMatch m = model->FindAutoMountEntry(path);
+    MountImageFile(path, std::nullopt, mountFlags(0, m.letterIndex, false, false), false, false, m.startProgram);
+    if (ctx_.saveImageHistory) ctx_.saveImageHistory();
+    if (ctx_.clearImageText) ctx_.clearImageText();  // the new drive's row stays focused
+}
+
+void DrivesMountService::chooseAndMount() {
+    if (!drives() || !ctx_.chooseImage) return;
+    const QString file = ctx_.chooseImage();
+    if (!file.isEmpty()) mountChosenImage(file);
+}
+
+void DrivesMountService::unmountAll() {
+    if (DrivesModel* model = drives()) model->UnmountAll();
+}
+
+}  // namespace sablewarden::app
