@@ -136,6 +136,7 @@ std::optional<Space> space(const std::filesystem::path& path) {
     s.totalBytes = static_cast<int64_t>(sv.f_blocks) * unit;
     s.freeBytes = static_cast<int64_t>(sv.f_bfree) * unit;
     s.availableBytes = static_cast<int64_t>(sv.f_bavail) * unit;
+    s.readOnly = (sv.f_flag & ST_RDONLY) != 0;
     return s;
 }
 

@@ -171,6 +171,8 @@ ListLoad DrivesModel::LoadMountList() {
         DriveRow row;
         row.record = rec;
         row.folder = ctx_.driveFolders ? ctx_.driveFolders->folder(l) : drive->folder;
+        if (!row.folder.empty() && !rec.CdRom)
+            if (auto s = ctx_.space(row.folder)) row.folderReadOnly = s->readOnly;
         row.checked = autoMountTicked(rec.imagePath());
         rows_.push_back(std::move(row));
     }
@@ -405,6 +407,7 @@ void DrivesModel::fillRow(DriveRow& row, const MountRequest& r, uint16_t algorit
                                                          : kIconFree;
     // the folder view of the new drive
     row.folder.clear();
+    row.folderReadOnly = false;
     if (ctx_.driveFolders) {
         fs::path device;
         if (ctx_.driveMap)
@@ -412,6 +415,7 @@ void DrivesModel::fillRow(DriveRow& row, const MountRequest& r, uint16_t algorit
         const platform::FolderAttach a = ctx_.driveFolders->attach(rec.Letter, device, cd);
         if (a.ok) {
             row.folder = a.folder;
+            row.folderReadOnly = a.readOnly && !cd;
         } else {
             information(FormatText(text(drive_text::kNoFolder),
                                    {QString(QChar(rec.Letter)), QString::fromStdString(a.error)}));
@@ -551,7 +555,10 @@ bool DrivesModel::UnmountDriveNode(char letter) {
         if (ctx_.driveFolders && ctx_.driveMap)
             if (auto d = ctx_.driveMap->letter(letter)) {
                 const platform::FolderAttach a = ctx_.driveFolders->attach(letter, d->device, cd);
-                if (DriveRow* again = find(letter)) again->folder = a.ok ? a.folder : fs::path{};
+                if (DriveRow* again = find(letter)) {
+                    again->folder = a.ok ? a.folder : fs::path{};
+                    again->folderReadOnly = a.ok && a.readOnly && !cd;
+                }
             }
         return false;
     }
@@ -575,6 +582,7 @@ DriveFacts DrivesModel::QueryDrive(char letter) const {
     const DriveRow* r = row(letter);
     if (!r || !r->record.mounted()) return f;
     if (!r->folder.empty()) f.space = ctx_.space(r->folder);
+    f.folderReadOnly = r->folderReadOnly;
     if (ctx_.driveMap)
         if (auto d = ctx_.driveMap->letter(letter); d && !d->device.empty())
             if (auto info = ctx_.probe(d->device)) {
@@ -587,31 +595,76 @@ DriveFacts DrivesModel::QueryDrive(char letter) const {
 bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
     const DriveRow* r = row(letter);
     if (!r || !r->record.mounted() || r->record.ReadOnly) return false;
-    QString why;
+    auto failed = [this](const QString& why) {
+        error(FormatText(text(drive_text::kLabelFailed), {why}));
+        return false;
+    };
     fs::path device;
     if (ctx_.driveMap)
         if (auto d = ctx_.driveMap->letter(letter)) device = d->device;
     const DriveFacts facts = QueryDrive(letter);
     const auto command = platform::volume::relabelCommand(facts.fileSystem.toStdString(), device, label.toStdString());
-    if (device.empty() || !command) {
-        why = facts.fileSystem.isEmpty() ? text(drive_text::kUnknown) : facts.fileSystem;
-    } else if (!ctx_.launcher) {
-        why = platform::toQString(command->program);
-    } else {
-        platform::ProcessRequest req;
-        req.program = ctx_.findTool(command->program.string());
-        req.arguments = command->arguments;
-        if (req.program.empty()) {
-            why = platform::toQString(command->program);
-        } else {
-            const platform::ProcessResult res = ctx_.launcher->run(req, std::chrono::seconds(30));
-            if (res.started && !res.timedOut && res.exitCode == 0) return true;
-            why = QString::fromStdString(res.errors).trimmed();
-            if (why.isEmpty()) why = platform::toQString(command->program);
+    if (device.empty() || !command) return failed(facts.fileSystem.isEmpty() ? text(drive_text::kUnknown) : facts.fileSystem);
+    if (!ctx_.launcher) return failed(platform::toQString(command->program));
+    platform::ProcessRequest req;
+    req.program = ctx_.findTool(command->program.string());
+    req.arguments = command->arguments;
+    if (req.program.empty()) return failed(platform::toQString(command->program));
+
+    // The tool writes the device itself: the driver of the folder view must not hold it
+    // (ntfslabel refuses a mounted device, and a FAT driver would write its cached
+    // directory back over the new label).
+    const bool hadFolder = ctx_.driveFolders && !r->folder.empty();
+    if (hadFolder) {
+        const platform::FolderRelease rel = ctx_.driveFolders->release(letter);
+        if (!rel.ok) {
+            QString why = rel.busy ? text(drive_text::kFolderInUse) : QString::fromStdString(rel.error);
+            if (!rel.holders.empty()) {
+                QStringList names;
+                for (const auto& h : rel.holders) names << QString::fromStdString(h);
+                why += QStringLiteral("\n\n") + FormatText(text(drive_text::kHeldBy), {names.join(QStringLiteral(", "))});
+            }
+            return failed(why);
         }
+        if (DriveRow* w = find(letter)) w->folder.clear();
     }
-    error(FormatText(text(drive_text::kLabelFailed), {why}));
-    return false;
+
+    const platform::ProcessResult res = ctx_.launcher->run(req, std::chrono::seconds(30));
+    const bool renamed = res.started && !res.timedOut && res.exitCode == 0;
+    QString why;
+    if (!renamed) {
+        why = QString::fromStdString(res.errors).trimmed();
+        if (why.isEmpty()) why = platform::toQString(command->program);
+    }
+
+    if (hadFolder) {
+        const platform::FolderAttach a = ctx_.driveFolders->attach(letter, device, false);
+        if (DriveRow* w = find(letter)) {
+            w->folder = a.ok ? a.folder : fs::path{};
+            w->folderReadOnly = a.ok && a.readOnly;
+        }
+        notify();
+        if (!a.ok)
+            information(FormatText(text(drive_text::kNoFolder), {QString(QChar(letter)), QString::fromStdString(a.error)}));
+    }
+    if (!renamed) return failed(why);
+    return true;
+}
+
+bool DrivesModel::RefreshSpace() {
+    bool moved = false;
+    for (DriveRow& r : rows_) {
+        if (!r.record.mounted() || r.folder.empty()) continue;
+        const auto s = ctx_.space(r.folder);
+        const int64_t total = s ? s->totalBytes : -1;
+        const int64_t free = s ? s->freeBytes : -1;
+        if (total == r.record.TotalBytes && free == r.record.FreeBytes) continue;
+        r.record.TotalBytes = total;
+        r.record.FreeBytes = free;
+        moved = true;
+    }
+    if (moved) notify();
+    return moved;
 }
 
 std::vector<fs::path> DrivesModel::VolumeRootFiles(char letter) const {

@@ -64,6 +64,9 @@ inline constexpr int kHeldBy = 3002;          // "Used by: %s"
 inline constexpr int kUnknown = 3003;
 inline constexpr int kLabelFailed = 3004;
 inline constexpr int kFolderNotOpened = 3010;  // "%s": the folder, "%s:" the drive
+inline constexpr int kFolderReadOnly = 3020;   // the folder could only be mounted read only
+inline constexpr int kReadOnlyMark = 3021;     // the drive list's short form of it
+inline constexpr int kFolderInUse = 3022;      // the folder could not be released
 // the properties dialog
 inline constexpr int kProperties = 374, kDriveProperties = 542, kLabel = 543, kType = 525, kFileSystem = 544,
                      kEncryption = 545, kUsedSpace = 546, kFreeSpace = 547, kCapacity = 548;
@@ -92,12 +95,16 @@ struct DriveFacts {
     std::optional<platform::volume::Space> space;
     QString label;
     QString fileSystem;
+    bool folderReadOnly = false;  // DriveRow::folderReadOnly
 };
 
 struct DriveRow {
     TDriveRecord record;
     bool checked = false;          // the row's auto-mount check box
     std::filesystem::path folder;  // the drive's folder view; empty when it has none
+    // The folder view could only be mounted read only (a writable image whose file system
+    // no writing driver here serves).
+    bool folderReadOnly = false;
 };
 
 struct DrivesContext {
@@ -196,9 +203,14 @@ public:
     void UnmountAll();
     // ---- properties ----
     DriveFacts QueryDrive(char letter) const;
-    // Renames the volume of a mounted, writable drive with its file system's tool; a
-    // failure is reported to the user. False when nothing was renamed.
+    // Renames the volume of a mounted, writable drive with its file system's tool. The
+    // drive's folder view is released first (no tool changes a device under a mounted
+    // driver; ntfslabel refuses to) and attached again afterwards. Every failure is
+    // reported to the user. False when nothing was renamed.
     bool SetVolumeLabel(char letter, const QString& label);
+    // Asks the mounted drives' folders for their sizes again; true (and changed()) when a
+    // row's total or free space moved.
+    bool RefreshSpace();
 
     // Files in the root folder of a volume that arrived, for the key-trailer check.
     std::vector<std::filesystem::path> VolumeRootFiles(char letter) const;

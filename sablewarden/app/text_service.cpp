@@ -20,6 +20,14 @@ uint16_t TextService::language() const {
     return language_;
 }
 
+QLocale TextService::locale() const {
+    switch (language()) {
+        case 1031: return QLocale(QLocale::German, QLocale::Germany);
+        case 1033: return QLocale(QLocale::English, QLocale::UnitedStates);
+        default: return QLocale();
+    }
+}
+
 QString TextService::languageFile() const {
     std::lock_guard lock(mutex_);
     return file_;

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     // and its file (empty while the texts come from a lookup function).
     uint16_t language() const;
     QString languageFile() const;
+    // The number format of the language in use (sizes, counts, percentages): German
+    // for 1031, English for 1033, the system's otherwise.
+    QLocale locale() const;
 
     // Makes a language file the program's language. languageChanged follows when the
     // language or the file differ from the ones in use.

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <deque>
 #include <filesystem>
@@ -408,4 +409,57 @@ TEST_F(AutoMountDialogsTest, SecondSelectButtonAddsAStartProgramToApps) {
     EXPECT_EQ(drive.StartProgram, QStringLiteral("werkzeug"));
     EXPECT_TRUE(fs::exists(dir / "Apps" / "werkzeug.desktop"));
     EXPECT_EQ(prompter.openAsks.back().filter, QStringLiteral("T630 %s"));
+}
+
+// The image field takes a typed path (its algorithm is found with the password, as for a
+// chosen one); OK without any image says so and keeps the dialog open, so no entry without
+// an image reaches the list.
+TEST_F(AutoMountDialogsTest, AddTakesATypedImageAndRefusesAnEntryWithoutOne) {
+    const QString a = image("getippt.img");
+    library.addImage(a, 4, "geheim");
+    struct Case {
+        const char* name;
+        QString typed;  // empty: the user gives up with Cancel after the refusal
+        size_t entries;
+    };
+    for (const Case& c : {Case{"typed", a, 1}, Case{"nothing", QString(), 0}}) {
+        SCOPED_TRACE(c.name);
+        prompter = {};
+        AutoMountList list;
+        ui::TMountListDlg dlg(host);
+        bool refusedOpen = false, acceptedOpen = false;
+        size_t refusals = 0;
+        steps.add([&](QDialog& d) {
+            static_cast<ui::TMountListDlg&>(d).btnAddDriveClick();
+            child<QPushButton>(d, "btnOK")->click();
+        });
+        steps.add([&](QDialog& d) {
+            QPushButton* ok = child<QPushButton>(d, "btnOK");
+            ok->click();  // nothing in the image field
+            refusedOpen = d.isVisible() && d.result() != QDialog::Accepted;
+            refusals = prompter.messages.size();
+            if (c.typed.isEmpty()) {
+                child<QPushButton>(d, "btnCancel")->click();
+                return;
+            }
+            QComboBox* field = child<QComboBox>(d, "cbImage");
+            field->setFocus();
+            QTest::keyClicks(field, c.typed);
+            prompter.queuePassword("geheim");
+            ok->click();
+            acceptedOpen = d.isVisible();
+        });
+        ASSERT_TRUE(run(dlg, list));
+        EXPECT_TRUE(refusedOpen) << "OK without an image leaves the dialog open";
+        ASSERT_EQ(refusals, 1u);
+        EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Error);
+        EXPECT_EQ(prompter.messages[0].text, texts.text(txt::automount::NoImage));
+        EXPECT_FALSE(acceptedOpen);
+        ASSERT_EQ(list.size(), c.entries);
+        if (c.entries == 0) continue;
+        EXPECT_EQ(list[0].imagePath(), a) << "the typed path is the entry's image";
+        EXPECT_EQ((list[0].flags >> 16) & 0xFF, 4u) << "its algorithm found with the password";
+        ASSERT_EQ(prompter.passwordAsks.size(), 1u);
+        EXPECT_EQ(prompter.passwordAsks[0].prompt, QStringLiteral("getippt.img"));
+    }
 }

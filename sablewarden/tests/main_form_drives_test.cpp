@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/helpers.h"
 #include "fake_auto_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
@@ -581,4 +587,59 @@ TEST_F(MainFormImageCommandsTest, ImageCommandsAreInTheDrivesMenuAndFeedTheHisto
     EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Information) << prompter.messages.back().text.toStdString();
     EXPECT_NE(form->library()->GetFileEncryption(enc, std::string_view("new pw")), 0);
     EXPECT_EQ(form->library()->GetFileEncryption(enc, std::string_view("menu pw")), 0);
+}
+
+// Sizes and byte counts follow the language in use, not the system's default format: the
+// properties dialog and the drive list in German and in English.
+TEST_F(MainFormDrivesTest, NumbersFollowTheLanguageInUse) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // a drive whose folder is a real folder: its sizes are those of the file system here
+    const QString img = image("zahlen.img");
+    fs::create_directories(folders.root / "E");
+    prompter.queuePassword("");
+    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false, {});
+    const app::DriveRow* row = form->drivesModel()->row('E');
+    ASSERT_NE(row, nullptr);
+    ASSERT_GT(row->record.TotalBytes, int64_t(1) << 20);
+    const int64_t total = row->record.TotalBytes;
+
+    app::DriveFacts facts;
+    facts.space = platform::volume::Space{10000000, 2500000, 2500000};
+    ui::TPropertiesDlg dlg(ctx.texts, [&](char) { return facts; });
+    auto label = [&](const char* n) { return dlg.findChild<QLabel*>(QString::fromLatin1(n))->text(); };
+    struct Case {
+        int menuItem;  // English first, German second
+        QString used, capacity;
+        char decimalPoint;
+    };
+    for (const Case& c : {Case{1, QStringLiteral("7.500.000 Bytes"), QStringLiteral("9,5 MB"), ','},
+                          Case{0, QStringLiteral("7,500,000 Bytes"), QStringLiteral("9.5 MB"), '.'}}) {
+        SCOPED_TRACE(c.menuItem);
+        form->mLanguageClick(c.menuItem);
+        dlg.prepare('E', 2, 0);
+        EXPECT_EQ(label("lUsedSpace"), c.used);
+        EXPECT_EQ(label("lTotalSpace2"), c.capacity);
+        EXPECT_EQ(item('E')->text(3).toStdString(), common::SizeText(total, c.decimalPoint));
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
+// Every fixed column of the drive list shows its whole caption, in both languages.
+TEST_F(MainFormDrivesTest, ColumnCaptionsFitTheirColumns) {
+    form->show();
+    form->PageBox1()->setActivePage(form->page(QStringLiteral("pAdminDrives")));
+    QTreeWidget* t = page->tree();
+    for (int language : {1, 0}) {
+        form->mLanguageClick(language);
+        QApplication::processEvents();
+        const QFontMetrics fm(t->header()->font());
+        for (int column : {0, 3, 4, 5}) {
+            const QString caption = t->headerItem()->text(column);
+            ASSERT_FALSE(caption.isEmpty()) << column;
+            // the caption and the header's margins on both sides
+            const int margin = t->header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, t->header());
+            EXPECT_GE(t->header()->sectionSize(column), fm.horizontalAdvance(caption) + 2 * margin)
+                << caption.toStdString() << " in language " << language;
+        }
+    }
 }

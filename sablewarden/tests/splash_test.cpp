@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "common/internal_key.h"
@@ -16,6 +18,8 @@
 #include "rsrc/resource.h"
 #include "ui/splash_screen.h"
 #include "ui/one_shot_timer.h"
+#include "uikit/gradient_panel.h"
+#include "app/texts/splash.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -285,3 +289,34 @@ TEST_F(SplashTest, TheProgramEndsWithAnErrorWithoutLanguageFile) {
 }
 
 }  // namespace
+
+// The about box shows the program's description whole in both languages: wrapped into the
+// room between the maker's link and the OK button, not cut off at the panel's edge.
+TEST_F(SplashTest, AboutTextShownWholeInBothLanguages) {
+    testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+    TAboutDlg about(QString::fromStdString(dir.path().string()), texts);
+    ASSERT_TRUE(about.FormCreate());
+    for (const auto& [file, language] : {std::pair{"Lang_DE.rsrc", 1031}, std::pair{"Lang_EN.rsrc", 1033}}) {
+        SCOPED_TRACE(file);
+        texts.setLanguage(QString::fromStdString((dir / file).string()), uint16_t(language));
+        QRect panel, link, ok;
+        uikit::TGradientPanel* p = nullptr;
+        QTimer::singleShot(50, &about, [&] {
+            p = about.findChild<uikit::TGradientPanel*>("AboutPanel");
+            if (p) panel = p->rect();
+            if (auto* l = about.findChild<QLabel*>("lKestrix")) link = l->geometry();
+            if (auto* b = about.findChild<QPushButton*>("btnOK")) ok = b->geometry();
+            about.accept();
+        });
+        about.ShowAbout();
+        ASSERT_NE(p, nullptr);
+        const QString text = texts.text(txt::splash::AboutText);
+        ASSERT_FALSE(text.isEmpty());
+        const QFontMetrics fm(p->font());
+        ASSERT_GT(fm.horizontalAdvance(text), panel.width()) << "one line would not hold it";
+        EXPECT_TRUE(p->WordWrap()) << "a description wider than the panel is wrapped, not cut off";
+        const QRect wrapped = fm.boundingRect(panel.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+        EXPECT_LE(wrapped.width(), panel.width());
+        EXPECT_LE(wrapped.height(), ok.top() - link.bottom()) << "the wrapped lines fit between the link and OK";
+    }
+}

@@ -38,8 +38,6 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
     cbImage->setObjectName(QStringLiteral("cbImage"));
     cbImage->setEditable(true);
     cbImage->setInsertPolicy(QComboBox::NoInsert);
-    // the text comes only from the list or the select button
-    cbImage->lineEdit()->setReadOnly(true);
     btnSelect = new QPushButton(spImage2);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
     cbCDROM = new QCheckBox(spImage2);
@@ -80,7 +78,7 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
     v->addStretch();
     v->addLayout(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOK, &QPushButton::clicked, this, &TAdminDriveDlg::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSelect, &QPushButton::clicked, this, &TAdminDriveDlg::btnSelectClick);
     connect(btnSelectFile, &QPushButton::clicked, this, &TAdminDriveDlg::btnSelectFileClick);
@@ -160,6 +158,7 @@ bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringL
             cbImage->setCurrentIndex(cbImage->count() - 1);
         }
         cbImage->setEditText(cbImage->currentText());
+        resolvedImage_ = drive.ImagePath;
         cbImageChange();
         cbCDROM->setChecked(drive.Flags == app::amCdRom);
         cbAutoMount->setChecked(!drive.NotAtStart && !imageIsCertificate());
@@ -182,6 +181,7 @@ bool TAdminDriveDlg::Execute(app::TAutoDrive& drive, bool adding, const QStringL
         cbStartFile->setCurrentIndex(cbStartFile->count() ? 0 : -1);
         cbDriveLetter->setCurrentIndex(0);
         algorithm_ = 0;
+        resolvedImage_.clear();
     }
 
     // 5. show
@@ -204,8 +204,47 @@ void TAdminDriveDlg::takeResult(app::TAutoDrive& drive) {
         drive.Flags |= app::amKeyProtected;
         drive.Algorithm = 0;
     } else {
-        drive.ImagePath = cbImage->currentText();
+        drive.ImagePath = cbImage->currentText().trimmed();
     }
+}
+
+void TAdminDriveDlg::btnOKClick() {
+    if (!imageIsCertificate()) {
+        const QString path = cbImage->currentText().trimmed();
+        // an entry needs its image: the dialog stays open
+        if (path.isEmpty()) {
+            if (host_.prompter)
+                host_.prompter->messageBox(host_.Text(txt::automount::NoImage), app::MessageKind::Error, app::mbOK);
+            cbImage->setFocus();
+            return;
+        }
+        // a typed path: its algorithm is found as the select button finds it (an image
+        // that is not there now, for example on a stick, keeps "ask the image")
+        if (path != resolvedImage_ && QFileInfo(path).isFile() && !resolveAlgorithm(path)) {
+            cbImage->setFocus();
+            return;
+        }
+    }
+    accept();
+}
+
+bool TAdminDriveDlg::resolveAlgorithm(const QString& file) {
+    resolvedImage_.clear();
+    for (const app::AutoMountDriveRow& row : host_.DriveRows()) {
+        if (app::SameImage(row.imagePath, file)) {
+            algorithm_ = row.algorithm;
+            resolvedImage_ = file;
+            return true;
+        }
+    }
+    if (!host_.prompter) return false;
+    app::PasswordAnswer pw = host_.prompter->askPassword(0, QFileInfo(file).fileName());
+    if (pw.ok) {
+        algorithm_ = host_.library ? uint8_t(host_.library->GetFileEncryption(file, pw.password.view())) : 0;
+        resolvedImage_ = file;
+    }
+    pw.password.wipe();
+    return pw.ok;
 }
 
 void TAdminDriveDlg::btnSelectClick() {
@@ -218,19 +257,7 @@ void TAdminDriveDlg::btnSelectClick() {
     const QString file = a.file();
     cbImage->setCurrentIndex(-1);
     cbImage->setEditText(file);
-    for (const app::AutoMountDriveRow& row : host_.DriveRows()) {
-        if (app::SameImage(row.imagePath, file)) {
-            algorithm_ = row.algorithm;
-            return;
-        }
-    }
-    app::PasswordAnswer pw = host_.prompter->askPassword(0, QFileInfo(file).fileName());
-    if (pw.ok) {
-        algorithm_ = host_.library ? uint8_t(host_.library->GetFileEncryption(file, pw.password.view())) : 0;
-    } else {
-        cbImage->setEditText(QString());
-    }
-    pw.password.wipe();
+    if (!resolveAlgorithm(file)) cbImage->setEditText(QString());
 }
 
 void TAdminDriveDlg::btnSelectFileClick() {

@@ -33,6 +33,9 @@ public:
     void LoadResources();
     void FillStartPrograms();
 
+    // OK: an entry without an image is refused with a message; a typed image path gets
+    // its algorithm as a chosen one does.
+    void btnOKClick();
     void btnSelectClick();
     void btnSelectFileClick();
     void cbImageChange();
@@ -44,6 +47,9 @@ public:
 
 private:
     void takeResult(app::TAutoDrive& drive);
+    // The algorithm of an image: from the drive list when it is mounted, else from the
+    // password the user gives. False when the password was not given.
+    bool resolveAlgorithm(const QString& file);
 
     const AutoMountDialogHost& host_;
     uikit::TGradientPanel* pHeader;
@@ -61,6 +67,7 @@ private:
     QPushButton* btnCancel;
 
     uint8_t algorithm_ = 0;
+    QString resolvedImage_;  // the image whose algorithm algorithm_ is
 };
 
 }  // namespace sablewarden::ui

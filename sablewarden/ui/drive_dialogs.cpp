@@ -24,10 +24,10 @@ namespace {
 const QColor kUsedColor(0x3A, 0x6E, 0xA5);  // 10841658 as 0x00BBGGRR
 const QColor kFreeColor(0xEC, 0xC8, 0x93);  // 9685228
 
-QString bytesText(int64_t n) { return QLocale().toString(qlonglong(n)) + QStringLiteral(" Bytes"); }
+QString bytesText(int64_t n, const QLocale& locale) { return locale.toString(qlonglong(n)) + QStringLiteral(" Bytes"); }
 
-QString sizeText(int64_t n) {
-    return QString::fromStdString(common::SizeText(n, QLocale().decimalPoint().at(0).toLatin1()));
+QString sizeText(int64_t n, const QLocale& locale) {
+    return QString::fromStdString(common::SizeText(n, locale.decimalPoint().at(0).toLatin1()));
 }
 
 }  // namespace
@@ -130,6 +130,10 @@ TPropertiesDlg::TPropertiesDlg(const app::TextService& texts, Query query, QWidg
         ++row;
     }
     v->addLayout(g);
+    lReadOnly_ = makeLabel(this, "lReadOnly");
+    lReadOnly_->setWordWrap(true);
+    lReadOnly_->hide();
+    v->addWidget(lReadOnly_);
 
     series1_ = new TPieChart(this);
     series1_->setObjectName(QStringLiteral("Chart1"));
@@ -161,14 +165,17 @@ void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
     eVolumeName_->setModified(false);
     const QString unknown = texts_.text(app::drive_text::kUnknown);
     lFileSystem_->setText(facts.fileSystem.isEmpty() ? unknown : facts.fileSystem);
+    lReadOnly_->setText(texts_.text(app::drive_text::kFolderReadOnly));
+    lReadOnly_->setVisible(facts.folderReadOnly);
     const app::PropertiesNumbers n = app::ComputeProperties(facts.space);
+    const QLocale locale = texts_.locale();
     if (n.known) {
-        lUsedSpace_->setText(bytesText(n.used));
-        lFreeSpace_->setText(bytesText(n.free));
-        lTotalSpace_->setText(bytesText(n.total));
-        lUsedSpace2_->setText(sizeText(n.used));
-        lFreeSpace2_->setText(sizeText(n.free));
-        lTotalSpace2_->setText(sizeText(n.total));
+        lUsedSpace_->setText(bytesText(n.used, locale));
+        lFreeSpace_->setText(bytesText(n.free, locale));
+        lTotalSpace_->setText(bytesText(n.total, locale));
+        lUsedSpace2_->setText(sizeText(n.used, locale));
+        lFreeSpace2_->setText(sizeText(n.free, locale));
+        lTotalSpace2_->setText(sizeText(n.total, locale));
     } else {
         for (QLabel* l : {lUsedSpace_, lFreeSpace_, lTotalSpace_}) l->setText(unknown);
         for (QLabel* l : {lUsedSpace2_, lFreeSpace2_, lTotalSpace2_}) l->clear();

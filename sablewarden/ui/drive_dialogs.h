@@ -67,6 +67,7 @@ private:
     QLabel *lVolumeType_, *lFileSystem_, *lEncryption_;
     QLabel *lUsedSpace_, *lFreeSpace_, *lTotalSpace_, *lUsedSpace2_, *lFreeSpace2_, *lTotalSpace2_;
     QLabel *lLabel_, *lType_, *lFs_, *lEnc_, *lUsed_, *lFree_, *lCap_;
+    QLabel* lReadOnly_;  // the folder could only be mounted read only
     QLineEdit* eVolumeName_;
     QPushButton *btnOK_, *btnCancel_;
     TPieChart* series1_;

@@ -1,6 +1,7 @@
 #include "ui/drives_page.h"
 
 #include <QAction>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "common/helpers.h"
 #include "ui/page_parts.h"
@@ -42,8 +44,8 @@ QIcon driveIcon(int icon) {
     }
 }
 
-QString sizeText(int64_t n) {
-    return QString::fromStdString(common::SizeText(n, QLocale().decimalPoint().at(0).toLatin1()));
+QString sizeText(int64_t n, const QLocale& locale) {
+    return QString::fromStdString(common::SizeText(n, locale.decimalPoint().at(0).toLatin1()));
 }
 
 }  // namespace
@@ -128,11 +130,9 @@ DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextServ
     t->viewport()->installEventFilter(this);
     t->header()->setStretchLastSection(false);
     t->header()->setSectionResizeMode(2, QHeaderView::Stretch);
-    t->setColumnWidth(0, 63);
-    t->setColumnWidth(1, 18);
-    t->setColumnWidth(3, 100);
-    t->setColumnWidth(4, 100);
-    t->setColumnWidth(5, 90);
+    fitColumns();
+    // a caption in another language may be wider than the column's own width
+    connect(t->model(), &QAbstractItemModel::headerDataChanged, this, [this] { fitColumns(); });
     connect(t, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (updating_ || column != 0) return;
         const char l = char(item->data(0, kLetterRole).toInt());
@@ -176,6 +176,15 @@ DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextServ
         if (parts_.btnMountList) parts_.btnMountList->setChecked(false);
         visibleTimer_->stop();
     });
+    // the free space of the mounted drives follows what is written to them while the
+    // page is shown
+    spaceTimer_ = new QTimer(this);
+    spaceTimer_->setObjectName(QStringLiteral("SpaceTimer"));
+    spaceTimer_->setInterval(2000);
+    connect(spaceTimer_, &QTimer::timeout, this, [this] {
+        if (parts_.vtDrives->isVisible()) model_.RefreshSpace();
+    });
+    spaceTimer_->start();
     // the rows' texts ("automatic", the algorithms) and the mount action's caption
     connect(&texts_, &app::TextService::languageChanged, this, [this] {
         refresh();
@@ -192,14 +201,33 @@ void DrivesPage::fillItem(QTreeWidgetItem* item, const app::DriveRow& row) {
     item->setIcon(0, driveIcon(r.Icon));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-    item->setData(1, kIconRole, r.ReadOnly ? app::kIconReadOnly : -1);
-    item->setIcon(1, r.ReadOnly ? QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView) : QIcon());
-    item->setText(2, r.mounted() ? r.imagePath() : text(app::drive_text::kAnyLetter));
-    item->setText(3, sizeText(r.TotalBytes));
-    item->setText(4, sizeText(r.FreeBytes));
+    // read only: a CD-ROM drive, or a drive whose folder no writing driver could mount
+    const bool readOnly = r.ReadOnly || row.folderReadOnly;
+    item->setData(1, kIconRole, readOnly ? app::kIconReadOnly : -1);
+    item->setIcon(1, readOnly ? QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView) : QIcon());
+    QString image = r.mounted() ? r.imagePath() : text(app::drive_text::kAnyLetter);
+    const QString tip = row.folderReadOnly ? text(app::drive_text::kFolderReadOnly) : QString();
+    if (row.folderReadOnly) image += QStringLiteral(" (") + text(app::drive_text::kReadOnlyMark) + u')';
+    item->setText(2, image);
+    for (int c = 0; c < 6; ++c) item->setToolTip(c, tip);
+    const QLocale locale = texts_.locale();
+    item->setText(3, sizeText(r.TotalBytes, locale));
+    item->setText(4, sizeText(r.FreeBytes, locale));
     item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(5, app::AlgorithmText(r.Algorithm, r.mounted(), texts_.lookup()));
+}
+
+void DrivesPage::fitColumns() {
+    QTreeWidget* t = parts_.vtDrives;
+    QHeaderView* h = t->header();
+    // the list's own widths, widened to what the caption and the rows need
+    const std::pair<int, int> widths[] = {{0, 63}, {1, 18}, {3, 100}, {4, 100}, {5, 90}};
+    for (const auto& [column, width] : widths) {
+        int w = std::max(width, h->sectionSizeHint(column));
+        if (column != 1) w = std::max(w, static_cast<QAbstractItemView*>(t)->sizeHintForColumn(column));
+        if (t->columnWidth(column) != w) t->setColumnWidth(column, w);
+    }
 }
 
 void DrivesPage::refresh() {
@@ -235,6 +263,7 @@ void DrivesPage::refresh() {
     }
     rebuildMenus();
     updating_ = false;
+    fitColumns();
     vtDrivesFocusChanged();
 }
 

@@ -97,6 +97,8 @@ public:
     void btnMountListClick();
     QToolButton* btnMountList() const { return parts_.btnMountList; }
     QTreeWidget* tree() const { return parts_.vtDrives; }
+    // Refreshes the drives' sizes while the drive list is visible.
+    QTimer* spaceTimer() const { return spaceTimer_; }
     // A new image made by the creation page: first in the history field and chosen there.
     void showNewImage(const QString& imagePath);
 
@@ -111,6 +113,8 @@ protected:
 
 private:
     void fillItem(QTreeWidgetItem* item, const app::DriveRow& row);
+    // Every fixed column at least as wide as its caption and its rows.
+    void fitColumns();
     void rebuildMenus();
     QString text(int id) const { return texts_.text(id); }
 
@@ -120,6 +124,7 @@ private:
     bool updating_ = false;
     QMenu* pmImageList_ = nullptr;
     QTimer* visibleTimer_ = nullptr;
+    QTimer* spaceTimer_ = nullptr;
 };
 
 }  // namespace sablewarden::ui

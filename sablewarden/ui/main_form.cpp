@@ -276,8 +276,11 @@ QString TMainForm::WriteLanguageIni(uint16_t languageId) {
 void TMainForm::applyPreferencesToWindow() {
     // The stored size as it was; the first size never above the screen (a large scale factor
     // makes it wider than many screens) nor below the window's minimum.
-    QSize size(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
     const QScreen* s = screen();
+    // nor is the minimum: at a large scale factor it would keep the status bar off the screen
+    // (the allowance is the window manager's frame, unknown before the window is shown)
+    if (s) setMinimumSize(minimumSize().boundedTo(s->availableGeometry().size() - QSize(16, 40)));
+    QSize size(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
     if (s && !prefs_.fromFile) size = size.boundedTo(s->availableGeometry().size()).expandedTo(minimumSize());
     resize(size);
     if (prefs_.fromFile) {

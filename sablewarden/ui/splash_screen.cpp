@@ -68,6 +68,8 @@ TAboutDlg::TAboutDlg(const QString& programFolder, app::TextService& texts, QWid
     makerLabel_->setFontColor(Qt::white);
     aboutPanel_ = new uikit::TGradientPanel(gradientPanel1_);
     aboutPanel_->setObjectName("AboutPanel");
+    // the program's description is longer than the panel is wide in every language
+    aboutPanel_->setWordWrap(true);
     label1_ = new QLabel(aboutPanel_);
     label1_->setObjectName("Label1");
     QFont versionFont(QStringLiteral("Tahoma"));

@@ -38,6 +38,7 @@ struct Space {
     int64_t totalBytes = 0;
     int64_t freeBytes = 0;       // free blocks of the file system
     int64_t availableBytes = 0;  // free blocks the caller may use
+    bool readOnly = false;       // mounted read only
 };
 // nullopt when the file system cannot be queried.
 std::optional<Space> space(const std::filesystem::path& path);

@@ -33,5 +33,6 @@ inline constexpr int ListUnreadable = 3200;
 inline constexpr int ListDamaged = 3201;
 inline constexpr int ListNotSaved = 3202;
 inline constexpr int NoKeyFileCopy = 3203;
+inline constexpr int NoImage = 3204;
 
 }  // namespace sablewarden::txt::automount
