@@ -87,4 +87,10 @@ fs::path userDataFolder() {
     return d;
 }
 
+std::vector<fs::path> removableMediaFolders() {
+    fs::path p = overridden("media");
+    if (!p.empty()) return {p};
+    return {fs::path("/media"), fs::path("/run/media")};
+}
+
 }  // namespace core::places

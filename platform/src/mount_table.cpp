@@ -61,6 +61,7 @@ std::vector<MountEntry> readMountTable() {
         }
         if (dash == 0 || dash + 2 >= w.size()) continue;
         MountEntry e;
+        e.root = unescape(w[3]);
         e.mountPoint = unescape(w[4]);
         e.fileSystem = w[dash + 1];
         e.source = unescape(w[dash + 2]);
@@ -69,6 +70,19 @@ std::vector<MountEntry> readMountTable() {
         out.push_back(std::move(e));
     }
     return out;
+}
+
+bool isLetterlessVolume(const MountEntry& entry, const std::vector<fs::path>& mediaFolders, const fs::path& runtime) {
+    const std::string point = entry.mountPoint.lexically_normal().string();
+    if (point.empty() || point == "/") return false;
+    if (!runtime.empty() && inside(point, runtime.lexically_normal().string())) return false;
+    for (const fs::path& media : mediaFolders) {
+        const std::string m = media.lexically_normal().string();
+        // a volume in the media folder, not the folder itself
+        if (!m.empty() && point != m && inside(point, m)) return true;
+    }
+    // a whole block device mounted by hand (not a bind mount of one of its folders)
+    return entry.source.rfind("/dev/", 0) == 0 && entry.root == "/";
 }
 
 std::optional<MountEntry> mountAt(const fs::path& path) {

@@ -28,6 +28,7 @@ struct DaemonVolumeWatcher::State {
     std::unique_ptr<QTimer> reconnect;
     std::vector<std::pair<char, fs::path>> fixedFolders;
     uint32_t mountedMask = 0;
+    std::set<fs::path> letterless;  // volumes without a letter mounted now
 
     bool connectEvents() {
         if (events.connect(runtime) != 0) return false;
@@ -64,36 +65,57 @@ struct DaemonVolumeWatcher::State {
             }
             if (handler) {
                 handler(e.event == tessarind::Event::Arrival ? VolumeChange::Arrival : VolumeChange::Removal,
-                        e.letterMask);
+                        e.letterMask, fs::path());
             }
         }
     }
 
-    // Letters whose folder view or fixed folder is a mount point now.
-    uint32_t mountMask() const {
+    // Letters whose folder view or fixed folder is a mount point now; and the folders of
+    // the volumes without a letter.
+    uint32_t mountMask(std::set<fs::path>* others = nullptr) const {
         std::set<fs::path> points;
-        for (auto& m : readMountTable()) points.insert(m.mountPoint);
+        const auto table = readMountTable();
+        const auto media = core::places::removableMediaFolders();
+        for (auto& m : table) points.insert(m.mountPoint);
         uint32_t mask = 0;
+        std::set<fs::path> views;  // a view may be a link to where udisks mounted the drive
         for (char l = 'A'; l <= 'Z'; ++l) {
             fs::path view = driveFolderPath(runtime, l);
             std::error_code ec;
             if (fs::is_symlink(view, ec)) view = fs::read_symlink(view, ec);
+            views.insert(view);
             if (points.count(view) != 0) mask |= 1u << (l - 'A');
         }
+        std::set<fs::path> letterFolders = views;
         for (const auto& [l, folder] : fixedFolders) {
+            letterFolders.insert(folder);
             if (folder != "/" && points.count(folder) != 0) mask |= 1u << (l - 'A');
+        }
+        if (others) {
+            others->clear();
+            for (auto& m : table)
+                if (letterFolders.count(m.mountPoint) == 0 && isLetterlessVolume(m, media, runtime)) others->insert(m.mountPoint);
         }
         return mask;
     }
 
     void mountsChanged() {
-        const uint32_t now = mountMask();
+        std::set<fs::path> volumes;
+        const uint32_t now = mountMask(&volumes);
         const uint32_t arrived = now & ~mountedMask;
         const uint32_t removed = mountedMask & ~now;
         mountedMask = now;
+        std::vector<fs::path> gone, come;
+        for (const auto& v : letterless)
+            if (volumes.count(v) == 0) gone.push_back(v);
+        for (const auto& v : volumes)
+            if (letterless.count(v) == 0) come.push_back(v);
+        letterless = std::move(volumes);
         if (!handler) return;
-        if (removed != 0) handler(VolumeChange::Removal, removed);
-        if (arrived != 0) handler(VolumeChange::Arrival, arrived);
+        if (removed != 0) handler(VolumeChange::Removal, removed, fs::path());
+        for (const auto& v : gone) handler(VolumeChange::Removal, 0, v);
+        if (arrived != 0) handler(VolumeChange::Arrival, arrived, fs::path());
+        for (const auto& v : come) handler(VolumeChange::Arrival, 0, v);
     }
 };
 
@@ -118,7 +140,7 @@ bool DaemonVolumeWatcher::start(Handler handler) {
     // The mount table signals a change with POLLPRI, which Qt reports as an exception.
     s.mountFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (s.mountFd >= 0) {
-        s.mountedMask = s.mountMask();
+        s.mountedMask = s.mountMask(&s.letterless);
         s.mountNotifier = std::make_unique<QSocketNotifier>(s.mountFd, QSocketNotifier::Exception);
         QObject::connect(s.mountNotifier.get(), &QSocketNotifier::activated, [&s] {
             // Reading the file to its end clears the pending change.

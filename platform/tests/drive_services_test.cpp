@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "daemon_fixture.h"
 #include "disk_oracle.h"
@@ -212,7 +213,7 @@ TEST_F(DrivesWithDaemon, NtfsFolderOfAnEncryptedDrive) {
         GTEST_SKIP() << m << " is not installed";
     Events events;
     platform::DaemonVolumeWatcher watcher;
-    ASSERT_TRUE(watcher.start([&](VolumeChange c, uint32_t mask) { events.seen.emplace_back(c, mask); }));
+    ASSERT_TRUE(watcher.start([&](VolumeChange c, uint32_t mask, const fs::path&) { events.seen.emplace_back(c, mask); }));
 
     const std::string password = "folder view";
     const fs::path image = path("ntfs.img");
@@ -316,7 +317,7 @@ TEST_F(DrivesWithDaemon, NtfsFolderOfAnEncryptedDrive) {
 TEST_F(DrivesWithDaemon, WatcherFollowsTheNextDaemon) {
     Events events;
     platform::DaemonVolumeWatcher watcher;
-    ASSERT_TRUE(watcher.start([&](VolumeChange c, uint32_t mask) { events.seen.emplace_back(c, mask); }));
+    ASSERT_TRUE(watcher.start([&](VolumeChange c, uint32_t mask, const fs::path&) { events.seen.emplace_back(c, mask); }));
     const fs::path image = path("plain.img");
     writeAll(image, Bytes(1 << 20, 0));
     char drive = 0;
@@ -380,6 +381,88 @@ TEST(MountTable, FindsMountPointsWithSpacesAndHoldersByWholePath) {
     EXPECT_NE(holders[0].find("(" + std::to_string(::getpid()) + ")"), std::string::npos) << holders[0];
     EXPECT_EQ(run({"fusermount3", "-u", folder.string()}, &out), 0) << out;
     EXPECT_FALSE(platform::mountAt(folder));
+}
+
+// Which new mounts are volumes without a letter: what the desktop mounts in its media
+// folders, and a whole block device mounted by hand; never the daemon's own devices and
+// views, the media folder itself, "/", a bind mount of a device's folder, or other file
+// systems mounted elsewhere.
+TEST(MountTable, LetterlessVolumesAreTheDesktopsAndHandMountedOnes) {
+    const std::vector<fs::path> media{"/media", "/run/media"};
+    const fs::path runtime = "/run/user/1000/tessarin";
+    struct Case {
+        const char* point;
+        const char* fileSystem;
+        const char* source;
+        const char* root;
+        bool volume;
+    };
+    const Case cases[] = {
+        {"/media/alice/STICK", "vfat", "/dev/sdb1", "/", true},
+        {"/run/media/alice/My Stick", "exfat", "/dev/sdc1", "/", true},
+        {"/media/alice/NTFS", "fuseblk", "/dev/sdb2", "/", true},
+        {"/media/alice/IMAGE", "fuse.fusefat", "fusefat", "/", true},   // any driver the desktop used
+        {"/mnt/usb", "vfat", "/dev/sdb1", "/", true},                    // mounted by hand
+        {"/home/alice/stick", "vfat", "/dev/loop3", "/", true},          // a loop-mounted image
+        {"/media", "tmpfs", "tmpfs", "/", false},                        // the folder itself
+        {"/run/media", "tmpfs", "tmpfs", "/", false},
+        {"/mediax/alice/STICK", "vfat", "/dev/sdb1x", "/x", false},      // only begins like it
+        {"/", "ext4", "/dev/sda1", "/", false},
+        {"/srv/data", "ext4", "/dev/sda1", "/data", false},              // a bind mount of a folder
+        {"/run/user/1000/tessarin/dev", "fuse.tessarind", "tessarind", "/", false},
+        {"/run/user/1000/tessarin/drives/E", "fuseblk", "/dev/loop7", "/", false},  // a letter's view
+        {"/tmp/x", "tmpfs", "tmpfs", "/", false},
+        {"/home/alice/remote", "fuse.sshfs", "alice@host:", "/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        platform::MountEntry e;
+        e.mountPoint = c.point;
+        e.fileSystem = c.fileSystem;
+        e.source = c.source;
+        e.root = c.root;
+        EXPECT_EQ(platform::isLetterlessVolume(e, media, runtime), c.volume);
+    }
+}
+
+// A USB stick as the desktop shows it: a FAT volume mounted (here with fusefat, as a user
+// may) in a folder of the removable-media folder is reported with its folder when it is
+// mounted and when it leaves; a folder merely made there is not.
+TEST_F(DrivesWithDaemon, WatcherReportsAVolumeMountedInTheMediaFolder) {
+    if (auto m = missingProgram({"fusefat", "mkfs.fat", "fusermount3"}); !m.empty())
+        GTEST_SKIP() << m << " is not installed";
+    const auto media = core::places::removableMediaFolders();
+    ASSERT_EQ(media.size(), 1u);
+    const fs::path stick = media[0] / "alice" / "STICK";
+    fs::create_directories(stick);
+    std::vector<std::tuple<VolumeChange, uint32_t, fs::path>> seen;
+    platform::DaemonVolumeWatcher watcher;
+    ASSERT_TRUE(watcher.start([&](VolumeChange c, uint32_t mask, const fs::path& folder) {
+        seen.emplace_back(c, mask, folder);
+    }));
+    auto waitFor = [&](VolumeChange change) {
+        for (int i = 0; i < 500; ++i) {
+            QCoreApplication::processEvents();
+            for (const auto& [c, mask, folder] : seen)
+                if (c == change && mask == 0 && folder == stick) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    fs::create_directories(media[0] / "alice" / "EMPTY");
+    const fs::path image = path("stick.img");
+    std::string out;
+    ASSERT_EQ(run({"truncate", "-s", "4M", image.string()}, &out), 0) << out;
+    ASSERT_EQ(run({"mkfs.fat", "-n", "STICK", image.string()}, &out), 0) << out;
+    ASSERT_EQ(run({"fusefat", "-o", "ro,fsname=" + image.string(), image.string(), stick.string()}, &out), 0) << out;
+    EXPECT_TRUE(waitFor(VolumeChange::Arrival)) << "the stick's arrival was not reported";
+    ASSERT_EQ(run({"fusermount3", "-u", stick.string()}, &out), 0) << out;
+    EXPECT_TRUE(waitFor(VolumeChange::Removal)) << "the stick's removal was not reported";
+    watcher.stop();
+    for (const auto& [c, mask, folder] : seen) {
+        EXPECT_NE(folder, media[0] / "alice" / "EMPTY");
+        EXPECT_TRUE(folder.empty() || folder == stick) << folder;
+    }
 }
 
 // FAT through the kernel's driver: a loop mount, which root may make.

@@ -164,7 +164,9 @@ void CreationWizard::back() {
 
 std::vector<std::pair<int, QString>> CreationWizard::summary(const std::function<QString(int)>& t,
                                                              const QStringList& algorithms,
-                                                             const QStringList& formats) const {
+                                                             const QStringList& formats,
+                                                             const QStringList& letters,
+                                                             const QStringList& startPrograms) const {
     const CreateRequest r = request();
     const WizardAnswers& a = answers_;
     auto item = [](const QStringList& l, int i) { return i >= 0 && i < l.size() ? l[i] : QString(); };
@@ -190,8 +192,10 @@ std::vector<std::pair<int, QString>> CreationWizard::summary(const std::function
             rows.push_back({20, a.certificateCopy});
         }
     }
-    rows.push_back({21, a.driveLetterItem >= 1 ? QString(QLatin1Char(char('C' + a.driveLetterItem))) + u':' : t(10)});
-    rows.push_back({22, a.startProgram});
+    // the letter as its list names it: "any" is the list's own first item, not a "no"
+    if (a.driveLetterItem < letters.size()) rows.push_back({21, item(letters, a.driveLetterItem)});
+    else rows.push_back({21, a.driveLetterItem >= 1 ? QString(QLatin1Char(char('C' + a.driveLetterItem))) + u':' : t(10)});
+    rows.push_back({22, a.startProgram.isEmpty() && !startPrograms.isEmpty() ? startPrograms.front() : a.startProgram});
     if (a.protection != WizardProtection::KeyFile || r.portable) rows.push_back({23, t(a.autoMountAtStart ? 11 : 10)});
     return rows;
 }

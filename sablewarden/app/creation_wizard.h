@@ -91,10 +91,14 @@ public:
     CreateRequest request() const;
     // The rows of the summary page, in order: (index of the label's summary text, value).
     // summaryText(i) is the i-th text of the wizard table (values such as "yes" are
-    // texts of it too); the list items are those of the algorithm and format lists.
+    // texts of it too); the list items are those of the algorithm and format lists, and of
+    // the drive-letter and start-program lists: the chosen item is shown as the list shows
+    // it ("automatic" for any letter, "none" for no start program).
     std::vector<std::pair<int, QString>> summary(const std::function<QString(int)>& summaryText,
                                                  const QStringList& algorithmItems,
-                                                 const QStringList& formatItems) const;
+                                                 const QStringList& formatItems,
+                                                 const QStringList& letterItems = {},
+                                                 const QStringList& startProgramItems = {}) const;
 
 private:
     void setSequence(std::vector<WizardPage> pages);

@@ -675,6 +675,11 @@ std::vector<fs::path> DrivesModel::VolumeRootFiles(char letter) const {
     if (folder.empty() && ctx_.driveMap)
         if (auto d = ctx_.driveMap->letter(letter)) folder = d->folder;
     if (folder.empty()) return files;
+    return FolderFiles(folder);
+}
+
+std::vector<fs::path> DrivesModel::FolderFiles(const fs::path& folder) {
+    std::vector<fs::path> files;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;

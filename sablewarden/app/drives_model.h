@@ -214,6 +214,8 @@ public:
 
     // Files in the root folder of a volume that arrived, for the key-trailer check.
     std::vector<std::filesystem::path> VolumeRootFiles(char letter) const;
+    // The files (not folders) in a folder, sorted.
+    static std::vector<std::filesystem::path> FolderFiles(const std::filesystem::path& folder);
 
 private:
     QString text(int id) const { return ctx_.text ? ctx_.text(id) : QString(); }

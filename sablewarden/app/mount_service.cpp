@@ -22,20 +22,25 @@ ListLoad DrivesMountService::loadMountList() {
     const ListLoad state = model->LoadMountList();
     if (ctx_.volumeWatcher && !watching_) {
         watching_ = ctx_.volumeWatcher->start(
-            [this](platform::VolumeChange change, uint32_t mask) { volumeChanged(change, mask); });
+            [this](platform::VolumeChange change, uint32_t mask, const fs::path& folder) {
+                volumeChanged(change, mask, folder);
+            });
     }
     return state;
 }
 
-void DrivesMountService::volumeChanged(platform::VolumeChange change, uint32_t letterMask) {
+void DrivesMountService::volumeChanged(platform::VolumeChange change, uint32_t letterMask, const fs::path& folder) {
     DrivesModel* model = drives();
     if (!model) return;
     model->LoadMountList();
-    if (change != platform::VolumeChange::Arrival) return;
+    if (change != platform::VolumeChange::Arrival || !ctx_.checkKeyTrailer) return;
+    // a key file works by being in the root folder of a volume that arrives: a letter's, or
+    // that of a volume without one (a USB stick the desktop mounted, a volume mounted by hand)
     const char letter = common::FirstDriveLetter(letterMask);
-    if (!letter || !ctx_.checkKeyTrailer) return;
-    for (const fs::path& file : model->VolumeRootFiles(letter))
-        ctx_.checkKeyTrailer(QString::fromStdString(file.string()));
+    std::vector<fs::path> files;
+    if (letter) files = model->VolumeRootFiles(letter);
+    else if (!folder.empty()) files = DrivesModel::FolderFiles(folder);
+    for (const fs::path& file : files) ctx_.checkKeyTrailer(QString::fromStdString(file.string()));
 }
 
 void DrivesMountService::MountImageFile(const QString& path, std::optional<std::string_view> password,

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -116,7 +117,7 @@ public:
 
 private:
     DrivesModel* drives() const { return ctx_.drives ? ctx_.drives() : nullptr; }
-    void volumeChanged(platform::VolumeChange change, uint32_t letterMask);
+    void volumeChanged(platform::VolumeChange change, uint32_t letterMask, const std::filesystem::path& folder);
 
     MountServiceContext ctx_;
     // The watcher is stopped before the service goes (its handler points here).

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include "create_test_support.h"
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include "ui/main_form.h"
+#include "app/texts/create.h"
 #include "uikit/hint_dialogs.h"
 #include "app/preferences.h"
 #include <QMenu>
@@ -337,6 +339,71 @@ TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
     EXPECT_EQ(shown(), "pWizard");
 }
 
+// The wizard's summary: each row's caption is the text of its role, and the drive letter
+// and start program are named as their lists name them ("automatic" for any letter is not
+// a "no"), in both languages.
+// The summary page's heading as the language files should give it.
+QString language_heading(int language) {
+    return language == 1033 ? QStringLiteral("Summary of your answers") : QString::fromUtf8("Ihre Angaben im Überblick");
+}
+
+TEST_F(CreatePageTest, WizardSummaryShowsItsCaptionsAndTheChosenLetter) {
+    struct Case {
+        int language;
+        int letterItem;  // 0: any letter
+    };
+    for (const Case& c : {Case{1033, 0}, Case{1033, 3}, Case{1031, 0}}) {
+        SCOPED_TRACE(std::to_string(c.language) + " letter item " + std::to_string(c.letterItem));
+        testprog::useProgramFolder(dir, ctx, c.language);
+        prompter = {};
+        auto form = makeForm();
+        const auto t = [&](int id) { return ctx.texts.text(id); };
+        auto* forward = w<QPushButton>(*form, "btnWizForward");
+        w<QPushButton>(*form, "btnWizard")->click();
+        emit w<uikit::TGradientPanel>(*form, "pCreateDriveImage")->clicked();
+        w<QLineEdit>(*form, "eImageDest")->setText(q(dir / "images" / "summary.img"));
+        for (int i = 0; i < 12 && !forward->isHidden(); ++i) {
+            const QString page = form->findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"))->ActivePage()->objectName();
+            if (page == "pVolumeFormat") w<QComboBox>(*form, "cbFormat2")->setCurrentIndex(0);
+            if (page == "pPasswordEntry") {
+                w<QLineEdit>(*form, "ePassword2")->setText("wizard pw");
+                w<QLineEdit>(*form, "ePasswordConfirm2")->setText("wizard pw");
+            }
+            if (page == "pDriveChar") w<QComboBox>(*form, "cbDriveLetter2")->setCurrentIndex(c.letterItem);
+            forward->click();
+        }
+        auto* summary = w<QTreeWidget>(*form, "lvCondense");
+        ASSERT_EQ(summary->topLevelItemCount(), 10);
+        std::vector<std::pair<QString, QString>> rows;
+        for (int i = 0; i < summary->topLevelItemCount(); ++i)
+            rows.emplace_back(summary->topLevelItem(i)->text(0), summary->topLevelItem(i)->text(1));
+        auto* letters = w<QComboBox>(*form, "cbDriveLetter2");
+        const QString letter = c.letterItem == 0 ? t(256) : QStringLiteral("F:");
+        ASSERT_EQ(letters->itemText(c.letterItem), letter);
+        const std::vector<std::pair<QString, QString>> expected{
+            {t(645), t(644)},                                   // kind: a disk image
+            {t(647), q(dir / "images" / "summary.img")},        // image file
+            {t(648), QStringLiteral("10MB")},                   // size
+            {t(650), t(649)},                                   // file system: not formatted
+            {t(654), t(653)},                                   // encryption: yes
+            {t(655), w<QComboBox>(*form, "cbEncryption")->itemText(4)},
+            {t(658), t(656)},                                   // protection: password
+            {t(663), letter},                                   // drive letter
+            {t(664), form->page(QStringLiteral("pWizardHome"))->findChild<QComboBox*>(QStringLiteral("cbStartFile"))->itemText(0)},
+            {t(665), t(652)},                                   // not mounted at start
+        };
+        EXPECT_EQ(rows, expected);
+        // the page's heading and closing line speak of the summary, not of another page
+        auto* top = w<uikit::TGradientPanel>(*form, "pCondenseTop");
+        auto* bottom = w<uikit::TGradientPanel>(*form, "pCondenseBottom");
+        EXPECT_EQ(top->Caption(), t(384));
+        EXPECT_EQ(bottom->Caption(), t(641));
+        EXPECT_EQ(top->Caption(), language_heading(c.language));
+        EXPECT_NE(rows[7].second, t(652));
+        for (const auto& [caption, value] : rows) EXPECT_FALSE(caption.isEmpty() || value.isEmpty()) << caption.toStdString();
+    }
+}
+
 TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
     const fs::path disc = discInDriveR(5);
     auto form = makeForm();
@@ -423,7 +490,18 @@ public:
     }
 };
 
+// A key-protected image is created only after the certificate button's dialog was
+// completed: the dialog is asked before anything is made, its kind follows the
+// extra-password box, and what it holds is what the certificate step receives.
 TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
+    // the certificate hint before the dialog: answered, left on
+    int hints = 0;
+    uikit::ScopedDialogHandler hint([&](QDialog& d) {
+        if (auto* h = qobject_cast<uikit::TKeyMsg*>(&d)) {
+            ++hints;
+            h->okButton()->click();
+        }
+    });
     struct Case {
         const char* name;
         bool extraBox;  // the page's "extra password" box
@@ -446,7 +524,10 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
         w<QLineEdit>(form, "eCertificateName")->setText(QStringLiteral("Cert"));
         w<QCheckBox>(form, "cbExtraPassword")->setChecked(c.extraBox);
         QAction* create = form.findChild<QAction*>(QStringLiteral("aCreateDrive"));
-        ASSERT_TRUE(create->isEnabled());
+        auto* certificate = w<QPushButton>(form, "btnCreateCertificate");
+        EXPECT_FALSE(create->isEnabled());  // not before the certificate's dialog
+        ASSERT_TRUE(certificate->isEnabled());
+        hints = 0;
 
         int shown = 0;
         bool keyFields = false;
@@ -468,13 +549,28 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
             d->findChild<QPushButton*>(QString::fromLatin1(c.ok ? "btnOK" : "btnCancel"))->click();
         });
         answer.start();
+        QTest::mouseClick(certificate, Qt::LeftButton);
+        EXPECT_EQ(hints, 1);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(create->isEnabled(), c.ok);
+        EXPECT_EQ(certificate->isEnabled(), !c.ok);  // made: nothing more to make
         if (c.ok) {
+            // a changed key file needs the dialog again; the same file once more makes it ready
+            auto* keyField = w<QLineEdit>(form, "eKeyFile");
+            keyField->setText(q(keyFile) + QStringLiteral(".other"));
+            EXPECT_FALSE(create->isEnabled());
+            EXPECT_TRUE(certificate->isEnabled());
+            keyField->setText(q(keyFile));
+            QTest::mouseClick(certificate, Qt::LeftButton);
+            EXPECT_EQ(shown, 2);
+            EXPECT_TRUE(create->isEnabled());
             prompter.queueMessage(MessageResult::Ok);  // will be formatted
             prompter.queueMessage(MessageResult::Ok);  // created
         }
+        const int shownBefore = shown;
         create->trigger();
         answer.stop();
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(shown, shownBefore);  // the create action asks nothing more
         EXPECT_EQ(keyFields, c.extraBox);  // the dialog's kind follows the box
         EXPECT_EQ(callsWhenShown, 0);      // asked before anything was made
         EXPECT_FALSE(form.createBusy());
@@ -704,6 +800,51 @@ TEST_F(CreatePageTest, PasswordMarksShowQualityAndMismatchForTheirOwnPassword) {
     EXPECT_TRUE(shown[1].contains(QStringLiteral("is strong"))) << shown[1].toStdString();
     EXPECT_TRUE(shown[2].contains(QStringLiteral("does not match"))) << shown[2].toStdString();
     EXPECT_TRUE(shown[3].contains(QStringLiteral("not entered"))) << shown[3].toStdString();
+}
+
+// Every quality mark (the page's and the wizard's two) opens an information box that says
+// something for each colour, a fair (yellow) password too, in both languages.
+TEST_F(CreatePageTest, QualityMarksExplainEveryColour) {
+    const char* fair = "abcdefgh1";
+    ASSERT_EQ(common::PasswordQualityColor(fair), common::kQualityYellow);
+    ASSERT_EQ(common::PasswordQualityColor("abc"), common::kQualityRed);
+    struct Mark {
+        const char* password;
+        const char* confirm;
+        const char* mark;
+    };
+    const Mark marks[] = {{"ePassword", "ePasswordConfirm", "iShortWarning1"},
+                          {"ePassword2", "ePasswordConfirm2", "iShortWarning2"},
+                          {"ePassword3", "ePasswordConfirm3", "iShortWarning3"}};
+    for (int language : {1033, 1031}) {
+        testprog::useProgramFolder(dir, ctx, language);
+        auto form = makeForm();
+        w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
+        for (const Mark& m : marks) {
+            for (const char* password : {fair, "abc", "Kx9#mQ2!vL7$wR4&"}) {
+                SCOPED_TRACE(std::string(m.mark) + " " + password + " " + std::to_string(language));
+                w<QLineEdit>(*form, m.password)->setText(QString::fromLatin1(password));
+                w<QLineEdit>(*form, m.confirm)->setText(QString::fromLatin1(password));
+                auto* mark = w<ui::ClickLabel>(*form, m.mark);
+                ASSERT_FALSE(mark->isHidden());
+                QString header;
+                std::vector<QString> shown;
+                {
+                    uikit::ScopedDialogHandler h([&](QDialog& d) {
+                        auto* box = qobject_cast<uikit::TAMessageDialog*>(&d);
+                        ASSERT_NE(box, nullptr);
+                        shown.push_back(box->text());
+                        header = box->heading();
+                        d.reject();
+                    });
+                    QTest::mouseClick(mark, Qt::LeftButton);
+                }
+                ASSERT_EQ(shown.size(), 1u);
+                EXPECT_FALSE(shown[0].trimmed().isEmpty());
+                EXPECT_EQ(header, ctx.texts.text(555));
+            }
+        }
+    }
 }
 
 TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) {
@@ -1061,6 +1202,94 @@ TEST_F(CreatePageTest, PortableImageClickShowsItsHintUntilTurnedOff) {
     portable->click();
     portable->click();
     EXPECT_EQ(hints, 1);
+}
+
+// The key file's save dialog and the certificate dialog come after their hint windows
+// (keys, certificates) until the user turns each off; the answer is stored at once under
+// the hint's own flag, and the other hint stays on.
+TEST_F(CreatePageTest, KeyAndCertificateButtonsShowTheirHintsUntilTurnedOff) {
+    struct Case {
+        const char* button;
+        int heading;                       // the hint's heading text
+        bool app::Preferences::*flag;     // the flag it is kept in
+        bool app::Preferences::*other;    // the other button's flag, untouched
+    };
+    const Case cases[] = {
+        {"btnSelectKey", 138, &app::Preferences::ShowKeyMsg, &app::Preferences::ShowCertMsg},
+        {"btnCreateCertificate", 140, &app::Preferences::ShowCertMsg, &app::Preferences::ShowKeyMsg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        fs::remove(dir / "Data" / "Preferences.prf");
+        prompter = {};
+        auto form = makeForm();
+        ASSERT_TRUE(form->preferences().*c.flag);
+        w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
+        w<QRadioButton>(*form, "rbKey")->setChecked(true);
+        w<QLineEdit>(*form, "eKeyFile")->setText(q(dir / "images" / "k.swk"));
+        w<QLineEdit>(*form, "eCertificateName")->setText(QStringLiteral("Cert"));
+        QStringList headings;
+        int dialogsAfterHint = 0;  // the button's own dialog came after its hint
+        uikit::ScopedDialogHandler answer([&](QDialog& d) {
+            auto* hint = qobject_cast<uikit::TKeyMsg*>(&d);
+            ASSERT_NE(hint, nullptr);
+            headings << hint->header()->Caption();
+            EXPECT_FALSE(hint->body()->toPlainText().trimmed().isEmpty());
+            hint->checkBox()->setChecked(headings.size() == 2);  // off the second time
+            hint->okButton()->click();
+        });
+        // the certificate dialog is cancelled; the save dialog through the prompter
+        QTimer cancel;
+        cancel.setInterval(5);
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            auto* d = form->findChild<ui::TCertificateDlg*>();
+            if (!d || !d->isVisible()) return;
+            dialogsAfterHint += headings.isEmpty() ? 0 : 1;
+            d->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        cancel.start();
+        auto* button = w<QPushButton>(*form, c.button);
+        for (int click = 0; click < 3; ++click) {
+            const size_t savesBefore = prompter.saveAsks.size();
+            if (std::string_view(c.button) == "btnSelectKey") prompter.queueSaveFile({});  // cancelled
+            button->click();
+            if (std::string_view(c.button) == "btnSelectKey") {
+                EXPECT_EQ(prompter.saveAsks.size(), savesBefore + 1);
+                dialogsAfterHint += headings.isEmpty() ? 0 : 1;
+            }
+        }
+        cancel.stop();
+        EXPECT_EQ(headings, QStringList({ctx.texts.text(c.heading), ctx.texts.text(c.heading)}));
+        EXPECT_EQ(dialogsAfterHint, 3);
+        EXPECT_FALSE(form->preferences().*c.flag);
+        EXPECT_TRUE(form->preferences().*c.other);
+        const auto stored =
+            app::LoadPreferences((form->dataFolder() + QStringLiteral("Preferences.prf")).toStdString(), 0);
+        EXPECT_FALSE(stored.*c.flag);
+        EXPECT_TRUE(stored.*c.other);
+    }
+}
+
+// The key fields say how a key file is used (it opens its image from the root of a volume
+// that arrives), and so does the help, in both languages.
+TEST_F(CreatePageTest, KeyFieldsAndHelpSayHowAKeyFileIsUsed) {
+    for (int language : {1033, 1031}) {
+        SCOPED_TRACE(language);
+        testprog::useProgramFolder(dir, ctx, language);
+        auto form = makeForm();
+        w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
+        w<QRadioButton>(*form, "rbKey")->setChecked(true);
+        auto* use = w<QLabel>(*form, "lKeyFileUse");
+        ASSERT_NE(use, nullptr);
+        EXPECT_TRUE(use->isVisibleTo(w<QWidget>(*form, "pAddDrives")));
+        EXPECT_EQ(use->text(), ctx.texts.text(txt::create::KeyFileUse));
+        EXPECT_TRUE(use->text().contains(QStringLiteral("USB")));
+        const fs::path help = fs::path(WARDEN_BIN_DIR) / (language == 1033 ? "Sablewarden_EN.html" : "Sablewarden.html");
+        const create_test::Bytes bytes = create_test::readFile(help);
+        const std::string html(bytes.begin(), bytes.end());
+        EXPECT_NE(html.find("id=\"keyfiles\""), std::string::npos) << help;
+        EXPECT_NE(html.find("/run/media/"), std::string::npos) << help;
+    }
 }
 
 // After a creation the page starts afresh (no extra password asked for the next key file)

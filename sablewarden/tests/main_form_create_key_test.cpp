@@ -1,6 +1,6 @@
 // A key-protected image from end to end, through the main window with the real disk
 // library, a private disk daemon and the real certificate code: the creation page's
-// create action asks the certificate dialog, the road makes the key file, the
+// certificate button asks the certificate dialog, the road makes the key file, the
 // certificate and its copy, creates and formats the image; the key file then mounts the
 // image the way an arriving volume does (the key-trailer check and the mount road), a
 // file is written through the drive and read back; finally the stored image is opened
@@ -18,18 +18,25 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <tuple>
 
 #include "certificate_fixture.h"
 #include "create_test_support.h"
 #include "daemon_fixture.h"
 #include "platform/drive_services.h"
 #include "platform/process_launcher.h"
+#include "core/places.h"
+#include "uikit/gradient_panel.h"
+#include "uikit/page_box.h"
 #include "ui/uikit_text_feed.h"
 #include "program_folder.h"
 #include "testing/fake_prompter.h"
 #include "ui/certificate_dialogs.h"
 #include "ui/create_page.h"
 #include "ui/main_form.h"
+#include "uikit/dialog_test_hook.h"
+#include <QCoreApplication>
+#include <QDialog>
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -39,6 +46,17 @@ using create_test::Bytes;
 namespace {
 
 using create_test::q;
+
+// Lets the event loop run until done() holds or the time is up; the caller asserts the
+// result (Qt's retry macros end a gtest test silently when they time out).
+template <class Done>
+bool waitFor(Done done, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        if (done()) return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
 
 // The index "Index.lst" as its plaintext gives it: guid -> certificate file name.
 std::map<std::string, std::string> indexEntries(const Bytes& plain) {
@@ -180,7 +198,8 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         w<QLineEdit>(form, "eCertificateName")->setText(QString::fromStdString(name + " Certificate"));
         w<QCheckBox>(form, "cbExtraPassword")->setChecked(!c.extra.empty());
         QAction* create = form.findChild<QAction*>(QStringLiteral("aCreateDrive"));
-        ASSERT_TRUE(create && create->isEnabled());
+        ASSERT_TRUE(create);
+        EXPECT_FALSE(create->isEnabled());  // not before the certificate dialog
 
         // the certificate dialog: the copy's place and password, the extra password
         bool keyFieldsShown = false;
@@ -201,11 +220,17 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
             d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         answer.start();
+        {
+            // the certificate hint first, then the dialog; the key is ready
+            uikit::ScopedDialogHandler hint([](QDialog& d) { d.accept(); });
+            w<QPushButton>(form, "btnCreateCertificate")->click();
+        }
+        ASSERT_TRUE(create->isEnabled());
         prompter_.queueMessage(MessageResult::Ok);  // the new drive will be formatted
         prompter_.queueMessage(MessageResult::Ok);  // created
         form.createPage()->formatTimer()->setInterval(20);
         create->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.createBusy(), 30000);
+        ASSERT_TRUE(waitFor([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
         answer.stop();
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(keyFieldsShown, !c.extra.empty());
@@ -264,6 +289,108 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         fs::remove(dir_ / "Data" / certificateFile);
         fs::remove(dir_ / "Data" / "Automount.lst");
     }
+}
+
+// The key-file road as a user meets it: the wizard writes the key file to the root of a
+// USB stick (a FAT image mounted by fusefat in the desktop's media folder, as a user
+// may); the stick is taken out, and when it comes back the program finds the key file
+// among its root files and mounts the image. The same key file copied to another stick
+// mounts nothing: a key file works only on the volume it was written to.
+TEST_F(KeyImageThroughTheWindow, KeyFileOnAStickMountsItsImageWhenTheStickArrives) {
+    for (const char* tool : {"fusefat", "fusermount3", "mkfs.fat", "mcopy"})
+        if (platform::findExecutable(tool).empty()) GTEST_FAIL() << tool << " is not installed";
+    const auto media = core::places::removableMediaFolders();
+    ASSERT_EQ(media.size(), 1u);
+    const fs::path stick = media[0] / "alice" / "STICK", other = media[0] / "alice" / "OTHER";
+    const fs::path stickImage = dir_ / "stick.img", otherImage = dir_ / "other.img";
+    std::string out;
+    for (const auto& [folder, file, label] : {std::tuple{stick, stickImage, "STICK"}, std::tuple{other, otherImage, "OTHER"}}) {
+        fs::create_directories(folder);
+        create_test::writeFile(file, Bytes(8 << 20, 0));
+        ASSERT_EQ(create_test::run("mkfs.fat", {"-n", label, file.string()}, &out), 0) << out;
+    }
+    // plugged in: mounted where the desktop mounts it, named by its image like a device
+    auto plugIn = [&](const fs::path& file, const fs::path& folder, const char* mode) {
+        std::string o;
+        return create_test::run("fusefat", {"-o", std::string(mode) + ",fsname=" + file.string(), file.string(),
+                                            folder.string()}, &o) == 0;
+    };
+    auto pullOut = [&](const fs::path& folder) {
+        std::string o;
+        return create_test::run("fusermount3", {"-u", folder.string()}, &o) == 0;
+    };
+    struct Unplug {  // no stick stays mounted, whatever happens
+        std::vector<fs::path> folders;
+        ~Unplug() {
+            std::string o;
+            for (const auto& f : folders) create_test::run("fusermount3", {"-u", "-q", f.string()}, &o);
+        }
+    } unplug{{stick, other}};
+    ASSERT_TRUE(plugIn(stickImage, stick, "rw+"));
+    platform::DaemonVolumeWatcher watcher(daemon_.runtime());
+    ctx_.volumeWatcher = &watcher;
+
+    const fs::path image = dir_ / "images" / "stick-key.img";
+    const fs::path keyFile = stick / "stick.swk";
+    const fs::path copy = dir_ / "images" / "stick-key.swc";
+    ui::TMainForm form(ctx_);
+    form.FormCreate();
+    ASSERT_TRUE(form.libraryLoaded());
+    auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
+    auto* forward = w<QPushButton>(form, "btnWizForward");
+    auto shown = [&] { return box->ActivePage()->objectName(); };
+    w<QPushButton>(form, "btnWizard")->click();
+    emit w<uikit::TGradientPanel>(form, "pCreateDriveImage")->clicked();
+    w<QLineEdit>(form, "eImageDest")->setText(q(image));
+    for (int i = 0; i < 14 && !forward->isHidden(); ++i) {
+        if (shown() == "pVolumeSize") {
+            w<QComboBox>(form, "cbSize2")->setCurrentIndex(1);
+            w<QSpinBox>(form, "eSize2")->setValue(2);
+        }
+        if (shown() == "pEncryption") w<QRadioButton>(form, "prbKeyFile")->setChecked(true);
+        if (shown() == "pKeyFile") w<QLineEdit>(form, "eKeyFile1")->setText(q(keyFile));
+        if (shown() == "pCertName") w<QLineEdit>(form, "eCertName")->setText("Stick Cert");
+        if (shown() == "pMainCert") {
+            w<QLineEdit>(form, "eCertificateCopy")->setText(q(copy));
+            w<QLineEdit>(form, "ePassword3")->setText("copy pw");
+            w<QLineEdit>(form, "ePasswordConfirm3")->setText("copy pw");
+        }
+        ASSERT_TRUE(forward->isEnabled()) << shown().toStdString();
+        forward->click();
+    }
+    ASSERT_EQ(shown(), "pCondense");
+    prompter_.queueMessage(MessageResult::Ok);  // the new drive will be formatted
+    prompter_.queueMessage(MessageResult::Ok);  // created
+    form.createPage()->formatTimer()->setInterval(20);
+    w<QPushButton>(form, "btnWizReady")->click();
+    ASSERT_TRUE(waitFor([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
+    ASSERT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created)
+        << (prompter_.messages.empty() ? std::string() : prompter_.messages.back().text.toStdString());
+    ASSERT_EQ(fs::file_size(keyFile), 112u);
+    ASSERT_EQ(mountedDrive().first, 0);
+
+    // the key file copied to another stick (as its files are read, not through the program)
+    ASSERT_TRUE(pullOut(stick));
+    ASSERT_EQ(create_test::run("mcopy", {"-i", stickImage.string(), "::/stick.swk", (dir_ / "copied.swk").string()}, &out), 0)
+        << out;
+    ASSERT_EQ(create_test::run("mcopy", {"-i", otherImage.string(), (dir_ / "copied.swk").string(), "::/stick.swk"}, &out), 0)
+        << out;
+    ASSERT_TRUE(plugIn(otherImage, other, "ro"));
+    for (int i = 0; i < 100; ++i) {  // its arrival is handled, and nothing is mounted
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(mountedDrive().first, 0) << "a copied key file mounted the image";
+    EXPECT_TRUE(pullOut(other));
+
+    // the stick comes back: its key file mounts the image
+    ASSERT_TRUE(plugIn(stickImage, stick, "ro"));
+    ASSERT_TRUE(waitFor([&] { return mountedDrive().first != 0; }, 10000)) << "the stick's key file mounted nothing";
+    EXPECT_TRUE(form.IsImageMounted(q(image)));
+    EXPECT_TRUE(prompter_.passwordAsks.empty());
+    ASSERT_TRUE(form.library()->UnmountDrive(mountedDrive().first));
+    EXPECT_TRUE(pullOut(stick));
+    form.FormDestroy();
 }
 
 }  // namespace

@@ -117,6 +117,43 @@ TEST_F(DrivesMountServiceTest, AMountWithoutALetterTakesThePagesFocusedRowAndSho
     EXPECT_EQ(prompter.messages[0].text, QStringLiteral("T131"));
 }
 
+// A volume that arrives without a letter (a USB stick the desktop mounted) hands every
+// file of its root folder, and nothing else, to the key-trailer check; its leaving
+// hands nothing.
+TEST_F(DrivesMountServiceTest, EveryRootFileOfAVolumeArrivingWithoutALetterGoesToTheKeyCheck) {
+    const fs::path stick = dir / "media" / "alice" / "STICK";
+    fs::create_directories(stick / "sub");
+    for (const char* f : {"b.swk", "a.txt", "sub/c.swk"}) std::ofstream(stick / f) << f;
+    platform::FakeVolumeWatcher watcher;
+    std::vector<QString> checked;
+    app::MountServiceContext m;
+    m.drives = [this] { return model.get(); };
+    m.volumeWatcher = &watcher;
+    m.checkKeyTrailer = [&](const QString& f) {
+        checked.push_back(f);
+        return false;
+    };
+    app::DrivesMountService watched(std::move(m));
+    watched.loadMountList();
+    ASSERT_TRUE(watcher.started);
+    struct Case {
+        platform::VolumeChange change;
+        fs::path folder;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {platform::VolumeChange::Arrival, stick, {q(stick / "a.txt"), q(stick / "b.swk")}},
+        {platform::VolumeChange::Removal, stick, {}},
+        {platform::VolumeChange::Arrival, dir / "media" / "gone", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        checked.clear();
+        watcher.send(c.change, 0, c.folder);
+        EXPECT_EQ(checked, c.expected);
+    }
+}
+
 TEST_F(DrivesMountServiceTest, AChosenImageMountsWithItsEntrysLetterAndStartProgram) {
     fs::create_directories(folders.root / "K");
     const QString a = fatImage(dir / "img" / "a.img");

@@ -169,6 +169,8 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
     lCertificateName = pp::fieldLabel(pKeyCrypt, "lCertificateName", eCertificateName);
     cbExtraPassword = named(new QCheckBox(pKeyCrypt), "cbExtraPassword");
     btnCreateCertificate = named(new QPushButton(pKeyCrypt), "btnCreateCertificate");
+    lKeyFileUse = named(new QLabel(pKeyCrypt), "lKeyFileUse");
+    lKeyFileUse->setWordWrap(true);
     {
         auto* g = new QGridLayout(pKeyCrypt);
         g->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +180,8 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
         row = pp::addRow(g, row, lCertificateName, eCertificateName);
         row = pp::addWide(g, row, cbExtraPassword);
         g->addWidget(btnCreateCertificate, row, 0, 1, 3, Qt::AlignLeft);
-        g->setRowStretch(row + 1, 1);
+        g->addWidget(lKeyFileUse, row + 1, 0, 1, 3);
+        g->setRowStretch(row + 2, 1);
     }
     PageBox3->addWidget(pPasswordCrypt);
     PageBox3->addWidget(pKeyCrypt);
@@ -299,13 +302,18 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageVie
     formatTimer_->setInterval(2000);
     connect(formatTimer_, &QTimer::timeout, this, &CreatePage::FormatTimerTimer);
 
-    connect(view_.eImage, &QLineEdit::textChanged, this, &CreatePage::eImageChange);
+    connect(view_.eImage, &QLineEdit::textChanged, this, [this] {
+        keyReady_ = false;  // a certificate is made for one image
+        eImageChange();
+    });
     for (QLineEdit* e : {view_.eImage, view_.eKeyFile}) page_parts::absolutePathOnExit(e);
     connect(view_.eCertificateName, &QLineEdit::textEdited, this, [this] { certificateNameEdited_ = true; });
     for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &CreatePage::ePasswordChange);
     for (QLineEdit* e : {view_.eKeyFile, view_.eCertificateName})
-        connect(e, &QLineEdit::textChanged, this, [this] { UpdateCreateDriveAction(); });
+        connect(e, &QLineEdit::textChanged, this, &CreatePage::KeyEditChange);
+    connect(view_.cbExtraPassword, &QCheckBox::clicked, this, &CreatePage::cbExtraPasswordMouseUp);
+    connect(view_.btnCreateCertificate, &QPushButton::clicked, this, &CreatePage::btnCreateCertificateClick);
     if (auto* cb = view_.cbSize) connect(cb, &QComboBox::currentIndexChanged, this, &CreatePage::eImageChange);
     connect(view_.cbEncryption, &QComboBox::currentIndexChanged, this, &CreatePage::cbEncryptionChange);
     connect(view_.cbFormat, &QComboBox::currentIndexChanged, this, &CreatePage::cbFormatChange);
@@ -354,6 +362,7 @@ void CreatePage::loadTexts() {
         cb->addItems({QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
         cb->setCurrentIndex(keep >= 0 ? keep : 1);
     }
+    view_.lKeyFileUse->setText(text(txt::create::KeyFileUse));
     // the CD/DVD drives, with their texts in the new language
     ListCdDrives();
     // the key field of a portable image in the new language
@@ -473,9 +482,46 @@ bool CreatePage::UpdateCreateDriveAction() {
     bool ok = app::targetFolderExists(path);
     if (key) ok = ok && !view_.eCertificateName->text().isEmpty() && (portable || !view_.eKeyFile->text().isEmpty());
     else ok = ok && marks_->warning()->isHidden() && (!encrypted || !view_.ePassword->text().isEmpty());
+    // a key-protected image only once its certificate dialog was completed
+    if (key) ok = ok && keyReady_;
     if (road_->busy()) ok = false;
     if (createAction_) createAction_->setEnabled(ok);
+    view_.btnCreateCertificate->setEnabled(!keyReady_ && !view_.eKeyFile->text().isEmpty() &&
+                                           !view_.eCertificateName->text().isEmpty());
     return ok;
+}
+
+void CreatePage::KeyEditChange() {
+    keyReady_ = false;
+    readyExtraPassword_.reset();
+    UpdateCreateDriveAction();
+}
+
+void CreatePage::cbExtraPasswordMouseUp() {
+    if (view_.cbExtraPassword->isChecked()) {
+        // a certificate made without the extra password is made again with it
+        if (!readyExtraPassword_ || readyExtraPassword_->empty()) KeyEditChange();
+        return;
+    }
+    readyExtraPassword_.reset();
+    if (window_.wipeKeyPassword) window_.wipeKeyPassword();
+}
+
+void CreatePage::btnCreateCertificateClick() {
+    if (road_->busy()) return;
+    if (window_.keyHint) window_.keyHint(kCertificateHint);
+    const bool withKeyPassword = view_.cbExtraPassword->isChecked();
+    std::optional<app::Secret> answer;
+    if (window_.askCertificate) answer = window_.askCertificate(withKeyPassword);
+    if (!answer) {
+        // a cancelled dialog keeps none of what was typed into it
+        if (window_.wipeCertificate) window_.wipeCertificate();
+        return;
+    }
+    keyReady_ = true;
+    readyExtraPassword_.reset();
+    if (withKeyPassword) readyExtraPassword_ = std::move(*answer);
+    UpdateCreateDriveAction();
 }
 
 app::CreateRequest CreatePage::request() const {
@@ -510,16 +556,28 @@ app::CreateRequest CreatePage::request() const {
 void CreatePage::aCreateDriveExecute() {
     if (road_->busy()) return;
     if (!UpdateCreateDriveAction()) return;
+    app::CreateRequest r = request();
+    // the certificate dialog was completed with the certificate button: its copy place and
+    // password wait in the dialog, the extra password here
+    if (r.keyProtection && keyReady_) {
+        if (view_.cbExtraPassword->isChecked() && readyExtraPassword_)
+            r.extraPassword = app::Secret(readyExtraPassword_->view());
+        runRequest(std::move(r), false, std::nullopt, true);
+        return;
+    }
     auto* extra = view_.cbExtraPassword;
-    runRequest(request(), extra && extra->isChecked());
+    runRequest(std::move(r), extra && extra->isChecked());
 }
 
-void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std::optional<CertificateCopy> copy) {
+void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std::optional<CertificateCopy> copy,
+                            bool certificateAsked) {
     if (road_->busy()) return;
     // without the formatters (the format choice is hidden) the new drive is not formatted
     if (auto* cb = view_.cbFormat; cb && cb->isHidden()) request.formatIndex = 0;
     const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
-    if (keyed && copy && window_.fillCertificate) {
+    if (keyed && certificateAsked) {
+        // the dialog holds the copy's place and password already
+    } else if (keyed && copy && window_.fillCertificate) {
         window_.fillCertificate(copy->path, copy->password.view());
     } else if (keyed) {
         // the certificate's copy (and the key file's extra password) before anything is made
@@ -583,6 +641,8 @@ void CreatePage::ResetCreatePage() {
     }
     for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(true);
     view_.cbExtraPassword->setChecked(false);
+    keyReady_ = false;
+    readyExtraPassword_.reset();
     view_.cbAutoMount->setChecked(false);
     view_.cbCreateISOImage->setChecked(false);
     view_.cbCDDrive->setCurrentIndex(-1);
@@ -622,6 +682,7 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
 }
 
 QString CreatePage::btnSelectKeyClick() {
+    if (window_.keyHint) window_.keyHint(kKeyHint);
     app::FileRequest r;
     r.title = text(txt::keys::SaveKeyFileTitle);
     r.filter = text(txt::keys::KeyFileFilter);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/creation_road.h"
 #include "ui/app_context.h"
@@ -142,6 +143,7 @@ public:
     QLineEdit* eCertificateName;
     QCheckBox* cbExtraPassword;
     QPushButton* btnCreateCertificate;
+    QLabel* lKeyFileUse;  // how a key file is used
     // details
     uikit::TShapePanel* spDetails;
     QLabel* Label23;
@@ -185,6 +187,8 @@ public:
         // Shows the key hint window of a kind unless the user turned it off, and keeps
         // the answer.
         std::function<void(int kind)> keyHint;
+        // Wipes the certificate dialog's key-password fields (the extra password is off).
+        std::function<void()> wipeKeyPassword;
     };
 
     // The certificate copy's place and password when they were asked before (the wizard).
@@ -210,8 +214,10 @@ public:
     // password, and for the key file's extra password when askKeyPassword is set and the
     // request has none; Cancel there stops before anything is made. A copy given here was
     // asked before: the dialog then only takes it.
+    // certificateAsked: the dialog was completed before (the certificate button) and holds
+    // the copy's place and password; nothing is asked then.
     void runRequest(app::CreateRequest request, bool askKeyPassword = false,
-                    std::optional<CertificateCopy> copy = std::nullopt);
+                    std::optional<CertificateCopy> copy = std::nullopt, bool certificateAsked = false);
     bool UpdateCreateDriveAction();
     void eImageChange();
     void ResetCreatePage();
@@ -224,6 +230,15 @@ public:
     // key-file filter gives the ".swk" extension. The path goes into eKeyFile and is
     // returned; empty when none.
     QString btnSelectKeyClick();
+    // The certificate button: the certificate hint, then the certificate dialog (the copy's
+    // place and password, and the key file's extra password when its box is ticked). On OK
+    // the key is ready and a key-protected image can be created.
+    void btnCreateCertificateClick();
+    // The key file or the certificate's name changed: the certificate must be made again.
+    void KeyEditChange();
+    // The user ticked or cleared the extra-password box.
+    void cbExtraPasswordMouseUp();
+    bool keyReady() const { return keyReady_; }
     CreatePageView& view() const { return view_; }
     // The page's reactions to its choices: the protection group only with an algorithm,
     // the label only with a file system, the fields of the chosen protection, the disc
@@ -235,7 +250,10 @@ public:
     void cbAutoMountMouseUp();
     // Lists the CD/DVD drives, keeping the chosen one where it still exists.
     void ListCdDrives();
-    // The kind of the key hint window on portable images.
+    // The kinds of the key hint window: before the key file's save dialog, before the
+    // certificate dialog, and on portable images.
+    static constexpr int kKeyHint = 0;
+    static constexpr int kCertificateHint = 1;
     static constexpr int kAutoMountHint = 2;
 
     app::CreationRoad& road() { return *road_; }
@@ -278,6 +296,11 @@ private:
     QTimer* formatTimer_ = nullptr;
     int64_t targetFreeBytes_ = 0;
     bool certificateNameEdited_ = false;  // the user wrote the certificate's name
+    // The certificate dialog was completed for the key file and name now in the fields
+    // (its copy place and password wait in the dialog); with the key file's extra password
+    // when the box was ticked.
+    bool keyReady_ = false;
+    std::optional<app::Secret> readyExtraPassword_;
     PasswordMarks* marks_ = nullptr;
 };
 

@@ -515,8 +515,13 @@ void CreationWizardPage::showCurrent() {
         for (int i = 0; algorithms && i < algorithms->count(); ++i) algorithmItems << algorithms->itemText(i);
         if (auto* f = view_.cbFormat2)
             for (int i = 0; i < f->count(); ++i) formatItems << f->itemText(i);
+        QStringList letterItems, startItems;
+        if (auto* l = view_.cbDriveLetter2)
+            for (int i = 0; i < l->count(); ++i) letterItems << l->itemText(i);
+        if (auto* p = view_.cbStartFile)
+            for (int i = 0; i < p->count(); ++i) startItems << p->itemText(i);
         const auto line = [this](int i) { return text_(txt::create::SummaryFirst + i); };
-        for (const auto& [label, value] : model_.summary(line, algorithmItems, formatItems))
+        for (const auto& [label, value] : model_.summary(line, algorithmItems, formatItems, letterItems, startItems))
             list->addTopLevelItem(new QTreeWidgetItem({line(label), value}));
     }
 }

@@ -76,6 +76,9 @@ void TMainForm::setupCreationPage() {
     w.wipeCertificate = [this] {
         if (certificateDlg_) certificateDlg_->WipeFields();
     };
+    w.wipeKeyPassword = [this] {
+        if (certificateDlg_) certificateDlg_->WipeKeyPassword();
+    };
     w.removeKeyCertificate = [this](const QString& f) { return RemoveKeyCertificate(f); };
     w.lastCertificateFileName = [this] { return LastCertificateFileName(); };
     w.addAutoMountEntry = [this](const app::AutoMountEntry& e) {
@@ -102,9 +105,16 @@ void TMainForm::setupCreationPage() {
         else if (createView_) pageBox1_->setActivePage(createView_);
     };
     w.keyHint = [this](int kind) {
-        bool* flag = kind == CreatePage::kAutoMountHint ? &prefs_.ShowAutoMountMsg : nullptr;
-        const char* key = "ShowAutoMountMsg";
-        if (!flag || !*flag) return;
+        // each hint has its own flag, stored under the flag's name
+        bool* flag = nullptr;
+        const char* key = nullptr;
+        switch (kind) {
+            case CreatePage::kKeyHint: flag = &prefs_.ShowKeyMsg, key = "ShowKeyMsg"; break;
+            case CreatePage::kCertificateHint: flag = &prefs_.ShowCertMsg, key = "ShowCertMsg"; break;
+            case CreatePage::kAutoMountHint: flag = &prefs_.ShowAutoMountMsg, key = "ShowAutoMountMsg"; break;
+            default: return;
+        }
+        if (!*flag) return;
         uikit::TKeyMsg hint(this);
         *flag = hint.Execute(kind);
         app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), key, *flag);

@@ -721,22 +721,46 @@ TEST_F(Daemon, EncryptedDevicesMatchIndependentCiphersAndQueriesHideKeys) {
     }
 }
 
+// The kernel's setting `name` for the device (backing device info) of a file's mount.
+fs::path mountSetting(const fs::path& file, const std::string& name) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return "/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + "/" +
+           name;
+}
+
 // A reader going through a device in sequence gets the kernel's read-ahead, as from a
 // disk: without it every page is a request of its own to the daemon.
 TEST_F(Daemon, DeviceFilesAreReadAhead) {
     const fs::path image = path("ahead.img");
     writeFile(image, randomBytes(1 << 20, 80));
     ASSERT_EQ(mountImage(client_, {false, 2}, image, fieldsFor(image)), 0);
-    struct stat st{};
-    ASSERT_EQ(::stat(d_->deviceFile(false, 2).c_str(), &st), 0);
-    const fs::path setting = "/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" +
-                             std::to_string(minor(st.st_dev)) + "/read_ahead_kb";
+    const fs::path setting = mountSetting(d_->deviceFile(false, 2), "read_ahead_kb");
+    ASSERT_FALSE(setting.empty());
     std::ifstream in(setting);
     int kib = -1;
     in >> kib;
     ASSERT_TRUE(in) << "cannot read " << setting;
     EXPECT_GE(kib, 128);
     EXPECT_EQ(closeImage(client_, {false, 2}), 0);
+}
+
+// A large write into a device file is held to the system's dirty limits, as on a disk,
+// not to the strict per-mount limit the kernel gives FUSE mounts (about 19 MB), under
+// which the writer (a folder view's driver) sleeps after every few pages.
+TEST_F(Daemon, DeviceFilesFollowTheSystemDirtyLimits) {
+    const fs::path image = path("dirty.img");
+    writeFile(image, randomBytes(1 << 20, 81));
+    ASSERT_EQ(mountImage(client_, {false, 2}, image, fieldsFor(image)), 0);
+    const fs::path setting = mountSetting(d_->deviceFile(false, 2), "strict_limit");
+    ASSERT_FALSE(setting.empty());
+    std::ifstream in(setting);
+    int strict = -1;
+    in >> strict;
+    EXPECT_EQ(closeImage(client_, {false, 2}), 0);
+    if (!in) GTEST_SKIP() << "this kernel has no " << setting;
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may lift the limit";
+    EXPECT_EQ(strict, 0);
 }
 
 // Reads and writes larger than one request, cold or cached, at any offset and length,
@@ -816,6 +840,60 @@ TEST_F(Daemon, LargeReadsAndWritesMatchTheCipherAcrossRequestsAndSectors) {
         ::close(direct);
         ASSERT_EQ(closeImage(client_, id), 0);
         EXPECT_EQ(readFile(image), oracle::image(c.algorithm, key, plain, true));
+    }
+}
+
+// Writes of whole sectors are encrypted side by side: four writers at once, each its own
+// quarter in pieces of several sizes, flushed by fsync (the kernel writes back many
+// requests at a time), while a reader goes over the device. Each request's sectors reach
+// the image where they belong and encrypted as the cipher would, none taking another's
+// data or sector numbers.
+TEST_F(Daemon, WritersAtTheSameTimeStoreTheirOwnSectors) {
+    struct Case { uint16_t algorithm; size_t keyLength; };
+    for (Case c : {Case{1, 20}, Case{2, 32}}) {
+        SCOPED_TRACE(c.algorithm);
+        const size_t size = size_t(8) << 20;
+        const auto key = randomBytes(c.keyLength, 95 + c.algorithm);
+        const fs::path image = path("writers" + std::to_string(c.algorithm) + ".img");
+        writeFile(image, oracle::image(c.algorithm, key, randomBytes(size, 90 + c.algorithm), true));
+        RecordFields fields = fieldsFor(image);
+        fields.algorithm = c.algorithm;
+        fields.key = key;
+        const DeviceId id{false, 9};
+        ASSERT_EQ(mountImage(client_, id, image, fields), 0);
+        const fs::path dev = d_->deviceFile(false, id.number);
+        std::atomic<bool> writing{true};
+        auto reader = std::async(std::launch::async, [&] {
+            int fd = ::open(dev.c_str(), O_RDONLY | O_DIRECT);
+            bool read = fd >= 0;
+            while (read && writing) read = preadAll(fd, size, 0).size() == size;
+            if (fd >= 0) ::close(fd);
+            return read;
+        });
+        std::vector<uint8_t> fresh;
+        for (unsigned round = 0; round < 3; ++round) {
+            fresh = randomBytes(size, 100 * round + 99 + c.algorithm);
+            std::vector<std::future<bool>> writers;
+            for (size_t q = 0; q < 4; ++q) {
+                writers.push_back(std::async(std::launch::async, [&, q] {
+                    int fd = ::open(dev.c_str(), O_RDWR);
+                    bool written = fd >= 0;
+                    const size_t end = (q + 1) * size / 4;
+                    for (size_t at = q * size / 4, k = 0; written && at < end; ++k) {
+                        const size_t n = std::min((k % 3 + 1) * 65536 + 4096, end - at);
+                        written = ::pwrite(fd, fresh.data() + at, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+                        at += n;
+                    }
+                    if (fd >= 0) written = ::fsync(fd) == 0 && ::close(fd) == 0 && written;
+                    return written;
+                }));
+            }
+            for (auto& w : writers) EXPECT_TRUE(w.get()) << "round " << round;
+        }
+        writing = false;
+        EXPECT_TRUE(reader.get());
+        ASSERT_EQ(closeImage(client_, id), 0);
+        EXPECT_TRUE(readFile(image) == oracle::image(c.algorithm, key, fresh, true));
     }
 }
 

@@ -8,9 +8,11 @@
 //   $SABLEWARDEN_HOME/desktop   desktop folder (launcher of the drop-target program)
 //   $SABLEWARDEN_HOME/run       runtime folder of the disk daemon (socket, devices)
 //   $SABLEWARDEN_HOME/data      the user's data place ($XDG_DATA_HOME: file types, launchers)
+//   $SABLEWARDEN_HOME/media     stands for the desktop's folders of removable volumes
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace core::places {
 
@@ -26,5 +28,9 @@ std::filesystem::path runtimeFolder();
 // The user's data place (by default $XDG_DATA_HOME or ~/.local/share, whose access rights
 // are left as they are). Created when missing, like the folders above, mode 0700.
 std::filesystem::path userDataFolder();
+// The folders under which the desktop mounts removable volumes (a USB stick appears as
+// /media/<user>/<label> or /run/media/<user>/<label>); with SABLEWARDEN_HOME set, only
+// its "media" folder. Neither read nor created here.
+std::vector<std::filesystem::path> removableMediaFolders();
 
 }  // namespace core::places

@@ -26,6 +26,7 @@ struct MountEntry {
     std::string fileSystem;   // "fuse", "fuse.fuseiso", "vfat", ...
     std::string source;       // device or the driver's name
     bool readOnly = false;    // per-mount "ro"
+    std::string root = "/";   // the folder of the file system seen here ("/": all of it)
 };
 
 // The mount table of this process (mountinfo, with its octal escapes undone).
@@ -36,6 +37,13 @@ std::optional<MountEntry> mountAt(const std::filesystem::path& path);
 // Processes with an open file, a working folder or a root folder at or inside folder,
 // as "name (pid)". Only processes whose /proc entries this process may read are seen.
 std::vector<std::string> folderHolders(const std::filesystem::path& folder);
+
+// Whether a mount-table entry is a volume that arrives without a letter of its own: one
+// the desktop mounted under a removable-media folder (mediaFolders), or a block device
+// ("/dev/...") mounted by hand anywhere. Nothing inside the disk daemon's runtime folder
+// (its devices and the drives' folder views, which have letters) and not "/".
+bool isLetterlessVolume(const MountEntry& entry, const std::vector<std::filesystem::path>& mediaFolders,
+                        const std::filesystem::path& runtime);
 
 // The folder view of a letter: "<runtime>/drives/<letter>".
 std::filesystem::path driveFolderPath(const std::filesystem::path& runtime, char letter);
@@ -81,7 +89,9 @@ private:
 };
 
 // Arrival and removal of letters: the daemon's events, and folder views and fixed
-// letters' folders that become or stop being mount points. Reported on the thread that
+// letters' folders that become or stop being mount points; and of volumes without a
+// letter (isLetterlessVolume, with the removable-media folders of core::places) that are
+// mounted or unmounted after start(), reported with their folder. Reported on the thread that
 // called start() (its event loop must run); a daemon that ends is waited for and its
 // successor watched. stop() is not called from inside the handler.
 class DaemonVolumeWatcher final : public VolumeWatcher {

@@ -69,7 +69,10 @@ enum class VolumeChange { Arrival, Removal };
 
 class VolumeWatcher {
 public:
-    using Handler = std::function<void(VolumeChange change, uint32_t letterMask)>;
+    // letterMask: the letters that arrived or left. A volume without a letter of its own
+    // (a USB stick the desktop mounted, a volume mounted by hand) comes with letterMask 0
+    // and its root folder in folder; a letter's change comes with an empty folder.
+    using Handler = std::function<void(VolumeChange change, uint32_t letterMask, const std::filesystem::path& folder)>;
     virtual ~VolumeWatcher() = default;
     // Reports changes to handler on the thread that runs the event loop, until stop().
     virtual bool start(Handler handler) = 0;

@@ -150,8 +150,8 @@ public:
         return true;
     }
     void stop() override { started = false; }
-    void send(VolumeChange change, uint32_t mask) {
-        if (started && handler) handler(change, mask);
+    void send(VolumeChange change, uint32_t mask, const std::filesystem::path& folder = {}) {
+        if (started && handler) handler(change, mask, folder);
     }
 };
 

@@ -28,6 +28,7 @@ inline constexpr int SaveNewImageTitle = 136;
 inline constexpr int FreeSpaceUnknown = 157;
 inline constexpr int CdDriveEntry = 582;       // "%s": the drive letter
 inline constexpr int KeyInsideImage = 180;     // the key field of a portable image
+inline constexpr int KeyFileUse = 3420;        // how a key file opens its image
 
 // the wizard
 inline constexpr int Wizard = 589;             // its heading and the page's button to it
@@ -78,7 +79,7 @@ inline constexpr int CopyLabel = 638;
 inline constexpr int MainCertificateHeading = 639;
 inline constexpr int MainCertificatePasswordLabel = 640;
 inline constexpr int LinksHeading = 635;
-inline constexpr int CondenseTop = 384;        // "Encryption and keys"
+inline constexpr int CondenseTop = 384;        // the summary page's heading
 inline constexpr int CondenseBottom = 641;
 inline constexpr int SummaryLabel = 666;
 inline constexpr int CheckDetails = 667;

@@ -1,6 +1,7 @@
 #include "codec.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "diskcrypto/sector_cipher.h"
 #include "workers.h"
@@ -13,6 +14,9 @@ class PlainCodec final : public SectorCodec {
 public:
     void encrypt(uint8_t*, size_t, uint64_t) const override {}
     void decrypt(uint8_t*, size_t, uint64_t) const override {}
+    void encryptFrom(const uint8_t* source, uint8_t* out, size_t sectors, uint64_t) const override {
+        std::memcpy(out, source, sectors * kSector);
+    }
 };
 
 // Sectors are independent, so a large request (a write-back, a direct read) is shared
@@ -32,6 +36,11 @@ public:
     void decrypt(uint8_t* data, size_t sectors, uint64_t first) const override {
         transform(data, sectors, first, false);
     }
+    // Each piece is copied and encrypted by the same thread while it is in its cache.
+    void encryptFrom(const uint8_t* source, uint8_t* out, size_t sectors, uint64_t first) const override {
+        Job job{&cipher_, out, first, true, source};
+        SectorWorkers::shared().run(sectors, kPieceSectors, piece, &job);
+    }
 
 private:
     struct Job {
@@ -39,10 +48,12 @@ private:
         uint8_t* data;
         uint64_t first;
         bool encrypt;
+        const uint8_t* source = nullptr;  // copied into `data` first (else in place)
     };
     static void piece(void* context, size_t from, size_t count) {
         const Job& j = *static_cast<const Job*>(context);
         uint8_t* at = j.data + from * kSector;
+        if (j.source != nullptr) std::memcpy(at, j.source + from * kSector, count * kSector);
         if (j.encrypt) {
             j.cipher->encryptSectors(at, count, j.first + from);
         } else {

@@ -16,6 +16,8 @@ public:
     // `sectors` whole sectors in place; the first is sector number `first`.
     virtual void encrypt(uint8_t* data, size_t sectors, uint64_t first) const = 0;
     virtual void decrypt(uint8_t* data, size_t sectors, uint64_t first) const = 0;
+    // `sectors` whole sectors of `source` encrypted into `out` (which may not overlap it).
+    virtual void encryptFrom(const uint8_t* source, uint8_t* out, size_t sectors, uint64_t first) const = 0;
 };
 
 // The codec of an algorithm id keyed with `key` (keyLength bytes of key slot 0).

@@ -222,6 +222,9 @@ ssize_t Device::read(uint64_t generation, char* buf, size_t size, off_t offset) 
 }
 
 ssize_t Device::write(uint64_t generation, const char* buf, size_t size, off_t offset) {
+    if (offset % kSector == 0 && size % kSector == 0) {
+        if (ssize_t r = writeWholeSectors(generation, buf, size, offset); r != -EAGAIN) return r;
+    }
     std::lock_guard g(m_);
     if (fd_ < 0 || generation != generation_) return -EIO;
     if (readOnly_) return -EROFS;
@@ -246,6 +249,32 @@ ssize_t Device::write(uint64_t generation, const char* buf, size_t size, off_t o
         return -EIO;
     }
     return static_cast<ssize_t>(n);
+}
+
+// Whole sectors (every write-back of the kernel's cache): the data is encrypted into a
+// buffer of the thread's own while other requests of the device go on, and only the
+// write into the image excludes them. Nothing of one mount reaches the image of the next:
+// the mount is checked again before the write. -EAGAIN: a write that ends past the
+// device's end, which the sector-by-sector path below cuts.
+ssize_t Device::writeWholeSectors(uint64_t generation, const char* buf, size_t size, off_t offset) {
+    thread_local std::vector<uint8_t> buffer;  // holds only encrypted sectors between calls
+    const uint64_t off = static_cast<uint64_t>(offset);
+    const uint64_t first = off / kSector;
+    const size_t count = size / kSector;
+    {
+        std::shared_lock g(m_);
+        if (fd_ < 0 || generation != generation_) return -EIO;
+        if (readOnly_) return -EROFS;
+        if (offset < 0) return -EINVAL;
+        if (size == 0) return 0;
+        if (off >= size_ || size > size_ - off) return -EAGAIN;
+        if (buffer.size() < size) buffer.resize(size);
+        codec_->encryptFrom(reinterpret_cast<const uint8_t*>(buf), buffer.data(), count, first);
+    }
+    std::lock_guard g(m_);
+    if (fd_ < 0 || generation != generation_) return -EIO;
+    if (!core::pwriteFull(fd_, buffer.data(), size, offset)) return -EIO;
+    return static_cast<ssize_t>(size);
 }
 
 int Device::sync(uint64_t generation) {

@@ -63,7 +63,9 @@ public:
     int fileOpen(bool write, uint64_t generation);
     void fileRelease(uint64_t generation);
     // Return the byte count or a negative errno. Reads run at the same time as other
-    // reads of the device; a write waits for them, and they for it.
+    // reads of the device, and so does the encryption of a write of whole sectors; the
+    // write into the image (and all of a write of part of a sector) waits for them, and
+    // they for it.
     ssize_t read(uint64_t generation, char* buf, size_t size, off_t offset);
     ssize_t write(uint64_t generation, const char* buf, size_t size, off_t offset);
     int sync(uint64_t generation);
@@ -77,9 +79,11 @@ private:
     // Room for `sectors` plain sectors for a write, kept between requests (the lock is
     // held alone); whatever a request put there is wiped before it returns.
     uint8_t* sectorBuffer(size_t sectors);
+    ssize_t writeWholeSectors(uint64_t generation, const char* buf, size_t size, off_t offset);
 
     const DeviceId id_;
-    // Held shared by reads, alone by everything else.
+    // Held shared by reads and while whole sectors are encrypted for a write, alone by
+    // everything else.
     mutable std::shared_mutex m_;
     std::condition_variable_any released_;
     int fd_ = -1;

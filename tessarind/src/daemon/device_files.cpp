@@ -1,10 +1,12 @@
 #define FUSE_USE_VERSION 312
 #include "device_files.h"
 
+#include <fcntl.h>
 #include <fuse_lowlevel.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/wipe.h"
 
 namespace tessarind {
@@ -256,6 +259,24 @@ void fsFsync(fuse_req_t req, fuse_ino_t ino, int, fuse_file_info* fi) {
     fuse_reply_err(req, n.device == nullptr ? EIO : -n.device->sync(fi->fh));
 }
 
+// The kernel holds the dirty pages of every FUSE mount to a strict limit of its own (1 %
+// of the dirty memory, some tens of MB): a writer that goes past it is made to sleep
+// after each few pages until the write-back catches up. For a drive's folder view that
+// writer is the file-system driver, which then spends a good part of a large copy asleep
+// while the daemon waits for work. The device files are served by this daemon from local
+// image files, so they are let follow the system's dirty limits as a disk does. Only root
+// may change the setting; elsewhere, or on a kernel without it, the limit stays.
+void followSystemDirtyLimits(const std::filesystem::path& folder) {
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) != 0) return;
+    const std::string setting = "/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" +
+                                std::to_string(minor(st.st_dev)) + "/strict_limit";
+    const int fd = ::open(setting.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)core::writeFull(fd, "0", 1);
+    ::close(fd);
+}
+
 void onWake(int) {}
 
 // Removes a mount left behind by a daemon that died ("transport endpoint not connected").
@@ -341,6 +362,8 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
         fuse_loop_cfg_destroy(config);
         loopDone_ = true;
     });
+    // Asks the mount's attributes, so only once the loop serves them.
+    followSystemDirtyLimits(folder);
     return true;
 }
 
