@@ -27,22 +27,9 @@ std::string withoutSlash(std::string s) {
 
 bool ForceFolders(const std::string& path) {
     if (path.empty()) return false;
-    const std::string p = withSlash(path);
-    for (size_t pos = p.find('/', 1); pos != std::string::npos; pos = p.find('/', pos + 1)) {
-        const std::string prefix = p.substr(0, pos);
-        if (prefix.empty() || prefix.back() == '/') continue;  // doubled slashes
-        struct stat st {};
-        if (::stat(prefix.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) {
-                errno = ENOTDIR;
-                return false;
-            }
-            continue;
-        }
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    }
-    return true;
+    // A run's folders hold the user's files and name them: the owner's alone, whatever
+    // the umask; folders that exist keep their modes.
+    return core::makeFolders(path, 0700);
 }
 
 void RemoveEmptyFolders(const std::string& relative, const std::string& folder) {

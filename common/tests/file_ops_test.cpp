@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/file_ops.h"
@@ -19,6 +21,22 @@ TEST(ForceFolders, CreatesEveryLevelAndFailsOnAFile) {
     EXPECT_FALSE(common::ForceFolders((dir / "a/file/sub").string()));
     EXPECT_FALSE(fs::exists(dir / "a/file/sub"));
     EXPECT_FALSE(common::ForceFolders(""));
+}
+
+// A run's target folders hold the user's files: made for the owner alone whatever the
+// umask, while a folder that was there keeps its mode.
+TEST(ForceFolders, MadeFoldersAreTheOwnersAloneAndOldOnesKeepTheirModes) {
+    testing_support::TempDir dir;
+    fs::create_directories(dir / "old");
+    fs::permissions(dir / "old", fs::perms(0755));
+    const mode_t oldMask = ::umask(0);
+    const bool made = common::ForceFolders((dir / "old/new/deeper/").string());
+    ::umask(oldMask);
+    ASSERT_TRUE(made);
+    const auto modeOf = [](const fs::path& p) { return unsigned(fs::status(p).permissions()) & 07777u; };
+    EXPECT_EQ(modeOf(dir / "old"), 0755u);
+    EXPECT_EQ(modeOf(dir / "old/new"), 0700u);
+    EXPECT_EQ(modeOf(dir / "old/new/deeper"), 0700u);
 }
 
 TEST(RemoveEmptyFolders, RemovesAtMostTheRelativeLevels) {

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+
+#include "core/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -27,9 +31,16 @@ fs::path configRoot() {
     return (x.empty() ? homeDir() / ".config" : fs::path(x)) / "sablewarden";
 }
 
-// Creates the folder with owner-only access if needed.
+// Creates the folder and the folders above it that are missing, each for the owner alone
+// whatever the umask; raises filesystem_error when that fails.
+void make(const fs::path& p) {
+    if (!core::makeFolders(p, 0700))
+        throw fs::filesystem_error("cannot create folder", p, std::error_code(errno, std::generic_category()));
+}
+
+// The folder for the owner alone, made when missing.
 fs::path ensure(const fs::path& p) {
-    fs::create_directories(p);
+    make(p);
     ::chmod(p.c_str(), 0700);
     return p;
 }
@@ -72,7 +83,7 @@ fs::path userDataFolder() {
     std::string xdg = env("XDG_DATA_HOME");
     // The shared data folder of the desktop: created when missing, never re-permissioned.
     fs::path d = xdg.empty() ? homeDir() / ".local" / "share" : fs::path(xdg);
-    fs::create_directories(d);
+    make(d);
     return d;
 }
 

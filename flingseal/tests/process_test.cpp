@@ -19,6 +19,7 @@
 #include "common/settings_files.h"
 #include "common/text_format.h"
 #include "common/warden_ini.h"
+#include "file_modes.h"
 #include "language.h"
 #include "oracle_cipher.h"
 #include "temp_dir.h"
@@ -432,6 +433,69 @@ TEST_F(FlingsealProcessTest, ALogThatCannotBeWrittenIsSaidWithTheFailures) {
                                                         common::FormatText(texts[285], {p("drop/x_doc.sxx").string()}) +
                                                         "\n    " + texts[171])}));
     EXPECT_TRUE(fs::is_directory(program / "LogFile.txt" / "keep"));
+}
+
+// What a drop leaves, under the most open umask (every mode seen is the one the programs
+// chose): the profile the main program saved, the folders the program makes for itself and
+// for the run's targets, the outputs, and the log that names the user's files. Nothing
+// may be written by others; the profile, the log and the target folders are the owner's
+// alone; an output keeps the mode of the file it came from.
+TEST_F(FlingsealProcessTest, EverythingWrittenIsTheOwnersAlone) {
+    install(FLINGSEAL_TESTHOOK);
+    const auto before = testing_support::modesUnder(dir.path());
+    const testing_support::ScopedUmask openUmask(0);
+    const fs::path freshHome = dir / "fresh home" / "inner";  // the per-user places made at start
+    const std::string out = p("Out/Deep").string();
+    saveProfile(true, false, true, out);
+    const Bytes shared = testfiles::pattern(4000, 15), own = testfiles::pattern(700, 16);
+    testfiles::write(p("drop/My Folder/Sub/shared.txt"), shared);
+    testfiles::write(p("drop/My Folder/own.txt"), own);
+    fs::permissions(p("drop/My Folder/Sub/shared.txt"), fs::perms(0644));
+    fs::permissions(p("drop/My Folder/own.txt"), fs::perms(0600));
+    encryptWithMainProgram("drop/x.doc", testfiles::pattern(500, 17), kFilePassword);  // its password is not given
+    const auto sources = testing_support::modesUnder(dir.path());
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("SABLEWARDEN_HOME"), QString::fromStdString(freshHome.string()));
+    env.insert(QStringLiteral("FLINGSEAL_TEST_PASSWORD"), QStringLiteral("not the password"));
+    env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("no"));
+    const Child c = start({p("drop/My Folder").string(), p("drop/x_doc.sxx").string()}, env);
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    expectEncrypted("Out/Deep/My Folder/Sub/shared_txt.sxx", shared, kProfilePassword);
+    expectEncrypted("Out/Deep/My Folder/own_txt.sxx", own, kProfilePassword);
+    ASSERT_TRUE(fs::exists(program / "LogFile.txt"));
+    ASSERT_TRUE(fs::is_directory(freshHome / "system"));
+    fs::remove_all(dir / "main-program-check");  // the check's own output
+
+    const std::map<fs::path, unsigned> expected = {
+        {common::FlingsealProfilePath(program), 0600},
+        {program / "LogFile.txt", 0600},
+        {dir / "fresh home", 0700},
+        {freshHome, 0700},
+        {freshHome / "system", 0700},
+        {dir / "Out", 0700},
+        {dir / "Out/Deep", 0700},
+        {dir / "Out/Deep/My Folder", 0700},
+        {dir / "Out/Deep/My Folder/Sub", 0700},
+        {dir / "Out/Deep/My Folder/Sub/shared_txt.sxx", 0644},
+        {dir / "Out/Deep/My Folder/own_txt.sxx", 0600},
+    };
+    size_t written = 0;
+    for (const auto& [path, mode] : testing_support::modesUnder(dir.path())) {
+        if (path == recordFile()) continue;  // the test build's own record
+        if (before.count(path)) continue;
+        if (sources.count(path) && !expected.count(path)) continue;  // the test's own files
+        ++written;
+        EXPECT_EQ(mode & 022u, 0u) << path << " is writable by others: " << testing_support::octal(mode);
+        const auto it = expected.find(path);
+        if (it == expected.end()) {
+            ADD_FAILURE() << "not expected: " << path << " " << testing_support::octal(mode);
+            continue;
+        }
+        EXPECT_EQ(mode, it->second) << path << " " << testing_support::octal(mode);
+    }
+    EXPECT_EQ(written, expected.size());
 }
 
 }  // namespace

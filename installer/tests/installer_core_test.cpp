@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "file_modes.h"
 #include "installer/installer_core.h"
 #include "test_util.h"
 
@@ -144,6 +149,33 @@ TEST_F(CoreTest, AFailedExtractionLeavesNoFolderItMade) {
     ui.extractFolder = tmp.path() + "/mine";
     EXPECT_FALSE(core.InstallEntry(e, imDefault));
     EXPECT_TRUE(QFileInfo(tmp.path() + "/mine").isDir());
+}
+
+// Under the most open umask an extraction writes nothing that others may change: not the
+// folders made for it, nor the archive's folders and files, whatever modes the archive
+// gives them (a program stays runnable).
+TEST_F(CoreTest, AnExtractionWritesNothingOthersMayChange) {
+    makeZip(prog + "/Open.zip", {{"bin", "", 040777},
+                                 {"bin/tool", "#!/bin/sh\n", 0100777},
+                                 {"readme.txt", "r", 0100666},
+                                 {"data/deep/x", "x", 0100644}});
+    TInstallerCore core(prog, ui, opener);
+    auto e = entry("[Install]\nCount=1\n[File1]\nIcon=1\nName=\\Open.zip\n");
+    ui.extractFolder = tmp.path() + "/chosen/deep";
+    bool ok = false;
+    {
+        const testing_support::ScopedUmask openUmask(0);
+        ok = core.InstallEntry(e, imDefault);
+    }
+    ASSERT_TRUE(ok) << ui.log.join("|").toStdString();
+    const std::filesystem::path chosen = QFile::encodeName(tmp.path() + "/chosen").toStdString();
+    std::map<std::string, unsigned> modes = {{".", unsigned(std::filesystem::status(chosen).permissions()) & 07777u}};
+    for (const auto& [path, mode] : testing_support::modesUnder(chosen)) modes[path.lexically_relative(chosen).string()] = mode;
+    const std::map<std::string, unsigned> expected = {
+        {".", 0755},         {"deep", 0755},      {"deep/bin", 0755},       {"deep/bin/tool", 0755},
+        {"deep/readme.txt", 0644}, {"deep/data", 0755}, {"deep/data/deep", 0755}, {"deep/data/deep/x", 0644},
+    };
+    EXPECT_EQ(modes, expected);
 }
 
 TEST_F(CoreTest, AFolderThatCannotBeMadeIsNamedWithTheReason) {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "core/file_io.h"
 #include "core/places.h"
 #include "core/stream.h"
+#include "file_modes.h"
 #include "main_form_setup.h"
 #include "platform/fakes.h"
 #include "platform/file_types.h"
@@ -112,31 +114,9 @@ private:
     std::optional<std::string> old_;
 };
 
-// Sets the process's umask for a scope.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
-// Every file and folder below root, with its permission bits.
-std::map<fs::path, unsigned> modesUnder(const fs::path& root) {
-    std::map<fs::path, unsigned> modes;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct stat st {};
-        if (::lstat(e.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) modes[e.path()] = unsigned(st.st_mode) & 07777u;
-    }
-    return modes;
-}
-
-std::string octal(unsigned mode) {
-    std::ostringstream s;
-    s << std::oct << mode;
-    return s.str();
-}
+using testing_support::modesUnder;
+using testing_support::octal;
+using testing_support::ScopedUmask;
 
 }  // namespace
 
@@ -352,6 +332,37 @@ TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
     EXPECT_EQ(form.filePage()->mode(), 0);
     EXPECT_EQ(form.contextHelpPage(), 3);
     form.hide();
+}
+
+// The secure-delete page's four commands stand in one row in their order, each close to
+// the one before: no second row, and no gap left by a column that a button of another row
+// made wide (the page is German here, with its longer captions).
+TEST_F(MainFormFilePageTest, SecureDeleteCommandsStandInOneRow) {
+    ui::TMainForm form(ctx);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
+    QApplication::processEvents();
+    QWidget* page = form.page(QStringLiteral("pSecureDelete"));
+    std::vector<QToolButton*> buttons;
+    for (const char* name : {"aAddToTrash", "aRmvFromTrash", "aClearTrash", "aSecureDeleteFiles"}) {
+        QToolButton* found = nullptr;
+        for (auto* b : page->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->objectName() == QLatin1String(name)) found = b;
+        ASSERT_NE(found, nullptr) << name;
+        ASSERT_TRUE(found->isVisible()) << name;
+        buttons.push_back(found);
+    }
+    for (size_t i = 1; i < buttons.size(); ++i) {
+        const QRect before(buttons[i - 1]->mapTo(page, QPoint(0, 0)), buttons[i - 1]->size());
+        const QRect here(buttons[i]->mapTo(page, QPoint(0, 0)), buttons[i]->size());
+        SCOPED_TRACE(buttons[i]->defaultAction()->objectName().toStdString());
+        EXPECT_EQ(here.top(), before.top()) << "one row";
+        EXPECT_GT(here.left(), before.right()) << "in their order";
+        EXPECT_LE(here.left() - before.right(), 16) << "close to the one before";
+    }
+    form.FormDestroy();
 }
 
 // What a start, a file encryption and a quit leave in the program folder and in the per-user

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -834,6 +835,49 @@ TEST_F(MainFormTest, EveryPageInThePageBox) {
         EXPECT_EQ(form.contextHelpText(), QString::fromUtf8(ctx.texts.richText(149 + c.help, 1031))) << c.page;
     }
     EXPECT_TRUE(form.findChild<QAction*>("aSelectAll")->isEnabled());  // on the picture page
+}
+
+// Leaving a path field turns what was typed into a clean absolute path taken from the
+// current folder, on every page that keeps one (the settings page's folders have their own
+// test); the certificate's copy also gets its extension. An empty field stays empty.
+TEST_F(MainFormTest, TypedRelativePathsBecomeAbsoluteOnLeavingTheField) {
+    CountingMainForm form(ctx);
+    form.FormCreate();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
+    const QString here = QDir::currentPath();
+    // the fields that only take a path in the right mode, put into it as a user does
+    form.page(QStringLiteral("pAddDrives"))->findChild<QAbstractButton*>(QStringLiteral("rbKey"))->click();
+    form.page(QStringLiteral("pEncrypt"))->findChild<QAbstractButton*>(QStringLiteral("cbSaveFilesTo"))->click();
+    const struct {
+        const char* page;
+        const char* field;
+        const char* typed;
+        QString expected;
+    } cases[] = {
+        {"pAddDrives", "eImage", "images/disk.img", here + QStringLiteral("/images/disk.img")},
+        {"pAddDrives", "eKeyFile", "keys/../disk.swk", here + QStringLiteral("/disk.swk")},
+        {"pWizardHome", "eImageDest", "./wizard.img", here + QStringLiteral("/wizard.img")},
+        {"pWizardHome", "eKeyFile1", "wizard.swk", here + QStringLiteral("/wizard.swk")},
+        {"pWizardHome", "eCertificateCopy", "copies/main.txt", here + QStringLiteral("/copies/main.swc")},
+        {"pWizardHome", "eCertificateCopy", "/abs/copy", QStringLiteral("/abs/copy.swc")},
+        {"pAdminKeys", "eMainCertPath", "main.swc", here + QStringLiteral("/main.swc")},
+        {"pEncrypt", "eDestPath", "out/", here + QStringLiteral("/out")},
+        {"pEncrypt", "eDestPath", "/abs/folder", QStringLiteral("/abs/folder")},
+        {"pEncrypt", "eDestPath", "", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.field + " " + c.typed);
+        auto* e = form.page(QString::fromLatin1(c.page))->findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(e->isEnabled());
+        e->clear();
+        QTest::keyClicks(e, QString::fromUtf8(c.typed));
+        QTest::keyClick(e, Qt::Key_Return);  // leaves the field as the Enter key does
+        EXPECT_EQ(e->text().toStdString(), c.expected.toStdString());
+    }
+    QDir::setCurrent(before);
+    form.FormDestroy();
 }
 
 // Pictures of the window for people to look at: build-test/pictures/main_<lang>[@2x].png.

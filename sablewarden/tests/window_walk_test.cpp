@@ -1,7 +1,8 @@
 // Walks every page of the main window and every dialog of the program, in German and in
 // English, as a user would meet them: each label that asks for a value (its text ends in
 // ":") has its field as buddy, and the field is visible and stands beside the label (same
-// row, to its right) or right below it; no two visible widgets of one parent overlap.
+// row, to its right, apart from the label's text) or right below it; no two visible
+// widgets of one parent overlap.
 // A failure names the window, the label and its text.
 #include <gtest/gtest.h>
 
@@ -102,6 +103,11 @@ private:
                                .arg(l.x()).arg(l.y()).arg(l.width()).arg(l.height())
                                .arg(describe(buddy))
                                .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height()));
+            // beside it, the field keeps a visible gap from the label's text
+            else if (beside && !below && b.left() - (l.x() + textRight(label)) < kMinGap)
+                add(head + QStringLiteral(" touches its field %1 (gap %2 pixels)")
+                               .arg(describe(buddy))
+                               .arg(b.left() - (l.x() + textRight(label))));
         }
     }
 
@@ -124,6 +130,19 @@ private:
                             .arg(both.height()));
             }
         for (QWidget* w : shown) checkOverlaps(w, where);
+    }
+
+    static constexpr int kMinGap = 4;
+
+    // Where the label's text ends, from the label's left edge.
+    static int textRight(const QLabel* label) {
+        const QRect r = label->contentsRect();
+        QString shown = label->text();
+        shown.remove(QLatin1Char('&'));  // a mnemonic's mark is not drawn
+        const int w = label->fontMetrics().horizontalAdvance(shown);
+        if (label->alignment() & Qt::AlignRight) return r.right() + 1;
+        if (label->alignment() & Qt::AlignHCenter) return r.left() + (r.width() + w) / 2;
+        return r.left() + w;
     }
 
     static QString textOf(const QWidget* w) {

@@ -306,6 +306,7 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageVie
         keyReady_ = false;  // a certificate is made for one image
         eImageChange();
     });
+    for (QLineEdit* e : {view_.eImage, view_.eKeyFile}) page_parts::absolutePathOnExit(e);
     connect(view_.eCertificateName, &QLineEdit::textEdited, this, [this] { certificateNameEdited_ = true; });
     for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm})
         connect(e, &QLineEdit::textChanged, this, &CreatePage::ePasswordChange);

@@ -386,6 +386,9 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
         const QString path = createPage_.btnSelectKeyClick();
         if (!path.isEmpty()) view_.eKeyFile1->setText(path);
     });
+    // leaving a path field makes what was typed absolute; the copy gets its extension
+    for (QLineEdit* e : {view_.eImageDest, view_.eKeyFile1}) pp::absolutePathOnExit(e);
+    pp::absolutePathOnExit(view_.eCertificateCopy, ".swc");
     // every change of a field updates Forward
     QWidget* pages = view_.PageBox5;
     for (auto* e : pages->findChildren<QLineEdit*>()) connect(e, &QLineEdit::textChanged, this, &CreationWizardPage::showCurrent);

@@ -20,6 +20,7 @@
 #include "app/texts/frame.h"
 #include "common/crypt_run.h"
 #include "ui/file_tree.h"
+#include "ui/page_parts.h"
 #include "ui/crypt_dialog.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
@@ -138,6 +139,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     btnSelectDestPath_->setObjectName(QStringLiteral("btnSelectDestPath"));
     grid->addWidget(btnSelectDestPath_, 3, 1);
     v->addLayout(grid);
+    page_parts::absolutePathOnExit(eDestPath_);
     connect(cbUseFlingsealSettings_, &QCheckBox::clicked, this, &FilePage::applyUseSettings);
     connect(cbSaveFilesTo_, &QCheckBox::clicked, this, [this] {
         const bool on = cbSaveFilesTo_->isEnabled() && cbSaveFilesTo_->isChecked();

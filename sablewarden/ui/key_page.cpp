@@ -189,6 +189,7 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     PageBox4_->setActivePage(ppCertMain_);
 
     connect(eMainCertPath_, &QLineEdit::textChanged, this, &KeyPage::updateCreate);
+    page_parts::absolutePathOnExit(eMainCertPath_);
     connect(eCertDelete_, &QLineEdit::textChanged, this, [this] {
         // the confirm word is typed in capitals
         const QString upper = eCertDelete_->text().toUpper();

@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -79,6 +82,18 @@ uikit::TGradientPanel* hintPanel(QWidget* parent, const char* name) {
     g->setColor(pageColor());
     g->setMinimumHeight(36);
     return g;
+}
+
+void absolutePathOnExit(QLineEdit* field, const char* extension) {
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, extension] {
+        if (field->text().isEmpty() || !field->isEnabled() || field->isReadOnly()) return;
+        QString path = QDir::cleanPath(QDir::current().absoluteFilePath(field->text()));
+        if (extension) {
+            const QFileInfo fi(path);
+            path = fi.absolutePath() + u'/' + fi.completeBaseName() + QLatin1String(extension);
+        }
+        if (path != field->text()) field->setText(path);
+    });
 }
 
 QLabel* fieldLabel(QWidget* parent, const char* name, QWidget* field) {

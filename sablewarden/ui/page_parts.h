@@ -12,6 +12,7 @@ class QBoxLayout;
 class QGridLayout;
 class QLayout;
 class QLabel;
+class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -45,6 +46,10 @@ uikit::TGradientPanel* hintPanel(QWidget* parent, const char* name);
 // A field's label: its buddy is the field, so a click on it or its mnemonic reaches the
 // field.
 QLabel* fieldLabel(QWidget* parent, const char* name, QWidget* field);
+// Leaving a path field (the main window's eFileExit): what was typed becomes a clean
+// absolute path, a relative one taken from the current folder; with `extension` (".swc")
+// the path's own extension is replaced by it. An empty or disabled field is left alone.
+void absolutePathOnExit(QLineEdit* field, const char* extension = nullptr);
 // A label whose caption the language sets but that has no field of its own on this page;
 // it stays hidden.
 QLabel* spareLabel(QWidget* parent, const char* name);

@@ -81,7 +81,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
         connect(aClearTrash_, &QAction::triggered, this, &SecureDeletePage::aClearTrashExecute);
         connect(aSecureDeleteFiles_, &QAction::triggered, this, &SecureDeletePage::aSecureDeleteFilesExecute);
         v->insertLayout(
-            0, page_parts::actionRow({aAddToTrash_, aRmvFromTrash_, aClearTrash_, aSecureDeleteFiles_}, this));
+            0, page_parts::actionRow({aAddToTrash_, aRmvFromTrash_, aClearTrash_, aSecureDeleteFiles_}, this, 4));
     } else {
         auto* buttons = new QHBoxLayout;
         auto makeAction = [&](const char* name, void (SecureDeletePage::*slot)()) {

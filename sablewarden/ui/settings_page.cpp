@@ -75,6 +75,7 @@ void SettingsPage::build() {
     cbSavePasswordHistory_ = named(new QCheckBox(lists), "cbSavePasswordHistory");
     g->addWidget(cbClosePasswords_, 0, 0, 1, 3);
     auto* minutes = new QHBoxLayout;
+    minutes->setSpacing(6);  // the label's text apart from its spin box
     minutes->addSpacing(kIndent);
     minutes->addWidget(Label14_);
     minutes->addWidget(eCloseTime_);

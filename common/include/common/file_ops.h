@@ -9,8 +9,9 @@
 
 namespace common {
 
-// Creates every missing folder of path (a trailing '/' is added); false as soon as one
-// cannot be created or a piece exists but is not a folder (errno tells why).
+// Creates every missing folder of path, each with mode 0700 whatever the umask (folders
+// that exist keep theirs); false as soon as one cannot be created or a piece exists but is
+// not a folder (errno tells why).
 bool ForceFolders(const std::string& path);
 
 // While relative is not empty and folder can be removed (it is empty): folder := its

@@ -18,14 +18,15 @@ namespace core::places {
 
 inline constexpr const char* kHomeVariable = "SABLEWARDEN_HOME";
 
-// Each call reads the environment afresh and creates the folder (mode 0700) when it is
-// missing. Raises std::filesystem::filesystem_error when it cannot be created.
+// Each call reads the environment afresh and creates the folder, and the folders above it,
+// when missing: mode 0700 whatever the umask. Raises std::filesystem::filesystem_error when
+// it cannot be created.
 std::filesystem::path systemFolder();
 std::filesystem::path registryStore();
 std::filesystem::path desktopFolder();
 std::filesystem::path runtimeFolder();
 // The user's data place (by default $XDG_DATA_HOME or ~/.local/share, whose access rights
-// are left as they are). Created when missing.
+// are left as they are). Created when missing, like the folders above, mode 0700.
 std::filesystem::path userDataFolder();
 // The folders under which the desktop mounts removable volumes (a USB stick appears as
 // /media/<user>/<label> or /run/media/<user>/<label>); with SABLEWARDEN_HOME set, only

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include "core/file_io.h"
 
 namespace installer {
 
@@ -103,11 +107,11 @@ bool TInstallerCore::RunOrExtract(const TInstallEntry& entry, const QString& fil
         if (target.isEmpty()) return false;
     }
     const bool existed = QFileInfo(target).isDir();
-    std::error_code ec;
-    std::filesystem::create_directories(QFile::encodeName(target).toStdString(), ec);
-    if (ec) {
+    // The folders made for it (and those above that are missing) are writable by the user
+    // alone, whatever the umask, like the folders of the archive.
+    if (!core::makeFolders(QFile::encodeName(target).toStdString(), 0755)) {
         ui_.ShowError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden: %2")
-                          .arg(target, QString::fromLocal8Bit(ec.message())));
+                          .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     if (!extractArchive(fileName, target, &error)) {
