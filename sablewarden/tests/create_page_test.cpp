@@ -47,6 +47,7 @@
 #include "app/texts/create.h"
 #include "uikit/hint_dialogs.h"
 #include "app/preferences.h"
+#include "event_wait.h"
 #include <QMenu>
 
 namespace fs = std::filesystem;
@@ -89,10 +90,7 @@ public:
     }
 };
 
-class RecordingForm : public ui::TMainForm {
-public:
-    using TMainForm::TMainForm;
-};
+using RecordingForm = ui::TMainForm;
 
 class CreatePageTest : public ::testing::Test {
 protected:
@@ -200,12 +198,12 @@ TEST_F(CreatePageTest, BusyDriveOffersToStopWaiting) {
     EXPECT_TRUE(form->createBusy());
     timer->setInterval(5);
     prompter.queueMessage(MessageResult::Yes);  // keep waiting once
-    QTRY_COMPARE(prompter.messages.size(), size_t(2));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return prompter.messages.size() == size_t(2); }));
     EXPECT_TRUE(prompter.messages[1].text.contains(QStringLiteral("still in use")));
     prompter.queueMessage(MessageResult::No);   // stop
     prompter.queueMessage(MessageResult::Ok);   // stays mounted
     prompter.queueMessage(MessageResult::Ok);   // created
-    QTRY_VERIFY(!form->createBusy());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !form->createBusy(); }));
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
     EXPECT_EQ(lib->count("UnmountDrive"), ui::CreatePage::kAttemptsBeforeOffer * 2);
@@ -1352,7 +1350,7 @@ TEST_F(CreatePageTest, CreationDisablesTheDriveMenusAndResetsToTheWizardWhenAlwa
     lib->busy = false;
     prompter.queueMessage(MessageResult::Ok);  // created
     timer->setInterval(5);
-    QTRY_VERIFY(!form->createBusy());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !form->createBusy(); }));
     EXPECT_EQ(form->createPage()->road().result(), app::CreationRoad::Result::Created);
     EXPECT_TRUE(drivesMenu->isEnabled());
     EXPECT_TRUE(trayUnmount->isEnabled());

@@ -35,6 +35,7 @@
 #include "ui/create_page.h"
 #include "ui/main_form.h"
 #include "uikit/dialog_test_hook.h"
+#include "event_wait.h"
 #include <QCoreApplication>
 #include <QDialog>
 
@@ -46,17 +47,6 @@ using create_test::Bytes;
 namespace {
 
 using create_test::q;
-
-// Lets the event loop run until done() holds or the time is up; the caller asserts the
-// result (Qt's retry macros end a gtest test silently when they time out).
-template <class Done>
-bool waitFor(Done done, int milliseconds) {
-    for (int waited = 0; waited < milliseconds; waited += 10) {
-        if (done()) return true;
-        QTest::qWait(10);
-    }
-    return done();
-}
 
 // The index "Index.lst" as its plaintext gives it: guid -> certificate file name.
 std::map<std::string, std::string> indexEntries(const Bytes& plain) {
@@ -230,7 +220,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         prompter_.queueMessage(MessageResult::Ok);  // created
         form.createPage()->formatTimer()->setInterval(20);
         create->trigger();
-        ASSERT_TRUE(waitFor([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
         answer.stop();
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(keyFieldsShown, !c.extra.empty());
@@ -363,7 +353,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileOnAStickMountsItsImageWhenTheStickArrive
     prompter_.queueMessage(MessageResult::Ok);  // created
     form.createPage()->formatTimer()->setInterval(20);
     w<QPushButton>(form, "btnWizReady")->click();
-    ASSERT_TRUE(waitFor([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
     ASSERT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created)
         << (prompter_.messages.empty() ? std::string() : prompter_.messages.back().text.toStdString());
     ASSERT_EQ(fs::file_size(keyFile), 112u);
@@ -385,7 +375,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileOnAStickMountsItsImageWhenTheStickArrive
 
     // the stick comes back: its key file mounts the image
     ASSERT_TRUE(plugIn(stickImage, stick, "ro"));
-    ASSERT_TRUE(waitFor([&] { return mountedDrive().first != 0; }, 10000)) << "the stick's key file mounted nothing";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return mountedDrive().first != 0; }, 10000)) << "the stick's key file mounted nothing";
     EXPECT_TRUE(form.IsImageMounted(q(image)));
     EXPECT_TRUE(prompter_.passwordAsks.empty());
     ASSERT_TRUE(form.library()->UnmountDrive(mountedDrive().first));

@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +29,7 @@
 #include "ui/main_form.h"
 #include "ui/uikit_text_feed.h"
 #include "uikit/dialog_test_hook.h"
+#include "event_wait.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -118,19 +118,6 @@ protected:
     ui::DrivesPage* page_ = nullptr;
 };
 
-// Lets the event loop run until done() holds or the time is up (gtest's own assertion
-// reports the outcome; Qt's QTRY macros would end the test silently).
-template <class Done>
-bool waitFor(Done done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 std::string blkidLabel(const fs::path& device) {
     std::string out;
     if (create_test::run("blkid", {"-p", "-s", "LABEL", "-o", "value", device.string()}, &out) != 0) return "?" + out;
@@ -176,7 +163,7 @@ TEST_F(DrivesWithTheDaemon, NtfsLabelChangedWhileMountedAndFreeSpaceFollowsWrite
     ASSERT_GT(freeBefore, int64_t(4) << 20);
     const Bytes data = create_test::pattern(3 << 20, 5);
     create_test::writeFile(row->folder / "DATEN.BIN", data);
-    ASSERT_TRUE(waitFor([&] { return form_->drivesModel()->row(letter)->record.FreeBytes <= freeBefore - (3 << 20); }))
+    ASSERT_TRUE(testing_support::waitUntil([&] { return form_->drivesModel()->row(letter)->record.FreeBytes <= freeBefore - (3 << 20); }))
         << "the free space column did not follow the write";
     const int64_t freeAfter = form_->drivesModel()->row(letter)->record.FreeBytes;
     EXPECT_NE(item(letter)->text(4), freeTextBefore) << "3 MB less free space shows";
@@ -188,7 +175,7 @@ TEST_F(DrivesWithTheDaemon, NtfsLabelChangedWhileMountedAndFreeSpaceFollowsWrite
     QTest::qWait(200);
     EXPECT_EQ(form_->drivesModel()->row(letter)->record.FreeBytes, freeAfter);
     act("aAdminDrives")->trigger();
-    EXPECT_TRUE(waitFor([&] { return form_->drivesModel()->row(letter)->record.FreeBytes <= freeAfter - (3 << 20); }))
+    EXPECT_TRUE(testing_support::waitUntil([&] { return form_->drivesModel()->row(letter)->record.FreeBytes <= freeAfter - (3 << 20); }))
         << "the page shown again follows the second write";
 
     // the properties dialog: a new label typed and OK

@@ -50,10 +50,7 @@ using app::MessageResult;
 
 namespace {
 
-class RecordingMainForm : public ui::TMainForm {
-public:
-    using TMainForm::TMainForm;
-};
+using RecordingMainForm = ui::TMainForm;
 
 void makeFat(const fs::path& p) {
     std::vector<char> b(8 * 512, 0);

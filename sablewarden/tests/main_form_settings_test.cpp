@@ -20,6 +20,7 @@
 #include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
+#include "event_wait.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -68,7 +69,7 @@ TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) 
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(form.accessGranted());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return form.accessGranted(); }));
     ASSERT_EQ(prompter.passwordPrompts.size(), 2u);
     EXPECT_EQ(prompter.passwordPrompts[1].retry, 1);
     ASSERT_NE(form.settings(), nullptr);
@@ -87,7 +88,7 @@ TEST_F(MainFormSettingsTest, ProtectedSettingsPageAsksWhenOpened) {
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(form.settings() != nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return form.settings() != nullptr; }));
     EXPECT_TRUE(prompter.passwordPrompts.empty()) << "only the settings are protected";
 
     prompter.passwords = {std::nullopt};
@@ -115,7 +116,7 @@ TEST_F(MainFormSettingsTest, AnUnusableSettingsFileIsReportedAtTheFirstShowOnly)
     EXPECT_EQ(prompter.messages[0].text, testprog::langText(dir / "Lang_DE.rsrc", 178));
     ASSERT_NE(form.settings(), nullptr);
     EXPECT_TRUE(form.settings()->settingsError());
-    QTRY_VERIFY(form.accessGranted());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return form.accessGranted(); }));
     form.hide();
     form.show();
     EXPECT_EQ(prompter.messages.size(), 1u);

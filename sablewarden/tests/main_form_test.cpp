@@ -50,6 +50,7 @@
 #include "uikit/hint_dialogs.h"
 #include "uikit/page_box.h"
 #include "rsrc/resource.h"
+#include "event_wait.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -275,7 +276,7 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
             // the texts are loaded before creation stops
             EXPECT_FALSE(form.findChild<QAction*>("aQuit")->text().isEmpty());
             form.show();
-            QTRY_COMPARE(exitCodes.size(), size_t(1));
+            ASSERT_TRUE(testing_support::waitUntil([&] { return exitCodes.size() == size_t(1); }));
             EXPECT_NE(exitCodes[0], 0);
             ASSERT_EQ(prompter.messages.size(), 1u);
             EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Error);
@@ -411,7 +412,7 @@ TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_FALSE(form.accessGranted());
-    QTRY_VERIFY(!form.isVisible());  // the first paint hides the window
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !form.isVisible(); }));  // the first paint hides the window
     form.events.clear();
     prompter.events = &form.events;  // the password page asks for its list file
     const size_t asked = settingsService.accessAsks.size();

@@ -37,6 +37,7 @@
 #include "ui/password_page.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/page_box.h"
+#include "event_wait.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -533,13 +534,13 @@ TEST_F(PasswordPageTest, LanguageSwitchShowsThePageInTheNewLanguage) {
     addEntry(QStringLiteral("k"), QStringLiteral("v"));
     auto* tree = child<QTreeWidget>(*page, "vtPasswords");
     form->mLanguageClick(0);  // German
-    QTRY_COMPARE(action("aHidePassword")->text(), text(184));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return action("aHidePassword")->text() == text(184); }));
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), text(183).split(QLatin1Char('\n')).value(1));
     EXPECT_EQ(tree->topLevelItem(0)->text(0), text(301));
     EXPECT_EQ(page->aOpenPswdList()->text(), text(187));
     const QString german = text(184);
     form->mLanguageClick(1);  // English
-    QTRY_COMPARE(action("aHidePassword")->text(), text(184));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return action("aHidePassword")->text() == text(184); }));
     EXPECT_NE(text(184), german);
     prompter.queueMessage(app::MessageResult::No);
     action("aClosePasswords")->trigger();
@@ -548,7 +549,7 @@ TEST_F(PasswordPageTest, LanguageSwitchShowsThePageInTheNewLanguage) {
 TEST_F(PasswordPageTest, SettingsSavedWithoutHistoryEmptyItAndDeleteItsFile) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_VERIFY(form->settings() != nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return form->settings() != nullptr; }));
     createList(dir / "h1.swl", QStringLiteral("Eins"));
     prompter.queueMessage(app::MessageResult::No);
     action("aClosePasswords")->trigger();
@@ -626,7 +627,7 @@ TEST_F(PasswordPageTest, InsertAndDeleteKeysAddAndDeleteEntriesOnThePasswordTab)
 TEST_F(PasswordPageTest, SavedClosingSettingsApplyToTheOpenListAtOnce) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_VERIFY(form->settings() != nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return form->settings() != nullptr; }));
     form->settings()->state().closePasswords = false;
     form->settings()->aSaveSettingsExecute();
     createList(dir / "zeit.swl", QStringLiteral("Zeit"));
