@@ -17,6 +17,7 @@
 #include "rsrc/resource.h"
 #include "rsrc/resource_qt.h"
 #include "rsrc/version.h"
+#include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shadow_label.h"
 
@@ -55,8 +56,10 @@ TAboutDlg::TAboutDlg(const QString& programFolder, app::TextService& texts, QWid
     setObjectName("AboutDlg");
     gradientPanel1_ = new uikit::TGradientPanel(this);
     gradientPanel1_->setObjectName("GradientPanel1");
-    pHeader_ = new uikit::TGradientPanel(gradientPanel1_);
-    pHeader_->setObjectName("pHeader");
+    // the header band with the product's name, in the colours of the main window's headings
+    pHeader_ = page_parts::heading(gradientPanel1_, "pHeader");
+    pHeader_->setCaption(QStringLiteral("Sablewarden"));
+    pHeader_->setAlignment(uikit::taCenter);
     pLogo_ = new uikit::TGradientPanel(gradientPanel1_);
     pLogo_->setObjectName("pLogo");
     pLogo_->setPictureOptions(uikit::poStretch | uikit::poKeepAspectRatio | uikit::poHalftone);
