@@ -140,9 +140,15 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     top->addWidget(Label1, 0, 0);
     top->addWidget(cbPasswordList, 0, 1);
     top->addWidget(btnSelectPasswords, 0, 2);
-    auto* listButtons = new QHBoxLayout;
-    for (QToolButton* b : {btnOpenPswdList, btnSavePswdList, btnChangeListPswd, btnCopyPswd}) listButtons->addWidget(b);
-    listButtons->addStretch(1);
+    // two to a row: in one row the longer captions were cut at large fonts on a narrow window
+    auto* listButtons = new QGridLayout;
+    int slot = 0;
+    for (QToolButton* b : {btnOpenPswdList, btnSavePswdList, btnChangeListPswd, btnCopyPswd}) {
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        listButtons->addWidget(b, slot / 2, slot % 2);
+        ++slot;
+    }
+    listButtons->setColumnStretch(2, 1);
     top->addLayout(listButtons, 1, 1, 1, 2);
     top->setColumnStretch(1, 1);
 
