@@ -7,6 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config git python3
   qt6-base-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
+  qt6-translations-l10n  # Qt's own texts (text fields' menus, standard dialogs) in German
   libzip-dev zlib1g-dev libjpeg62-turbo-dev
   zip  # packs the installer's component archives
   libfuse3-dev fuse3 libblkid-dev

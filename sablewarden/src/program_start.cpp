@@ -14,6 +14,7 @@
 #include "ui/splash_screen.h"
 #include "ui/app_context.h"
 #include "ui/main_form.h"
+#include "ui/qt_text_feed.h"
 #include "ui/tray_icon.h"
 #include "ui/uikit_text_feed.h"
 #include "ui/widget_prompter.h"
@@ -30,6 +31,8 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.programFolder = programFolder.endsWith('/') ? programFolder : programFolder + '/';
     // the suite's message box and hint windows take their texts from the program's
     ui::UikitTextFeed feed(ctx.texts);
+    // and Qt's own texts (text fields' menus, standard dialogs) are in the same language
+    ui::QtTextFeed qtTexts(ctx.texts);
 
     ui::TAboutDlg about(ctx.programFolder, ctx.texts);
     if (!about.FormCreate()) {

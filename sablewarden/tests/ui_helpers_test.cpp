@@ -11,6 +11,7 @@
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
 #include "ui/uikit_text_feed.h"
+#include "ui/qt_text_feed.h"
 
 using namespace sablewarden;
 using namespace sablewarden::ui;
@@ -61,3 +62,23 @@ TEST_F(UiHelpersTest, QualityHintAndConfirmWarningTexts) {
 }
 
 }  // namespace
+
+// Qt's own texts (a text field's pop-up menu) follow the program's language, back and forth,
+// and no longer once the feed is gone.
+TEST(QtTextFeedTest, QtsOwnTextsFollowTheLanguageInUse) {
+    app::TextService texts;
+    const auto copy = [] { return QCoreApplication::translate("QLineEdit", "&Copy"); };
+    texts.setTexts([](int) { return QString(); }, 1033);
+    {
+        ui::QtTextFeed feed(texts);
+        EXPECT_FALSE(feed.installed());
+        EXPECT_EQ(copy(), QStringLiteral("&Copy"));
+        texts.setTexts([](int) { return QString(); }, 1031);
+        ASSERT_TRUE(feed.installed()) << "Qt's German translation is missing (package qt6-translations-l10n)";
+        EXPECT_EQ(copy(), QStringLiteral("&Kopieren"));
+        texts.setTexts([](int) { return QString(); }, 1033);
+        EXPECT_EQ(copy(), QStringLiteral("&Copy"));
+        texts.setTexts([](int) { return QString(); }, 1031);
+    }
+    EXPECT_EQ(copy(), QStringLiteral("&Copy"));
+}
