@@ -141,6 +141,7 @@ FolderAttach DaemonDriveFolders::attach(char letter, const fs::path& device, boo
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (letter < 'A' || letter > 'Z') {
         r.error = "not a drive letter";
+        r.problem = FolderProblem::NotALetter;
         return r;
     }
     // Only the daemon's own device file of that letter is ever handed to a driver.
@@ -149,10 +150,12 @@ FolderAttach DaemonDriveFolders::attach(char letter, const fs::path& device, boo
     std::error_code ec;
     if (!drive || drive->fixed || !drive->mounted || drive->device.empty()) {
         r.error = "the drive is not mounted";
+        r.problem = FolderProblem::NotMounted;
         return r;
     }
     if (!fs::equivalent(drive->device, device, ec)) {
         r.error = "the device is not the drive's device";
+        r.problem = FolderProblem::WrongDevice;
         return r;
     }
     const fs::path dev = drive->device;
@@ -161,6 +164,7 @@ FolderAttach DaemonDriveFolders::attach(char letter, const fs::path& device, boo
     auto probe = volume::probeDevice(dev);
     if (!probe || probe->fileSystem.empty()) {
         r.error = "no known file system on the drive";
+        r.problem = FolderProblem::NoFileSystem;
         return r;
     }
     r.fileSystem = probe->fileSystem;
@@ -179,6 +183,8 @@ FolderAttach DaemonDriveFolders::attach(char letter, const fs::path& device, boo
     removeView(view);  // a stale link or an empty folder of an earlier view
     if (!fs::create_directory(view, ec) && !fs::is_directory(view)) {
         r.error = "cannot create the folder " + view.string();
+        r.problem = FolderProblem::CannotMakeFolder;
+        r.detail = view.string();
         return r;
     }
     ::chmod(view.c_str(), 0700);
@@ -204,11 +210,15 @@ FolderAttach DaemonDriveFolders::attach(char letter, const fs::path& device, boo
     } else {
         removeView(view);
         r.error = "no driver for the file system " + r.fileSystem;
+        r.problem = FolderProblem::NoDriver;
+        r.detail = r.fileSystem;
         return r;
     }
     if (!waitMounted(view)) {
         removeView(view);
         r.error = driver + " did not mount the drive" + (output.empty() ? "" : ": " + output);
+        r.problem = FolderProblem::DriverFailed;
+        r.detail = driver + (output.empty() ? "" : ": " + output);
         return r;
     }
     r.ok = true;
@@ -271,6 +281,8 @@ FolderAttach DaemonDriveFolders::mountFat(const fs::path& dev, const fs::path& v
     run("fusefat", {"-o", "ro", dev.string(), view.string()}, &output);
     if (!waitMounted(view)) {
         r.error = "fusefat did not mount the drive";
+        r.problem = FolderProblem::DriverFailed;
+        r.detail = "fusefat";
         return r;
     }
     r.ok = true;
@@ -306,6 +318,8 @@ FolderRelease DaemonDriveFolders::release(char letter) {
         r.holders = folderHolders(target);
         r.busy = !r.holders.empty() || output.find("busy") != std::string::npos;
         r.error = r.busy ? "the drive's folder is in use" : "cannot unmount the drive's folder: " + output;
+        r.problem = r.busy ? FolderProblem::InUse : FolderProblem::CannotRelease;
+        if (!r.busy) r.detail = output;
         return r;
     }
     // The device stays open until the driver has written everything and ended.
@@ -314,6 +328,7 @@ FolderRelease DaemonDriveFolders::release(char letter) {
         while (!processGone(pid)) {
             if (std::chrono::steady_clock::now() > deadline) {
                 r.error = "the drive's file-system driver did not end";
+                r.problem = FolderProblem::DriverDidNotEnd;
                 return r;
             }
             std::this_thread::sleep_for(20ms);
@@ -321,6 +336,7 @@ FolderRelease DaemonDriveFolders::release(char letter) {
     }
     if (!waitLoopFree(entry->source)) {
         r.error = "the drive's loop device was not given free";
+        r.problem = FolderProblem::LoopNotFreed;
         return r;
     }
     removeView(view);

@@ -122,6 +122,29 @@ void DrivesModel::information(const QString& message) {
     if (ctx_.prompter) ctx_.prompter->messageBox(message, MessageKind::Information, mbOK);
 }
 
+QString DrivesModel::folderProblemText(platform::FolderProblem problem, const std::string& detail,
+                                       const std::string& error) const {
+    using P = platform::FolderProblem;
+    int id = 0;
+    switch (problem) {
+        case P::None: break;
+        case P::NotALetter: id = drive_text::kNotALetter; break;
+        case P::NotMounted: id = drive_text::kDriveNotMounted; break;
+        case P::WrongDevice: id = drive_text::kWrongDevice; break;
+        case P::NoFileSystem: id = drive_text::kNoFileSystem; break;
+        case P::CannotMakeFolder: id = drive_text::kCannotMakeFolder; break;
+        case P::NoDriver: id = drive_text::kNoDriver; break;
+        case P::DriverFailed: id = drive_text::kDriverFailed; break;
+        case P::InUse: id = drive_text::kFolderInUse; break;
+        case P::CannotRelease: id = drive_text::kCannotRelease; break;
+        case P::DriverDidNotEnd: id = drive_text::kDriverDidNotEnd; break;
+        case P::LoopNotFreed: id = drive_text::kDeviceNotFreed; break;
+    }
+    const QString said = id ? text(id) : QString();
+    if (said.isEmpty()) return QString::fromStdString(error);
+    return FormatText(said, {QString::fromStdString(detail).trimmed()});
+}
+
 bool DrivesModel::autoMountTicked(const QString& imagePath) const {
     if (!ctx_.autoMount) return false;
     for (const auto& e : *ctx_.autoMount) {
@@ -418,7 +441,7 @@ void DrivesModel::fillRow(DriveRow& row, const MountRequest& r, uint16_t algorit
             row.folderReadOnly = a.readOnly && !cd;
         } else {
             information(FormatText(text(drive_text::kNoFolder),
-                                   {QString(QChar(rec.Letter)), QString::fromStdString(a.error)}));
+                                   {QString(QChar(rec.Letter)), folderProblemText(a.problem, a.detail, a.error)}));
         }
     }
     // a failed size query keeps the algorithm: only the sizes are unknown
@@ -618,7 +641,7 @@ bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
     if (hadFolder) {
         const platform::FolderRelease rel = ctx_.driveFolders->release(letter);
         if (!rel.ok) {
-            QString why = rel.busy ? text(drive_text::kFolderInUse) : QString::fromStdString(rel.error);
+            QString why = rel.busy ? text(drive_text::kFolderInUse) : folderProblemText(rel.problem, rel.detail, rel.error);
             if (!rel.holders.empty()) {
                 QStringList names;
                 for (const auto& h : rel.holders) names << QString::fromStdString(h);
@@ -645,7 +668,8 @@ bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
         }
         notify();
         if (!a.ok)
-            information(FormatText(text(drive_text::kNoFolder), {QString(QChar(letter)), QString::fromStdString(a.error)}));
+            information(FormatText(text(drive_text::kNoFolder),
+                                   {QString(QChar(letter)), folderProblemText(a.problem, a.detail, a.error)}));
     }
     if (!renamed) return failed(why);
     return true;

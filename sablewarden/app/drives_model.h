@@ -34,6 +34,7 @@ class CryptCipher;
 namespace platform {
 class DriveMap;
 class DriveFolders;
+enum class FolderProblem;
 class ProcessLauncher;
 class ShellOpener;
 }  // namespace platform
@@ -67,6 +68,10 @@ inline constexpr int kFolderNotOpened = 3010;  // "%s": the folder, "%s:" the dr
 inline constexpr int kFolderReadOnly = 3020;   // the folder could only be mounted read only
 inline constexpr int kReadOnlyMark = 3021;     // the drive list's short form of it
 inline constexpr int kFolderInUse = 3022;      // the folder could not be released
+// why a folder view could not be made or released (after kNoFolder or a failed relabel)
+inline constexpr int kNotALetter = 3030, kDriveNotMounted = 3031, kWrongDevice = 3032, kNoFileSystem = 3033,
+                     kCannotMakeFolder = 3034, kNoDriver = 3035, kDriverFailed = 3036, kCannotRelease = 3037,
+                     kDriverDidNotEnd = 3038, kDeviceNotFreed = 3039;
 // the properties dialog
 inline constexpr int kProperties = 374, kDriveProperties = 542, kLabel = 543, kType = 525, kFileSystem = 544,
                      kEncryption = 545, kUsedSpace = 546, kFreeSpace = 547, kCapacity = 548;
@@ -219,6 +224,10 @@ public:
 
 private:
     QString text(int id) const { return ctx_.text ? ctx_.text(id) : QString(); }
+    // Why a folder view failed, in the language in use (the English reason when the kind
+    // is not known).
+    QString folderProblemText(platform::FolderProblem problem, const std::string& detail,
+                              const std::string& error) const;
     bool running() const { return ctx_.driverRunning && ctx_.driverRunning(); }
     void error(const QString& message, int captionId = 0);
     void information(const QString& message);

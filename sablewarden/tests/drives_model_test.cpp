@@ -99,8 +99,15 @@ protected:
         c.internalKey = [] { return core::SecureString(kKey.begin(), kKey.end()); };
         c.dataFolder = dir / "Data";
         c.appsFolder = dir / "Apps";
-        c.text = [](int id) { return id == 168 ? QStringLiteral("missing %s") : id == 578 ? QStringLiteral("%s->%s")
-                                                                                        : QStringLiteral("T%1").arg(id); };
+        c.text = [](int id) {
+            switch (id) {
+                case 168: return QStringLiteral("missing %s");
+                case 578: return QStringLiteral("%s->%s");
+                case 3001: return QStringLiteral("%s: no folder (%s)");
+                case 3035: return QStringLiteral("nothing reads %s here");
+                default: return QStringLiteral("T%1").arg(id);
+            }
+        };
         c.autoMount = &autoMount;
         c.driverRunning = [this] { return running; };
         c.busy = [this] { return busy; };
@@ -651,7 +658,8 @@ TEST_F(DrivesModelTest, FolderViewIsMadeAndItsAbsenceTold) {
     ASSERT_NE(l2, 0) << "the drive still works at block level";
     EXPECT_TRUE(model->row(l2)->folder.empty());
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("T3001"));
+    // the reason in the program's language, not the platform's English
+    EXPECT_EQ(prompter.messages[0].text, QString(QChar(l2)) + QStringLiteral(": no folder (nothing reads hfs here)"));
 }
 
 // ---------------------------------------------------------------- start programs
@@ -775,7 +783,7 @@ TEST_F(DrivesModelTest, UnmountRetriesABusyFolderThenSucceeds) {
     prompter.queuePassword("");
     const char l = mount(img("a.img"));
     ASSERT_NE(l, 0);
-    folders.releaseResults.push_back(platform::FolderRelease{false, true, {"editor", "shell"}, "busy"});
+    folders.releaseResults.push_back(platform::FolderRelease{false, true, {"editor", "shell"}, "busy", platform::FolderProblem::InUse, {}});
     prompter.queueMessage(MessageResult::Retry);
     EXPECT_TRUE(model->UnmountDriveNode(l));
     ASSERT_EQ(prompter.messages.size(), 1u);

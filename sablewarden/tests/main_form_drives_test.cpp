@@ -159,7 +159,7 @@ TEST_F(MainFormDrivesTest, MountThroughTheOpenDialogFillsRowMenusAndFile) {
     EXPECT_FALSE(act("aProperties")->isEnabled());
 
     // the menu entry unmounts; a busy folder is retried
-    folders.releaseResults.push_back(platform::FolderRelease{false, true, {"editor"}, "busy"});
+    folders.releaseResults.push_back(platform::FolderRelease{false, true, {"editor"}, "busy", platform::FolderProblem::InUse, {}});
     prompter.queueMessage(MessageResult::Retry);
     entry->trigger();
     EXPECT_FALSE(form->IsImageMounted(img));

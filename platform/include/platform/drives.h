@@ -36,6 +36,23 @@ public:
     virtual std::optional<DriveLetter> letter(char letter) = 0;
 };
 
+// Why a drive's folder view could not be made or released; the program says it in its
+// own language (with the detail), `error` says it in English for logs and tests.
+enum class FolderProblem {
+    None,
+    NotALetter,
+    NotMounted,
+    WrongDevice,
+    NoFileSystem,
+    CannotMakeFolder,  // detail: the folder
+    NoDriver,          // detail: the file system
+    DriverFailed,      // detail: the driver and what it said
+    InUse,
+    CannotRelease,     // detail: what the unmount said
+    DriverDidNotEnd,
+    LoopNotFreed,
+};
+
 // The outcome of making a drive's folder view.
 struct FolderAttach {
     bool ok = false;
@@ -43,6 +60,8 @@ struct FolderAttach {
     bool readOnly = false;           // true also when only a read-only driver fitted
     std::string fileSystem;          // "ntfs", "vfat", "iso9660", ... as probed
     std::string error;               // why there is no folder (empty when ok)
+    FolderProblem problem = FolderProblem::None;
+    std::string detail;
 };
 
 // The outcome of releasing a folder view before the drive is unmounted.
@@ -51,6 +70,8 @@ struct FolderRelease {
     bool busy = false;                   // files are open or a working folder is inside
     std::vector<std::string> holders;    // programs that hold it, when they can be named
     std::string error;
+    FolderProblem problem = FolderProblem::None;
+    std::string detail;
 };
 
 class DriveFolders {

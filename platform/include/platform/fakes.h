@@ -114,7 +114,9 @@ public:
         attached.push_back(letter);
         FolderAttach r;
         if (!attachSucceeds) {
-            r.error = "no driver for this file system";
+            r.error = "no driver for the file system hfs";
+            r.problem = FolderProblem::NoDriver;
+            r.detail = "hfs";
             return r;
         }
         r.ok = true;
@@ -125,7 +127,8 @@ public:
     }
     FolderRelease release(char letter) override {
         released.push_back(letter);
-        FolderRelease r{true, false, {}, {}};
+        FolderRelease r;
+        r.ok = true;
         if (!releaseResults.empty()) {
             r = releaseResults.front();
             releaseResults.pop_front();
