@@ -18,6 +18,7 @@
 #include "common/helpers.h"
 #include "ui/dialog_parts.h"
 #include "ui/secret_edit.h"
+#include "ui/page_parts.h"
 #include "uikit/hint_dialogs.h"
 
 namespace sablewarden::ui {
@@ -273,10 +274,7 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, const app::TextService& texts, Q
     connect(cbExtraPassword, &QCheckBox::toggled, this, [this] { cbExtraPasswordClick(); });
     connect(eKeyPath, &QLineEdit::textChanged, this, [this] { cbExtraPasswordClick(); });
     connect(eImagePath, &QLineEdit::textChanged, this, [this] { cbExtraPasswordClick(); });
-    for (QLineEdit* e : {eKeyPath, eImagePath})
-        connect(e, &QLineEdit::editingFinished, this, [e] {
-            if (!e->text().isEmpty()) e->setText(QDir::current().absoluteFilePath(e->text()));
-        });
+    for (QLineEdit* e : {eKeyPath, eImagePath}) page_parts::absolutePathOnExit(e);
     connect(btnChangeKey, &QPushButton::clicked, this, [this] { btnChangeKeyClick(); });
     connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
     connect(btnSelectImage, &QPushButton::clicked, this, [this] { btnSelectImageClick(); });
