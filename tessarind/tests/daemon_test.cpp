@@ -7,6 +7,7 @@
 #include <nettle/cbc.h>
 #include <nettle/twofish.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -840,6 +841,93 @@ TEST_F(Daemon, LargeReadsAndWritesMatchTheCipherAcrossRequestsAndSectors) {
         ::close(direct);
         ASSERT_EQ(closeImage(client_, id), 0);
         EXPECT_EQ(readFile(image), oracle::image(c.algorithm, key, plain, true));
+    }
+}
+
+// How many of the pages of [from, from + size) of a file the kernel holds in its cache.
+size_t cachedPages(int fd, size_t from, size_t size) {
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(from));
+    if (map == MAP_FAILED) return 0;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((size + page - 1) / page);
+    size_t n = 0;
+    if (::mincore(map, size, in.data()) == 0) {
+        for (unsigned char c : in) n += c & 1;
+    }
+    ::munmap(map, size);
+    return n;
+}
+
+// A reader that goes through a device in sequence (a folder view's driver) finds the
+// next MiB decrypted in the kernel's cache before it asks. What is read ahead is read
+// through the same cache, so writes made meanwhile (cached or direct, ahead of the
+// reader) are what the reader sees; the daemon's own reading keeps nobody from locking
+// or closing the image; and the next image on the device is read ahead afresh.
+TEST_F(Daemon, SequentialReadersFindTheNextPagesReadAheadAndSeeEveryWrite) {
+    const size_t size = size_t(40) << 20;
+    const auto key = randomBytes(32, 120);
+    const DeviceId id{false, 9};
+    const fs::path dev = d_->deviceFile(false, id.number);
+    for (unsigned round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto plain = randomBytes(size, 121 + round);
+        const fs::path image = path("sequential" + std::to_string(round) + ".img");
+        writeFile(image, oracle::image(2, key, plain, true));
+        RecordFields fields = fieldsFor(image);
+        fields.algorithm = 2;
+        fields.key = key;
+        ASSERT_EQ(mountImage(client_, id, image, fields), 0);
+
+        int fd = ::open(dev.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const size_t step = 128 * 1024;
+        size_t at = 0;
+        for (; at < (size_t(2) << 20); at += step) {
+            ASSERT_EQ(preadAll(fd, step, static_cast<off_t>(at)),
+                      std::vector<uint8_t>(plain.begin() + static_cast<ptrdiff_t>(at),
+                                           plain.begin() + static_cast<ptrdiff_t>(at + step)));
+        }
+        // The next MiB come into the cache without being asked for.
+        const size_t aheadFrom = at + (size_t(1) << 20), aheadSize = size_t(4) << 20;
+        size_t cached = 0;
+        for (int wait = 0; wait < 200 && cached < aheadSize / 4096; ++wait) {
+            cached = cachedPages(fd, aheadFrom, aheadSize);
+            if (cached < aheadSize / 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(cached, aheadSize / 4096);
+
+        // Writes into what was read ahead, through the cache and past it.
+        int writer = ::open(dev.c_str(), O_RDWR);
+        ASSERT_GE(writer, 0);
+        const auto cachedWrite = randomBytes(300000, 130 + round);
+        ASSERT_EQ(::pwrite(writer, cachedWrite.data(), cachedWrite.size(), 3 << 20),
+                  static_cast<ssize_t>(cachedWrite.size()));
+        std::copy(cachedWrite.begin(), cachedWrite.end(), plain.begin() + (3 << 20));
+        ::close(writer);
+        writer = ::open(dev.c_str(), O_RDWR | O_DIRECT);
+        ASSERT_GE(writer, 0);
+        const auto directWrite = randomBytes(size_t(1) << 20, 140 + round);
+        ASSERT_EQ(::pwrite(writer, directWrite.data(), directWrite.size(), 5 << 20),
+                  static_cast<ssize_t>(directWrite.size()));
+        std::copy(directWrite.begin(), directWrite.end(), plain.begin() + (5 << 20));
+        ::close(writer);
+
+        for (; at < size; at += step) {
+            ASSERT_EQ(preadAll(fd, step, static_cast<off_t>(at)),
+                      std::vector<uint8_t>(plain.begin() + static_cast<ptrdiff_t>(at),
+                                           plain.begin() + static_cast<ptrdiff_t>(at + step)))
+                << "at " << at;
+        }
+        ::close(fd);
+
+        // At once, while the daemon may still be reading ahead: the device is not in use.
+        uint32_t h = 0;
+        ASSERT_EQ(client_.open(deviceName(id), kRW, &h), 0);
+        EXPECT_EQ(client_.ioctl(h, kIoctlLockVolume, nullptr, 0, nullptr, 0), 0);
+        EXPECT_EQ(client_.ioctl(h, kIoctlCloseImage, nullptr, 0, nullptr, 0), 0);
+        EXPECT_EQ(client_.ioctl(h, kIoctlUnlockVolume, nullptr, 0, nullptr, 0), 0);
+        client_.closeHandle(h);
+        EXPECT_EQ(readFile(image), oracle::image(2, key, plain, true));
     }
 }
 

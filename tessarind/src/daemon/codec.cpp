@@ -19,7 +19,7 @@ public:
     }
 };
 
-// Sectors are independent, so a large request (a write-back, a direct read) is shared
+// Sectors are independent, so a large request (a write-back) is shared
 // out in pieces among the cores. Pieces of 128 KiB: a request of the kernel's read-ahead
 // stays on its thread, as several of those are served at once anyway, and a piece is
 // worth far more than handing it to another thread costs.

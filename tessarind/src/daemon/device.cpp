@@ -174,12 +174,12 @@ Device::Info Device::info() const {
     return i;
 }
 
-int Device::fileOpen(bool write, uint64_t generation) {
+int Device::fileOpen(bool write, uint64_t generation, bool counted) {
     std::lock_guard g(m_);
     if (fd_ < 0 || generation != generation_) return ENOENT;
     if (lockHandle_ != 0) return EBUSY;
     if (write && readOnly_) return EROFS;
-    ++openFiles_;
+    if (counted) ++openFiles_;
     return 0;
 }
 

@@ -60,7 +60,8 @@ public:
     // Device file side. generation identifies one mount, so a file opened on an earlier
     // mount never reaches a later image. Opening fails with ENOENT when `generation` is
     // no longer the current mount's.
-    int fileOpen(bool write, uint64_t generation);
+    // `counted` false: an open of the daemon's own, which never keeps the image in use.
+    int fileOpen(bool write, uint64_t generation, bool counted = true);
     void fileRelease(uint64_t generation);
     // Return the byte count or a negative errno. Reads run at the same time as other
     // reads of the device, and so does the encryption of a write of whole sectors; the

@@ -35,6 +35,20 @@ fuse_ino_t inodeOf(DeviceId id, uint64_t generation) {
     return static_cast<fuse_ino_t>((generation << kIndexBits) | index);
 }
 
+// The handle of a device file opened by the daemon's own read-ahead thread.
+constexpr uint64_t kOwnOpen = uint64_t(1) << 63;
+uint64_t generationOf(const fuse_file_info* fi) { return fi->fh & ~kOwnOpen; }
+
+// Reading ahead: a sequential reader's next kAheadDistance bytes are brought into the
+// kernel's cache, in requests of kReadSize bytes that the worker threads serve side by
+// side. One page half-way is left out: when the reader gets there, its request for that
+// page tells that it has gone on, and the next bytes are read ahead while it still finds
+// half the distance in the cache.
+constexpr uint64_t kReadSize = 128 * 1024;
+constexpr uint64_t kAheadDistance = 16 * 1024 * 1024;
+constexpr uint64_t kPage = 4096;
+constexpr uint64_t kRunStart = 64 * 1024;  // smaller reads in sequence start no reading ahead
+
 struct Node {
     Device* device = nullptr;
     uint64_t generation = 0;
@@ -89,14 +103,20 @@ void fsInit(void*, fuse_conn_info* conn) {
     // disk with a cache. A refused write-back (a write past the device's end, a full
     // disk under the image) is reported to the writer by fsync and close.
     if (conn->capable & FUSE_CAP_WRITEBACK_CACHE) conn->want |= FUSE_CAP_WRITEBACK_CACHE;
-    // Big requests: fewer round trips for the drivers' large reads and write-backs (the
-    // largest write also sets how many pages one request may carry, reads included).
+    // Big write requests: fewer round trips for the kernel's write-backs.
     conn->max_write = 1u << 20;
     // Read-ahead as much as the kernel offers: without it every page read is a request of
     // its own. The kernel reads ahead only what a reader takes in sequence, so the small,
     // scattered metadata reads of a driver cost no more than before; a sequential reader
     // finds the next pages decrypted (across cores) while it handles the last ones.
     conn->max_readahead = std::max<unsigned>(conn->max_readahead, conn->max_write);
+    // Reads come in requests of 128 KiB, many at a time (the kernel's read-ahead and the
+    // daemon's own, see noticeRead), so that the worker threads decrypt them side by side
+    // instead of one large request after the other. The kernel's default of 12 requests
+    // under way would hold the daemon's read-ahead to 1.5 MiB.
+    conn->max_read = kReadSize;
+    conn->max_background = 64;
+    conn->congestion_threshold = 48;
 }
 
 void fsLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
@@ -195,18 +215,22 @@ void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
         return;
     }
     const bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
-    if (int e = n.device->fileOpen(write, n.generation)) {
+    const bool own = self(req).readsAhead(fuse_req_ctx(req)->pid);
+    if (int e = n.device->fileOpen(write, n.generation, !own)) {
         fuse_reply_err(req, e);
         return;
     }
-    fi->fh = n.generation;
-    fi->keep_cache = 0;  // a fresh inode per mount: there is nothing older to keep
-    if (fuse_reply_open(req, fi) == -ENOENT) n.device->fileRelease(n.generation);  // the opener is gone
+    fi->fh = n.generation | (own ? kOwnOpen : 0);
+    // Every mount has inodes of its own, and within a mount all reads and writes go
+    // through this cache (direct ones update it), so an open keeps what is cached, among
+    // it what the daemon's read-ahead (which opens a device file of its own) brought in.
+    fi->keep_cache = 1;
+    if (fuse_reply_open(req, fi) == -ENOENT && !own) n.device->fileRelease(n.generation);  // the opener is gone
 }
 
 void fsRelease(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Node n = nodeOf(req, ino);
-    if (n.device != nullptr) n.device->fileRelease(fi->fh);
+    if (n.device != nullptr && (fi->fh & kOwnOpen) == 0) n.device->fileRelease(fi->fh);
     fuse_reply_err(req, 0);
 }
 
@@ -223,8 +247,12 @@ void fsRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file
         fuse_reply_err(req, EIO);
         return;
     }
+    if ((fi->fh & kOwnOpen) == 0 && offset >= 0) {
+        self(req).noticeRead(n.device->id(), generationOf(fi), static_cast<uint64_t>(offset), size,
+                             fuse_req_ctx(req)->pid);
+    }
     std::vector<char>& buf = requestBuffer(size);
-    ssize_t r = n.device->read(fi->fh, buf.data(), size, offset);
+    ssize_t r = n.device->read(generationOf(fi), buf.data(), size, offset);
     if (r < 0) {
         fuse_reply_err(req, static_cast<int>(-r));
         return;
@@ -239,7 +267,7 @@ void fsWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_
         fuse_reply_err(req, EIO);
         return;
     }
-    ssize_t r = n.device->write(fi->fh, data, size, offset);
+    ssize_t r = n.device->write(generationOf(fi), data, size, offset);
     if (r < 0) {
         fuse_reply_err(req, static_cast<int>(-r));
         return;
@@ -256,7 +284,7 @@ void fsWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_
 
 void fsFsync(fuse_req_t req, fuse_ino_t ino, int, fuse_file_info* fi) {
     Node n = nodeOf(req, ino);
-    fuse_reply_err(req, n.device == nullptr ? EIO : -n.device->sync(fi->fh));
+    fuse_reply_err(req, n.device == nullptr ? EIO : -n.device->sync(generationOf(fi)));
 }
 
 // The kernel holds the dirty pages of every FUSE mount to a strict limit of its own (1 %
@@ -324,8 +352,8 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
     // without it the devices are still served to this user, only those drivers fail.
     for (bool allowRoot : {true, false}) {
         const char* argv[] = {"tessarind", "-o",
-                              allowRoot ? "fsname=tessarind,subtype=tessarind,allow_root"
-                                        : "fsname=tessarind,subtype=tessarind"};
+                              allowRoot ? "fsname=tessarind,subtype=tessarind,allow_root,max_read=131072"
+                                        : "fsname=tessarind,subtype=tessarind,max_read=131072"};
         fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
         session_ = fuse_session_new(&args, &ops, sizeof(ops), this);
         fuse_opt_free_args(&args);
@@ -364,7 +392,105 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
     });
     // Asks the mount's attributes, so only once the loop serves them.
     followSystemDirtyLimits(folder);
+    aheadStop_ = false;
+    aheadThread_ = std::thread([this] { readAheadLoop(); });
     return true;
+}
+
+void DeviceFiles::noticeRead(DeviceId id, uint64_t generation, uint64_t offset, uint64_t size, pid_t opener) {
+    if (readsAhead(opener) || size == 0) return;
+    const size_t index = static_cast<size_t>((id.cd ? kDeviceCount : 0) + id.number);
+    std::lock_guard g(aheadM_);
+    Ahead& a = ahead_[index];
+    if (a.generation != generation) a = Ahead{generation};
+    const uint64_t end = offset + size;
+    Run* run = nullptr;
+    for (Run& r : a.runs) {
+        // The reader got to the page left out (or past what was read ahead): it goes on.
+        if (r.ahead != 0 && offset >= r.ahead - kAheadDistance / 2 && offset <= r.ahead) run = &r;
+    }
+    if (run == nullptr) {
+        for (Run& r : a.runs) {
+            if (r.end == offset && offset != 0 && size >= kRunStart && r.ahead == 0) run = &r;
+        }
+    }
+    if (run == nullptr) {
+        // Not (yet) a sequential reader: remembered, in case its next read goes on from here.
+        a.runs[a.nextRun] = Run{end, 0};
+        a.nextRun = (a.nextRun + 1) % a.runs.size();
+        return;
+    }
+    run->end = end;
+    const uint64_t from = std::max(run->ahead, end);
+    run->ahead = end + kAheadDistance;
+    a.wire = (run->ahead - kAheadDistance / 2) / kPage * kPage;
+    if (a.from < a.to && a.to >= from) {
+        a.to = run->ahead;  // joins what is still to be read
+    } else {
+        a.from = from;
+        a.to = run->ahead;
+    }
+    aheadWork_.notify_one();
+}
+
+void DeviceFiles::readAheadLoop() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    aheadThreadId_ = ::gettid();
+    std::unique_lock g(aheadM_);
+    size_t last = 0;  // devices take turns, a distance at a time
+    for (;;) {
+        size_t index = ahead_.size();
+        aheadWork_.wait(g, [&] {
+            for (size_t k = 1; k <= ahead_.size() && index == ahead_.size(); ++k) {
+                const size_t i = (last + k) % ahead_.size();
+                if (ahead_[i].from < ahead_[i].to) index = i;
+            }
+            return aheadStop_ || index < ahead_.size();
+        });
+        last = index;
+        if (aheadStop_) return;
+        Ahead& a = ahead_[index];
+        const uint64_t generation = a.generation;
+        const DeviceId id{index >= static_cast<size_t>(kDeviceCount), static_cast<int>(index % kDeviceCount)};
+        g.unlock();
+        // A file of the daemon's own: the kernel reads the pages ahead through it, into
+        // the cache the reader uses, and it is closed when nothing is left to read. It must
+        // be the device of the mount the reads were made on.
+        const std::string path = (folder_ / deviceName(id)).string();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st{};
+        const bool same = fd >= 0 && ::fstat(fd, &st) == 0 && inodeOf(id, generation) == st.st_ino;
+        g.lock();
+        for (uint64_t done = 0; done < kAheadDistance; done += kReadSize) {
+            if (aheadStop_ || !same || a.generation != generation || a.from >= a.to) break;
+            const uint64_t from = a.from;
+            const uint64_t to = std::min(a.to, from + kReadSize);
+            a.from = to;
+            const uint64_t wire = a.wire;
+            g.unlock();
+            if (wire >= from && wire < to) {
+                if (wire > from) ::readahead(fd, static_cast<off64_t>(from), wire - from);
+                if (to > wire + kPage) ::readahead(fd, static_cast<off64_t>(wire + kPage), to - wire - kPage);
+            } else {
+                ::readahead(fd, static_cast<off64_t>(from), to - from);
+            }
+            g.lock();
+        }
+        if (!same || a.generation != generation) a.from = a.to;
+        g.unlock();
+        if (fd >= 0) ::close(fd);
+        g.lock();
+    }
+}
+
+void DeviceFiles::stopReadAhead() {
+    {
+        std::lock_guard g(aheadM_);
+        aheadStop_ = true;
+    }
+    aheadWork_.notify_all();
 }
 
 void DeviceFiles::writeBack() {
@@ -380,6 +506,9 @@ void DeviceFiles::writeBack() {
 
 void DeviceFiles::stop() {
     if (session_ == nullptr) return;
+    // The read-ahead thread ends after its current request (served while the loop runs;
+    // one cut short by the unmount below fails).
+    stopReadAhead();
     fuse_session_exit(session_);
     if (thread_.joinable()) {
         while (!loopDone_) {
@@ -391,6 +520,7 @@ void DeviceFiles::stop() {
     fuse_session_unmount(session_);
     fuse_session_destroy(session_);
     session_ = nullptr;
+    if (aheadThread_.joinable()) aheadThread_.join();
 }
 
 }  // namespace tessarind

@@ -4,8 +4,14 @@
 
 #include <pthread.h>
 
+#include <sys/types.h>
+
+#include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,7 +41,40 @@ public:
 
     DeviceTable& devices() { return devices_; }
 
+    // Sequential readers of the device files (the file-system drivers of the folder
+    // views) find their pages decrypted ahead: a reader that goes on where it stopped has
+    // the next few MiB of its device brought into the kernel's cache by a thread of this
+    // daemon, which reads them through a device file of its own. The kernel's cache stays
+    // the only copy of the data, so whatever was written there is what every reader sees.
+    // Called for each read request; `opener` is the thread that asked for it.
+    void noticeRead(DeviceId id, uint64_t generation, uint64_t offset, uint64_t size, pid_t opener);
+    // True for a request made by the thread that reads ahead (its own opens do not
+    // count as the device being in use, and its reads lead to no further reading ahead).
+    bool readsAhead(pid_t thread) const { return thread != 0 && thread == aheadThreadId_.load(); }
+
 private:
+    // Where a device's sequential reads stand and how far ahead they are read.
+    struct Run {
+        uint64_t end = 0;    // the next byte a sequential reader asks for
+        uint64_t ahead = 0;  // read ahead up to here
+    };
+    struct Ahead {
+        uint64_t generation = 0;
+        std::array<Run, 4> runs{};
+        size_t nextRun = 0;
+        uint64_t from = 0, to = 0;  // still to be read ahead (from < to)
+        uint64_t wire = 0;          // the page left out
+    };
+    void readAheadLoop();
+    void stopReadAhead();
+
+    std::mutex aheadM_;
+    std::condition_variable aheadWork_;
+    std::array<Ahead, 2 * kDeviceCount> ahead_{};
+    bool aheadStop_ = false;
+    std::thread aheadThread_;
+    std::atomic<pid_t> aheadThreadId_{0};
+
     DeviceTable& devices_;
     std::filesystem::path folder_;
     fuse_session* session_ = nullptr;
