@@ -1,7 +1,8 @@
 // The chunk loop of the file and volume runs. The runs report progress per 64 KiB chunk;
 // the loop itself reads and writes in large blocks on their own threads and spreads the
-// sector coding over every core, while the callbacks, the bytes written and the state
-// left after a failure stay those of a plain chunk-by-chunk loop (kept as the reference).
+// sector coding over as many cores as it needs, while the callbacks, the bytes written
+// and the state left after a failure stay those of a plain chunk-by-chunk loop (kept as
+// the reference).
 #pragma once
 
 #include <cstddef>
@@ -52,8 +53,9 @@ struct ChunkRunResult {
 ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress);
 
 // The shape of the loop: I/O block size (a multiple of the chunk size; 0: by the size of
-// the run, see blockSizeFor), coding threads including the caller's (0: one per core), or
-// the plain chunk-by-chunk loop. Tests change it to compare the forms.
+// the run, see blockSizeFor), coding threads including the caller's (0: up to one per
+// core, as many as codersFor finds the run needs), or the plain chunk-by-chunk loop.
+// Tests change it to compare the forms.
 struct PipelineShape {
     size_t blockSize = 0;
     unsigned coders = 0;
@@ -64,7 +66,21 @@ struct PipelineShape {
 // wait for one large block to be read and coded before its first write, nor for the
 // last one to be written after the reads have ended.
 size_t blockSizeFor(uint64_t total);
+// The threads (of `available`, the caller's among them) that code the next block, given
+// the nanoseconds per byte one thread has taken to code so far and those of the slower of
+// reading and writing (0: not measured yet): enough that coding keeps ahead of the I/O by
+// kCodingHeadroom, all of them while either is unknown. A cheap cipher (AES with the
+// processor's instructions) then leaves the cores to the reading and writing threads, on
+// whose pace a run waits, while a costly one still codes on every core.
+inline constexpr double kCodingHeadroom = 1.5;
+unsigned codersFor(double codeCost, double ioCost, unsigned available);
 void setPipelineShape(const PipelineShape& shape);
 PipelineShape pipelineShape();
+// What the last pipelined run of the process did, for tests: the threads that coded its
+// last block.
+struct PipelineRunFigures {
+    unsigned lastBlockCoders = 0;
+};
+PipelineRunFigures lastPipelineRun();
 
 }  // namespace tessarin

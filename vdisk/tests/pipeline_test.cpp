@@ -3,6 +3,7 @@
 // write that fails in the middle, for every algorithm, for sizes around the chunk and
 // block edges and for several block sizes and thread counts.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <string>
@@ -146,6 +147,52 @@ TEST(PipelineBlocks, BlockSizeFollowsTheRunInWholeChunks) {
     for (const auto& c : cases) {
         EXPECT_EQ(blockSizeFor(c.total), c.block) << c.total;
         EXPECT_EQ(blockSizeFor(c.total) % kChunkSize, 0u) << c.total;
+    }
+}
+
+TEST(PipelineBlocks, CodersFollowWhatCodingCostsAgainstReadingAndWriting) {
+    // Costs in nanoseconds per byte: coding on one thread, and the slower of reading and
+    // writing. Enough threads that coding takes at most two thirds of the I/O's time.
+    const struct {
+        double code, io;
+        unsigned available, coders;
+    } cases[] = {
+        {0, 0, 8, 8},        // nothing measured yet: every core
+        {0.2, 0, 8, 8},      // the I/O not measured yet
+        {0, 0.5, 8, 8},      // coding not measured yet
+        {0.23, 0.52, 8, 1},  // AES decrypting into tmpfs: the caller's thread alone
+        {0.4, 0.5, 8, 2},    // re-keying: two ciphers per byte
+        {1, 1.5, 8, 1},      // exactly two thirds
+        {1.01, 1.5, 8, 2},   // just above
+        {1e-9, 10, 8, 1},    // never fewer than one
+        {6.3, 0.6, 8, 8},    // Twofish: every core, and no more than there are
+        {6.3, 0.6, 32, 16},
+        {6.3, 0.6, 1, 1},
+        {0, 0, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codersFor(c.code, c.io, c.available), c.coders) << c.code << " " << c.io << " " << c.available;
+}
+
+TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreToTheEnd) {
+    // Twofish costs far more than reading and writing: the blocks after the first ones,
+    // when the run has measured both, still use every core the process may run on; a
+    // cheap cipher's run gives the same bytes with however many it takes.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const unsigned cores = static_cast<unsigned>(CPU_COUNT(&set));
+    const Bytes plain = randomData(12u << 20, 12);
+    for (uint16_t alg : {1, 2}) {
+        SCOPED_TRACE("algorithm " + std::to_string(alg));
+        const Outcome o = run({}, Op::Encrypt, alg, plain);
+        ASSERT_TRUE(o.ok);
+        EXPECT_TRUE(o.output == oracle::image(alg, oracle::key(alg, "pipeline pw"), plain, true));
+        if (alg == 1) {
+            EXPECT_EQ(lastPipelineRun().lastBlockCoders, cores);
+        }
+        EXPECT_GE(lastPipelineRun().lastBlockCoders, 1u);
+        EXPECT_LE(lastPipelineRun().lastBlockCoders, cores);
     }
 }
 
