@@ -456,7 +456,7 @@ unsigned codersFor(double codeCost, double ioCost, unsigned available) {
 }
 
 size_t blockSizeFor(uint64_t total) {
-    constexpr uint64_t kSmallest = 4 * kChunkSize, kLargest = 64 * kChunkSize;
+    constexpr uint64_t kSmallest = 4 * kChunkSize, kLargest = 16 * kChunkSize;
     const uint64_t chunks = (total / 64 + kChunkSize - 1) / kChunkSize;
     return static_cast<size_t>(std::clamp(chunks * kChunkSize, kSmallest, kLargest));
 }

@@ -62,9 +62,11 @@ struct PipelineShape {
     bool sequential = false;
 };
 // The block size of a run of `total` bytes when the shape leaves it open: a 64th of the
-// run in whole chunks, at least 256 KiB and at most 4 MiB, so that a small run does not
+// run in whole chunks, at least 256 KiB and at most 1 MiB, so that a small run does not
 // wait for one large block to be read and coded before its first write, nor for the
-// last one to be written after the reads have ended.
+// last one to be written after the reads have ended, and so that the blocks under way
+// stay in the processor's cache between the reading, coding and writing threads (with
+// larger ones the writer, on whose pace a large run waits, copies from memory).
 size_t blockSizeFor(uint64_t total);
 // The threads (of `available`, the caller's among them) that code the next block, given
 // the nanoseconds per byte one thread has taken to code so far and those of the slower of

@@ -130,7 +130,7 @@ TEST_F(Pipeline, EveryShapeGivesTheChunkLoopsBytesAndCallbacks) {
 }
 
 TEST(PipelineBlocks, BlockSizeFollowsTheRunInWholeChunks) {
-    // A 64th of the run, rounded up to whole chunks, between 256 KiB and 4 MiB.
+    // A 64th of the run, rounded up to whole chunks, between 256 KiB and 1 MiB.
     const struct {
         uint64_t total;
         size_t block;
@@ -139,10 +139,11 @@ TEST(PipelineBlocks, BlockSizeFollowsTheRunInWholeChunks) {
         {1, 256u << 10},
         {16u << 20, 256u << 10},
         {(16u << 20) + 64, 320u << 10},
+        {(48u << 20) + 64, (768u << 10) + kChunkSize},
         {64u << 20, 1u << 20},
-        {(64u << 20) + 512, (1u << 20) + kChunkSize},
-        {256u << 20, 4u << 20},
-        {uint64_t(1) << 40, 4u << 20},
+        {(64u << 20) + 512, 1u << 20},
+        {256u << 20, 1u << 20},
+        {uint64_t(1) << 40, 1u << 20},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(blockSizeFor(c.total), c.block) << c.total;
