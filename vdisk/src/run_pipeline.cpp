@@ -234,10 +234,19 @@ private:
 class Pipeline {
 public:
     // `coders`: the threads that code, the caller's among them; with `fixed` false only
-    // as many of them as the pace of reading and writing needs.
-    Pipeline(const ChunkRun& run, const Conversion& conv, size_t blockSize, unsigned coders, bool fixed)
-        : run_(run), conv_(conv), blockSize_(blockSize), coders_(coders), fixed_(fixed), pool_(coders) {
-        for (auto& s : slots_) s.data = std::make_unique<BlockBuffer>(blockSize_);
+    // as many of them as the pace of reading and writing needs. Blocks are `blockSize`
+    // bytes, or `largeBlock` once coding turns out to be what the run waits for: its
+    // threads then meet once per block less often.
+    Pipeline(const ChunkRun& run, const Conversion& conv, size_t blockSize, size_t largeBlock, unsigned coders,
+             bool fixed)
+        : run_(run),
+          conv_(conv),
+          blockSize_(blockSize),
+          largeBlock_(std::max(blockSize, largeBlock)),
+          coders_(coders),
+          fixed_(fixed),
+          pool_(coders) {
+        for (auto& s : slots_) s.data = std::make_unique<BlockBuffer>(largeBlock_);
         try {
             reader_ = std::thread([this] { readLoop(); });
             writer_ = std::thread([this] { writeLoop(); });
@@ -250,7 +259,7 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    unsigned lastCoders() const { return lastCoders_; }
+    PipelineRunFigures figures() const { return {lastCoders_, largestBlock_}; }
 
     ChunkRunResult run(TCryptProgressProc progress) {
         ChunkRunResult r;
@@ -283,7 +292,7 @@ public:
             Slot& s = *toReport;
             writeCost_.add(s.writeNs, s.written);
             const size_t good = s.readError ? s.got / kChunkSize * kChunkSize : s.got;
-            for (size_t pos = 0; pos < blockSize_; pos += kChunkSize) {
+            for (size_t pos = 0; pos < s.length; pos += kChunkSize) {
                 if (s.readError && pos >= good) {
                     fail(r, "Read error :", s.readError);
                     return r;
@@ -323,6 +332,7 @@ private:
     struct Slot {
         std::unique_ptr<BlockBuffer> data;
         uint64_t offset = 0;
+        size_t length = 0;     // bytes asked for (whole chunks)
         size_t got = 0;        // bytes read
         int readError = 0;     // errno of a read that failed after `got` bytes
         size_t codedEnd = 0;   // bytes to write
@@ -365,15 +375,18 @@ private:
     }
 
     void readLoop() {
+        uint64_t offset = 0;
         for (uint64_t k = 0;; ++k) {
             if (!await(k, State::Free)) return;
             Slot& s = slot(k);
-            s.offset = k * blockSize_;
+            s.offset = offset;
+            s.length = large_.load(std::memory_order_relaxed) ? largeBlock_ : blockSize_;
             const auto began = Clock::now();
-            s.got = readFull(run_.in, s.data->data(), blockSize_, s.offset, s.readError);
+            s.got = readFull(run_.in, s.data->data(), s.length, s.offset, s.readError);
             s.readNs = nanosecondsSince(began);
             s.data->use(s.got);
-            const bool last = s.readError || s.got < blockSize_;
+            offset += s.length;
+            const bool last = s.readError || s.got < s.length;
             setState(s, State::Read);
             if (last) return;
         }
@@ -385,12 +398,16 @@ private:
         s.data->use(s.codedEnd);
         std::memset(s.data->data() + good, 0, s.codedEnd - good);
         readCost_.add(s.readNs, s.got);
-        const unsigned coders =
-            fixed_ ? coders_ : codersFor(codeCost_.perByte(), std::max(readCost_.perByte(), writeCost_.perByte()), coders_);
+        const double ioCost = std::max(readCost_.perByte(), writeCost_.perByte());
+        const unsigned coders = fixed_ ? coders_ : codersFor(codeCost_.perByte(), ioCost, coders_);
         codeCost_.add(pool_.apply(conv_, s.data->data(), s.codedEnd / kSectorSize, s.offset / kSectorSize, coders - 1),
                       s.codedEnd);
         lastCoders_ = coders;
-        s.last = s.readError || s.got < blockSize_;
+        largestBlock_ = std::max(largestBlock_, s.length);
+        s.last = s.readError || s.got < s.length;
+        // Blocks yet to be read are large while coding needs every thread to keep up.
+        if (codeCost_.perByte() > 0 && ioCost > 0)
+            large_.store(codersFor(codeCost_.perByte(), ioCost, coders_) >= coders_, std::memory_order_relaxed);
     }
 
     void writeLoop() {
@@ -418,11 +435,13 @@ private:
 
     const ChunkRun& run_;
     const Conversion& conv_;
-    const size_t blockSize_;
+    const size_t blockSize_, largeBlock_;
     const unsigned coders_;
     const bool fixed_;
     Cost readCost_, codeCost_, writeCost_;  // kept by the caller's thread
     unsigned lastCoders_ = 0;
+    size_t largestBlock_ = 0;
+    std::atomic<bool> large_{false};  // set by the caller's thread, read by the reader
     std::array<Slot, kSlots> slots_;
     CoderPool pool_;
     std::mutex mutex_;
@@ -466,19 +485,20 @@ ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProg
     if (!shape.sequential) {
         const size_t wanted = shape.blockSize ? shape.blockSize : blockSizeFor(run.total);
         const size_t block = std::max<size_t>(1, wanted / kChunkSize) * kChunkSize;
+        const size_t large = shape.blockSize ? block : block * kLargeBlockFactor;
         unsigned coders = shape.coders ? shape.coders : coresOfThisProcess();
         // No more threads than the data has slices for.
         coders = static_cast<unsigned>(std::clamp<uint64_t>(run.total / kChunkSize, 1, coders));
         std::unique_ptr<Pipeline> pipeline;
         try {
-            pipeline = std::make_unique<Pipeline>(run, conv, block, coders, shape.coders != 0);
+            pipeline = std::make_unique<Pipeline>(run, conv, block, large, coders, shape.coders != 0);
         } catch (...) {
             // No memory or threads for it: the plain loop does the same work.
         }
         if (pipeline) {
             ChunkRunResult r = pipeline->run(progress);
             std::lock_guard lock(gShapeLock);
-            gLastRun = {pipeline->lastCoders()};
+            gLastRun = pipeline->figures();
             return r;
         }
     }

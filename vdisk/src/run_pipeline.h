@@ -66,8 +66,12 @@ struct PipelineShape {
 // wait for one large block to be read and coded before its first write, nor for the
 // last one to be written after the reads have ended, and so that the blocks under way
 // stay in the processor's cache between the reading, coding and writing threads (with
-// larger ones the writer, on whose pace a large run waits, copies from memory).
+// larger ones the writer, on whose pace a large run waits, copies from memory). A run
+// whose coding needs every thread to keep up with the reading and writing (Twofish) reads
+// its further blocks kLargeBlockFactor times as large, as there the threads' meeting at
+// the end of each block is what costs.
 size_t blockSizeFor(uint64_t total);
+inline constexpr size_t kLargeBlockFactor = 4;
 // The threads (of `available`, the caller's among them) that code the next block, given
 // the nanoseconds per byte one thread has taken to code so far and those of the slower of
 // reading and writing (0: not measured yet): enough that coding keeps ahead of the I/O by
@@ -79,9 +83,10 @@ unsigned codersFor(double codeCost, double ioCost, unsigned available);
 void setPipelineShape(const PipelineShape& shape);
 PipelineShape pipelineShape();
 // What the last pipelined run of the process did, for tests: the threads that coded its
-// last block.
+// last block, and the bytes of its largest block.
 struct PipelineRunFigures {
     unsigned lastBlockCoders = 0;
+    size_t largestBlock = 0;
 };
 PipelineRunFigures lastPipelineRun();
 

@@ -175,10 +175,11 @@ TEST(PipelineBlocks, CodersFollowWhatCodingCostsAgainstReadingAndWriting) {
         EXPECT_EQ(codersFor(c.code, c.io, c.available), c.coders) << c.code << " " << c.io << " " << c.available;
 }
 
-TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreToTheEnd) {
+TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreInLargeBlocksToTheEnd) {
     // Twofish costs far more than reading and writing: the blocks after the first ones,
-    // when the run has measured both, still use every core the process may run on; a
-    // cheap cipher's run gives the same bytes with however many it takes.
+    // when the run has measured both, still use every core the process may run on, and
+    // are the large ones; a cheap cipher's run gives the same bytes with however many
+    // threads and blocks it takes.
     cpu_set_t set;
     CPU_ZERO(&set);
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
@@ -191,9 +192,26 @@ TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreToTheEnd) {
         EXPECT_TRUE(o.output == oracle::image(alg, oracle::key(alg, "pipeline pw"), plain, true));
         if (alg == 1) {
             EXPECT_EQ(lastPipelineRun().lastBlockCoders, cores);
+            EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
         }
         EXPECT_GE(lastPipelineRun().lastBlockCoders, 1u);
         EXPECT_LE(lastPipelineRun().lastBlockCoders, cores);
+    }
+}
+
+TEST_F(Pipeline, WriteFailingAfterTheBlocksGrewEndsAsInTheChunkLoop) {
+    // A Twofish run reads large blocks once it has measured its coding; a write that
+    // fails among them leaves what the chunk loop leaves: callbacks, error, file (in
+    // place: put back).
+    const Bytes plain = randomData((12u << 20) + 3000, 13);
+    const rlim_t limit = (9u << 20) + kChunkSize + 1000;
+    for (Op op : {Op::Encrypt, Op::EncryptInPlace}) {
+        SCOPED_TRACE(op == Op::Encrypt ? "to another file" : "in place");
+        const Outcome ref = run(kShapes[0].shape, op, 1, plain, limit);
+        ASSERT_FALSE(ref.ok);
+        const Outcome o = run({}, op, 1, plain, limit);
+        EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
+        EXPECT_TRUE(o == ref) << o.error << " / " << ref.error;
     }
 }
 
