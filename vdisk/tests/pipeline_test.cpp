@@ -191,8 +191,14 @@ TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreInLargeBlocksToTheEnd) {
         ASSERT_TRUE(o.ok);
         EXPECT_TRUE(o.output == oracle::image(alg, oracle::key(alg, "pipeline pw"), plain, true));
         if (alg == 1) {
-            EXPECT_EQ(lastPipelineRun().lastBlockCoders, cores);
-            EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
+            // Twofish codes about ten times slower than a file is read or written: up to
+            // 8 cores, it takes them all; beyond, it takes at least 8.
+            if (cores <= 8) {
+                EXPECT_EQ(lastPipelineRun().lastBlockCoders, cores);
+                EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
+            } else {
+                EXPECT_GE(lastPipelineRun().lastBlockCoders, 8u);
+            }
         }
         EXPECT_GE(lastPipelineRun().lastBlockCoders, 1u);
         EXPECT_LE(lastPipelineRun().lastBlockCoders, cores);
@@ -209,7 +215,8 @@ TEST_F(Pipeline, WriteFailingAfterTheBlocksGrewEndsAsInTheChunkLoop) {
         SCOPED_TRACE(op == Op::Encrypt ? "to another file" : "in place");
         const Outcome ref = run(kShapes[0].shape, op, 1, plain, limit);
         ASSERT_FALSE(ref.ok);
-        const Outcome o = run({}, op, 1, plain, limit);
+        // Four coding threads, fewer than Twofish needs on any machine: the blocks grow.
+        const Outcome o = run({0, 4, false}, op, 1, plain, limit);
         EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
         EXPECT_TRUE(o == ref) << o.error << " / " << ref.error;
     }
