@@ -188,6 +188,27 @@ void fsReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_f
     fuse_reply_buf(req, buf.data(), used);
 }
 
+// The early write-back's own handles are no open file of the device: they hold off no
+// lock or close, and they are never read or written (a read-only handle is not one the
+// kernel writes back through). Their file handle is no generation, so nothing of the
+// device takes them for one.
+constexpr uint64_t kOwnHandle = uint64_t(1) << 63;
+
+void openOwnHandle(fuse_req_t req, const Node& n, fuse_file_info* fi) {
+    const Device::Info i = n.device->info();
+    if (!i.mounted || i.generation != n.generation) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    if ((fi->flags & O_ACCMODE) != O_RDONLY) {
+        fuse_reply_err(req, EACCES);
+        return;
+    }
+    fi->fh = n.generation | kOwnHandle;
+    fi->keep_cache = 1;  // the writer's pages are what it is opened for
+    fuse_reply_open(req, fi);
+}
+
 void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Node n = nodeOf(req, ino);
     if (n.device == nullptr) {
@@ -195,10 +216,16 @@ void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
         return;
     }
     const bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
+    EarlyWriteBack* early = self(req).earlyWriteBack();
+    if (early != nullptr && early->isOwnRequest(fuse_req_ctx(req)->pid)) {
+        openOwnHandle(req, n, fi);
+        return;
+    }
     if (int e = n.device->fileOpen(write, n.generation)) {
         fuse_reply_err(req, e);
         return;
     }
+    if (write && early != nullptr) early->wake();
     fi->fh = n.generation;
     fi->keep_cache = 0;  // a fresh inode per mount: there is nothing older to keep
     if (fuse_reply_open(req, fi) == -ENOENT) n.device->fileRelease(n.generation);  // the opener is gone
@@ -206,7 +233,7 @@ void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 void fsRelease(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Node n = nodeOf(req, ino);
-    if (n.device != nullptr) n.device->fileRelease(fi->fh);
+    if (n.device != nullptr && (fi->fh & kOwnHandle) == 0) n.device->fileRelease(fi->fh);
     fuse_reply_err(req, 0);
 }
 
@@ -239,6 +266,7 @@ void fsWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_
         fuse_reply_err(req, EIO);
         return;
     }
+    if (EarlyWriteBack* early = self(req).earlyWriteBack()) early->noteWrite(size);
     ssize_t r = n.device->write(fi->fh, data, size, offset);
     if (r < 0) {
         fuse_reply_err(req, static_cast<int>(-r));
@@ -364,11 +392,14 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
     });
     // Asks the mount's attributes, so only once the loop serves them.
     followSystemDirtyLimits(folder);
+    early_ = std::make_unique<EarlyWriteBack>(devices_, folder);
+    early_->start();
     return true;
 }
 
 void DeviceFiles::writeBack() {
     if (session_ == nullptr || loopDone_) return;
+    if (early_) early_->stop();  // its handles close while the daemon still serves them
     for (auto& d : devices_.all()) {
         Device::Info i = d->info();
         if (!i.mounted || i.readOnly) continue;
@@ -380,6 +411,7 @@ void DeviceFiles::writeBack() {
 
 void DeviceFiles::stop() {
     if (session_ == nullptr) return;
+    if (early_) early_->stop();  // while its handles are still served
     fuse_session_exit(session_);
     if (thread_.joinable()) {
         while (!loopDone_) {

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "device.h"
+#include "write_back.h"
 
 struct fuse_session;
 
@@ -34,6 +36,8 @@ public:
     void stop();
 
     DeviceTable& devices() { return devices_; }
+    // The early write-back of the device files (see write_back.h); set while serving.
+    EarlyWriteBack* earlyWriteBack() { return early_.get(); }
 
 private:
     DeviceTable& devices_;
@@ -41,6 +45,7 @@ private:
     fuse_session* session_ = nullptr;
     std::thread thread_;
     std::atomic<bool> loopDone_{false};
+    std::unique_ptr<EarlyWriteBack> early_;
 };
 
 }  // namespace tessarind
