@@ -5,7 +5,8 @@
 // plain 64 KiB chunk loop on one thread (the form before the pipeline). The sides of each
 // comparison run in turn, A B A B ..., and each figure is a median with its spread and
 // the machine's load beside it. Each output is checked once against OpenSSL or Crypto++
-// after the timed runs.
+// after the timed runs. With BENCH_FILES_BEFORE naming another build of the tool (the code
+// before a change), that build runs as one more side of every group, in turn with ours.
 //   bench_files [rounds (default 7)] [part of a group name: run only those groups]
 #include <cryptopp/modes.h>
 #include <cryptopp/ripemd.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +134,18 @@ bool opensslOutputMatches(const fs::path& out, const fs::path& plain, uint64_t s
 
 const std::string kTool = FILE_RUN_TOOL;
 
+// The other build of the tool to run beside ours, or "".
+std::string beforeTool() {
+    const char* p = std::getenv("BENCH_FILES_BEFORE");
+    return p ? p : "";
+}
+
+// The command with the other build in place of ours.
+std::vector<std::string> withBefore(std::vector<std::string> command) {
+    command[0] = beforeTool();
+    return command;
+}
+
 struct Files {
     fs::path plain, image;
 };
@@ -193,11 +207,15 @@ bool encryptFile(Fixture& fx, uint64_t size, int rounds) {
     if (f.plain.empty()) return false;
     const auto key = hex(aesKey(kPassword).data(), 32);
     const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
+    const auto matches = [=](const fs::path& out) { return aesImageMatches(out, f.plain, size, kPassword); };
     std::vector<Side> sides{
-        freshOutput("ours", ours, {kTool, "encrypt", f.plain, ours, "2", kPassword},
-                    [=](const fs::path& out) { return aesImageMatches(out, f.plain, size, kPassword); }),
+        freshOutput("ours", ours, {kTool, "encrypt", f.plain, ours, "2", kPassword}, matches),
         freshOutput("cp", cp, {"cp", f.plain, cp}, [=](const fs::path& out) { return sameFiles(out, f.plain); }),
     };
+    if (!beforeTool().empty())
+        sides.push_back(freshOutput("before", outputOf(fx, "before"),
+                                    withBefore({kTool, "encrypt", f.plain, outputOf(fx, "before"), "2", kPassword}),
+                                    matches));
     if (size >= 1024 * kMiB)
         sides.push_back(freshOutput(
             "openssl-enc", ossl,
@@ -211,11 +229,15 @@ bool decryptFile(Fixture& fx, uint64_t size, int rounds) {
     if (f.image.empty()) return false;
     const auto key = hex(aesKey(kPassword).data(), 32);
     const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
+    const auto matches = [=](const fs::path& out) { return sameFiles(out, f.plain); };
     std::vector<Side> sides{
-        freshOutput("ours", ours, {kTool, "decrypt", f.image, ours, "2", kPassword},
-                    [=](const fs::path& out) { return sameFiles(out, f.plain); }),
+        freshOutput("ours", ours, {kTool, "decrypt", f.image, ours, "2", kPassword}, matches),
         freshOutput("cp", cp, {"cp", f.image, cp}, [=](const fs::path& out) { return sameFiles(out, f.image); }),
     };
+    if (!beforeTool().empty())
+        sides.push_back(freshOutput("before", outputOf(fx, "before"),
+                                    withBefore({kTool, "decrypt", f.image, outputOf(fx, "before"), "2", kPassword}),
+                                    matches));
     // OpenSSL decrypts the image as one chain: from the second block of each sector on,
     // its output is the plain text.
     if (size >= 1024 * kMiB)
@@ -231,23 +253,38 @@ bool decryptFile(Fixture& fx, uint64_t size, int rounds) {
 bool changePassword(Fixture& fx, uint64_t size, int rounds) {
     const Files& f = fx.files(size);
     if (f.image.empty()) return false;
-    const fs::path work = fx.folder() / "rekey.bin", cp = outputOf(fx, "cp");
-    std::error_code ec;
-    if (!fs::copy_file(f.image, work, fs::copy_options::overwrite_existing, ec)) return false;
-    auto current = std::make_shared<int>(0);
+    const fs::path cp = outputOf(fx, "cp");
     static const char* const passwords[2] = {kPassword, "second password"};
-    std::vector<Side> sides{
-        {"ours", {},
-         [=] {
-             const bool ok = paired_runs::runProcess({kTool, "rekey", work, "2", passwords[*current], passwords[1 - *current]});
-             *current = 1 - *current;
-             return ok;
-         },
-         [=] { return aesImageMatches(work, f.plain, size, passwords[*current]); }},
-        freshOutput("cp", cp, {"cp", work, cp}, [=](const fs::path& out) { return sameFiles(out, work); }),
+    // A side that re-keys its own copy of the image with `tool`.
+    std::vector<fs::path> copies;
+    const auto rekeySide = [&](const std::string& name, const std::string& tool) -> std::optional<Side> {
+        const fs::path work = fx.folder() / ("rekey-" + name + ".bin");
+        std::error_code ec;
+        if (!fs::copy_file(f.image, work, fs::copy_options::overwrite_existing, ec)) return std::nullopt;
+        copies.push_back(work);
+        auto current = std::make_shared<int>(0);
+        return Side{name, {},
+                    [=] {
+                        const bool ok = paired_runs::runProcess(
+                            {tool, "rekey", work, "2", passwords[*current], passwords[1 - *current]});
+                        *current = 1 - *current;
+                        return ok;
+                    },
+                    [=] { return aesImageMatches(work, f.plain, size, passwords[*current]); }};
     };
+    std::vector<Side> sides;
+    auto ours = rekeySide("ours", kTool);
+    if (!ours) return false;
+    sides.push_back(*ours);
+    const fs::path work = copies.front();
+    sides.push_back(freshOutput("cp", cp, {"cp", work, cp}, [=](const fs::path& out) { return sameFiles(out, work); }));
+    if (!beforeTool().empty()) {
+        auto before = rekeySide("before", beforeTool());
+        if (!before) return false;
+        sides.push_back(*before);
+    }
     const bool ok = paired_runs::compare("ChangePassword" + sizeName(size), size, sides, rounds);
-    fs::remove(work);
+    for (const auto& c : copies) fs::remove(c);
     return ok;
 }
 
@@ -261,6 +298,10 @@ bool twofishEncryptFile(Fixture& fx, uint64_t size, int rounds) {
         freshOutput("cp", cp, {"cp", f.plain, cp}, [=](const fs::path& out) { return sameFiles(out, f.plain); }),
         freshOutput("chunk-loop", loop, {kTool, "encrypt", f.plain, loop, "1", kPassword, "--chunk-loop"}, matches),
     };
+    if (!beforeTool().empty())
+        sides.push_back(freshOutput("before", outputOf(fx, "before"),
+                                    withBefore({kTool, "encrypt", f.plain, outputOf(fx, "before"), "1", kPassword}),
+                                    matches));
     return paired_runs::compare("TwofishEncryptFile" + sizeName(size), size, sides, rounds);
 }
 

@@ -639,14 +639,46 @@ TEST_F(MainFormTest, PreferencesPlaceTheWindow) {
     fs::create_directories(dir / "Data");
     {
         std::ofstream f(prefsFile(), std::ios::binary);
-        f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nUseWizard=0\r\n";
+        // a stored size below the window's minimum (the test screen is small) gives the minimum
+        f << "[Common]\r\nLeft=6\r\nTop=4\r\nWidth=300\r\nHeight=200\r\nUseWizard=0\r\n";
     }
     CountingMainForm form(ctx);
     form.FormCreate();
-    EXPECT_EQ(form.size(), QSize(1000, 600));
-    EXPECT_EQ(form.pos(), QPoint(40, 30));
+    ASSERT_NE(form.screen(), nullptr);
+    EXPECT_EQ(form.size(), form.minimumSize());
+    // kept, unless the small test screen leaves less room beside the window and its frame
+    const QRect avail = form.screen()->availableGeometry();
+    const QSize outer = form.size() + ui::TMainForm::kFrameAllowance;
+    EXPECT_EQ(form.pos(), QPoint(std::max(avail.left(), std::min(6, avail.right() + 1 - outer.width())),
+                                 std::max(avail.top(), std::min(4, avail.bottom() + 1 - outer.height()))));
     EXPECT_FALSE(form.preferences().UseWizard);
     EXPECT_FALSE(form.findChild<QAbstractButton*>("cbAlwaysUseWizard")->isChecked());
+}
+
+// A place stored on a larger screen (or at a smaller scale factor) would start the window
+// partly out of reach: it is cut to the screen and moved onto it.
+TEST_F(MainFormTest, AStoredPlaceBeyondTheScreenIsBroughtOntoIt) {
+    const struct { const char* name; int left, top, width, height; } cases[] = {
+        {"too large", 40, 30, 3000, 2000},
+        {"past the bottom right", 5000, 4000, 700, 500},
+        {"above the top left", -900, -700, 700, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(dir / "Data");
+        {
+            std::ofstream f(prefsFile(), std::ios::binary | std::ios::trunc);
+            f << "[Common]\r\nLeft=" << c.left << "\r\nTop=" << c.top << "\r\nWidth=" << c.width
+              << "\r\nHeight=" << c.height << "\r\n";
+        }
+        CountingMainForm form(ctx);
+        form.FormCreate();
+        ASSERT_NE(form.screen(), nullptr);
+        const QRect avail = form.screen()->availableGeometry();
+        EXPECT_TRUE(avail.contains(form.geometry())) << form.geometry().x() << "," << form.geometry().y() << " "
+                                                     << form.width() << "x" << form.height();
+        form.FormDestroy();
+    }
 }
 
 // The stored state comes back with the bounds: minimised as well as maximised.
@@ -680,10 +712,10 @@ TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
     ASSERT_NE(form.screen(), nullptr);
     const QRect avail = form.screen()->availableGeometry();
     ASSERT_LT(avail.width(), 893) << "the test needs a screen narrower than the first size";
-    EXPECT_EQ(form.width(), std::max(avail.width(), form.minimumWidth()));
-    EXPECT_LE(form.height(), std::max(avail.height(), form.minimumHeight()));
-    EXPECT_GE(form.x(), avail.left());
-    EXPECT_GE(form.y(), avail.top());
+    EXPECT_LE(form.width(), avail.width());
+    EXPECT_LE(form.height(), avail.height());
+    EXPECT_GE(form.width(), form.minimumWidth());
+    EXPECT_TRUE(avail.contains(form.geometry()));
     form.FormDestroy();
 }
 

@@ -280,20 +280,28 @@ QString TMainForm::WriteLanguageIni(uint16_t languageId) {
 }
 
 void TMainForm::applyPreferencesToWindow() {
-    // The stored size as it was; the first size never above the screen (a large scale factor
-    // makes it wider than many screens) nor below the window's minimum.
+    // The window with its frame stays on the screen: its size never above the screen (a large
+    // scale factor makes the first size wider than many screens), nor is its minimum, which
+    // would keep the status bar off the screen.
     const QScreen* s = screen();
-    // nor is the minimum: at a large scale factor it would keep the status bar off the screen
-    // (the allowance is the window manager's frame, unknown before the window is shown)
-    if (s) setMinimumSize(minimumSize().boundedTo(s->availableGeometry().size() - QSize(16, 40)));
+    const QSize frame = kFrameAllowance;
+    const QRect r = s ? s->availableGeometry() : QRect();
+    if (s) setMinimumSize(minimumSize().boundedTo(r.size() - frame));
     QSize size(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
-    if (s && !prefs_.fromFile) size = size.boundedTo(s->availableGeometry().size()).expandedTo(minimumSize());
+    // A stored place is kept where it still fits the screen; one stored on a larger screen
+    // (or at a smaller scale factor) is cut to the screen and moved onto it, so that the
+    // window does not start partly out of reach.
+    if (s) size = size.boundedTo(r.size() - frame).expandedTo(minimumSize());
     resize(size);
     if (prefs_.fromFile) {
-        move(prefs_.Left, prefs_.Top);
+        QPoint at(prefs_.Left, prefs_.Top);
+        if (s) {
+            at.setX(std::max(r.left(), std::min(at.x(), r.right() + 1 - width() - frame.width())));
+            at.setY(std::max(r.top(), std::min(at.y(), r.bottom() + 1 - height() - frame.height())));
+        }
+        move(at);
     } else if (s) {
-        const QRect r = s->availableGeometry();
-        const QPoint centred = r.center() - QPoint(width() / 2, height() / 2);
+        const QPoint centred = r.center() - QPoint((width() + frame.width()) / 2, (height() + frame.height()) / 2);
         move(std::max(centred.x(), r.left()), std::max(centred.y(), r.top()));
     }
     if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <memory>
 #include <optional>
 #include <span>
@@ -89,6 +90,10 @@ class TMainForm : public QMainWindow {
 public:
     explicit TMainForm(AppContext& context, QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    // Room left around the window for the window manager's frame when the window is placed
+    // on the screen (the frame is unknown before the window is shown).
+    static constexpr QSize kFrameAllowance{16, 40};
 
     // The creation steps; run once, right after construction.
     void FormCreate();

@@ -1,6 +1,7 @@
 // The chunk loop of the file and volume runs, as a pipeline: one thread reads blocks of
-// many chunks ahead, the coding of each block is split over a pool of threads (the
-// caller's among them), one thread writes the coded blocks in order. The caller's thread
+// many chunks ahead, the coding of each block is split over as many threads of a pool
+// (the caller's among them) as keep it ahead of the reading and writing (measured as the
+// run goes), one thread writes the coded blocks in order. The caller's thread
 // reports progress for a chunk only once every chunk before it is written and the chunk
 // itself was read, so the callbacks, the file contents and the failure state are those of
 // the chunk-by-chunk loop below, which stays as the reference form.
@@ -12,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -26,6 +29,7 @@ namespace {
 
 std::mutex gShapeLock;
 PipelineShape gShape;
+PipelineRunFigures gLastRun;
 
 size_t roundToSector(size_t n) { return (n + kSectorSize - 1) / kSectorSize * kSectorSize; }
 
@@ -90,6 +94,12 @@ ChunkRunResult sequentialRun(const ChunkRun& run, const Conversion& conv, TCrypt
     return r;
 }
 
+using Clock = std::chrono::steady_clock;
+
+uint64_t nanosecondsSince(Clock::time_point start) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+}
+
 // Threads that code the sectors of one block between them, in slices of 64 KiB.
 class CoderPool {
 public:
@@ -105,12 +115,16 @@ public:
     CoderPool(const CoderPool&) = delete;
     CoderPool& operator=(const CoderPool&) = delete;
 
-    void apply(const Conversion& conv, uint8_t* data, size_t sectors, uint64_t first) {
-        if (sectors == 0) return;
-        if (helpers_.empty() || sectors <= kSlice) {
+    // Codes the sectors with at most `helpers` of the pool's threads beside the caller's;
+    // returns the nanoseconds the threads spent coding, added up.
+    uint64_t apply(const Conversion& conv, uint8_t* data, size_t sectors, uint64_t first, size_t helpers) {
+        if (sectors == 0) return 0;
+        if (helpers == 0 || helpers_.empty() || sectors <= kSlice) {
+            const auto start = Clock::now();
             conv.apply(data, sectors, first);
-            return;
+            return nanosecondsSince(start);
         }
+        const size_t seats = std::min(helpers, helpers_.size());
         {
             std::lock_guard lock(mutex_);
             conv_ = &conv;
@@ -119,10 +133,13 @@ public:
             first_ = first;
             slices_ = (sectors + kSlice - 1) / kSlice;
             next_.store(0, std::memory_order_relaxed);
-            seats_ = busy_ = helpers_.size();
+            spent_.store(0, std::memory_order_relaxed);
+            seats_ = busy_ = seats;
             ++generation_;
         }
-        wake_.notify_all();
+        if (seats == helpers_.size()) wake_.notify_all();
+        else
+            for (size_t i = 0; i < seats; ++i) wake_.notify_one();
         work();
         // Every slice is taken once the caller's share ends: a helper that has not joined
         // by then (not yet woken, or not given a processor on a busy machine) is not waited
@@ -131,16 +148,21 @@ public:
         busy_ -= seats_;
         seats_ = 0;
         done_.wait(lock, [&] { return busy_ == 0; });
+        return spent_.load(std::memory_order_relaxed);
     }
 
 private:
     static constexpr size_t kSlice = kChunkSize / kSectorSize;
 
     void work() {
+        uint64_t spent = 0;
         for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < slices_;) {
             const size_t start = i * kSlice;
+            const auto began = Clock::now();
             conv_->apply(data_ + start * kSectorSize, std::min(kSlice, sectors_ - start), first_ + start);
+            spent += nanosecondsSince(began);
         }
+        spent_.fetch_add(spent, std::memory_order_relaxed);
     }
     void helperLoop() {
         uint64_t seen = 0;
@@ -179,6 +201,7 @@ private:
     size_t sectors_ = 0, slices_ = 0;
     uint64_t first_ = 0;
     std::atomic<size_t> next_{0};
+    std::atomic<uint64_t> spent_{0};
 };
 
 unsigned coresOfThisProcess() {
@@ -210,9 +233,20 @@ private:
 
 class Pipeline {
 public:
-    Pipeline(const ChunkRun& run, const Conversion& conv, size_t blockSize, unsigned coders)
-        : run_(run), conv_(conv), blockSize_(blockSize), pool_(coders) {
-        for (auto& s : slots_) s.data = std::make_unique<BlockBuffer>(blockSize_);
+    // `coders`: the threads that code, the caller's among them; with `fixed` false only
+    // as many of them as the pace of reading and writing needs. Blocks are `blockSize`
+    // bytes, or `largeBlock` once coding turns out to be what the run waits for: its
+    // threads then meet once per block less often.
+    Pipeline(const ChunkRun& run, const Conversion& conv, size_t blockSize, size_t largeBlock, unsigned coders,
+             bool fixed)
+        : run_(run),
+          conv_(conv),
+          blockSize_(blockSize),
+          largeBlock_(std::max(blockSize, largeBlock)),
+          coders_(coders),
+          fixed_(fixed),
+          pool_(coders) {
+        for (auto& s : slots_) s.data = std::make_unique<BlockBuffer>(largeBlock_);
         try {
             reader_ = std::thread([this] { readLoop(); });
             writer_ = std::thread([this] { writeLoop(); });
@@ -224,6 +258,8 @@ public:
     ~Pipeline() { stopThreads(); }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
+
+    PipelineRunFigures figures() const { return {lastCoders_, largestBlock_}; }
 
     ChunkRunResult run(TCryptProgressProc progress) {
         ChunkRunResult r;
@@ -254,8 +290,9 @@ public:
             // Progress of the block's chunks as the chunk loop gives it; the run ends in
             // the block that was read last or that failed.
             Slot& s = *toReport;
+            writeCost_.add(s.writeNs, s.written);
             const size_t good = s.readError ? s.got / kChunkSize * kChunkSize : s.got;
-            for (size_t pos = 0; pos < blockSize_; pos += kChunkSize) {
+            for (size_t pos = 0; pos < s.length; pos += kChunkSize) {
                 if (s.readError && pos >= good) {
                     fail(r, "Read error :", s.readError);
                     return r;
@@ -295,13 +332,29 @@ private:
     struct Slot {
         std::unique_ptr<BlockBuffer> data;
         uint64_t offset = 0;
+        size_t length = 0;     // bytes asked for (whole chunks)
         size_t got = 0;        // bytes read
         int readError = 0;     // errno of a read that failed after `got` bytes
         size_t codedEnd = 0;   // bytes to write
         bool last = false;     // no block after this one
         size_t written = 0;
         int writeError = 0;
+        uint64_t readNs = 0, writeNs = 0;  // time taken by the read and the write
         State state = State::Free;
+    };
+
+    // Nanoseconds per byte of one stage, averaged over the last blocks (0: not known).
+    class Cost {
+    public:
+        void add(uint64_t ns, size_t bytes) {
+            if (bytes == 0) return;
+            const double x = double(ns) / double(bytes);
+            perByte_ = perByte_ == 0 ? x : perByte_ + (x - perByte_) / 8;
+        }
+        double perByte() const { return perByte_; }
+
+    private:
+        double perByte_ = 0;
     };
 
     Slot& slot(uint64_t k) { return slots_[k % kSlots]; }
@@ -322,13 +375,18 @@ private:
     }
 
     void readLoop() {
+        uint64_t offset = 0;
         for (uint64_t k = 0;; ++k) {
             if (!await(k, State::Free)) return;
             Slot& s = slot(k);
-            s.offset = k * blockSize_;
-            s.got = readFull(run_.in, s.data->data(), blockSize_, s.offset, s.readError);
+            s.offset = offset;
+            s.length = large_.load(std::memory_order_relaxed) ? largeBlock_ : blockSize_;
+            const auto began = Clock::now();
+            s.got = readFull(run_.in, s.data->data(), s.length, s.offset, s.readError);
+            s.readNs = nanosecondsSince(began);
             s.data->use(s.got);
-            const bool last = s.readError || s.got < blockSize_;
+            offset += s.length;
+            const bool last = s.readError || s.got < s.length;
             setState(s, State::Read);
             if (last) return;
         }
@@ -339,15 +397,26 @@ private:
         s.codedEnd = s.readError ? good : roundToSector(s.got);
         s.data->use(s.codedEnd);
         std::memset(s.data->data() + good, 0, s.codedEnd - good);
-        pool_.apply(conv_, s.data->data(), s.codedEnd / kSectorSize, s.offset / kSectorSize);
-        s.last = s.readError || s.got < blockSize_;
+        readCost_.add(s.readNs, s.got);
+        const double ioCost = std::max(readCost_.perByte(), writeCost_.perByte());
+        const unsigned coders = fixed_ ? coders_ : codersFor(codeCost_.perByte(), ioCost, coders_);
+        codeCost_.add(pool_.apply(conv_, s.data->data(), s.codedEnd / kSectorSize, s.offset / kSectorSize, coders - 1),
+                      s.codedEnd);
+        lastCoders_ = coders;
+        largestBlock_ = std::max(largestBlock_, s.length);
+        s.last = s.readError || s.got < s.length;
+        // Blocks yet to be read are large while coding needs every thread to keep up.
+        if (codeCost_.perByte() > 0 && ioCost > 0)
+            large_.store(codersFor(codeCost_.perByte(), ioCost, coders_) >= coders_, std::memory_order_relaxed);
     }
 
     void writeLoop() {
         for (uint64_t k = 0;; ++k) {
             if (!await(k, State::Coded)) return;
             Slot& s = slot(k);
+            const auto began = Clock::now();
             s.written = writeFull(run_.out, s.data->data(), s.codedEnd, s.offset, s.writeError);
+            s.writeNs = nanosecondsSince(began);
             const bool last = s.last || s.written != s.codedEnd;
             setState(s, State::Written);
             if (last) return;
@@ -366,7 +435,13 @@ private:
 
     const ChunkRun& run_;
     const Conversion& conv_;
-    const size_t blockSize_;
+    const size_t blockSize_, largeBlock_;
+    const unsigned coders_;
+    const bool fixed_;
+    Cost readCost_, codeCost_, writeCost_;  // kept by the caller's thread
+    unsigned lastCoders_ = 0;
+    size_t largestBlock_ = 0;
+    std::atomic<bool> large_{false};  // set by the caller's thread, read by the reader
     std::array<Slot, kSlots> slots_;
     CoderPool pool_;
     std::mutex mutex_;
@@ -387,8 +462,20 @@ PipelineShape pipelineShape() {
     return gShape;
 }
 
+PipelineRunFigures lastPipelineRun() {
+    std::lock_guard lock(gShapeLock);
+    return gLastRun;
+}
+
+unsigned codersFor(double codeCost, double ioCost, unsigned available) {
+    if (available <= 1) return 1;
+    if (codeCost <= 0 || ioCost <= 0) return available;
+    const double wanted = std::ceil(codeCost * kCodingHeadroom / ioCost);
+    return wanted >= available ? available : std::max(1u, static_cast<unsigned>(wanted));
+}
+
 size_t blockSizeFor(uint64_t total) {
-    constexpr uint64_t kSmallest = 4 * kChunkSize, kLargest = 64 * kChunkSize;
+    constexpr uint64_t kSmallest = 4 * kChunkSize, kLargest = 16 * kChunkSize;
     const uint64_t chunks = (total / 64 + kChunkSize - 1) / kChunkSize;
     return static_cast<size_t>(std::clamp(chunks * kChunkSize, kSmallest, kLargest));
 }
@@ -398,16 +485,22 @@ ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProg
     if (!shape.sequential) {
         const size_t wanted = shape.blockSize ? shape.blockSize : blockSizeFor(run.total);
         const size_t block = std::max<size_t>(1, wanted / kChunkSize) * kChunkSize;
+        const size_t large = shape.blockSize ? block : block * kLargeBlockFactor;
         unsigned coders = shape.coders ? shape.coders : coresOfThisProcess();
         // No more threads than the data has slices for.
         coders = static_cast<unsigned>(std::clamp<uint64_t>(run.total / kChunkSize, 1, coders));
         std::unique_ptr<Pipeline> pipeline;
         try {
-            pipeline = std::make_unique<Pipeline>(run, conv, block, coders);
+            pipeline = std::make_unique<Pipeline>(run, conv, block, large, coders, shape.coders != 0);
         } catch (...) {
             // No memory or threads for it: the plain loop does the same work.
         }
-        if (pipeline) return pipeline->run(progress);
+        if (pipeline) {
+            ChunkRunResult r = pipeline->run(progress);
+            std::lock_guard lock(gShapeLock);
+            gLastRun = pipeline->figures();
+            return r;
+        }
     }
     return sequentialRun(run, conv, progress);
 }

@@ -1,7 +1,8 @@
 // The chunk loop of the file and volume runs. The runs report progress per 64 KiB chunk;
 // the loop itself reads and writes in large blocks on their own threads and spreads the
-// sector coding over every core, while the callbacks, the bytes written and the state
-// left after a failure stay those of a plain chunk-by-chunk loop (kept as the reference).
+// sector coding over as many cores as it needs, while the callbacks, the bytes written
+// and the state left after a failure stay those of a plain chunk-by-chunk loop (kept as
+// the reference).
 #pragma once
 
 #include <cstddef>
@@ -52,19 +53,41 @@ struct ChunkRunResult {
 ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress);
 
 // The shape of the loop: I/O block size (a multiple of the chunk size; 0: by the size of
-// the run, see blockSizeFor), coding threads including the caller's (0: one per core), or
-// the plain chunk-by-chunk loop. Tests change it to compare the forms.
+// the run, see blockSizeFor), coding threads including the caller's (0: up to one per
+// core, as many as codersFor finds the run needs), or the plain chunk-by-chunk loop.
+// Tests change it to compare the forms.
 struct PipelineShape {
     size_t blockSize = 0;
     unsigned coders = 0;
     bool sequential = false;
 };
 // The block size of a run of `total` bytes when the shape leaves it open: a 64th of the
-// run in whole chunks, at least 256 KiB and at most 4 MiB, so that a small run does not
+// run in whole chunks, at least 256 KiB and at most 1 MiB, so that a small run does not
 // wait for one large block to be read and coded before its first write, nor for the
-// last one to be written after the reads have ended.
+// last one to be written after the reads have ended, and so that the blocks under way
+// stay in the processor's cache between the reading, coding and writing threads (with
+// larger ones the writer, on whose pace a large run waits, copies from memory). A run
+// whose coding needs every thread to keep up with the reading and writing (Twofish) reads
+// its further blocks kLargeBlockFactor times as large, as there the threads' meeting at
+// the end of each block is what costs.
 size_t blockSizeFor(uint64_t total);
+inline constexpr size_t kLargeBlockFactor = 4;
+// The threads (of `available`, the caller's among them) that code the next block, given
+// the nanoseconds per byte one thread has taken to code so far and those of the slower of
+// reading and writing (0: not measured yet): enough that coding keeps ahead of the I/O by
+// kCodingHeadroom, all of them while either is unknown. A cheap cipher (AES with the
+// processor's instructions) then leaves the cores to the reading and writing threads, on
+// whose pace a run waits, while a costly one still codes on every core.
+inline constexpr double kCodingHeadroom = 1.5;
+unsigned codersFor(double codeCost, double ioCost, unsigned available);
 void setPipelineShape(const PipelineShape& shape);
 PipelineShape pipelineShape();
+// What the last pipelined run of the process did, for tests: the threads that coded its
+// last block, and the bytes of its largest block.
+struct PipelineRunFigures {
+    unsigned lastBlockCoders = 0;
+    size_t largestBlock = 0;
+};
+PipelineRunFigures lastPipelineRun();
 
 }  // namespace tessarin

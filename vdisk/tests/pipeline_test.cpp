@@ -3,6 +3,7 @@
 // write that fails in the middle, for every algorithm, for sizes around the chunk and
 // block edges and for several block sizes and thread counts.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <string>
@@ -129,7 +130,7 @@ TEST_F(Pipeline, EveryShapeGivesTheChunkLoopsBytesAndCallbacks) {
 }
 
 TEST(PipelineBlocks, BlockSizeFollowsTheRunInWholeChunks) {
-    // A 64th of the run, rounded up to whole chunks, between 256 KiB and 4 MiB.
+    // A 64th of the run, rounded up to whole chunks, between 256 KiB and 1 MiB.
     const struct {
         uint64_t total;
         size_t block;
@@ -138,14 +139,86 @@ TEST(PipelineBlocks, BlockSizeFollowsTheRunInWholeChunks) {
         {1, 256u << 10},
         {16u << 20, 256u << 10},
         {(16u << 20) + 64, 320u << 10},
+        {(48u << 20) + 64, (768u << 10) + kChunkSize},
         {64u << 20, 1u << 20},
-        {(64u << 20) + 512, (1u << 20) + kChunkSize},
-        {256u << 20, 4u << 20},
-        {uint64_t(1) << 40, 4u << 20},
+        {(64u << 20) + 512, 1u << 20},
+        {256u << 20, 1u << 20},
+        {uint64_t(1) << 40, 1u << 20},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(blockSizeFor(c.total), c.block) << c.total;
         EXPECT_EQ(blockSizeFor(c.total) % kChunkSize, 0u) << c.total;
+    }
+}
+
+TEST(PipelineBlocks, CodersFollowWhatCodingCostsAgainstReadingAndWriting) {
+    // Costs in nanoseconds per byte: coding on one thread, and the slower of reading and
+    // writing. Enough threads that coding takes at most two thirds of the I/O's time.
+    const struct {
+        double code, io;
+        unsigned available, coders;
+    } cases[] = {
+        {0, 0, 8, 8},        // nothing measured yet: every core
+        {0.2, 0, 8, 8},      // the I/O not measured yet
+        {0, 0.5, 8, 8},      // coding not measured yet
+        {0.23, 0.52, 8, 1},  // AES decrypting into tmpfs: the caller's thread alone
+        {0.4, 0.5, 8, 2},    // re-keying: two ciphers per byte
+        {1, 1.5, 8, 1},      // exactly two thirds
+        {1.01, 1.5, 8, 2},   // just above
+        {1e-9, 10, 8, 1},    // never fewer than one
+        {6.3, 0.6, 8, 8},    // Twofish: every core, and no more than there are
+        {6.3, 0.6, 32, 16},
+        {6.3, 0.6, 1, 1},
+        {0, 0, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codersFor(c.code, c.io, c.available), c.coders) << c.code << " " << c.io << " " << c.available;
+}
+
+TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreInLargeBlocksToTheEnd) {
+    // Twofish costs far more than reading and writing: the blocks after the first ones,
+    // when the run has measured both, still use every core the process may run on, and
+    // are the large ones; a cheap cipher's run gives the same bytes with however many
+    // threads and blocks it takes.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const unsigned cores = static_cast<unsigned>(CPU_COUNT(&set));
+    const Bytes plain = randomData(12u << 20, 12);
+    for (uint16_t alg : {1, 2}) {
+        SCOPED_TRACE("algorithm " + std::to_string(alg));
+        const Outcome o = run({}, Op::Encrypt, alg, plain);
+        ASSERT_TRUE(o.ok);
+        EXPECT_TRUE(o.output == oracle::image(alg, oracle::key(alg, "pipeline pw"), plain, true));
+        if (alg == 1) {
+            // Twofish codes about ten times slower than a file is read or written: up to
+            // 8 cores, it takes them all; beyond, it takes at least 8.
+            if (cores <= 8) {
+                EXPECT_EQ(lastPipelineRun().lastBlockCoders, cores);
+                EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
+            } else {
+                EXPECT_GE(lastPipelineRun().lastBlockCoders, 8u);
+            }
+        }
+        EXPECT_GE(lastPipelineRun().lastBlockCoders, 1u);
+        EXPECT_LE(lastPipelineRun().lastBlockCoders, cores);
+    }
+}
+
+TEST_F(Pipeline, WriteFailingAfterTheBlocksGrewEndsAsInTheChunkLoop) {
+    // A Twofish run reads large blocks once it has measured its coding; a write that
+    // fails among them leaves what the chunk loop leaves: callbacks, error, file (in
+    // place: put back).
+    const Bytes plain = randomData((12u << 20) + 3000, 13);
+    const rlim_t limit = (9u << 20) + kChunkSize + 1000;
+    for (Op op : {Op::Encrypt, Op::EncryptInPlace}) {
+        SCOPED_TRACE(op == Op::Encrypt ? "to another file" : "in place");
+        const Outcome ref = run(kShapes[0].shape, op, 1, plain, limit);
+        ASSERT_FALSE(ref.ok);
+        // Four coding threads, fewer than Twofish needs on any machine: the blocks grow.
+        const Outcome o = run({0, 4, false}, op, 1, plain, limit);
+        EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
+        EXPECT_TRUE(o == ref) << o.error << " / " << ref.error;
     }
 }
 
