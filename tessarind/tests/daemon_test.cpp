@@ -8,6 +8,7 @@
 #include <nettle/twofish.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -452,6 +453,35 @@ TEST_F(Daemon, ImageWhoseDiskIsFullReportsTheLostWrites) {
     if (!told) told = ::fsync(fd) != 0;
     EXPECT_TRUE(told);
     ::close(fd);
+    EXPECT_EQ(closeImage(client_, {false, 3}), 0);
+}
+
+// Write-back that runs while the writer still has the device open fails on the full disk
+// under the image: the writer's close, with no fsync before it, still reports the loss.
+TEST_F(Daemon, WritesLostWhileTheWriterStillWritesAreReportedAtClose) {
+    testing_support::SmallFileSystem small(path("small"), "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
+    const fs::path image = small / "sparse.img";
+    { std::ofstream(image, std::ios::binary); }
+    fs::resize_file(image, 1 << 20);  // 1 MiB shown, 256 KiB of room
+    ASSERT_EQ(mountImage(client_, {false, 3}, image, fieldsFor(image)), 0);
+    int fd = ::open(d_->deviceFile(false, 3).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const auto data = randomBytes(1 << 20, 32);
+    for (size_t at = 0; at < data.size(); at += 65536) {
+        ASSERT_EQ(::pwrite(fd, data.data() + at, 65536, static_cast<off_t>(at)), 65536);
+    }
+    // The disk fills while the device is still open.
+    bool full = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !full && std::chrono::steady_clock::now() < deadline;) {
+        struct statfs sf{};
+        full = ::statfs(small.path().c_str(), &sf) == 0 && sf.f_bavail == 0;
+        if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(full) << "nothing was written back before the close";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NE(::close(fd), 0);
     EXPECT_EQ(closeImage(client_, {false, 3}), 0);
 }
 
@@ -985,6 +1015,65 @@ TEST_F(Daemon, WritersAtTheSameTimeStoreTheirOwnSectors) {
     }
 }
 
+// What a writer leaves in a device file's cache reaches the image while the writer still
+// has the device open and goes on writing, long before it flushes or closes: a large copy
+// onto a drive is encrypted and stored as it goes, not all in the writer's final fsync.
+// The image is read under the device and compared with what the cipher makes of the data.
+// (Left to itself, the kernel writes such pages back every five seconds, or when something
+// on the system calls sync: of pieces written one after the other, each as soon as the one
+// before was stored, some wait that long.)
+TEST_F(Daemon, WrittenPagesReachTheImageWhileTheWriterStillWrites) {
+    struct Case { uint16_t algorithm; size_t keyLength; };
+    for (Case c : {Case{1, 20}, Case{2, 32}}) {
+        SCOPED_TRACE(c.algorithm);
+        const size_t size = size_t(8) << 20, piece = size_t(512) << 10, pieces = 6;
+        const auto key = randomBytes(c.keyLength, 110 + c.algorithm);
+        auto plain = randomBytes(size, 120 + c.algorithm);
+        const fs::path image = path("early" + std::to_string(c.algorithm) + ".img");
+        writeFile(image, oracle::image(c.algorithm, key, plain, true));
+        RecordFields fields = fieldsFor(image);
+        fields.algorithm = c.algorithm;
+        fields.key = key;
+        const DeviceId id{false, 11};
+        ASSERT_EQ(mountImage(client_, id, image, fields), 0);
+        int fd = ::open(d_->deviceFile(false, id.number).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        int imageFd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(imageFd, 0);
+        const auto fresh = randomBytes(pieces * piece, 130 + c.algorithm);
+        const auto stored = oracle::image(c.algorithm, key, fresh, true);
+        unsigned round = 0;
+        for (size_t k = 0; k < pieces; ++k) {
+            for (size_t at = k * piece; at < (k + 1) * piece; at += 65536) {
+                ASSERT_EQ(::pwrite(fd, fresh.data() + at, 65536, static_cast<off_t>(at)), 65536);
+            }
+            std::copy_n(fresh.begin() + static_cast<ptrdiff_t>(k * piece), piece,
+                        plain.begin() + static_cast<ptrdiff_t>(k * piece));
+            const std::vector<uint8_t> expected(stored.begin() + static_cast<ptrdiff_t>(k * piece),
+                                                stored.begin() + static_cast<ptrdiff_t>((k + 1) * piece));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            bool reached = false;
+            while (!reached && std::chrono::steady_clock::now() < deadline) {
+                // The writer goes on, in the device's last 64 KiB.
+                const auto more = randomBytes(4096, 140 + round);
+                const size_t at = size - 65536 + (round++ % 16) * 4096;
+                ASSERT_EQ(::pwrite(fd, more.data(), more.size(), static_cast<off_t>(at)), 4096);
+                std::copy(more.begin(), more.end(), plain.begin() + static_cast<ptrdiff_t>(at));
+                reached = preadAll(imageFd, piece, static_cast<off_t>(k * piece)) == expected;
+                if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(reached) << "piece " << k << " stayed in the kernel's cache";
+            if (!reached) break;
+        }
+        ::close(imageFd);
+        EXPECT_EQ(::fsync(fd), 0);
+        EXPECT_EQ(::close(fd), 0);
+        // Only the writer's file was open: the image closes at once.
+        ASSERT_EQ(closeImage(client_, id), 0);
+        EXPECT_TRUE(readFile(image) == oracle::image(c.algorithm, key, plain, true));
+    }
+}
+
 // Devices are served in parallel. Device A's image lies on a file system of the test
 // that holds every read until it is let go, so the daemon is stopped in the middle of
 // a read of A for as long as the test likes; device B must answer meanwhile.
@@ -1204,6 +1293,55 @@ TEST_F(Daemon, StartsAgainAfterBeingKilled) {
     EXPECT_EQ(query(client_, "Tessarin0", &answer), ENXIO);
     ASSERT_EQ(mountImage(client_, {false, 0}, image, fieldsFor(image)), 0);
     EXPECT_EQ(fs::file_size(d_->deviceFile(false, 0)), 4096u);
+}
+
+// Killed while a writer fills a device file's cache, with write-back under way: the daemon
+// ends at once (nothing of it waits at its end for a write-back that only it could serve),
+// and the next one starts.
+TEST_F(Daemon, KilledWhileAWriterFillsTheCacheItStillEnds) {
+    const size_t size = size_t(8) << 20;
+    const fs::path image = path("killed.img");
+    writeFile(image, std::vector<uint8_t>(size, 0));
+    ASSERT_EQ(mountImage(client_, {false, 4}, image, fieldsFor(image)), 0);
+    const fs::path dev = d_->deviceFile(false, 4);
+    struct stat mounted{};
+    ASSERT_EQ(::stat(dev.parent_path().c_str(), &mounted), 0);
+    int fd = ::open(dev.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const auto data = randomBytes(65536, 150);
+        for (size_t at = 0; writing; at = (at + data.size()) % size) {
+            (void)::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const pid_t pid = d_->pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    bool ended = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !ended && std::chrono::steady_clock::now() < deadline;) {
+        ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the killed daemon hangs at its end";
+    if (!ended) {
+        // Frees it (and this test) by cutting the device files' connection: a forced
+        // unmount, or the connection's own switch.
+        ::umount2(dev.parent_path().c_str(), MNT_FORCE | MNT_DETACH);
+        std::ofstream("/sys/fs/fuse/connections/" + std::to_string(minor(mounted.st_dev)) + "/abort") << "1";
+        ::waitpid(pid, nullptr, 0);
+    }
+    writing = false;
+    writer.join();
+    ::close(fd);
+    d_->kill();  // already gone: only forgets it
+    client_.disconnect();
+    std::string why;
+    ASSERT_TRUE(d_->start(&why)) << why;
+    ASSERT_EQ(client_.connect(d_->runtime()), 0);
+    ASSERT_EQ(mountImage(client_, {false, 4}, image, fieldsFor(image)), 0);
+    EXPECT_EQ(fs::file_size(d_->deviceFile(false, 4)), size);
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ Device::Info Device::info() const {
     i.fileDevice = fileDevice_;
     i.fileInode = fileInode_;
     i.generation = generation_;
+    i.openFiles = openFiles_;
     return i;
 }
 

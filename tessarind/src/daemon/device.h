@@ -54,6 +54,7 @@ public:
         dev_t fileDevice = 0;  // identity of the image file (while mounted)
         ino_t fileInode = 0;
         uint64_t generation = 0;  // of the current mount (see fileOpen)
+        int openFiles = 0;        // device files open on this mount
     };
     Info info() const;
 

@@ -35,9 +35,10 @@ fuse_ino_t inodeOf(DeviceId id, uint64_t generation) {
     return static_cast<fuse_ino_t>((generation << kIndexBits) | index);
 }
 
-// The handle of a device file opened by the daemon's own read-ahead thread.
-constexpr uint64_t kOwnOpen = uint64_t(1) << 63;
-uint64_t generationOf(const fuse_file_info* fi) { return fi->fh & ~kOwnOpen; }
+// The handle of a device file opened by one of the daemon's own threads (the read-ahead
+// and the early write-back): it carries the mount's generation and this flag.
+constexpr uint64_t kOwnHandle = uint64_t(1) << 63;
+uint64_t generationOf(const fuse_file_info* fi) { return fi->fh & ~kOwnHandle; }
 
 // Reading ahead: a sequential reader's next kAheadDistance bytes are brought into the
 // kernel's cache, in requests of kReadSize bytes that the worker threads serve side by
@@ -208,6 +209,26 @@ void fsReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_f
     fuse_reply_buf(req, buf.data(), used);
 }
 
+// The early write-back's own handles are no open file of the device: they hold off no
+// lock or close, and they are never read or written (a read-only handle is not one the
+// kernel writes back through). Their file handle is no generation, so nothing of the
+// device takes them for one.
+
+void openOwnHandle(fuse_req_t req, const Node& n, fuse_file_info* fi) {
+    const Device::Info i = n.device->info();
+    if (!i.mounted || i.generation != n.generation) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    if ((fi->flags & O_ACCMODE) != O_RDONLY) {
+        fuse_reply_err(req, EACCES);
+        return;
+    }
+    fi->fh = n.generation | kOwnHandle;
+    fi->keep_cache = 1;  // the writer's pages are what it is opened for
+    fuse_reply_open(req, fi);
+}
+
 void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Node n = nodeOf(req, ino);
     if (n.device == nullptr) {
@@ -215,12 +236,18 @@ void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
         return;
     }
     const bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
+    EarlyWriteBack* early = self(req).earlyWriteBack();
+    if (early != nullptr && early->isOwnRequest(fuse_req_ctx(req)->pid)) {
+        openOwnHandle(req, n, fi);
+        return;
+    }
     const bool own = self(req).readsAhead(fuse_req_ctx(req)->pid);
     if (int e = n.device->fileOpen(write, n.generation, !own)) {
         fuse_reply_err(req, e);
         return;
     }
-    fi->fh = n.generation | (own ? kOwnOpen : 0);
+    if (write && early != nullptr) early->wake();
+    fi->fh = n.generation | (own ? kOwnHandle : 0);
     // Every mount has inodes of its own, and within a mount all reads and writes go
     // through this cache (direct ones update it), so an open keeps what is cached, among
     // it what the daemon's read-ahead (which opens a device file of its own) brought in.
@@ -230,7 +257,7 @@ void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 void fsRelease(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Node n = nodeOf(req, ino);
-    if (n.device != nullptr && (fi->fh & kOwnOpen) == 0) n.device->fileRelease(fi->fh);
+    if (n.device != nullptr && (fi->fh & kOwnHandle) == 0) n.device->fileRelease(fi->fh);
     fuse_reply_err(req, 0);
 }
 
@@ -247,7 +274,7 @@ void fsRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file
         fuse_reply_err(req, EIO);
         return;
     }
-    if ((fi->fh & kOwnOpen) == 0 && offset >= 0) {
+    if ((fi->fh & kOwnHandle) == 0 && offset >= 0) {
         self(req).noticeRead(n.device->id(), generationOf(fi), static_cast<uint64_t>(offset), size,
                              fuse_req_ctx(req)->pid);
     }
@@ -267,6 +294,7 @@ void fsWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_
         fuse_reply_err(req, EIO);
         return;
     }
+    if (EarlyWriteBack* early = self(req).earlyWriteBack()) early->noteWrite(size);
     ssize_t r = n.device->write(generationOf(fi), data, size, offset);
     if (r < 0) {
         fuse_reply_err(req, static_cast<int>(-r));
@@ -394,6 +422,8 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
     followSystemDirtyLimits(folder);
     aheadStop_ = false;
     aheadThread_ = std::thread([this] { readAheadLoop(); });
+    early_ = std::make_unique<EarlyWriteBack>(devices_, folder);
+    early_->start();
     return true;
 }
 
@@ -437,6 +467,9 @@ void DeviceFiles::readAheadLoop() {
     sigset_t all;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // The device files it opens are held in a file table of its own (see ownFileTable);
+    // without one nothing is read ahead, and the kernel's own read-ahead stays.
+    if (!ownFileTable()) return;
     aheadThreadId_ = ::gettid();
     std::unique_lock g(aheadM_);
     size_t last = 0;  // devices take turns, a distance at a time
@@ -495,6 +528,7 @@ void DeviceFiles::stopReadAhead() {
 
 void DeviceFiles::writeBack() {
     if (session_ == nullptr || loopDone_) return;
+    if (early_) early_->stop();  // its handles close while the daemon still serves them
     for (auto& d : devices_.all()) {
         Device::Info i = d->info();
         if (!i.mounted || i.readOnly) continue;
@@ -506,9 +540,10 @@ void DeviceFiles::writeBack() {
 
 void DeviceFiles::stop() {
     if (session_ == nullptr) return;
-    // The read-ahead thread ends after its current request (served while the loop runs;
-    // one cut short by the unmount below fails).
+    // The daemon's own threads end while their requests are still served.
+    if (early_) early_->stop();
     stopReadAhead();
+    if (aheadThread_.joinable()) aheadThread_.join();
     fuse_session_exit(session_);
     if (thread_.joinable()) {
         while (!loopDone_) {
@@ -520,7 +555,6 @@ void DeviceFiles::stop() {
     fuse_session_unmount(session_);
     fuse_session_destroy(session_);
     session_ = nullptr;
-    if (aheadThread_.joinable()) aheadThread_.join();
 }
 
 }  // namespace tessarind

@@ -11,11 +11,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "device.h"
+#include "write_back.h"
 
 struct fuse_session;
 
@@ -40,6 +42,8 @@ public:
     void stop();
 
     DeviceTable& devices() { return devices_; }
+    // The early write-back of the device files (see write_back.h); set while serving.
+    EarlyWriteBack* earlyWriteBack() { return early_.get(); }
 
     // Sequential readers of the device files (the file-system drivers of the folder
     // views) find their pages decrypted ahead: a reader that goes on where it stopped has
@@ -80,6 +84,7 @@ private:
     fuse_session* session_ = nullptr;
     std::thread thread_;
     std::atomic<bool> loopDone_{false};
+    std::unique_ptr<EarlyWriteBack> early_;
 };
 
 }  // namespace tessarind
