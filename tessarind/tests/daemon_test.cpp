@@ -1298,50 +1298,71 @@ TEST_F(Daemon, StartsAgainAfterBeingKilled) {
 // Killed while a writer fills a device file's cache, with write-back under way: the daemon
 // ends at once (nothing of it waits at its end for a write-back that only it could serve),
 // and the next one starts.
+// Killed while a writer fills the cache, alone and with a sequential reader beside it (the
+// daemon then reads ahead through device files of its own): the daemon still ends, and a
+// new one serves the image.
 TEST_F(Daemon, KilledWhileAWriterFillsTheCacheItStillEnds) {
-    const size_t size = size_t(8) << 20;
-    const fs::path image = path("killed.img");
-    writeFile(image, std::vector<uint8_t>(size, 0));
-    ASSERT_EQ(mountImage(client_, {false, 4}, image, fieldsFor(image)), 0);
-    const fs::path dev = d_->deviceFile(false, 4);
-    struct stat mounted{};
-    ASSERT_EQ(::stat(dev.parent_path().c_str(), &mounted), 0);
-    int fd = ::open(dev.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    std::atomic<bool> writing{true};
-    std::thread writer([&] {
-        const auto data = randomBytes(65536, 150);
-        for (size_t at = 0; writing; at = (at + data.size()) % size) {
-            (void)::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at));
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "writer and sequential reader" : "writer");
+        const size_t size = size_t(reader ? 64 : 8) << 20;
+        const fs::path image = path(reader ? "killed-read.img" : "killed.img");
+        const DeviceId device{false, reader ? 5 : 4};
+        writeFile(image, std::vector<uint8_t>(size, 0));
+        ASSERT_EQ(mountImage(client_, device, image, fieldsFor(image)), 0);
+        const fs::path dev = d_->deviceFile(false, device.number);
+        struct stat mounted{};
+        ASSERT_EQ(::stat(dev.parent_path().c_str(), &mounted), 0);
+        int fd = ::open(dev.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        int rfd = reader ? ::open(dev.c_str(), O_RDONLY) : -1;
+        std::atomic<bool> running{true};
+        std::thread writer([&] {
+            const auto data = randomBytes(65536, 150);
+            for (size_t at = 0; running; at = (at + data.size()) % (size_t(8) << 20)) {
+                (void)::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at));
+            }
+        });
+        std::thread sequential([&] {
+            if (rfd < 0) return;
+            std::vector<char> buf(128 * 1024);
+            while (running) {
+                // from past the written part to the end, again and again, uncached each time
+                (void)::posix_fadvise(rfd, 0, 0, POSIX_FADV_DONTNEED);
+                for (off_t at = off_t(8) << 20; running && at < static_cast<off_t>(size); at += buf.size()) {
+                    if (::pread(rfd, buf.data(), buf.size(), at) <= 0) break;
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const pid_t pid = d_->pid();
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        bool ended = false;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !ended && std::chrono::steady_clock::now() < deadline;) {
+            ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const pid_t pid = d_->pid();
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    bool ended = false;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         !ended && std::chrono::steady_clock::now() < deadline;) {
-        ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended) << "the killed daemon hangs at its end";
+        if (!ended) {
+            // Frees it (and this test) by cutting the device files' connection: a forced
+            // unmount, or the connection's own switch.
+            ::umount2(dev.parent_path().c_str(), MNT_FORCE | MNT_DETACH);
+            std::ofstream("/sys/fs/fuse/connections/" + std::to_string(minor(mounted.st_dev)) + "/abort") << "1";
+            ::waitpid(pid, nullptr, 0);
+        }
+        running = false;
+        writer.join();
+        sequential.join();
+        ::close(fd);
+        if (rfd >= 0) ::close(rfd);
+        d_->kill();  // already gone: only forgets it
+        client_.disconnect();
+        std::string why;
+        ASSERT_TRUE(d_->start(&why)) << why;
+        ASSERT_EQ(client_.connect(d_->runtime()), 0);
+        ASSERT_EQ(mountImage(client_, device, image, fieldsFor(image)), 0);
+        EXPECT_EQ(fs::file_size(d_->deviceFile(false, device.number)), size);
     }
-    EXPECT_TRUE(ended) << "the killed daemon hangs at its end";
-    if (!ended) {
-        // Frees it (and this test) by cutting the device files' connection: a forced
-        // unmount, or the connection's own switch.
-        ::umount2(dev.parent_path().c_str(), MNT_FORCE | MNT_DETACH);
-        std::ofstream("/sys/fs/fuse/connections/" + std::to_string(minor(mounted.st_dev)) + "/abort") << "1";
-        ::waitpid(pid, nullptr, 0);
-    }
-    writing = false;
-    writer.join();
-    ::close(fd);
-    d_->kill();  // already gone: only forgets it
-    client_.disconnect();
-    std::string why;
-    ASSERT_TRUE(d_->start(&why)) << why;
-    ASSERT_EQ(client_.connect(d_->runtime()), 0);
-    ASSERT_EQ(mountImage(client_, {false, 4}, image, fieldsFor(image)), 0);
-    EXPECT_EQ(fs::file_size(d_->deviceFile(false, 4)), size);
 }
 
 }  // namespace
