@@ -167,6 +167,15 @@ protected:
         s.name = "\\??\\" + image.string();
         return s;
     }
+    // Mounts, as disk 3, a sparse image that shows 1 MiB on `small` (a file system with
+    // 256 KiB of room) and opens its device file for writing (-1 when either fails).
+    int openSparseImageOn(const testing_support::SmallFileSystem& small) {
+        const fs::path image = small / "sparse.img";
+        { std::ofstream(image, std::ios::binary); }
+        fs::resize_file(image, 1 << 20);
+        if (mountImage(client_, {false, 3}, image, fieldsFor(image)) != 0) return -1;
+        return ::open(d_->deviceFile(false, 3).c_str(), O_RDWR);
+    }
     std::unique_ptr<DaemonProcess> d_;
     Client client_;
 };
@@ -439,11 +448,7 @@ TEST_F(Daemon, DeviceWithAnotherImageShowsNoPagesOfTheOneBefore) {
 TEST_F(Daemon, ImageWhoseDiskIsFullReportsTheLostWrites) {
     testing_support::SmallFileSystem small(path("small"), "256k");
     if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
-    const fs::path image = small / "sparse.img";
-    { std::ofstream(image, std::ios::binary); }
-    fs::resize_file(image, 1 << 20);  // 1 MiB shown, 256 KiB of room
-    ASSERT_EQ(mountImage(client_, {false, 3}, image, fieldsFor(image)), 0);
-    int fd = ::open(d_->deviceFile(false, 3).c_str(), O_RDWR);
+    const int fd = openSparseImageOn(small);
     ASSERT_GE(fd, 0);
     const auto data = randomBytes(1 << 20, 31);
     bool told = false;
@@ -461,11 +466,7 @@ TEST_F(Daemon, ImageWhoseDiskIsFullReportsTheLostWrites) {
 TEST_F(Daemon, WritesLostWhileTheWriterStillWritesAreReportedAtClose) {
     testing_support::SmallFileSystem small(path("small"), "256k");
     if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
-    const fs::path image = small / "sparse.img";
-    { std::ofstream(image, std::ios::binary); }
-    fs::resize_file(image, 1 << 20);  // 1 MiB shown, 256 KiB of room
-    ASSERT_EQ(mountImage(client_, {false, 3}, image, fieldsFor(image)), 0);
-    int fd = ::open(d_->deviceFile(false, 3).c_str(), O_RDWR);
+    const int fd = openSparseImageOn(small);
     ASSERT_GE(fd, 0);
     const auto data = randomBytes(1 << 20, 32);
     for (size_t at = 0; at < data.size(); at += 65536) {
