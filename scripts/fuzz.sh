@@ -46,9 +46,15 @@ run_one() {
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
   local seed=()
   if [ -n "${WARDEN_FUZZ_SEED:-}" ]; then seed=(-seed="$WARDEN_FUZZ_SEED"); fi
-  if "$build/fuzz/$t" "${seed[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-       -print_final_stats=1 -artifact_prefix="$build/findings/$t/" \
-       "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1; then
+  # libFuzzer ends a timed run without the exit handlers that would remove a target's
+  # scratch files: each run gets a temporary folder of its own, removed after it.
+  local scratch status=0
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/warden-fuzz-run-XXXXXX")"
+  TMPDIR="$scratch" "$build/fuzz/$t" "${seed[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/findings/$t/" \
+    "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1 || status=$?
+  rm -rf "$scratch"
+  if [ "$status" -eq 0 ]; then
     echo "fuzz: $t: $(grep -E '^stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}') runs, nothing found"
   else
     echo "fuzz: $t FAILED (log: $build/logs/$t.log, input: $build/findings/$t/)"
