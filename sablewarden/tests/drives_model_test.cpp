@@ -16,6 +16,7 @@
 #include "common/crypt_cipher.h"
 #include "core/bytes.h"
 #include "disk_oracle.h"
+#include "drives_fixture.h"
 #include "oracle_cipher.h"
 #include "platform/fakes.h"
 #include "temp_dir.h"
@@ -34,7 +35,7 @@ using app::TDriveRecord;
 
 namespace {
 
-const std::string kKey = "0123456789abcdefghijklmnopqrstuvwxyzABCDE";  // 41 bytes like InternalKey
+const std::string& kKey = sablewarden::testing::kDrivesTestKey;
 
 std::vector<uint8_t> readBytes(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -75,30 +76,14 @@ void makeImage(const fs::path& p, ImageKind kind) {
     writeBytes(p, b);
 }
 
-class DrivesModelTest : public ::testing::Test {
+class DrivesModelTest : public sablewarden::testing::DrivesFixture {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "Data");
-        fs::create_directories(dir / "Apps");
-        fs::create_directories(dir / "img");
-        cipher->initKey(kKey);
-        library.setTakenLetters("CD");
-        library.setLetterFallback(true);
-        folders.root = dir / "drives";
+        DrivesFixture::SetUp();
         make();
     }
     void make() {
-        app::DrivesContext c;
-        c.library = &library;
-        c.prompter = &prompter;
-        c.driveMap = &map;
-        c.driveFolders = &folders;
-        c.launcher = &launcher;
-        c.shell = &shell;
-        c.listCipher = cipher.get();
-        c.internalKey = [] { return core::SecureString(kKey.begin(), kKey.end()); };
-        c.dataFolder = dir / "Data";
-        c.appsFolder = dir / "Apps";
+        app::DrivesContext c = drivesContext();
         c.text = [](int id) {
             switch (id) {
                 case 168: return QStringLiteral("missing %s");
@@ -108,7 +93,6 @@ protected:
                 default: return QStringLiteral("T%1").arg(id);
             }
         };
-        c.autoMount = &autoMount;
         c.driverRunning = [this] { return running; };
         c.busy = [this] { return busy; };
         c.setBusy = [this](bool b) { busy = b; };
@@ -142,15 +126,6 @@ protected:
         return model->MountImageFile(r);
     }
 
-    testing_support::TempDir dir;
-    sablewarden::testing::FakeDiskLibrary library;
-    sablewarden::testing::FakePrompter prompter;
-    sablewarden::testing::LibraryDriveMap map{library, "CD"};
-    platform::RecordingDriveFolders folders;
-    platform::RecordingProcessLauncher launcher;
-    platform::RecordingShellOpener shell;
-    std::unique_ptr<common::CryptCipher> cipher = common::makeCryptCipher();
-    app::AutoMountList autoMount;
     bool running = true, busy = false, saveHistory = true, spaceWorks = true;
     int slept = 0;
     std::vector<fs::path> spaceAsked;
@@ -851,16 +826,8 @@ TEST_F(DrivesModelTest, LabelChangeRunsTheToolWithAnArgumentList) {
     ASSERT_NE(l, 0);
     // the probe of the device and where the tool is
     auto relabel = [&](const std::string& fileSystem, platform::ProcessResult result) {
-        app::DrivesContext cc;
-        cc.library = &library;
-        cc.prompter = &prompter;
-        cc.driveMap = &map;
-        cc.driveFolders = &folders;
-        cc.launcher = &launcher;
-        cc.listCipher = cipher.get();
-        cc.dataFolder = dir / "Data";
+        app::DrivesContext cc = drivesContext();
         cc.text = [](int id) { return id == 3004 ? QStringLiteral("failed: %s") : QString(); };
-        cc.driverRunning = [] { return true; };
         cc.space = [](const fs::path&) { return std::optional<platform::volume::Space>(); };
         cc.probe = [fileSystem](const fs::path&) {
             platform::volume::VolumeInfo v;

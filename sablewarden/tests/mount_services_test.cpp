@@ -11,6 +11,7 @@
 #include "app/mount_service.h"
 #include "common/crypt_cipher.h"
 #include "common/internal_key.h"
+#include "drives_fixture.h"
 #include "fake_mount_service.h"
 #include "platform/fakes.h"
 #include "temp_dir.h"
@@ -27,7 +28,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-const std::string kKey = "0123456789abcdefghijklmnopqrstuvwxyzABCDE";  // 41 bytes like InternalKey
+const std::string& kKey = sablewarden::testing::kDrivesTestKey;
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
@@ -42,33 +43,11 @@ QString fatImage(const fs::path& p) {
 
 // ---------------------------------------------------------------- the mount road
 
-class DrivesMountServiceTest : public ::testing::Test {
+class DrivesMountServiceTest : public sablewarden::testing::DrivesFixture {
 protected:
     void SetUp() override {
-        for (const char* d : {"Data", "Apps", "img"}) fs::create_directories(dir / d);
-        cipher->initKey(kKey);
-        library.setTakenLetters("CD");
-        library.setLetterFallback(true);
-        folders.root = dir / "drives";
-        app::DrivesContext c;
-        c.library = &library;
-        c.prompter = &prompter;
-        c.driveMap = &map;
-        c.driveFolders = &folders;
-        c.launcher = &launcher;
-        c.shell = &shell;
-        c.listCipher = cipher.get();
-        c.internalKey = [] { return core::SecureString(kKey.begin(), kKey.end()); };
-        c.dataFolder = dir / "Data";
-        c.appsFolder = dir / "Apps";
-        c.text = [](int id) { return QStringLiteral("T%1").arg(id); };
-        c.autoMount = &autoMount;
-        c.driverRunning = [] { return true; };
-        c.busy = [] { return false; };
-        c.setBusy = [](bool) {};
-        c.saveHistory = [] { return true; };
-        c.sleep = [](int) {};
-        model = std::make_unique<app::DrivesModel>(c);
+        DrivesFixture::SetUp();
+        model = std::make_unique<app::DrivesModel>(drivesContext());
 
         app::MountServiceContext m;
         m.drives = [this] { return model.get(); };
@@ -82,15 +61,6 @@ protected:
         ASSERT_EQ(service->loadMountList(), app::ListLoad::Missing);
     }
 
-    testing_support::TempDir dir;
-    sablewarden::testing::FakeDiskLibrary library;
-    sablewarden::testing::FakePrompter prompter;
-    sablewarden::testing::LibraryDriveMap map{library, "CD"};
-    platform::RecordingDriveFolders folders;
-    platform::RecordingProcessLauncher launcher;
-    platform::RecordingShellOpener shell;
-    std::unique_ptr<common::CryptCipher> cipher = common::makeCryptCipher();
-    app::AutoMountList autoMount;
     std::unique_ptr<app::DrivesModel> model;
     std::unique_ptr<app::DrivesMountService> service;
     char focused = 0;
