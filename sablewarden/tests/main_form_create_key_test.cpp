@@ -22,7 +22,7 @@
 
 #include "certificate_fixture.h"
 #include "create_test_support.h"
-#include "daemon_fixture.h"
+#include "daemon_window_fixture.h"
 #include "platform/drive_services.h"
 #include "platform/process_launcher.h"
 #include "core/places.h"
@@ -71,24 +71,12 @@ std::map<std::string, std::string> indexEntries(const Bytes& plain) {
     return out;
 }
 
-class KeyImageThroughTheWindow : public ::testing::Test {
+class KeyImageThroughTheWindow : public sablewarden::testing::DaemonWindowFixture {
 protected:
     void SetUp() override {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened here";
-        std::string why;
-        ASSERT_TRUE(daemon_.start(&why)) << why;
-        testprog::copyBuilt(dir_, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        fs::create_directories(dir_ / "Data");
+        DaemonWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         fs::create_directories(dir_ / "stick");
-        fs::create_directories(dir_ / "images");
-        driveMap_ = std::make_unique<platform::DaemonDriveMap>(daemon_.runtime());
-        ctx_.programFolder = q(dir_.path()) + QLatin1Char('/');
-        ctx_.userLanguage = 1033;
-        ctx_.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-        ctx_.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
-        ctx_.prompter = &prompter_;
-        ctx_.launcher = &launcher_;
-        ctx_.driveMap = driveMap_.get();
         ctx_.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };
     }
 
@@ -146,14 +134,6 @@ protected:
         if (inner.data.size() >= 82 + n) *imagePath = std::string(inner.data.begin() + 82, inner.data.begin() + 82 + n);
         return Bytes(inner.data.begin() + 18, inner.data.begin() + 78);
     }
-
-    tessarind_testing::DaemonProcess daemon_;
-    testing_support::TempDir dir_;
-    std::unique_ptr<platform::DaemonDriveMap> driveMap_;
-    platform::QtProcessLauncher launcher_;
-    ui::AppContext ctx_;
-    ui::UikitTextFeed feed_{ctx_.texts};  // the message box and hint windows read the same texts
-    sablewarden::testing::FakePrompter prompter_;
 };
 
 TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {

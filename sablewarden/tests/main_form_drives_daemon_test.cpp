@@ -22,6 +22,7 @@
 #include "platform/drive_services.h"
 #include "platform/process_launcher.h"
 #include "platform/volume.h"
+#include "daemon_window_fixture.h"
 #include "program_folder.h"
 #include "testing/fake_prompter.h"
 #include "ui/drive_dialogs.h"
@@ -39,27 +40,15 @@ using create_test::q;
 
 namespace {
 
-class DrivesWithTheDaemon : public ::testing::Test {
+class DrivesWithTheDaemon : public sablewarden::testing::DaemonWindowFixture {
 protected:
     void SetUp() override {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened here";
-        std::string why;
-        ASSERT_TRUE(daemon_.start(&why)) << why;
-        testprog::copyBuilt(dir_, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
-        fs::create_directories(dir_ / "Data");
-        fs::create_directories(dir_ / "images");
-        driveMap_ = std::make_unique<platform::DaemonDriveMap>(daemon_.runtime());
+        DaemonWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // FAT only through fusefat, read only: what a user without mount rights and
         // without udisks2 gets
         folders_ = std::make_unique<platform::DaemonDriveFolders>(launcher_, daemon_.runtime(),
                                                                   platform::FatRoads{false, false});
-        ctx_.programFolder = q(dir_.path()) + QLatin1Char('/');
-        ctx_.userLanguage = 1033;
-        ctx_.languageList = {QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-        ctx_.loadDiskLibrary = [](const QString&) { return app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR)); };
-        ctx_.prompter = &prompter_;
-        ctx_.launcher = &launcher_;
-        ctx_.driveMap = driveMap_.get();
         ctx_.driveFolders = folders_.get();
         form_ = std::make_unique<ui::TMainForm>(ctx_);
         form_->FormCreate();
@@ -106,14 +95,7 @@ protected:
         return !driveMap_->letter(letter) || !driveMap_->letter(letter)->mounted;
     }
 
-    tessarind_testing::DaemonProcess daemon_;
-    testing_support::TempDir dir_;
-    std::unique_ptr<platform::DaemonDriveMap> driveMap_;
-    platform::QtProcessLauncher launcher_;
     std::unique_ptr<platform::DaemonDriveFolders> folders_;
-    ui::AppContext ctx_;
-    ui::UikitTextFeed feed_{ctx_.texts};
-    sablewarden::testing::FakePrompter prompter_;
     std::unique_ptr<ui::TMainForm> form_;
     ui::DrivesPage* page_ = nullptr;
 };
