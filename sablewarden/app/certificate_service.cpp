@@ -1,6 +1,8 @@
 #include "app/certificate_service.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "common/helpers.h"
@@ -8,6 +10,18 @@
 namespace sablewarden::app {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The index entry of a certificate file, by its name in the data folder.
+std::optional<size_t> entryOf(const CertificateStore& store, const std::string& file) {
+    const auto& entries = store.entries();
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const TCertificateEntry& e) { return e.fileName == file; });
+    if (it == entries.end()) return std::nullopt;
+    return size_t(it - entries.begin());
+}
+
+}  // namespace
 
 common::TDriveBinding VolumeIdentity(const fs::path& path) {
     std::error_code ec;
@@ -67,17 +81,13 @@ bool StoreCertificateService::createKeyCertificate(const QString& fileName, cons
 bool StoreCertificateService::removeKeyCertificate(const QString& fileName) {
     if (!store_ || fileName.isEmpty()) return false;
     const std::string file = fileName.toStdString();
-    const auto named = [&] {
-        const auto& entries = store_->entries();
-        return std::find_if(entries.begin(), entries.end(), [&](const TCertificateEntry& e) { return e.fileName == file; });
-    };
-    const auto it = named();
-    if (it == store_->entries().end()) return false;
+    const std::optional<size_t> entry = entryOf(*store_, file);
+    if (!entry) return false;
     // the certificate file, its index entry and any auto-mount entry of it
-    store_->DeleteCertificate(size_t(it - store_->entries().begin()));
+    store_->DeleteCertificate(*entry);
     store_->clearLastCertificate();
     changed();
-    if (named() != store_->entries().end()) return false;
+    if (entryOf(*store_, file)) return false;
     std::error_code ec;
     return !fs::exists(parts_.store.dataFolder / fs::path(file), ec) && !ec;
 }
@@ -106,16 +116,12 @@ bool StoreCertificateService::keyFileKnown(const QString&) { return false; }
 bool StoreCertificateService::deleteCertificateWithFile(const QString& certificateFile) {
     if (!store_) return false;
     const std::string name = certificateFile.toStdString();
-    const auto named = [&] {
-        const auto& entries = store_->entries();
-        return std::find_if(entries.begin(), entries.end(), [&](const TCertificateEntry& e) { return e.fileName == name; });
-    };
-    const auto it = named();
-    if (it == store_->entries().end()) return false;
+    const std::optional<size_t> entry = entryOf(*store_, name);
+    if (!entry) return false;
     // its file is wiped, its index entry removed and the index saved
-    store_->DeleteCertificate(size_t(it - store_->entries().begin()));
+    store_->DeleteCertificate(*entry);
     changed();
-    return named() == store_->entries().end();
+    return !entryOf(*store_, name);
 }
 
 }  // namespace sablewarden::app
