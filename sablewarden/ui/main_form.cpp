@@ -311,8 +311,11 @@ void TMainForm::applyPreferencesToWindow() {
 
 void TMainForm::keepWindowInPreferences() {
     const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-    prefs_.Left = g.x();
-    prefs_.Top = g.y();
+    // The place is the frame's, as move() takes it at the next start; the inner area's
+    // would let the window creep down by its title bar at every start.
+    const QPoint frameAt = g.topLeft() - (geometry().topLeft() - pos());
+    prefs_.Left = frameAt.x();
+    prefs_.Top = frameAt.y();
     prefs_.Width = g.width();
     prefs_.Height = g.height();
     prefs_.State = isMaximized() ? app::WindowState::Maximized
