@@ -962,6 +962,46 @@ TEST_F(Daemon, SequentialReadersFindTheNextPagesReadAheadAndSeeEveryWrite) {
     }
 }
 
+// How far ahead a sequential reader is read grows the longer it goes on: one that stops
+// after 2 MiB has the first 16 MiB read ahead and nothing past them, while one that goes
+// on to 96 MiB has the device read ahead far past the 16 MiB after it.
+TEST_F(Daemon, TheLongerAReaderGoesOnTheFurtherItIsReadAhead) {
+    constexpr size_t kMiB = size_t(1) << 20;
+    const fs::path image = path("long-reader.img");
+    { std::ofstream(image, std::ios::binary); }
+    fs::resize_file(image, 320 * kMiB);  // sparse: what it shows decrypted does not matter here
+    RecordFields fields = fieldsFor(image);
+    fields.algorithm = 2;
+    fields.key = randomBytes(32, 150);
+    const DeviceId id{false, 9};
+    ASSERT_EQ(mountImage(client_, id, image, fields), 0);
+    int fd = ::open(d_->deviceFile(false, id.number).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    auto waitCached = [fd](size_t from, size_t size) {
+        size_t cached = 0;
+        for (int wait = 0; wait < 1000 && cached < size / 4096; ++wait) {
+            cached = cachedPages(fd, from, size);
+            if (cached < size / 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return cached;
+    };
+
+    size_t at = 0;
+    for (; at < 2 * kMiB; at += 128 * 1024)
+        ASSERT_EQ(preadAll(fd, 128 * 1024, static_cast<off_t>(at)).size(), 128 * 1024u);
+    EXPECT_EQ(waitCached(13 * kMiB, 3 * kMiB), 3 * kMiB / 4096);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(cachedPages(fd, 24 * kMiB, 40 * kMiB), 0u)
+        << "a reader that stopped soon had more read ahead";
+
+    for (; at < 96 * kMiB; at += kMiB)
+        ASSERT_EQ(preadAll(fd, kMiB, static_cast<off_t>(at)).size(), kMiB);
+    EXPECT_EQ(waitCached(150 * kMiB, 20 * kMiB), 20 * kMiB / 4096)
+        << "a long reader is read ahead no further";
+    ::close(fd);
+    EXPECT_EQ(closeImage(client_, id), 0);
+}
+
 // Writes of whole sectors are encrypted side by side: four writers at once, each its own
 // quarter in pieces of several sizes, flushed by fsync (the kernel writes back many
 // requests at a time), while a reader goes over the device. Each request's sectors reach

@@ -40,13 +40,18 @@ fuse_ino_t inodeOf(DeviceId id, uint64_t generation) {
 constexpr uint64_t kOwnHandle = uint64_t(1) << 63;
 uint64_t generationOf(const fuse_file_info* fi) { return fi->fh & ~kOwnHandle; }
 
-// Reading ahead: a sequential reader's next kAheadDistance bytes are brought into the
-// kernel's cache, in requests of kReadSize bytes that the worker threads serve side by
-// side. One page half-way is left out: when the reader gets there, its request for that
-// page tells that it has gone on, and the next bytes are read ahead while it still finds
-// half the distance in the cache.
+// Reading ahead: a sequential reader's next bytes are brought into the kernel's cache, in
+// requests of kReadSize bytes that the worker threads serve side by side. One page
+// half-way is left out: when the reader gets there, its request for that page tells that
+// it has gone on, and the next bytes are read ahead while it still finds half the
+// distance in the cache. The distance starts at kFirstDistance and doubles each time
+// the reader gets there, up to kLongestDistance: a reader that goes on for long (a large
+// file copied out of a folder view) has the fill far ahead of it, where it no longer
+// competes for the pages the reader is about to take, while one that stops soon leaves
+// little read for nothing, at most about twice what it read plus the first distance.
 constexpr uint64_t kReadSize = 128 * 1024;
-constexpr uint64_t kAheadDistance = 16 * 1024 * 1024;
+constexpr uint64_t kFirstDistance = 16 * 1024 * 1024;
+constexpr uint64_t kLongestDistance = 256 * 1024 * 1024;
 constexpr uint64_t kPage = 4096;
 constexpr uint64_t kRunStart = 64 * 1024;  // smaller reads in sequence start no reading ahead
 
@@ -437,7 +442,7 @@ void DeviceFiles::noticeRead(DeviceId id, uint64_t generation, uint64_t offset, 
     Run* run = nullptr;
     for (Run& r : a.runs) {
         // The reader got to the page left out (or past what was read ahead): it goes on.
-        if (r.ahead != 0 && offset >= r.ahead - kAheadDistance / 2 && offset <= r.ahead) run = &r;
+        if (r.ahead != 0 && offset >= r.ahead - r.distance / 2 && offset <= r.ahead) run = &r;
     }
     if (run == nullptr) {
         for (Run& r : a.runs) {
@@ -446,14 +451,15 @@ void DeviceFiles::noticeRead(DeviceId id, uint64_t generation, uint64_t offset, 
     }
     if (run == nullptr) {
         // Not (yet) a sequential reader: remembered, in case its next read goes on from here.
-        a.runs[a.nextRun] = Run{end, 0};
+        a.runs[a.nextRun] = Run{end, 0, 0};
         a.nextRun = (a.nextRun + 1) % a.runs.size();
         return;
     }
     run->end = end;
     const uint64_t from = std::max(run->ahead, end);
-    run->ahead = end + kAheadDistance;
-    a.wire = (run->ahead - kAheadDistance / 2) / kPage * kPage;
+    run->distance = run->ahead == 0 ? kFirstDistance : std::min(run->distance * 2, kLongestDistance);
+    run->ahead = end + run->distance;
+    a.wire = (run->ahead - run->distance / 2) / kPage * kPage;
     if (a.from < a.to && a.to >= from) {
         a.to = run->ahead;  // joins what is still to be read
     } else {
@@ -496,7 +502,9 @@ void DeviceFiles::readAheadLoop() {
         struct stat st{};
         const bool same = fd >= 0 && ::fstat(fd, &st) == 0 && inodeOf(id, generation) == st.st_ino;
         g.lock();
-        for (uint64_t done = 0; done < kAheadDistance; done += kReadSize) {
+        // A file is opened for each first distance's worth, so that the thread soon
+        // turns to another device's reader and notices a closed image.
+        for (uint64_t done = 0; done < kFirstDistance; done += kReadSize) {
             if (aheadStop_ || !same || a.generation != generation || a.from >= a.to) break;
             const uint64_t from = a.from;
             const uint64_t to = std::min(a.to, from + kReadSize);

@@ -60,7 +60,8 @@ private:
     // Where a device's sequential reads stand and how far ahead they are read.
     struct Run {
         uint64_t end = 0;    // the next byte a sequential reader asks for
-        uint64_t ahead = 0;  // read ahead up to here
+        uint64_t ahead = 0;     // read ahead up to here
+        uint64_t distance = 0;  // how far past the reader `ahead` was set
     };
     struct Ahead {
         uint64_t generation = 0;
