@@ -201,6 +201,7 @@ bool Device::readSectors(uint8_t* buf, uint64_t first, size_t count) const {
 
 ssize_t Device::read(uint64_t generation, char* buf, size_t size, off_t offset) {
     std::shared_lock g(m_);
+    std::shared_lock reading(stores_);
     if (fd_ < 0 || generation != generation_) return -EIO;
     if (offset < 0) return -EINVAL;
     uint64_t off = static_cast<uint64_t>(offset);
@@ -253,27 +254,25 @@ ssize_t Device::write(uint64_t generation, const char* buf, size_t size, off_t o
 }
 
 // Whole sectors (every write-back of the kernel's cache): the data is encrypted into a
-// buffer of the thread's own while other requests of the device go on, and only the
-// write into the image excludes them. Nothing of one mount reaches the image of the next:
-// the mount is checked again before the write. -EAGAIN: a write that ends past the
-// device's end, which the sector-by-sector path below cuts.
+// buffer of the thread's own while other requests of the device go on, those of other
+// writes of whole sectors included; only the store into the image holds off the reads and
+// the other stores. The mount cannot change meanwhile, so nothing of one mount reaches
+// the image of the next. -EAGAIN: a write that ends past the device's end, which the
+// sector-by-sector path below cuts.
 ssize_t Device::writeWholeSectors(uint64_t generation, const char* buf, size_t size, off_t offset) {
     thread_local std::vector<uint8_t> buffer;  // holds only encrypted sectors between calls
     const uint64_t off = static_cast<uint64_t>(offset);
     const uint64_t first = off / kSector;
     const size_t count = size / kSector;
-    {
-        std::shared_lock g(m_);
-        if (fd_ < 0 || generation != generation_) return -EIO;
-        if (readOnly_) return -EROFS;
-        if (offset < 0) return -EINVAL;
-        if (size == 0) return 0;
-        if (off >= size_ || size > size_ - off) return -EAGAIN;
-        if (buffer.size() < size) buffer.resize(size);
-        codec_->encryptFrom(reinterpret_cast<const uint8_t*>(buf), buffer.data(), count, first);
-    }
-    std::lock_guard g(m_);
+    std::shared_lock g(m_);
     if (fd_ < 0 || generation != generation_) return -EIO;
+    if (readOnly_) return -EROFS;
+    if (offset < 0) return -EINVAL;
+    if (size == 0) return 0;
+    if (off >= size_ || size > size_ - off) return -EAGAIN;
+    if (buffer.size() < size) buffer.resize(size);
+    codec_->encryptFrom(reinterpret_cast<const uint8_t*>(buf), buffer.data(), count, first);
+    std::lock_guard storing(stores_);
     if (!core::pwriteFull(fd_, buffer.data(), size, offset)) return -EIO;
     return static_cast<ssize_t>(size);
 }

@@ -64,10 +64,10 @@ public:
     // `counted` false: an open of the daemon's own, which never keeps the image in use.
     int fileOpen(bool write, uint64_t generation, bool counted = true);
     void fileRelease(uint64_t generation);
-    // Return the byte count or a negative errno. Reads run at the same time as other
-    // reads of the device, and so does the encryption of a write of whole sectors; the
-    // write into the image (and all of a write of part of a sector) waits for them, and
-    // they for it.
+    // Return the byte count or a negative errno. Reads and writes of whole sectors run
+    // at the same time, except that the store of a write's sectors into the image waits
+    // for the reads and the other stores, and they for it (a read never finds a sector
+    // half written); a write of part of a sector waits for all of them, and they for it.
     ssize_t read(uint64_t generation, char* buf, size_t size, off_t offset);
     ssize_t write(uint64_t generation, const char* buf, size_t size, off_t offset);
     int sync(uint64_t generation);
@@ -84,9 +84,10 @@ private:
     ssize_t writeWholeSectors(uint64_t generation, const char* buf, size_t size, off_t offset);
 
     const DeviceId id_;
-    // Held shared by reads and while whole sectors are encrypted for a write, alone by
-    // everything else.
+    // Held shared by reads and by writes of whole sectors, alone by everything else.
     mutable std::shared_mutex m_;
+    // Held (after m_) shared by reads, alone while a write of whole sectors stores them.
+    mutable std::shared_mutex stores_;
     std::condition_variable_any released_;
     int fd_ = -1;
     dev_t fileDevice_ = 0;
