@@ -14,6 +14,9 @@
 // ratio taken round by round, and the load printed before and after.
 // "DeviceRead1GiBCold" reads the drive's device file itself; its peer is OpenSSL
 // decrypting the same sectors of the image in one thread (key set up once).
+// The 1 GiB write and the cold read also run on an unencrypted drive of the daemon (the
+// same device files and folder view, no cipher): its ratio to ours is what the cipher
+// costs, and its ratio to the plain image what the daemon's device files cost.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -93,6 +96,7 @@ struct Setup {
     platform::QtProcessLauncher launcher;
     std::unique_ptr<platform::DaemonDriveFolders> folders;
     Volume large, small;
+    Volume bare;  // an unencrypted drive, without a plain image of its own
     std::vector<uint8_t> data;
     std::string error;
 
@@ -116,13 +120,17 @@ struct Setup {
         if (!startDaemon()) return;
         folders = std::make_unique<platform::DaemonDriveFolders>(launcher, runtime);
         if (!makeVolume(&large, "large", kLargeVolume)) return;
-        makeVolume(&small, "small", kSmallVolume);
+        if (!makeVolume(&small, "small", kSmallVolume)) return;
+        makeVolume(&bare, "bare", kLargeVolume, false);
     }
 
-    bool makeVolume(Volume* v, const std::string& tag, size_t size) {
+    bool makeVolume(Volume* v, const std::string& tag, size_t size, bool encrypted = true) {
         const fs::path image = top / (tag + "-drive.img");
-        if (!CreateCryptDrive(image.c_str(), &v->drive, static_cast<int64_t>(size), false, false, 2,
-                              kPassword)) {
+        const bool created =
+            encrypted ? CreateCryptDrive(image.c_str(), &v->drive, static_cast<int64_t>(size), false, false, 2,
+                                         kPassword)
+                      : CreateDrive(image.c_str(), &v->drive, static_cast<int64_t>(size), false, false);
+        if (!created) {
             ShowLastError();  // says why on stderr
             error = "the drive cannot be created";
             return false;
@@ -140,6 +148,7 @@ struct Setup {
         v->image = image;
         v->device = letter->device;
         v->driveFolder = a.folder;
+        if (!encrypted) return true;
         v->plainImage = top / (tag + "-plain.img");
         v->plainFolder = top / (tag + "-plain");
         fs::create_directories(v->plainFolder);
@@ -187,6 +196,7 @@ struct Setup {
     ~Setup() {
         drop(large);
         drop(small);
+        drop(bare);
         if (daemon > 0) {
             ::kill(daemon, SIGTERM);
             ::waitpid(daemon, nullptr, 0);
@@ -347,34 +357,49 @@ void runComparison(benchmark::State& state, const std::function<bool()>& compare
     }
 }
 
+// The sides of a comparison on 1 GiB files: our AES-256 drive and the plain image of the
+// large volume, and the unencrypted drive when it could be made.
+struct Where {
+    const char* name;
+    Volume* volume;
+    bool drive;  // in the drive's folder, else in the plain image's
+    fs::path file() const { return coldFile(*volume, drive); }
+};
+
+std::vector<Where> coldSides() {
+    Setup& s = setup();
+    std::vector<Where> w = {{"ours", &s.large, true}, {"plain_ntfs3g", &s.large, false}};
+    if (!s.bare.driveFolder.empty()) w.push_back({"unencrypted_drive", &s.bare, true});
+    return w;
+}
+
 void NtfsWrite1GiB(benchmark::State& state) {
     runComparison(state, [] {
-        auto side = [](bool ours) {
-            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g", nullptr,
-                                     [ours] { return writeColdFile(coldFile(setup().large, ours)); },
-                                     [ours] { return readThrough(coldFile(setup().large, ours), kColdSize, true); }};
-        };
-        return paired_runs::compare("NtfsWrite1GiB", kColdSize, {side(true), side(false)}, kRounds);
+        std::vector<paired_runs::Side> sides;
+        for (const Where& w : coldSides()) {
+            sides.push_back({w.name, nullptr, [w] { return writeColdFile(w.file()); },
+                             [w] { return readThrough(w.file(), kColdSize, true); }});
+        }
+        return paired_runs::compare("NtfsWrite1GiB", kColdSize, sides, kRounds);
     });
 }
 
 void NtfsRead1GiBCold(benchmark::State& state) {
     runComparison(state, [] {
-        Volume& v = setup().large;
-        for (bool ours : {true, false}) {
+        std::vector<paired_runs::Side> sides;
+        for (const Where& w : coldSides()) {
             std::error_code ec;
-            if (fs::file_size(coldFile(v, ours), ec) != kColdSize && !writeColdFile(coldFile(v, ours))) return false;
+            if (fs::file_size(w.file(), ec) != kColdSize && !writeColdFile(w.file())) return false;
+            sides.push_back({w.name,
+                             [w] {
+                                 w.drive ? remountOurs(*w.volume) : remountPlain(*w.volume);
+                                 const Volume& v = *w.volume;
+                                 dropCaches({v.device, v.image, v.plainImage, w.file()});
+                             },
+                             [w] { return readThrough(w.file(), kColdSize, false); },
+                             [w] { return readThrough(w.file(), kColdSize, true); }});
         }
-        auto side = [&v](bool ours) {
-            return paired_runs::Side{ours ? "ours" : "plain_ntfs3g",
-                                     [&v, ours] {
-                                         ours ? remountOurs(v) : remountPlain(v);
-                                         dropCaches({v.device, v.image, v.plainImage, coldFile(v, ours)});
-                                     },
-                                     [&v, ours] { return readThrough(coldFile(v, ours), kColdSize, false); },
-                                     [&v, ours] { return readThrough(coldFile(v, ours), kColdSize, true); }};
-        };
-        return paired_runs::compare("NtfsRead1GiBCold", kColdSize, {side(true), side(false)}, kRounds);
+        return paired_runs::compare("NtfsRead1GiBCold", kColdSize, sides, kRounds);
     });
 }
 
