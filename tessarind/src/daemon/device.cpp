@@ -175,12 +175,12 @@ Device::Info Device::info() const {
     return i;
 }
 
-int Device::fileOpen(bool write, uint64_t generation, bool counted) {
+int Device::fileOpen(bool write, uint64_t generation) {
     std::lock_guard g(m_);
     if (fd_ < 0 || generation != generation_) return ENOENT;
     if (lockHandle_ != 0) return EBUSY;
     if (write && readOnly_) return EROFS;
-    if (counted) ++openFiles_;
+    ++openFiles_;
     return 0;
 }
 

@@ -61,8 +61,7 @@ public:
     // Device file side. generation identifies one mount, so a file opened on an earlier
     // mount never reaches a later image. Opening fails with ENOENT when `generation` is
     // no longer the current mount's.
-    // `counted` false: an open of the daemon's own, which never keeps the image in use.
-    int fileOpen(bool write, uint64_t generation, bool counted = true);
+    int fileOpen(bool write, uint64_t generation);
     void fileRelease(uint64_t generation);
     // Return the byte count or a negative errno. Reads and writes of whole sectors run
     // at the same time, except that the store of a write's sectors into the image waits

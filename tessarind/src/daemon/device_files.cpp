@@ -214,11 +214,10 @@ void fsReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_f
     fuse_reply_buf(req, buf.data(), used);
 }
 
-// The early write-back's own handles are no open file of the device: they hold off no
-// lock or close, and they are never read or written (a read-only handle is not one the
-// kernel writes back through). Their file handle is no generation, so nothing of the
-// device takes them for one.
-
+// The handles of the daemon's own threads (the read-ahead and the early write-back) are
+// no open file of the device: they hold off no lock or close, and they are read-only (the
+// kernel never writes back through them). Their file handle carries kOwnHandle, so nothing
+// of the device takes them for a user's.
 void openOwnHandle(fuse_req_t req, const Node& n, fuse_file_info* fi) {
     const Device::Info i = n.device->info();
     if (!i.mounted || i.generation != n.generation) {
@@ -230,7 +229,7 @@ void openOwnHandle(fuse_req_t req, const Node& n, fuse_file_info* fi) {
         return;
     }
     fi->fh = n.generation | kOwnHandle;
-    fi->keep_cache = 1;  // the writer's pages are what it is opened for
+    fi->keep_cache = 1;  // the reader's and the writer's pages are what it is opened for
     fuse_reply_open(req, fi);
 }
 
@@ -240,24 +239,22 @@ void fsOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
         fuse_reply_err(req, ino == FUSE_ROOT_ID ? EISDIR : ENOENT);
         return;
     }
-    const bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
-    EarlyWriteBack* early = self(req).earlyWriteBack();
-    if (early != nullptr && early->isOwnRequest(fuse_req_ctx(req)->pid)) {
+    if (self(req).ownThread(fuse_req_ctx(req)->pid)) {
         openOwnHandle(req, n, fi);
         return;
     }
-    const bool own = self(req).readsAhead(fuse_req_ctx(req)->pid);
-    if (int e = n.device->fileOpen(write, n.generation, !own)) {
+    const bool write = (fi->flags & O_ACCMODE) != O_RDONLY;
+    if (int e = n.device->fileOpen(write, n.generation)) {
         fuse_reply_err(req, e);
         return;
     }
-    if (write && early != nullptr) early->wake();
-    fi->fh = n.generation | (own ? kOwnHandle : 0);
+    if (write) self(req).earlyWriteBack().wake();
+    fi->fh = n.generation;
     // Every mount has inodes of its own, and within a mount all reads and writes go
     // through this cache (direct ones update it), so an open keeps what is cached, among
     // it what the daemon's read-ahead (which opens a device file of its own) brought in.
     fi->keep_cache = 1;
-    if (fuse_reply_open(req, fi) == -ENOENT && !own) n.device->fileRelease(n.generation);  // the opener is gone
+    if (fuse_reply_open(req, fi) == -ENOENT) n.device->fileRelease(n.generation);  // the opener is gone
 }
 
 void fsRelease(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
@@ -279,9 +276,9 @@ void fsRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file
         fuse_reply_err(req, EIO);
         return;
     }
+    // The read-ahead's own requests come through its own handles and lead to no further reading ahead.
     if ((fi->fh & kOwnHandle) == 0 && offset >= 0) {
-        self(req).noticeRead(n.device->id(), generationOf(fi), static_cast<uint64_t>(offset), size,
-                             fuse_req_ctx(req)->pid);
+        self(req).noticeRead(n.device->id(), generationOf(fi), static_cast<uint64_t>(offset), size);
     }
     std::vector<char>& buf = requestBuffer(size);
     ssize_t r = n.device->read(generationOf(fi), buf.data(), size, offset);
@@ -299,7 +296,7 @@ void fsWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_
         fuse_reply_err(req, EIO);
         return;
     }
-    if (EarlyWriteBack* early = self(req).earlyWriteBack()) early->noteWrite(size);
+    self(req).earlyWriteBack().noteWrite(size);
     ssize_t r = n.device->write(generationOf(fi), data, size, offset);
     if (r < 0) {
         fuse_reply_err(req, static_cast<int>(-r));
@@ -411,6 +408,9 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
     sa.sa_flags = 0;  // no SA_RESTART
     ::sigaction(SIGUSR1, &sa, nullptr);
     loopDone_ = false;
+    // Made before the loop serves its first request; their threads start once it does.
+    early_ = std::make_unique<EarlyWriteBack>(devices_, folder);
+    aheadStop_ = false;
     thread_ = std::thread([this] {
         sigset_t set;
         sigemptyset(&set);
@@ -425,15 +425,13 @@ bool DeviceFiles::start(const std::filesystem::path& folder, std::string* error)
     });
     // Asks the mount's attributes, so only once the loop serves them.
     followSystemDirtyLimits(folder);
-    aheadStop_ = false;
     aheadThread_ = std::thread([this] { readAheadLoop(); });
-    early_ = std::make_unique<EarlyWriteBack>(devices_, folder);
     early_->start();
     return true;
 }
 
-void DeviceFiles::noticeRead(DeviceId id, uint64_t generation, uint64_t offset, uint64_t size, pid_t opener) {
-    if (readsAhead(opener) || size == 0) return;
+void DeviceFiles::noticeRead(DeviceId id, uint64_t generation, uint64_t offset, uint64_t size) {
+    if (size == 0) return;
     const size_t index = static_cast<size_t>((id.cd ? kDeviceCount : 0) + id.number);
     std::lock_guard g(aheadM_);
     Ahead& a = ahead_[index];

@@ -42,19 +42,22 @@ public:
     void stop();
 
     DeviceTable& devices() { return devices_; }
-    // The early write-back of the device files (see write_back.h); set while serving.
-    EarlyWriteBack* earlyWriteBack() { return early_.get(); }
+    // The early write-back of the device files (see write_back.h); made by start(), before
+    // the first request is served.
+    EarlyWriteBack& earlyWriteBack() { return *early_; }
 
     // Sequential readers of the device files (the file-system drivers of the folder
     // views) find their pages decrypted ahead: a reader that goes on where it stopped has
     // the next few MiB of its device brought into the kernel's cache by a thread of this
     // daemon, which reads them through a device file of its own. The kernel's cache stays
     // the only copy of the data, so whatever was written there is what every reader sees.
-    // Called for each read request; `opener` is the thread that asked for it.
-    void noticeRead(DeviceId id, uint64_t generation, uint64_t offset, uint64_t size, pid_t opener);
-    // True for a request made by the thread that reads ahead (its own opens do not
-    // count as the device being in use, and its reads lead to no further reading ahead).
-    bool readsAhead(pid_t thread) const { return thread != 0 && thread == aheadThreadId_.load(); }
+    // Called for each read request but the read-ahead's own.
+    void noticeRead(DeviceId id, uint64_t generation, uint64_t offset, uint64_t size);
+    // True for a request made by one of the daemon's own threads (the read-ahead and the
+    // early write-back): their opens are no open file of the device.
+    bool ownThread(pid_t thread) const {
+        return thread != 0 && (thread == aheadThreadId_.load() || early_->isOwnRequest(thread));
+    }
 
 private:
     // Where a device's sequential reads stand and how far ahead they are read.
