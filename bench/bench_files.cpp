@@ -256,12 +256,11 @@ bool changePassword(Fixture& fx, uint64_t size, int rounds) {
     const fs::path cp = outputOf(fx, "cp");
     static const char* const passwords[2] = {kPassword, "second password"};
     // A side that re-keys its own copy of the image with `tool`.
-    std::vector<fs::path> copies;
+    const auto copyOf = [&](const std::string& name) { return fx.folder() / ("rekey-" + name + ".bin"); };
     const auto rekeySide = [&](const std::string& name, const std::string& tool) -> std::optional<Side> {
-        const fs::path work = fx.folder() / ("rekey-" + name + ".bin");
+        const fs::path work = copyOf(name);
         std::error_code ec;
         if (!fs::copy_file(f.image, work, fs::copy_options::overwrite_existing, ec)) return std::nullopt;
-        copies.push_back(work);
         auto current = std::make_shared<int>(0);
         return Side{name, {},
                     [=] {
@@ -276,7 +275,7 @@ bool changePassword(Fixture& fx, uint64_t size, int rounds) {
     auto ours = rekeySide("ours", kTool);
     if (!ours) return false;
     sides.push_back(*ours);
-    const fs::path work = copies.front();
+    const fs::path work = copyOf("ours");
     sides.push_back(freshOutput("cp", cp, {"cp", work, cp}, [=](const fs::path& out) { return sameFiles(out, work); }));
     if (!beforeTool().empty()) {
         auto before = rekeySide("before", beforeTool());
@@ -284,7 +283,8 @@ bool changePassword(Fixture& fx, uint64_t size, int rounds) {
         sides.push_back(*before);
     }
     const bool ok = paired_runs::compare("ChangePassword" + sizeName(size), size, sides, rounds);
-    for (const auto& c : copies) fs::remove(c);
+    std::error_code ec;
+    for (const char* name : {"ours", "before"}) fs::remove(copyOf(name), ec);
     return ok;
 }
 

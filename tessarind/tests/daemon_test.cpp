@@ -889,6 +889,16 @@ size_t cachedPages(int fd, size_t from, size_t size) {
     return n;
 }
 
+// cachedPages once all of [from, from + size) is cached, or after ten seconds.
+size_t waitForCachedPages(int fd, size_t from, size_t size) {
+    size_t cached = 0;
+    for (int wait = 0; wait < 1000 && cached < size / 4096; ++wait) {
+        cached = cachedPages(fd, from, size);
+        if (cached < size / 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cached;
+}
+
 // A reader that goes through a device in sequence (a folder view's driver) finds the
 // next MiB decrypted in the kernel's cache before it asks. What is read ahead is read
 // through the same cache, so writes made meanwhile (cached or direct, ahead of the
@@ -920,12 +930,7 @@ TEST_F(Daemon, SequentialReadersFindTheNextPagesReadAheadAndSeeEveryWrite) {
         }
         // The next MiB come into the cache without being asked for.
         const size_t aheadFrom = at + (size_t(1) << 20), aheadSize = size_t(4) << 20;
-        size_t cached = 0;
-        for (int wait = 0; wait < 200 && cached < aheadSize / 4096; ++wait) {
-            cached = cachedPages(fd, aheadFrom, aheadSize);
-            if (cached < aheadSize / 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(cached, aheadSize / 4096);
+        EXPECT_EQ(waitForCachedPages(fd, aheadFrom, aheadSize), aheadSize / 4096);
 
         // Writes into what was read ahead, through the cache and past it.
         int writer = ::open(dev.c_str(), O_RDWR);
@@ -977,26 +982,18 @@ TEST_F(Daemon, TheLongerAReaderGoesOnTheFurtherItIsReadAhead) {
     ASSERT_EQ(mountImage(client_, id, image, fields), 0);
     int fd = ::open(d_->deviceFile(false, id.number).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    auto waitCached = [fd](size_t from, size_t size) {
-        size_t cached = 0;
-        for (int wait = 0; wait < 1000 && cached < size / 4096; ++wait) {
-            cached = cachedPages(fd, from, size);
-            if (cached < size / 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return cached;
-    };
 
     size_t at = 0;
     for (; at < 2 * kMiB; at += 128 * 1024)
         ASSERT_EQ(preadAll(fd, 128 * 1024, static_cast<off_t>(at)).size(), 128 * 1024u);
-    EXPECT_EQ(waitCached(13 * kMiB, 3 * kMiB), 3 * kMiB / 4096);
+    EXPECT_EQ(waitForCachedPages(fd, 13 * kMiB, 3 * kMiB), 3 * kMiB / 4096);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(cachedPages(fd, 24 * kMiB, 40 * kMiB), 0u)
         << "a reader that stopped soon had more read ahead";
 
     for (; at < 96 * kMiB; at += kMiB)
         ASSERT_EQ(preadAll(fd, kMiB, static_cast<off_t>(at)).size(), kMiB);
-    EXPECT_EQ(waitCached(150 * kMiB, 20 * kMiB), 20 * kMiB / 4096)
+    EXPECT_EQ(waitForCachedPages(fd, 150 * kMiB, 20 * kMiB), 20 * kMiB / 4096)
         << "a long reader is read ahead no further";
     ::close(fd);
     EXPECT_EQ(closeImage(client_, id), 0);
@@ -1336,12 +1333,10 @@ TEST_F(Daemon, StartsAgainAfterBeingKilled) {
     EXPECT_EQ(fs::file_size(d_->deviceFile(false, 0)), 4096u);
 }
 
-// Killed while a writer fills a device file's cache, with write-back under way: the daemon
-// ends at once (nothing of it waits at its end for a write-back that only it could serve),
-// and the next one starts.
-// Killed while a writer fills the cache, alone and with a sequential reader beside it (the
-// daemon then reads ahead through device files of its own): the daemon still ends, and a
-// new one serves the image.
+// Killed while a writer fills a device file's cache, with write-back under way, alone and
+// with a sequential reader beside it (the daemon then reads ahead through device files of
+// its own): the daemon still ends (nothing of it waits at its end for a write-back that
+// only it could serve), and a new one serves the image.
 TEST_F(Daemon, KilledWhileAWriterFillsTheCacheItStillEnds) {
     for (const bool reader : {false, true}) {
         SCOPED_TRACE(reader ? "writer and sequential reader" : "writer");

@@ -137,9 +137,7 @@ public:
             seats_ = busy_ = seats;
             ++generation_;
         }
-        if (seats == helpers_.size()) wake_.notify_all();
-        else
-            for (size_t i = 0; i < seats; ++i) wake_.notify_one();
+        for (size_t i = 0; i < seats; ++i) wake_.notify_one();
         work();
         // Every slice is taken once the caller's share ends: a helper that has not joined
         // by then (not yet woken, or not given a processor on a busy machine) is not waited
