@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +39,18 @@ inline int runStoppedAt(std::string_view point, const std::function<void()>& bod
 class PausedChild {
 public:
     PausedChild(std::string_view point, const std::function<int()>& body, std::string_view fileStart = {}) {
-        if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(go_, O_CLOEXEC) != 0) return;
+        if (::pipe2(ready_, O_CLOEXEC) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go_) != 0)
+            return;
         pid_ = ::fork();
-        if (pid_ != 0) return;
+        if (pid_ != 0) {
+            // Only the child writes "ready" and reads "go": the parent sees the end of
+            // "ready" when the child ends without reaching the stop point.
+            closeFd(ready_[1]);
+            closeFd(go_[0]);
+            return;
+        }
+        closeFd(ready_[0]);
+        closeFd(go_[1]);
         const std::string wanted(point), start(fileStart);
         const int ready = ready_[1], go = go_[0];
         core::setStopPointHook([wanted, start, ready, go](std::string_view at, const std::filesystem::path& file) {
@@ -62,16 +72,22 @@ public:
     // Lets the child go on and waits for its end: its exit code, -1 when it ended otherwise.
     int finish() {
         if (pid_ <= 0) return -1;
-        char c = 1;
-        core::writeFull(go_[1], &c, 1);
+        // A child that ended already reads no more: no SIGPIPE for that.
+        const char c = 1;
+        ::send(go_[1], &c, 1, MSG_NOSIGNAL);
         int status = 0;
         const bool ended = ::waitpid(pid_, &status, 0) == pid_;
         pid_ = -1;
-        for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) ::close(fd);
+        for (int* fd : {&ready_[0], &ready_[1], &go_[0], &go_[1]}) closeFd(*fd);
         return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
+    static void closeFd(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
     pid_t pid_ = -1;
     int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
 };
