@@ -1,11 +1,13 @@
 #include "common/crypt_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "common/background_flush.h"
@@ -79,16 +81,56 @@ private:
 };
 
 // Moves a complete new file to its final name: over the source itself when that is the
-// final name, else only to a free name.
-bool commit(core::NewFile& out, const std::string& finalName, const std::string& source,
+// final name, else only to a free name. When kept is given, the new file and the source
+// exchange their names where the file system can: the source's old contents then keep the
+// temporary's name (kept) until the caller has overwritten them.
+bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, std::string* kept,
             std::string& error) {
     try {
-        if (finalName == source) out.commitReplace();
-        else out.commitNoReplace();
+        if (finalName != source) {
+            out.commitNoReplace();
+        } else if (kept && out.commitExchange()) {
+            *kept = out.tempPath().string();
+        } else {
+            out.commitReplace();
+        }
     } catch (const core::StreamError& e) {
         error = e.what();
         return false;
     }
+    return true;
+}
+
+// Whether path (not followed) still names the file open as fd.
+bool stillNames(const std::string& path, int fd) {
+    struct stat byName {}, open {};
+    return ::lstat(path.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && byName.st_dev == open.st_dev &&
+           byName.st_ino == open.st_ino;
+}
+
+// Gives the source (open as fd) a hidden temporary's name beside it instead of its own
+// (never replacing another file); the name it has then, empty when it could not be moved.
+std::string moveAside(const std::string& source, int fd) {
+    if (!stillNames(source, fd)) return {};
+    const std::filesystem::path folder = std::filesystem::path(source).parent_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string hidden = core::uniqueTempName(folder, kTempPrefix, kTempSuffix).string();
+        if (core::renameNoReplace(source, hidden)) {
+            core::syncFolderOf(hidden);
+            return hidden;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// The old plain contents of an in-place encryption (open as fd, size bytes), kept under a
+// hidden temporary's name: overwritten, and only then is the name removed. When the
+// overwrite fails the name stays, so that the stale rule tries again after this run.
+bool overwriteKept(int fd, int64_t size, const std::string& kept) {
+    core::stopPoint(kStopPlainKept, kept);
+    if (!OverwriteOpenFile(fd, size, kReleasePasses)) return false;
+    if (stillNames(kept, fd) && ::unlink(kept.c_str()) == 0) core::syncFolderOf(kept);
     return true;
 }
 
@@ -133,6 +175,11 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
     });
     for (const auto& p : removed) out.push_back(p.string());
     return out;
+}
+
+std::vector<std::string> StaleTemporaryCleaner::clean(const std::string& folder) {
+    if (!cleaned_.insert(folder).second) return {};
+    return RemoveStaleTemporaries(folder);
 }
 
 FileCheck ClassifyFile(CryptCipher& markerCipher, const std::string& path) {
@@ -194,7 +241,11 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             throw core::StreamError("the encrypted file is incomplete");
         body.finish();
         ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, r.error)) {
+        // In place, the plain file is locked while its contents are kept under a hidden
+        // name: another run's clean-up of stale temporaries leaves it to this one.
+        if (inPlace) ::flock(src->fd(), LOCK_EX | LOCK_NB);
+        std::string kept;  // the hidden name of the plain contents until they are overwritten
+        if (!commit(out, finalName, source, inPlace ? &kept : nullptr, r.error)) {
             r.failed = true;
             return r;
         }
@@ -203,14 +254,22 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             r.inPlace = true;
             // The plain contents under the old name (or the old inode that the new file
             // replaced) are overwritten once before they are released, as coding them in
-            // place would have done. The name goes first, so that a run killed while
-            // overwriting leaves no damaged file under the plain name.
-            bool released = true;
-            if (finalName != source) {
-                released = ::unlink(source.c_str()) == 0;
-                if (released) core::syncFolderOf(source);
+            // place would have done. Their plain name goes first, so that a run killed while
+            // overwriting leaves no damaged file under it; until they are overwritten and
+            // flushed they keep a hidden temporary's name, so that a run killed before that
+            // leaves them to the stale rule instead of in free blocks.
+            if (kept.empty() && finalName != source) kept = moveAside(source, src->fd());
+            if (!kept.empty()) {
+                if (!overwriteKept(src->fd(), n, kept)) r.overwriteFailed = true;
+            } else {
+                // A file system that can give them no other name: released first, as before.
+                bool released = true;
+                if (finalName != source) {
+                    released = stillNames(source, src->fd()) && ::unlink(source.c_str()) == 0;
+                    if (released) core::syncFolderOf(source);
+                }
+                if (!released || !OverwriteOpenFile(src->fd(), n, kReleasePasses)) r.overwriteFailed = true;
             }
-            if (!released || !OverwriteOpenFile(src->fd(), n, kReleasePasses)) r.overwriteFailed = true;
         }
     } catch (const std::exception& e) {
         r.failed = true;
@@ -253,7 +312,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
             throw core::StreamError("the decrypted file is incomplete");
         coded.finish();
         ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, r.error)) {
+        if (!commit(out, finalName, source, nullptr, r.error)) {
             r.failed = true;
             return r;
         }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <set>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
@@ -90,11 +89,9 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         return report;
     }
 
-    // Folders in which stale temporaries have been looked for in this run.
-    std::set<std::string> cleaned;
+    StaleTemporaryCleaner cleaner;
     auto cleanFolder = [&](const std::string& folderOfTarget) {
-        if (!cleaned.insert(folderOfTarget).second) return;
-        for (const auto& path : RemoveStaleTemporaries(folderOfTarget))
+        for (const auto& path : cleaner.clean(folderOfTarget))
             report.log.push_back(FormatText(text(run_text::kStaleRemoved), {path}));
     };
 

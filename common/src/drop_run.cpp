@@ -74,6 +74,13 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
     report.total = static_cast<int>(items.size());
     const std::string copyWord = text(run_text::kCopyWord);
 
+    // What killed runs left in this run's folders (the profile's target folders, and those
+    // of each item and its target) is wiped and removed first: the drop target is where a
+    // user of it comes back.
+    StaleTemporaryCleaner cleaner;
+    for (const std::string* folder : {&options_.cryptFolder, &options_.decryptFolder})
+        if (!folder->empty()) cleaner.clean(*folder);
+
     bool wipe = options_.wipe;
     bool decryptCancelled = false;
     bool havePassword = false;
@@ -90,6 +97,7 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         const std::string& source = item.fullPath;
         bool failed = false, wrongPassword = false, skipped = false;
 
+        cleaner.clean(FolderPart(source));
         const FileCheck check = ClassifyFile(marker_, source);
         const bool decrypting = check.encrypted();
         if (decrypting && !decryptCancelled && !havePassword) {
@@ -135,6 +143,7 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
                 if (!ForceFolders(FolderPart(target))) {
                     failed = true;
                 } else {
+                    cleaner.clean(FolderPart(target));
                     CodingSetup setup{*decCipher_, trailer_, decCrc, progress};
                     coded = DecryptOneFile(setup, source, target, check);
                     failed = coded.failed;
@@ -148,6 +157,7 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
             if (!ForceFolders(FolderPart(target))) {
                 failed = true;
             } else {
+                cleaner.clean(FolderPart(target));
                 CodingSetup setup{*encCipher_, trailer_, encCrc_, progress};
                 coded = EncryptOneFile(setup, source, target, options_.mark);
                 failed = coded.failed;

@@ -1,12 +1,15 @@
 // The drop-target run: one run over a mixed drop, the password asked once, the safety
 // rules for wrong passwords, older files and wipes, and the summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/drop_run.h"
+#include "core/file_io.h"
 #include "oracle_cipher.h"
+#include "stop_points.h"
 #include "temp_dir.h"
 #include "test_ciphers.h"
 #include "test_files.h"
@@ -224,6 +227,66 @@ TEST_F(DropRunTest, TargetFoldersAreMadeItemByItem) {
     EXPECT_EQ(testfiles::read(p("out/dec/e.txt")), (Bytes{1, 2, 3}));
     // Wiped sources; the emptied dropped folders are removed.
     EXPECT_EQ(testfiles::listTree(p("src")), std::vector<std::string>{});
+}
+
+// What killed runs left is wiped and removed by the next run: in the profile's target
+// folders, and in the folders of the items it takes and of their targets. A temporary of a
+// process that still runs stays.
+TEST_F(DropRunTest, TemporariesOfKilledRunsGoWithTheNextRun) {
+    const Bytes a = testfiles::pattern(200000, 30), b = testfiles::pattern(150000, 31);
+    common::DropOptions profile;
+    profile.wipe = true;
+    profile.decryptFolder = p("plain").string();
+    profile.cryptFolder = p("sealed").string();
+    fs::create_directories(p("sealed"));
+    // An in-place encryption in "drop" killed once its new file had the name (the plain
+    // contents kept under a hidden one), a decryption into "plain" killed before its new
+    // file got its name (the plaintext in a hidden temporary).
+    testfiles::write(p("drop/a.txt"), a);
+    common::DropOptions inPlace;
+    inPlace.wipe = inPlace.mark = true;
+    ASSERT_EQ(runStoppedAt(common::kStopPlainKept, [&] {
+                  Recorder rec;
+                  run({"drop/a.txt"}, inPlace, rec);
+              }),
+              0);
+    makeEncrypted("b_txt.sxx", b, kOtherPassword);
+    ASSERT_EQ(runStoppedAt("new-file-complete", [&] {
+                  Recorder rec;
+                  rec.answers = {kOtherPassword};
+                  run({"b_txt.sxx"}, profile, rec);
+              }),
+              0);
+    std::vector<fs::path> left;
+    for (const char* folder : {"drop", "plain"})
+        for (const auto& e : fs::directory_iterator(p(folder)))
+            if (core::isTempName(e.path().filename().string(), common::kTempPrefix, common::kTempSuffix))
+                left.push_back(e.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(testfiles::read(left[0]), left[0].parent_path() == p("drop") ? a : b);
+    EXPECT_EQ(testfiles::read(left[1]), left[1].parent_path() == p("drop") ? a : b);
+    // Held open, to see what the next run does to their contents.
+    std::vector<core::UniqueFd> held;
+    for (const auto& l : left) held.push_back(core::openFd(l, O_RDONLY));
+    const fs::path live = core::uniqueTempName(p("sealed"), common::kTempPrefix, common::kTempSuffix);
+    testfiles::write(live, std::string("a run of this process"));
+
+    // The next drop: a file in "drop", encrypted into "sealed".
+    testfiles::write(p("drop/c.txt"), std::string("c"));
+    Recorder rec;
+    const auto r = run({"drop/c.txt"}, profile, rec);
+    EXPECT_EQ(r.encrypted, 1);
+    for (const auto& l : left) EXPECT_FALSE(fs::exists(l)) << l;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Bytes& was = left[i].parent_path() == p("drop") ? a : b;
+        Bytes now(was.size());
+        ASSERT_EQ(core::preadFull(held[i].get(), now.data(), now.size(), 0), static_cast<ssize_t>(now.size()));
+        size_t same = 0;
+        for (size_t k = 0; k < was.size(); ++k) same += now[k] == was[k];
+        EXPECT_LT(same, was.size() / 50) << left[i];
+    }
+    EXPECT_EQ(testfiles::listTree(p("sealed")), (std::vector<std::string>{live.filename().string(), "c.txt"}));
+    EXPECT_EQ(testfiles::listTree(p("drop")), std::vector<std::string>{"a_txt.sxx"});
 }
 
 TEST_F(DropRunTest, CancelledPasswordSkipsEncryptedFilesAndStopsWiping) {

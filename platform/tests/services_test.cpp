@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QUrl>
 #include <fstream>
@@ -103,28 +102,33 @@ TEST(ShellOpener, FolderOpenerFailureIsReportedAndARunningOneIsNotWaitedFor) {
         {"echo \"xdg-open: no method available for opening\" >&2; exit 3", false},
         {"exit 4", false},
         {"exit 0", true},
-        {"sleep 3; exit 0", true},
+        // runs until the test lets it end: openPath must return while it still runs
+        {"while [ ! -e '@release@' ]; do /bin/sleep 0.05; done; exit 0", true},
     };
+    const fs::path release = dir / "release", ended = dir / "ended";
     QtShellOpener opener;
     for (const Case& c : cases) {
         fs::remove(seen);
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\n" << c.body << "\n";
+        std::string body = c.body;
+        if (const size_t at = body.find("@release@"); at != std::string::npos) body.replace(at, 9, release.string());
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\n"
+                              << "trap \": > '" << ended.string() << "'\" EXIT\n" << body << "\n";
         fs::permissions(script, fs::perms::owner_all);
-        QElapsedTimer t;
-        t.start();
+        fs::remove(ended);
         EXPECT_EQ(opener.openPath(dir / "drive E"), c.ok) << c.body;
-        EXPECT_LT(t.elapsed(), QtShellOpener::kOpenerWaitMs + 2000) << c.body;
+        const bool waiting = body.find("while") != std::string::npos;
+        EXPECT_EQ(fs::exists(ended), !waiting) << c.body;
         std::string arg;
         std::getline(std::ifstream(seen), arg);
         EXPECT_EQ(QUrl(QString::fromStdString(arg)).toLocalFile().toStdString(), (dir / "drive E").string()) << c.body;
     }
     // the opener left running goes away by itself once it ends
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 4500) {
+    std::ofstream(release) << "";
+    for (int i = 0; i < 6000 && !fs::exists(ended); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    EXPECT_TRUE(fs::exists(ended));
     qputenv("PATH", path);
 }
 #endif

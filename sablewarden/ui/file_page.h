@@ -34,7 +34,7 @@ class TCryptDlg;
 
 // What the settings page holds for the drop-target program.
 struct FlingsealSettings {
-    std::string password;
+    core::SecureString password;
     bool deleteFiles = false;
     bool markFiles = false;
     bool useCryptFolder = false;
@@ -47,7 +47,7 @@ struct FilePageContext {
     app::Prompter* prompter = nullptr;
     const app::TextService* texts = nullptr;  // none: empty texts
     std::filesystem::path dataFolder;        // where "Data11.bin" and "Data12.bin" live
-    std::string internalKey;
+    core::SecureString internalKey;
     common::TDriveBinding binding;           // of the program's volume
     TCryptDlg* cryptDlg = nullptr;
     app::FileRunOptions* encryptOptions = nullptr;  // kept in "Preferences.prf"

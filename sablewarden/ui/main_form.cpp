@@ -30,6 +30,7 @@
 #include "app/file_type_table.h"
 #include "app/help_topics.h"
 #include "app/language.h"
+#include "app/leftover_temporaries.h"
 #include "app/texts/shared.h"
 #include "app/texts/frame.h"
 #include "app/texts/keys.h"
@@ -108,6 +109,17 @@ bool TMainForm::leavePictureContainer() { return stegano_ ? stegano_->ConfirmSav
 
 void TMainForm::deleteLeftoverAttachments() {
     app::DeleteLeftoverArchives(QFile::encodeName(dataFolder()).toStdString());
+}
+
+void TMainForm::removeLeftoverTemporaries() {
+    app::LeftoverPlaces places;
+    if (const app::DrivesModel* d = drivesModel()) places.images = d->history();
+    places.preferences = &prefs_;
+    places.dataFolder = QFile::encodeName(dataFolder()).toStdString();
+    const core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
+    places.listKey = key;
+    places.binding = common::CurrentDriveBinding(ctx_.programFolder.toStdString());
+    app::RemoveLeftoverTemporaries(app::LeftoverFolders(places));
 }
 
 void TMainForm::wipePicturePassword() {
@@ -225,6 +237,8 @@ void TMainForm::FormCreate() {
     // 25. + 26.
     selectFirstPasswordList();
     deleteLeftoverAttachments();
+    // and what killed runs left in the folders a user comes back to
+    removeLeftoverTemporaries();
 }
 
 

@@ -283,6 +283,7 @@ protected:
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
     bool leavePictureContainer();
     void deleteLeftoverAttachments();
+    void removeLeftoverTemporaries();
     void wipePicturePassword();
     // File page: the kept options and the file list of the current mode.
     void saveFilePageState();

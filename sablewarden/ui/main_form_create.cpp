@@ -235,6 +235,8 @@ void TMainForm::showImageResult(int header, const app::ImageOutcome& o, int moun
             break;
     }
     if (!o.trailerRestored) r.text += u'\n' + fill(text(app::kTextTrailerLost), path);
+    if (!o.keptCopies.isEmpty())
+        r.text += u'\n' + app::FormatText(text(app::kTextCopyOfAnotherFile), {path, o.keptCopies.join(QStringLiteral(", "))});
     // As on the secure-delete page: overwriting in place cannot erase everything everywhere.
     if (o.oldContentsMayRemain && o.result == app::ImageResult::Done)
         r.text += u'\n' + text(app::delete_text::kMediaWarning);

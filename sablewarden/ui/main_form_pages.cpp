@@ -377,7 +377,7 @@ FilePageContext TMainForm::filePageContext() {
         ensureSettings();
         if (!settings_) return f;
         const app::SettingsState& s = settings_->state();
-        f.password = std::string(s.flingsealPassword.view());
+        f.password = core::SecureString(s.flingsealPassword.view());
         f.deleteFiles = s.deleteFiles;
         f.markFiles = s.markFilesAsCrypted;
         f.useCryptFolder = s.useCryptFolder;
