@@ -224,4 +224,12 @@ const char* aesImplementation() noexcept {
     }
 }
 
+const char* twofishImplementation() noexcept {
+    switch (twofishActivePath()) {
+        case TwofishPath::Avx512: return "avx512-gfni";
+        case TwofishPath::Avx2: return "avx2";
+        default: return "portable";
+    }
+}
+
 }  // namespace tessarin
