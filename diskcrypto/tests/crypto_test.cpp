@@ -389,6 +389,25 @@ TEST(SectorFormat, TwofishPublishedVectorsOnEveryPath) {
     }
 }
 
+TEST(SectorFormat, TwofishPathsAreChosenByName) {
+    TwofishPathGuard guard;
+    const std::string preferred = twofishImplementation();
+    ASSERT_TRUE(selectTwofishImplementation("portable"));
+    EXPECT_STREQ(twofishImplementation(), "portable");
+    EXPECT_EQ(crypto::twofishActivePath(), crypto::TwofishPath::Portable);
+    EXPECT_FALSE(selectTwofishImplementation("sse9"));  // no such path: nothing changes
+    EXPECT_STREQ(twofishImplementation(), "portable");
+    for (auto [name, path] : {std::pair{"avx2", crypto::TwofishPath::Avx2}, {"avx512-gfni", crypto::TwofishPath::Avx512}}) {
+        const bool has = crypto::twofishSelectPath(path) == path;
+        crypto::twofishSelectPath(crypto::TwofishPath::Portable);
+        EXPECT_EQ(selectTwofishImplementation(name), has) << name;
+        EXPECT_STREQ(twofishImplementation(), has ? name : "portable");
+        selectTwofishImplementation("portable");
+    }
+    ASSERT_TRUE(selectTwofishImplementation(nullptr));
+    EXPECT_EQ(twofishImplementation(), preferred);
+}
+
 TEST(SectorFormat, TwofishEqualSectorsEqualAesDiffer) {
     Bytes tw(1024, 0x42), aes(1024, 0x42);
     SectorCipher t, a;

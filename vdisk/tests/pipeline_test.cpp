@@ -92,6 +92,14 @@ protected:
     testing_support::TempDir dir;
 };
 
+// Twofish on the portable path, whatever the CPU: a cipher that costs far more than
+// reading and writing on any machine (the vector paths need fewer cores), for the tests
+// of how the pipeline follows a costly cipher.
+struct CostlyTwofish {
+    CostlyTwofish() { selectTwofishImplementation("portable"); }
+    ~CostlyTwofish() { selectTwofishImplementation(nullptr); }
+};
+
 Bytes padded(Bytes b) {
     b.resize((b.size() + 511) / 512 * 512, 0);
     return b;
@@ -184,6 +192,7 @@ TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreInLargeBlocksToTheEnd) {
     CPU_ZERO(&set);
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     const unsigned cores = static_cast<unsigned>(CPU_COUNT(&set));
+    const CostlyTwofish costly;
     const Bytes plain = randomData(12u << 20, 12);
     for (uint16_t alg : {1, 2}) {
         SCOPED_TRACE("algorithm " + std::to_string(alg));
@@ -209,6 +218,7 @@ TEST_F(Pipeline, WriteFailingAfterTheBlocksGrewEndsAsInTheChunkLoop) {
     // A Twofish run reads large blocks once it has measured its coding; a write that
     // fails among them leaves what the chunk loop leaves: callbacks, error, file (in
     // place: put back).
+    const CostlyTwofish costly;
     const Bytes plain = randomData((12u << 20) + 3000, 13);
     const rlim_t limit = (9u << 20) + kChunkSize + 1000;
     for (Op op : {Op::Encrypt, Op::EncryptInPlace}) {

@@ -99,5 +99,9 @@ private:
 const char* aesImplementation() noexcept;
 // Which Twofish code path runs on this CPU: "avx512-gfni", "avx2" or "portable".
 const char* twofishImplementation() noexcept;
+// Runs Twofish on the path of that name from now on (true), when the CPU has it; nullptr
+// goes back to the path preferred on this CPU. For tests and benchmarks that compare
+// the paths, or that need a costly cipher.
+bool selectTwofishImplementation(const char* name) noexcept;
 
 }  // namespace tessarin
