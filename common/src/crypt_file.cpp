@@ -80,16 +80,24 @@ private:
 
 // Moves a complete new file to its final name: over the source itself when that is the
 // final name, else only to a free name.
-bool commit(core::NewFile& out, const std::string& finalName, const std::string& source,
-            std::string& error) {
+bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, CodingResult& r) {
     try {
         if (finalName == source) out.commitReplace();
         else out.commitNoReplace();
     } catch (const core::StreamError& e) {
-        error = e.what();
+        r.error = e.what();
+        r.errorCode = e.errorCode();
         return false;
     }
     return true;
+}
+
+// A failure caught while coding: what it says, and the system's reason when it has one.
+void noteFailure(CodingResult& r, const std::exception& e) {
+    r.failed = true;
+    r.target.clear();
+    r.error = e.what();
+    if (const auto* se = dynamic_cast<const core::StreamError*>(&e)) r.errorCode = se->errorCode();
 }
 
 struct SourceInfo {
@@ -97,17 +105,18 @@ struct SourceInfo {
     mode_t mode = 0;
 };
 
-SourceInfo inspectSource(const std::string& source, bool inPlace, std::string& error) {
+SourceInfo inspectSource(const std::string& source, bool inPlace, CodingResult& r) {
     SourceInfo info;
     struct stat st {};
     // In place the name itself is replaced: it must be the file, not a link to one.
     const int rc = inPlace ? ::lstat(source.c_str(), &st) : ::stat(source.c_str(), &st);
     if (rc != 0) {
-        error = std::string("cannot find ").append(source).append(": ").append(std::strerror(errno));
+        r.errorCode = errno;
+        r.error = std::string("cannot find ").append(source).append(": ").append(std::strerror(r.errorCode));
         return info;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = source + " is not a regular file";
+        r.error = source + " is not a regular file";
         return info;
     }
     info.ok = true;
@@ -164,7 +173,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? (mark ? EncryptedName(source) : source) : target;
 
-    const SourceInfo si = inspectSource(source, inPlace, r.error);
+    const SourceInfo si = inspectSource(source, inPlace, r);
     if (!si.ok) {
         r.failed = true;
         return r;
@@ -172,6 +181,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
     if (finalName != source && NameExists(finalName)) {
         r.failed = true;
         r.error = finalName + " exists already";
+        r.errorCode = EEXIST;
         return r;
     }
 
@@ -194,7 +204,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             throw core::StreamError("the encrypted file is incomplete");
         body.finish();
         ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, r.error)) {
+        if (!commit(out, finalName, source, r)) {
             r.failed = true;
             return r;
         }
@@ -213,9 +223,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             if (!released || !OverwriteOpenFile(src->fd(), n, kReleasePasses)) r.overwriteFailed = true;
         }
     } catch (const std::exception& e) {
-        r.failed = true;
-        r.target.clear();
-        r.error = e.what();
+        noteFailure(r, e);
     }
     return r;
 }
@@ -227,7 +235,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? DecryptedName(source) : target;
 
-    const SourceInfo si = inspectSource(source, inPlace, r.error);
+    const SourceInfo si = inspectSource(source, inPlace, r);
     if (!si.ok || !check.encrypted()) {
         r.failed = true;
         if (r.error.empty()) r.error = source + " is not an encrypted file";
@@ -236,6 +244,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
     if (finalName != source && NameExists(finalName)) {
         r.failed = true;
         r.error = finalName + " exists already";
+        r.errorCode = EEXIST;
         return r;
     }
 
@@ -253,7 +262,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
             throw core::StreamError("the decrypted file is incomplete");
         coded.finish();
         ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, r.error)) {
+        if (!commit(out, finalName, source, r)) {
             r.failed = true;
             return r;
         }
@@ -263,9 +272,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
             if (finalName != source) ::unlink(source.c_str());
         }
     } catch (const std::exception& e) {
-        r.failed = true;
-        r.target.clear();
-        r.error = e.what();
+        noteFailure(r, e);
     }
     return r;
 }
