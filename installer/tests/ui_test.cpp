@@ -36,10 +36,37 @@ namespace {
 class InstallerUiTest : public testing::Test {
 protected:
     void SetUp() override { useInstallerTexts(); }
-    void TearDown() override { uikit::setTextSource(nullptr); }
+    void TearDown() override {
+        uikit::setTextSource(nullptr);
+        uikit::TAMessageDialog::setCentredOnScreen(false);
+    }
 };
 
 }  // namespace
+
+// The installer's box stands in the middle of the screen, wherever its window is.
+TEST_F(InstallerUiTest, TheMessageBoxStandsInTheMiddleOfTheScreen) {
+    TMainForm form(WARDEN_BIN_DIR);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    form.move(area.topLeft());
+    QTest::qWait(20);
+    ASSERT_GT((form.frameGeometry().center() - area.center()).manhattanLength(), 120) << "the window is off centre";
+    QPoint boxCentre;
+    QString said;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        boxCentre = d.frameGeometry().center();
+        said = static_cast<uikit::TAMessageDialog&>(d).text();
+        d.accept();
+    });
+    form.reHintsURLClick(QUrl("file:///etc/passwd"));  // refused: the run error
+    ASSERT_FALSE(said.isEmpty());
+    // (within the window frame's size, which a screen without frames does not tell)
+    EXPECT_LE((boxCentre - area.center()).manhattanLength(), 40)
+        << boxCentre.x() << "," << boxCentre.y() << " against " << area.center().x() << "," << area.center().y();
+    form.hide();
+}
 
 TEST_F(InstallerUiTest, MessageBoxHasTheInstallersTextsAndNineButtons) {
     QStringList captions;
