@@ -85,7 +85,7 @@ private:
 // exchange their names where the file system can: the source's old contents then keep the
 // temporary's name (kept) until the caller has overwritten them.
 bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, std::string* kept,
-            std::string& error) {
+            CodingResult& r) {
     try {
         if (finalName != source) {
             out.commitNoReplace();
@@ -95,7 +95,8 @@ bool commit(core::NewFile& out, const std::string& finalName, const std::string&
             out.commitReplace();
         }
     } catch (const core::StreamError& e) {
-        error = e.what();
+        r.error = e.what();
+        r.errorCode = e.errorCode();
         return false;
     }
     return true;
@@ -134,22 +135,31 @@ bool overwriteKept(int fd, int64_t size, const std::string& kept) {
     return true;
 }
 
+// A failure caught while coding: what it says, and the system's reason when it has one.
+void noteFailure(CodingResult& r, const std::exception& e) {
+    r.failed = true;
+    r.target.clear();
+    r.error = e.what();
+    if (const auto* se = dynamic_cast<const core::StreamError*>(&e)) r.errorCode = se->errorCode();
+}
+
 struct SourceInfo {
     bool ok = false;
     mode_t mode = 0;
 };
 
-SourceInfo inspectSource(const std::string& source, bool inPlace, std::string& error) {
+SourceInfo inspectSource(const std::string& source, bool inPlace, CodingResult& r) {
     SourceInfo info;
     struct stat st {};
     // In place the name itself is replaced: it must be the file, not a link to one.
     const int rc = inPlace ? ::lstat(source.c_str(), &st) : ::stat(source.c_str(), &st);
     if (rc != 0) {
-        error = std::string("cannot find ").append(source).append(": ").append(std::strerror(errno));
+        r.errorCode = errno;
+        r.error = std::string("cannot find ").append(source).append(": ").append(std::strerror(r.errorCode));
         return info;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = source + " is not a regular file";
+        r.error = source + " is not a regular file";
         return info;
     }
     info.ok = true;
@@ -211,7 +221,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? (mark ? EncryptedName(source) : source) : target;
 
-    const SourceInfo si = inspectSource(source, inPlace, r.error);
+    const SourceInfo si = inspectSource(source, inPlace, r);
     if (!si.ok) {
         r.failed = true;
         return r;
@@ -219,6 +229,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
     if (finalName != source && NameExists(finalName)) {
         r.failed = true;
         r.error = finalName + " exists already";
+        r.errorCode = EEXIST;
         return r;
     }
 
@@ -245,7 +256,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
         // name: another run's clean-up of stale temporaries leaves it to this one.
         if (inPlace) ::flock(src->fd(), LOCK_EX | LOCK_NB);
         std::string kept;  // the hidden name of the plain contents until they are overwritten
-        if (!commit(out, finalName, source, inPlace ? &kept : nullptr, r.error)) {
+        if (!commit(out, finalName, source, inPlace ? &kept : nullptr, r)) {
             r.failed = true;
             return r;
         }
@@ -272,9 +283,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             }
         }
     } catch (const std::exception& e) {
-        r.failed = true;
-        r.target.clear();
-        r.error = e.what();
+        noteFailure(r, e);
     }
     return r;
 }
@@ -286,7 +295,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? DecryptedName(source) : target;
 
-    const SourceInfo si = inspectSource(source, inPlace, r.error);
+    const SourceInfo si = inspectSource(source, inPlace, r);
     if (!si.ok || !check.encrypted()) {
         r.failed = true;
         if (r.error.empty()) r.error = source + " is not an encrypted file";
@@ -295,6 +304,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
     if (finalName != source && NameExists(finalName)) {
         r.failed = true;
         r.error = finalName + " exists already";
+        r.errorCode = EEXIST;
         return r;
     }
 
@@ -312,7 +322,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
             throw core::StreamError("the decrypted file is incomplete");
         coded.finish();
         ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, nullptr, r.error)) {
+        if (!commit(out, finalName, source, nullptr, r)) {
             r.failed = true;
             return r;
         }
@@ -322,9 +332,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
             if (finalName != source) ::unlink(source.c_str());
         }
     } catch (const std::exception& e) {
-        r.failed = true;
-        r.target.clear();
-        r.error = e.what();
+        noteFailure(r, e);
     }
     return r;
 }

@@ -219,7 +219,9 @@ std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome) {
     return formatRunText(fmt, {std::to_string(outcome.filesLeft)});
 }
 
-bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error) {
+bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error,
+                int* errorNumber) {
+    if (errorNumber) *errorNumber = 0;
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     // Each writer has a temporary of its own and the complete file replaces the old one,
@@ -234,6 +236,7 @@ bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>
         return true;
     } catch (const core::StreamError& e) {
         if (error) *error = e.errorCode() ? std::strerror(e.errorCode()) : e.what();
+        if (errorNumber) *errorNumber = e.errorCode();
         return false;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

@@ -54,7 +54,9 @@ struct FilePageContext {
     app::FileRunOptions* decryptOptions = nullptr;
     std::function<FlingsealSettings()> flingseal;
     QString logFile;                        // the program folder's "LogFile.txt"
-    std::function<bool()> openLog;          // shows logFile; false when it could not be shown
+    // Shows logFile; false when it could not be shown at once, else notShown is called
+    // should the program that was to show it turn out not to.
+    std::function<bool(std::function<void()> notShown)> openLog;
     // The folders walked by drops, shared with the secure-delete page (none: the page's own).
     std::shared_ptr<app::DroppedFolders> droppedFolders;
 };

@@ -4,6 +4,7 @@
 #include "common/crypt_cipher.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -414,12 +415,28 @@ void TMainForm::ShutdownHelp() {
 }
 
 void TMainForm::aHelpExecute() {
-    if (ctx_.help && action("aHelp")->isEnabled()) ctx_.help->showHelp(helpFile_.toStdString());
+    if (ctx_.help && action("aHelp")->isEnabled()) showHelp({});
 }
 
 void TMainForm::HelpPanelClick() {
     if (!ctx_.help || helpTopic_.isNull() || !QFileInfo::exists(helpFile_)) return;
-    ctx_.help->showHelp(helpFile_.toStdString(), std::string(1, helpTopic_.toLatin1()));
+    showHelp(std::string(1, helpTopic_.toLatin1()));
+}
+
+void TMainForm::showHelp(const std::string& topic) {
+    // Where no program shows the help (at once, or once the desktop's opener has ended),
+    // the user is told so, with the help file.
+    QPointer<TMainForm> self(this);
+    const QString file = helpFile_;
+    auto notShown = [self, file] {
+        if (!self || !self->ctx_.prompter) return;
+        self->ctx_.prompter->messageBox(app::FormatText(self->ctx_.texts.text(frame::HelpNotShown), {file}),
+                                        app::MessageKind::Information, app::mbOK);
+    };
+    if (!ctx_.help->showHelp(file.toStdString(), topic, [notShown](bool shown) {
+            if (!shown) notShown();
+        }))
+        notShown();
 }
 
 void TMainForm::ShowContextHelp(int page) {

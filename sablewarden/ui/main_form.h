@@ -346,6 +346,8 @@ private:
     // ---- drives page (main_form_drives.cpp) ----
     void ensureDrives();
     void openDriveFolder(char letter);
+    // Shows the help file at the topic (empty: its start), or says that nothing shows it.
+    void showHelp(const std::string& topic);
     // The open dialog for an image; the chosen file (empty on cancel) also stands in the
     // page's image field.
     QString chooseImage();

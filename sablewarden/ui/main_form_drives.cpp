@@ -1,6 +1,7 @@
 // The main window's part of the drives page: the drives model with its seams, the page's
 // widgets, the mount and unmount actions, the volume watcher, and the two drive dialogs.
 #include <QAction>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -238,11 +239,20 @@ void TMainForm::openDriveFolder(char letter) {
                                       app::MessageKind::Information, app::mbOK);
         return;
     }
-    // without a program that shows folders nothing would happen at all: say so
-    if ((!ctx_.shell || !ctx_.shell->openPath(folder)) && ctx_.prompter)
-        ctx_.prompter->messageBox(app::FormatText(ctx_.texts.text(app::drive_text::kFolderNotOpened),
-                                                  {QString::fromStdString(folder.string()), QString(QChar(letter))}),
-                                  app::MessageKind::Error, app::mbOK);
+    // without a program that shows folders nothing would happen at all: say so (at once,
+    // or once the desktop's opener has ended)
+    QPointer<TMainForm> self(this);
+    auto notOpened = [self, folder, letter] {
+        if (!self || !self->ctx_.prompter) return;
+        self->ctx_.prompter->messageBox(
+            app::FormatText(self->ctx_.texts.text(app::drive_text::kFolderNotOpened),
+                            {QString::fromStdString(folder.string()), QString(QChar(letter))}),
+            app::MessageKind::Error, app::mbOK);
+    };
+    if (!ctx_.shell || !ctx_.shell->openPath(folder, [notOpened](bool shown) {
+            if (!shown) notOpened();
+        }))
+        notOpened();
 }
 
 TPropertiesDlg* TMainForm::propertiesDialog() {

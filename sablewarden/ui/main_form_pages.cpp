@@ -387,7 +387,11 @@ FilePageContext TMainForm::filePageContext() {
         return f;
     };
     c.logFile = ctx_.programFolder + QStringLiteral("LogFile.txt");
-    c.openLog = [this, log = c.logFile] { return ctx_.shell && ctx_.shell->openPath(log.toStdString()); };
+    c.openLog = [this, log = c.logFile](std::function<void()> notShown) {
+        return ctx_.shell && ctx_.shell->openPath(log.toStdString(), [notShown](bool shown) {
+                   if (!shown) notShown();
+               });
+    };
     return c;
 }
 

@@ -72,6 +72,7 @@ struct CodingResult {
     std::string target;     // the name of the complete new file (empty when none)
     bool inPlace = false;   // the source was replaced or renamed: it no longer exists as it was
     std::string error;      // what went wrong, for diagnostics
+    int errorCode = 0;      // the system's reason (errno), 0 when the failure has none
     // In place: the old plain contents could not be overwritten (the new file is fine).
     bool overwriteFailed = false;
 };
