@@ -578,6 +578,13 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         notify();
         return false;
     }
+    // A list is an encrypted stream, which holds at least one 16-byte block: a shorter file
+    // (an empty one among them) is no list, whatever the password.
+    if (raw.size() < 16) {
+        ask(text(pwtext::kNotAList), MessageKind::Error, mbOK);
+        notify();
+        return false;
+    }
     if (!ctx_.library) return false;
 
     // Decrypting: with the password given, else with up to three the user types.
