@@ -130,6 +130,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     auto* pv = new QVBoxLayout(pDeleteProgress_);
     caption_ = new QLabel(pDeleteProgress_);
     caption_->setObjectName(QStringLiteral("pDeleteProgressCaption"));
+    caption_->setWordWrap(true);  // the cancel's longer words stay inside the page
     pv->addWidget(caption_);
     progressBar3_ = new QProgressBar(pDeleteProgress_);
     progressBar3_->setObjectName(QStringLiteral("ProgressBar3"));
