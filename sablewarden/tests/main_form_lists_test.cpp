@@ -82,6 +82,16 @@ protected:
         return path(name);
     }
 
+    // The secure-delete page in front, with the files of the working folder in its list.
+    ui::SecureDeletePage* trashWith(std::initializer_list<const char*> names) {
+        form->findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
+        auto* page = form->findChild<ui::SecureDeletePage*>();
+        QStringList paths;
+        for (const char* n : names) paths << path(n);
+        if (page) page->dropPaths(paths);
+        return page;
+    }
+
     testing_support::TempDir dir;
     fs::path work = dir / "work";
     ui::AppContext ctx;
@@ -145,10 +155,8 @@ TEST_F(MainFormListsTest, InsertAndDeleteKeysOnEachListOfTheWindow) {
 // and the page can be used again at once.
 TEST_F(MainFormListsTest, SecureDeleteCancelledWhileCountingWipesNothing) {
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) write(n, std::string(70000, 'x'));
-    form->findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
-    auto* page = form->findChild<ui::SecureDeletePage*>();
+    ui::SecureDeletePage* page = trashWith({"a.txt", "b.txt", "c.txt"});
     ASSERT_NE(page, nullptr);
-    page->dropPaths({path("a.txt"), path("b.txt"), path("c.txt")});
     auto* caption = page->findChild<QLabel*>(QStringLiteral("pDeleteProgressCaption"));
     auto* cancel = page->findChild<QPushButton*>(QStringLiteral("btnCancelDelete"));
     // Cancel is pressed as soon as the window shows that it counts.
@@ -183,10 +191,8 @@ TEST_F(MainFormListsTest, SecureDeleteCancelSaysTheCurrentFileIsFinishedFirst) {
     write("a_gross.bin", std::string(16 << 20, 'g'));
     write("b.txt", "bleibt");
     write("c.txt", "bleibt auch");
-    form->findChild<QAction*>(QStringLiteral("aSecureDelete"))->trigger();
-    auto* page = form->findChild<ui::SecureDeletePage*>();
+    ui::SecureDeletePage* page = trashWith({"a_gross.bin", "b.txt", "c.txt"});
     ASSERT_NE(page, nullptr);
-    page->dropPaths({path("a_gross.bin"), path("b.txt"), path("c.txt")});
     auto* caption = page->findChild<QLabel*>(QStringLiteral("pDeleteProgressCaption"));
     auto* timeLeft = page->findChild<QLabel*>(QStringLiteral("lProgress"));
     auto* cancel = page->findChild<QPushButton*>(QStringLiteral("btnCancelDelete"));
