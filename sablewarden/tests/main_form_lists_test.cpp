@@ -67,12 +67,6 @@ protected:
     }
     QString path(const char* name) const { return QString::fromStdString((work / name).string()); }
     void write(const char* name, const std::string& content) { std::ofstream(work / name, std::ios::binary) << content; }
-    // The names the file chooser's name field takes for several files at once.
-    static QString several(const QStringList& paths) {
-        QStringList quoted;
-        for (const QString& p : paths) quoted << QLatin1Char('"') + p + QLatin1Char('"');
-        return quoted.join(QLatin1Char(' '));
-    }
     QString picture(const char* name) {
         QImage img(100, 100, QImage::Format_RGB32);
         std::mt19937 rng(5);
@@ -100,8 +94,8 @@ protected:
     std::unique_ptr<ui::TMainForm> form;
 };
 
-// Insert opens the file chooser, in which several files can be taken at once; Delete takes
-// the selected rows off the list (the files stay on disk). The file, trash and attachment
+// Insert opens the file chooser and adds the file chosen there; Delete takes the selected
+// rows off the list (the files stay on disk). The file, trash and attachment
 // lists, each on its page in the window, with the keys sent to the window.
 TEST_F(MainFormListsTest, InsertAndDeleteKeysOnEachListOfTheWindow) {
     write("eins.txt", "1");
@@ -134,11 +128,13 @@ TEST_F(MainFormListsTest, InsertAndDeleteKeysOnEachListOfTheWindow) {
         ASSERT_EQ(c.rows(), 0);
         activate();
         list->setFocus();
-        {
+        for (const char* name : {"eins.txt", "zwei.txt"}) {
             DialogScript script;
-            script.file(several({path("eins.txt"), path("zwei.txt")}));
+            script.file(path(name));
             QTest::keyClick(form.get(), Qt::Key_Insert);
             EXPECT_TRUE(script.done()) << "Insert opened no file chooser";
+            activate();
+            list->setFocus();
         }
         ASSERT_EQ(c.rows(), 2) << "both chosen files are listed";
         activate();

@@ -306,7 +306,7 @@ void FilePage::dropPaths(const QStringList& paths) {
 }
 
 void FilePage::aAddFileExecute() {
-    AddChosenFiles(*ctx_.prompter, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
+    AddChosenFile(*ctx_.prompter, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
     sort_.apply(entries_);
     changed_ = true;
     refresh();

@@ -147,16 +147,13 @@ void AddDroppedFiles(const QStringList& paths, std::vector<app::FileEntry>& entr
     app::AddDroppedPaths(list, entries, dropped);
 }
 
-void AddChosenFiles(app::Prompter& prompter, const QString& title, const QString& filter,
-                    std::vector<app::FileEntry>& entries) {
+void AddChosenFile(app::Prompter& prompter, const QString& title, const QString& filter,
+                   std::vector<app::FileEntry>& entries) {
     app::FileRequest r;
     r.title = title;
     r.filter = filter;
-    r.multiple = true;
     const app::FileAnswer a = prompter.openFile(r);
-    if (!a.ok) return;
-    for (const QString& f : a.files)
-        if (!f.isEmpty()) entries.push_back(app::MakeFileEntry({}, f.toStdString(), -1));
+    if (a.ok && !a.file().isEmpty()) entries.push_back(app::MakeFileEntry({}, a.file().toStdString(), -1));
 }
 
 void AddListKeys(QWidget* list, QAction* insert, QAction* remove) {

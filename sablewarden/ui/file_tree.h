@@ -53,10 +53,9 @@ struct FileListSort {
 // The entries of a drop: folders are walked (see AddDroppedPaths).
 void AddDroppedFiles(const QStringList& paths, std::vector<app::FileEntry>& entries, app::DroppedFolders& dropped);
 
-// Asks for files with the title and filter (several may be chosen at once); each chosen
-// file is added as an entry.
-void AddChosenFiles(app::Prompter& prompter, const QString& title, const QString& filter,
-                    std::vector<app::FileEntry>& entries);
+// Asks for one file with the title and filter; the chosen file is added as an entry.
+void AddChosenFile(app::Prompter& prompter, const QString& title, const QString& filter,
+                   std::vector<app::FileEntry>& entries);
 
 // The Insert and Delete keys of a list: they run insert and remove while the list has the
 // focus. The window gives up its own use of these keys on the pages whose lists take them.

@@ -196,7 +196,7 @@ void SecureDeletePage::updateActions() {
 }
 
 void SecureDeletePage::aAddToTrashExecute() {
-    AddChosenFiles(prompter_, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
+    AddChosenFile(prompter_, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
     sort_.apply(entries_);
     refresh();
 }
