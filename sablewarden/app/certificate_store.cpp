@@ -506,7 +506,8 @@ bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate
 
 bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                             std::span<const unsigned char> key,
-                                            std::optional<std::string_view> extraPassword, uint16_t kind) {
+                                            std::optional<std::string_view> extraPassword, uint16_t kind,
+                                            const CertificateCopyInput& copy) {
     TCertificateEntry* added = AddCertificateEntry(name.toStdString());
     if (!added) {
         error(certtext::kIndexFull);
@@ -542,14 +543,8 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
         takeBackTrailer(platform::toPath(fileName), before);
         return fail(certtext::kCannotWriteCertificate);
     }
-    bool copied = false;
-    if (ctx_.dialogs) {
-        CertificateCopyInput in = ctx_.dialogs->certificateDialogFields();
-        copied = WriteCertificateCopy(in.copyPath, in.copyPassword.view(), c.certificateKey, c.flags, extraPassword,
-                                      key, imagePath, name, entry.guid);
-    } else {
-        error(certtext::kCannotWriteCopy);
-    }
+    const bool copied = WriteCertificateCopy(copy.copyPath, copy.copyPassword.view(), c.certificateKey, c.flags,
+                                             extraPassword, key, imagePath, name, entry.guid);
     if (!copied) {
         takeBackTrailer(platform::toPath(fileName), before);
         return fail(0);

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/settings_service.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/win_tab.h"
@@ -19,7 +20,8 @@ uikit::TPagePanel* tabPanel(uikit::TPageBox* box, const char* name) {
 
 }  // namespace
 
-AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
+AdminKeysPage::AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access)
+    : uikit::TPagePanel(box), access_(access) {
     setObjectName(QStringLiteral("pAdminKeys"));
     page_parts::paintAsPage(this);
     auto* v = new QVBoxLayout(this);
@@ -40,7 +42,7 @@ AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
 
     // The key tab may be refused (the access password); the password tab never is.
     WinTab1_->setOnChanging([this](uikit::TWinTab& sender, int newTab, bool& allow) {
-        if (newTab == KeysTab && sender.TabIndex() != KeysTab && mayShowKeys) allow = mayShowKeys();
+        if (newTab == KeysTab && sender.TabIndex() != KeysTab) allow = mayShowKeys();
     });
     connect(WinTab1_, &uikit::TWinTab::changed, this, [this] {
         const int tab = WinTab1_->TabIndex();
@@ -48,6 +50,19 @@ AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
         showPanel(Tab(tab));
         emit tabShown(tab);
     });
+}
+
+bool AdminKeysPage::mayShowKeys() { return !access_ || access_->askAccessPassword(false); }
+
+bool AdminKeysPage::showKeysAgain() {
+    if (!mayShowKeys()) {
+        if (currentTab() == KeysTab) showTab(PasswordsTab);
+        showPanel(PasswordsTab);
+        return false;
+    }
+    showPanel(KeysTab);
+    emit tabShown(KeysTab);
+    return true;
 }
 
 int AdminKeysPage::currentTab() const {

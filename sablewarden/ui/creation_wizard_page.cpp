@@ -1,5 +1,6 @@
 #include "ui/creation_wizard_page.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -17,10 +18,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/auto_mount.h"
 #include "app/creation_road.h"
 #include "app/texts/automount.h"
 #include "app/texts/shared.h"
@@ -349,9 +352,9 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
 // ---------------------------------------------------------------- the wizard's work
 
 CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createPage, app::Prompter& prompter,
-                                       const app::TextService& texts, std::function<void()> exitWizard)
+                                       const app::TextService& texts, QString appsFolder)
     : QObject(&view), view_(view), createPage_(createPage), prompter_(prompter), texts_(texts),
-      exitWizard_(std::move(exitWizard)) {
+      appsFolder_(std::move(appsFolder)) {
     // the marks beside the wizard's two passwords, each for its own page's password
     for (auto [e, c, marks] : {std::tuple{view_.ePassword2, view_.ePasswordConfirm2, &view_.marks2},
                                std::tuple{view_.ePassword3, view_.ePasswordConfirm3, &view_.marks3}}) {
@@ -369,9 +372,7 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
     panel(view_.pCreateISOImage, app::WizardKind::Iso);
     panel(view_.pCreateDriveImage, app::WizardKind::Drive);
     panel(view_.pCreatePortableDrive, app::WizardKind::Portable);
-    connect(view_.pExitWizard, &uikit::TGradientPanel::clicked, this, [this] {
-        if (exitWizard_) exitWizard_();
-    });
+    connect(view_.pExitWizard, &uikit::TGradientPanel::clicked, this, &CreationWizardPage::exitRequested);
     connect(view_.btnSelectImage, &QPushButton::clicked, this, [this] {
         const QString path = createPage_.btnNewImageClick(true);
         if (!path.isEmpty()) view_.eImageDest->setText(path);
@@ -404,11 +405,52 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
     // the summary and the destination's question are made of language texts: made again
     // in another language
     connect(&texts_, &app::TextService::languageChanged, this, [this] {
+        fillLists();
         showDestinationHeader();
         if (model_.onSummary()) showCurrent();
     });
+    fillLists();
     showDestinationHeader();
     showCurrent();
+}
+
+void CreationWizardPage::fillLists() {
+    // the drive letters: the creation page's entries and choice (that page fills its own
+    // first at a change of language)
+    const QComboBox* letters = createPage_.view().cbDriveLetter;
+    QComboBox* box = view_.cbDriveLetter2;
+    {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        for (int i = 0; i < letters->count(); ++i) box->addItem(letters->itemText(i));
+    }
+    box->setCurrentIndex(letters->currentIndex());
+    fillStartPrograms();
+}
+
+void CreationWizardPage::fillStartPrograms() {
+    QComboBox* box = view_.cbStartFile;
+    const QStringList choices = app::StartProgramChoices(text_(txt::automount::StartPrograms), appsFolder_);
+    const int remembered = box->currentIndex();
+    box->clear();
+    box->addItems(choices);
+    box->setCurrentIndex(app::StartProgramSelection(remembered, box->count()));
+}
+
+bool CreationWizardPage::alwaysUseWizard() const { return view_.cbAlwaysUseWizard->isChecked(); }
+
+void CreationWizardPage::setAlwaysUseWizard(bool on) { view_.cbAlwaysUseWizard->setChecked(on); }
+
+void CreationWizardPage::showDiscReading() {
+    view_.lProgress2->clear();
+    view_.QProgressBar1->setValue(0);
+    view_.PageBox5->setActivePage(view_.pCreateCD);
+    view_.pNavigation->hide();
+}
+
+void CreationWizardPage::showDiscProgress(int percent, const QString& timeLeft) {
+    view_.QProgressBar1->setValue(std::min(percent, 100));
+    view_.lProgress2->setText(timeLeft);
 }
 
 void CreationWizardPage::showDestinationHeader() {
@@ -587,7 +629,6 @@ void CreationWizardPage::btnSaveCertificateClick() {
 }
 
 void CreationWizardPage::btnSelectFileClick() {
-    if (!appsFolder) return;
     app::FileRequest r;
     r.filter = text_(txt::automount::StartFileFilter);
     const app::FileAnswer a = prompter_.openFile(r);
@@ -601,7 +642,7 @@ void CreationWizardPage::btnSelectFileClick() {
     l.program = std::filesystem::path(QFile::encodeName(chosen.absoluteFilePath()).toStdString());
     l.workingFolder = std::filesystem::path(QFile::encodeName(chosen.absolutePath()).toStdString());
     l.acceptsFiles = false;
-    const QString folder = appsFolder();
+    const QString folder = appsFolder_;
     core::makeFolders(QFile::encodeName(folder).toStdString(), 0700);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
     if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
@@ -611,7 +652,9 @@ void CreationWizardPage::btnSelectFileClick() {
         prompter_.messageBox(message, app::MessageKind::Error, app::mbOK);
         return;
     }
-    if (fillStartPrograms) fillStartPrograms();
+    // both lists of start programs offer the new one
+    createPage_.fillStartPrograms();
+    fillStartPrograms();
     if (auto* box = view_.cbStartFile) {
         const int at = box->findText(name);
         if (at >= 0) box->setCurrentIndex(at);

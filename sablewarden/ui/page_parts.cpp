@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "uikit/gradient_panel.h"
+#include "uikit/page_box.h"
 #include "uikit/shape_panel.h"
 
 namespace sablewarden::ui::page_parts {
@@ -188,6 +189,14 @@ QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perR
     }
     g->setColumnStretch(perRow, 1);
     return g;
+}
+
+bool shownInItsBoxes(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const auto* panel = qobject_cast<const uikit::TPagePanel*>(w);
+        if (panel && panel->PageBox() && panel->PageBox()->ActivePage() != panel) return false;
+    }
+    return true;
 }
 
 }  // namespace sablewarden::ui::page_parts

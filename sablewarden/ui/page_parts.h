@@ -75,6 +75,10 @@ QVBoxLayout* pageBody(QWidget* page, const char* headingName, QLayout* footer);
 // Puts `page` into `host` as its only content (a layout without margins).
 void fillHost(QWidget* host, QWidget* page);
 
+// Whether w is on the page the window shows: every page panel that holds it (w itself
+// included) is the active page of its page box.
+bool shownInItsBoxes(const QWidget* w);
+
 // The buttons of a page's actions, at most `perRow` to a row (null actions are left out).
 QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perRow = 3);
 

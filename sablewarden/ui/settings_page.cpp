@@ -213,7 +213,7 @@ void SettingsPage::connectModel(app::SettingsModel& model) {
     if (save_) connect(save_, &QAction::triggered, this, [this] { model_->aSaveSettingsExecute(); });
     if (undo_) connect(undo_, &QAction::triggered, this, [this] { model_->aUndoSettingsExecute(); });
 
-    model_->changed = [this] { showState(); };
+    connect(model_, &app::SettingsModel::changed, this, &SettingsPage::showState);
     showState();
 }
 
