@@ -494,10 +494,14 @@ app::Services withCertificates(app::Services given, FakeCertificateService& cert
 TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
     // the certificate hint before the dialog: answered, left on
     int hints = 0;
+    // the certificate dialog, answered by each case
+    std::function<void(ui::TCertificateDlg&)> answerCertificate;
     uikit::ScopedDialogHandler hint([&](QDialog& d) {
         if (auto* h = qobject_cast<uikit::TKeyMsg*>(&d)) {
             ++hints;
             h->okButton()->click();
+        } else if (auto* c = qobject_cast<ui::TCertificateDlg*>(&d); c && answerCertificate) {
+            answerCertificate(*c);
         }
     });
     struct Case {
@@ -532,11 +536,8 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
         int shown = 0;
         bool keyFields = false;
         int callsWhenShown = -1;
-        QTimer answer;
-        answer.setInterval(5);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* d = form.findChild<ui::TCertificateDlg*>();
-            if (!d || !d->isVisible()) return;
+        answerCertificate = [&](ui::TCertificateDlg& dlg) {
+            auto* d = &dlg;
             ++shown;
             keyFields = d->keyPasswordShown();
             callsWhenShown = lib->count("GetRandomPswd") + lib->count("CreateCryptDrive");
@@ -547,8 +548,7 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
             set("eKeyPassword", "key pw");
             set("eKeyPasswordConfirm", "key pw");
             d->findChild<QPushButton*>(QString::fromLatin1(c.ok ? "btnOK" : "btnCancel"))->click();
-        });
-        answer.start();
+        };
         QTest::mouseClick(certificate, Qt::LeftButton);
         EXPECT_EQ(hints, 1);
         EXPECT_EQ(shown, 1);
@@ -569,7 +569,7 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
         }
         const int shownBefore = shown;
         create->trigger();
-        answer.stop();
+        answerCertificate = nullptr;
         EXPECT_EQ(shown, shownBefore);  // the create action asks nothing more
         EXPECT_EQ(keyFields, c.extraBox);  // the dialog's kind follows the box
         EXPECT_EQ(callsWhenShown, 0);      // asked before anything was made
@@ -1250,7 +1250,13 @@ TEST_F(CreatePageTest, KeyAndCertificateButtonsShowTheirHintsUntilTurnedOff) {
         w<QLineEdit>(*form, "eCertificateName")->setText(QStringLiteral("Cert"));
         QStringList headings;
         int dialogsAfterHint = 0;  // the button's own dialog came after its hint
+        // the certificate dialog is cancelled; the save dialog through the prompter
         uikit::ScopedDialogHandler answer([&](QDialog& d) {
+            if (auto* certificate = qobject_cast<ui::TCertificateDlg*>(&d)) {
+                dialogsAfterHint += headings.isEmpty() ? 0 : 1;
+                certificate->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+                return;
+            }
             auto* hint = qobject_cast<uikit::TKeyMsg*>(&d);
             ASSERT_NE(hint, nullptr);
             headings << hint->header()->Caption();
@@ -1258,16 +1264,6 @@ TEST_F(CreatePageTest, KeyAndCertificateButtonsShowTheirHintsUntilTurnedOff) {
             hint->checkBox()->setChecked(headings.size() == 2);  // off the second time
             hint->okButton()->click();
         });
-        // the certificate dialog is cancelled; the save dialog through the prompter
-        QTimer cancel;
-        cancel.setInterval(5);
-        QObject::connect(&cancel, &QTimer::timeout, [&] {
-            auto* d = form->findChild<ui::TCertificateDlg*>();
-            if (!d || !d->isVisible()) return;
-            dialogsAfterHint += headings.isEmpty() ? 0 : 1;
-            d->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-        });
-        cancel.start();
         auto* button = w<QPushButton>(*form, c.button);
         for (int click = 0; click < 3; ++click) {
             const size_t savesBefore = prompter.saveAsks.size();
@@ -1278,7 +1274,6 @@ TEST_F(CreatePageTest, KeyAndCertificateButtonsShowTheirHintsUntilTurnedOff) {
                 dialogsAfterHint += headings.isEmpty() ? 0 : 1;
             }
         }
-        cancel.stop();
         EXPECT_EQ(headings, QStringList({ctx.texts.text(c.heading), ctx.texts.text(c.heading)}));
         EXPECT_EQ(dialogsAfterHint, 3);
         EXPECT_FALSE(form->preferences().*c.flag);

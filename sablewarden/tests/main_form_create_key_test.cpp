@@ -180,11 +180,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         // the certificate dialog: the copy's place and password, the extra password
         bool keyFieldsShown = false;
         int dialogs = 0;
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* d = form.findChild<ui::TCertificateDlg*>();
-            if (!d || !d->isVisible()) return;
+        auto answer = [&](ui::TCertificateDlg* d) {
             ++dialogs;
             keyFieldsShown = d->keyPasswordShown();
             auto set = [&](const char* n, const QString& t) { d->findChild<QLineEdit*>(QString::fromLatin1(n))->setText(t); };
@@ -194,11 +190,13 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
             set("eKeyPassword", QString::fromStdString(c.extra));
             set("eKeyPasswordConfirm", QString::fromStdString(c.extra));
             d->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-        });
-        answer.start();
+        };
         {
             // the certificate hint first, then the dialog; the key is ready
-            uikit::ScopedDialogHandler hint([](QDialog& d) { d.accept(); });
+            uikit::ScopedDialogHandler hint([&](QDialog& d) {
+                if (auto* c = qobject_cast<ui::TCertificateDlg*>(&d)) answer(c);
+                else d.accept();
+            });
             w<QPushButton>(form, "btnCreateCertificate")->click();
         }
         ASSERT_TRUE(create->isEnabled());
@@ -207,7 +205,6 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         form.createPage()->formatTimer()->setInterval(20);
         create->trigger();
         ASSERT_TRUE(testing_support::waitUntil([&] { return !form.createBusy(); }, 30000)) << "the creation did not end";
-        answer.stop();
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(keyFieldsShown, !c.extra.empty());
         ASSERT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created)

@@ -143,7 +143,7 @@ bool TCertificateDlg::Execute(bool withKeyPassword) {
     adjustSize();
     resize(std::max(width(), 420), std::max(sizeHint().height(), withKeyPassword ? 443 : 307));
     CheckInput();
-    return exec() == QDialog::Accepted;
+    return runModal(*this);
 }
 
 bool TCertificateDlg::keyPasswordShown() const { return !pKeyPassword->isHidden(); }
@@ -169,10 +169,11 @@ void TCertificateDlg::btnSaveCertificateClick() {
     r.filter = texts_.text(txt::keys::CertificateFilter);
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
-    QString name = withSwc(a.file());
+    // The chosen name goes into the field as it is: a path is no secret, and the field
+    // shares the name's buffer, so overwriting the name would overwrite the field's text.
+    const QString name = withSwc(a.file());
     if (QFileInfo::exists(name)) showError(prompter_, texts_.text(txt::shared::FileExists), texts_.text(txt::shared::FileExistsHeader));
     else eCertificateCopy->setText(name);
-    wipeText(name);
 }
 
 void TCertificateDlg::eCertificateCopyExit() {
@@ -209,7 +210,9 @@ void TCertificateDlg::WipeKeyPassword() {
 }
 
 void TCertificateDlg::WipeFields() {
-    WipeLineEdit(eCertificateCopy, WipeFill::Random);
+    // The copy's path is emptied, never overwritten in place: the caller's copy of it shares
+    // the field's buffer and is still to be used.
+    ClearField(eCertificateCopy);
     WipeLineEdit(ePassword, WipeFill::Random);
     WipeLineEdit(ePasswordConfirm, WipeFill::Random);
     WipeKeyPassword();
@@ -318,7 +321,7 @@ bool TCreateDlg::Execute(int kind, app::TMainCertificate& certificate, const QSt
     ShowKind();
     CheckInput();
     btnCancel->setFocus();
-    const bool ok = exec() == QDialog::Accepted;
+    const bool ok = runModal(*this);
     if (ok && kind_ == 2) certificate.imagePath = eImagePath->text().toStdString();
     // exactly one of cfKey and cfKeyPassword, whatever the box says
     if (ok && (kind_ == 0 || kind_ == 2)) app::ApplyExtraPasswordChoice(certificate, cbExtraPassword->isChecked());
@@ -374,13 +377,12 @@ void TCreateDlg::btnSelectClick() {
     r.filterIndex = 0;
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
-    QString name = a.file();
+    QString name = a.file();  // a path, no secret: it goes into the field as it is
     if (a.filterIndex == 1 && QFileInfo(name).suffix().toLower() != QLatin1String("swk")) {
         const QFileInfo fi(name);
         name = fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".swk");
     }
     eKeyPath->setText(name);
-    wipeText(name);
 }
 
 void TCreateDlg::btnSelectImageClick() {
@@ -409,8 +411,9 @@ void TCreateDlg::WipeFields() {
         l->clear();
         wipeText(t);
     }
-    WipeLineEdit(eKeyPath, WipeFill::Blanks);
-    WipeLineEdit(eImagePath, WipeFill::Blanks);
+    // paths are emptied, never overwritten in place: the caller's copies share their buffers
+    ClearField(eKeyPath);
+    ClearField(eImagePath);
     certificate_ = nullptr;
 }
 

@@ -156,7 +156,9 @@ void TChangePasswordDlg::btnSelectImageClick() {
 }
 
 void TChangePasswordDlg::WipeFields() {
-    for (QLineEdit* e : {ePassword, eImage, eNewPassword, eNewPasswordConfirm}) WipeLineEdit(e, WipeFill::Random);
+    for (QLineEdit* e : {ePassword, eNewPassword, eNewPasswordConfirm}) WipeLineEdit(e, WipeFill::Random);
+    // the image's path is emptied, never overwritten in place: the caller's copy shares it
+    ClearField(eImage);
     PasswordChange();
 }
 

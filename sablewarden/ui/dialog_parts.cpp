@@ -1,6 +1,7 @@
 #include "ui/dialog_parts.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -101,8 +102,17 @@ QHBoxLayout* makeButtonRow(QWidget* parent, QPushButton*& ok, QPushButton*& canc
 }
 
 bool runModal(QDialog& dialog) {
-    if (uikit::DialogTestHook::active())
-        QTimer::singleShot(0, &dialog, [&dialog] { uikit::DialogTestHook::runFor(dialog); });
+    // A test's handler answers the window once it is shown; the timer belongs to this run
+    // of the window, so it never fires into a later one.
+    std::optional<QTimer> answer;
+    if (uikit::DialogTestHook::active()) {
+        answer.emplace();
+        answer->setSingleShot(true);
+        QObject::connect(&*answer, &QTimer::timeout, &dialog, [&dialog] {
+            if (dialog.isVisible()) uikit::DialogTestHook::runFor(dialog);
+        });
+        answer->start(0);
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 

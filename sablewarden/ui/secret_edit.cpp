@@ -37,6 +37,12 @@ void WipeLineEdit(QLineEdit* edit, WipeFill fill) {
     edit->blockSignals(blocked);
 }
 
+void ClearField(QLineEdit* edit) {
+    if (edit == nullptr) return;
+    const QSignalBlocker blocked(edit);
+    edit->clear();
+}
+
 app::Secret SecretOf(const QString& text) {
     QByteArray utf8 = text.toUtf8();
     app::Secret s(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));

@@ -19,7 +19,13 @@ namespace sablewarden::ui {
 enum class WipeFill { Blanks, Random };
 
 // Overwrites the entry's text in place, sets a filler of the same length and empties it.
+// Only for secrets: every string taken from the entry with text() shares the buffer and is
+// overwritten too.
 void WipeLineEdit(QLineEdit* edit, WipeFill fill);
+
+// Empties an entry that holds no secret (a path) without overwriting its buffer, so that the
+// texts taken from it stay as they were; like WipeLineEdit it emits no change signal.
+void ClearField(QLineEdit* edit);
 
 // The entry's text as UTF-8 in a Secret; the intermediate copy is wiped.
 app::Secret TakeText(const QLineEdit* edit);

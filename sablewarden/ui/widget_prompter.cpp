@@ -6,6 +6,7 @@
 #include "change_password_dialog.h"
 #include "new_password_dialog.h"
 #include "password_dialog.h"
+#include "ui/dialog_parts.h"
 #include "uikit/message_dialog.h"
 
 namespace sablewarden::ui {
@@ -94,7 +95,7 @@ app::FileAnswer WidgetPrompter::fileDialog(const app::FileRequest& r, bool save)
         d.setFileMode(r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     app::FileAnswer a;
-    if (d.exec() != QDialog::Accepted) return a;
+    if (!runModal(d)) return a;
     a.files = d.selectedFiles();
     a.ok = !a.files.isEmpty();
     a.filterIndex = static_cast<int>(filters.indexOf(d.selectedNameFilter()));

@@ -1,0 +1,126 @@
+// Answers the real windows of a command as a user does. Every window that comes up modally
+// (the program's dialogs, the message box, the hint windows, the file chooser) is handed to
+// the next step of the script, which types into the window's own fields and presses its
+// own buttons. A window the script does not expect fails the test and is closed as with
+// its close box; the texts of the message boxes are kept for the test to check.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uikit/dialog_test_hook.h"
+#include "uikit/message_dialog.h"
+
+namespace sablewarden::testing {
+
+class DialogScript {
+public:
+    using Step = std::function<void(QDialog&)>;
+
+    DialogScript()
+        : handler_([this](QDialog& d) { next(d); }) {}
+    ~DialogScript() {
+        for (const auto& s : steps_) ADD_FAILURE() << "the window " << s.window << " never came";
+    }
+    DialogScript(const DialogScript&) = delete;
+    DialogScript& operator=(const DialogScript&) = delete;
+
+    // The next window must have this object name (or, for the message box and the file
+    // chooser, be one: "message", "file"); step answers it.
+    DialogScript& then(std::string window, Step step) {
+        steps_.push_back({std::move(window), std::move(step)});
+        return *this;
+    }
+    // A message box answered with a button; its text is kept in messages.
+    DialogScript& message(uikit::TMessageButton button) {
+        return then("message", [button](QDialog& d) {
+            auto& box = static_cast<uikit::TAMessageDialog&>(d);
+            QPushButton* b = box.button(button);
+            ASSERT_NE(b, nullptr) << "the message box has no such button: " << box.text().toStdString();
+            QTest::mouseClick(b, Qt::LeftButton);
+        });
+    }
+    // The file chooser, with a path put into its own name field and its accept button
+    // pressed.
+    DialogScript& file(const QString& typedName) {
+        return then("file", [typedName](QDialog& d) {
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            // pasted whole: typed key by key, Qt's chooser selects each folder on the way
+            name->setText(typedName);
+            auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(box, nullptr);
+            QPushButton* accept = nullptr;
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = qobject_cast<QPushButton*>(b);
+            ASSERT_NE(accept, nullptr);
+            ASSERT_TRUE(accept->isEnabled()) << "the file chooser refuses " << typedName.toStdString();
+            QTest::mouseClick(accept, Qt::LeftButton);
+            EXPECT_FALSE(d.isVisible()) << "the file chooser did not take " << typedName.toStdString();
+        });
+    }
+
+    bool done() const { return steps_.empty(); }
+    std::vector<QString> messages;  // the message boxes' texts, in order
+
+    // Typing into a window's field as a user does: emptied first, then key by key (letters
+    // beyond ASCII as the key events of a keyboard that has them).
+    static void type(QWidget& window, const char* field, const QString& text) {
+        auto* e = window.findChild<QLineEdit*>(QString::fromLatin1(field));
+        ASSERT_NE(e, nullptr) << field;
+        ASSERT_TRUE(e->isEnabled()) << field;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(e, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    static void press(QWidget& window, const char* button) {
+        auto* b = window.findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        ASSERT_TRUE(b->isEnabled()) << button << " is disabled";
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+private:
+    struct Entry {
+        std::string window;
+        Step step;
+    };
+    static std::string kindOf(QDialog& d) {
+        if (qobject_cast<uikit::TAMessageDialog*>(&d)) return "message";
+        if (qobject_cast<QFileDialog*>(&d)) return "file";
+        return d.objectName().toStdString();
+    }
+    void next(QDialog& d) {
+        const std::string kind = kindOf(d);
+        if (auto* box = qobject_cast<uikit::TAMessageDialog*>(&d)) messages.push_back(box->text());
+        if (steps_.empty() || steps_.front().window != kind) {
+            ADD_FAILURE() << "unexpected window " << kind
+                          << (steps_.empty() ? std::string() : " (expected " + steps_.front().window + ")")
+                          << (messages.empty() || kind != "message" ? std::string() : ": " + messages.back().toStdString());
+            return;  // closed as with its close box
+        }
+        Step step = std::move(steps_.front().step);
+        steps_.pop_front();
+        step(d);
+    }
+
+    std::deque<Entry> steps_;
+    uikit::ScopedDialogHandler handler_;
+};
+
+}  // namespace sablewarden::testing
