@@ -13,7 +13,6 @@
 #include "platform/registry_store.h"
 #include "platform/shell_opener.h"
 #include "ui/app_context.h"
-#include "ui/certificate_dialogs.h"
 #include "ui/splash_screen.h"
 #include "ui/main_form.h"
 #include "ui/qt_text_feed.h"
@@ -77,10 +76,6 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.closeSplash = [&about] { about.EndProgram(); };
     ctx.showAbout = [&about] { about.ShowAbout(); };
     ctx.homePage = QString::fromLatin1(ui::kHomePage);
-
-    // the dialogs of the key tab's tasks, windows of their own like the prompter's
-    ui::WidgetCertificateDialogs certificateDialogs(&prompter, ctx.texts);
-    ctx.certificateDialogs = &certificateDialogs;
 
     // every service the windows share, made here once and handed to the main window
     ProgramServices services(ctx);

@@ -18,6 +18,7 @@
 #include "common/internal_key.h"
 #include "core/places.h"
 #include "ui/app_context.h"
+#include "ui/certificate_dialogs.h"
 #include "ui/password_page.h"
 #include "uikit/message_dialog.h"
 
@@ -158,7 +159,13 @@ void ProgramServices::makeCertificates(ui::AppContext& ctx) {
     if (services_.certificates) return;
     app::CertificateServiceParts p;
     p.library = program_.loadedLibrary();
+    // the dialogs of the key tab's tasks: the test's, else windows of their own like the
+    // prompter's
     p.dialogs = ctx.certificateDialogs;
+    if (!p.dialogs) {
+        certificateDialogs_ = std::make_unique<ui::WidgetCertificateDialogs>(ctx.prompter, ctx.texts);
+        p.dialogs = certificateDialogs_.get();
+    }
     app::CertificateContext& c = p.store;
     c.prompter = ctx.prompter;
     c.texts = ctx.texts.lookup();

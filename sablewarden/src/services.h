@@ -14,6 +14,7 @@ namespace common {
 class CryptCipher;
 }
 namespace sablewarden::app {
+class CertificateDialogs;
 class SecretClipboard;
 }
 namespace sablewarden::ui {
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<app::DrivesModel> drives_;
     std::unique_ptr<app::ImageHistory> imageHistory_;
     std::unique_ptr<app::MountService> mounts_;
+    std::unique_ptr<app::CertificateDialogs> certificateDialogs_;
     std::unique_ptr<app::CertificateService> certificates_;
     std::unique_ptr<app::SettingsModel> settingsModel_;
     std::unique_ptr<app::SettingsService> settings_;

@@ -40,8 +40,8 @@ namespace sablewarden::ui {
 class TrayIcon;
 
 struct AppContext {
-    // What the certificates ask of the system: the dialogs of the key tab's tasks (null:
-    // none, those tasks do nothing) and the identity of the volume that holds a path
+    // What the certificates ask of the system, where a test answers instead: the dialogs of
+    // the key tab's tasks (null: the windows) and the identity of the volume that holds a path
     // (empty: the platform's).
     app::CertificateDialogs* certificateDialogs = nullptr;
     std::function<common::TDriveBinding(const std::filesystem::path&)> volumeIdentity;
