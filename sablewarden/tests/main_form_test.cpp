@@ -30,6 +30,8 @@
 #include "fake_settings_service.h"
 #include "main_form_setup.h"
 #include "app/drives_model.h"
+#include "app/texts/create.h"
+#include "app/texts/pictures.h"
 #include "app/password_list.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
@@ -45,6 +47,15 @@
 #include "ui/uikit_text_feed.h"
 #include "test_window.h"
 #include "ui/main_form.h"
+#include "ui/admin_keys_page.h"
+#include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
+#include "ui/drives_page.h"
+#include "ui/file_page.h"
+#include "ui/key_page.h"
+#include "ui/password_page.h"
+#include "ui/secure_delete_page.h"
+#include "ui/settings_page.h"
 #include "ui/main_form_captions.h"
 #include "ui/stegano_page.h"
 #include "ui/tray_icon.h"
@@ -575,9 +586,24 @@ TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
     form.FormCreate();
     const std::vector<std::pair<int, fs::path>> languages = {{0, dir / "Lang_DE.rsrc"}, {1, dir / "Lang_EN.rsrc"}};
     const std::map<std::string, int> byState = {{"aHidePassword", 184}};
+    // the frame's table and every page's own
+    std::vector<ui::CaptionEntry> captions;
+    for (const auto* table : {&ui::MainFormCaptions(), &ui::DrivesPageView::captions(), &ui::CreatePageView::captions(),
+                              &ui::WizardPageView::captions(), &ui::AdminKeysPage::captions(),
+                              &ui::PasswordPage::captions(), &ui::KeyPage::captions(), &ui::FilePage::captions(),
+                              &ui::SecureDeletePage::captions(), &ui::SettingsPage::captions(),
+                              &ui::SteganoPage::captions()})
+        captions.insert(captions.end(), table->begin(), table->end());
+    // the boxes that their pages fill themselves
+    for (const auto& [id, box] : std::vector<std::pair<int, const char*>>{
+             {txt::create::EncryptionChoices, "cbEncryption"},
+             {txt::create::FormatChoices, "cbFormat"},
+             {txt::create::FormatChoices, "cbFormat2"},
+             {txt::pictures::CompressionChoices, "cbCompression"}})
+        captions.push_back({id, box, ui::CaptionProperty::Lines, 0});
     for (const auto& [index, file] : languages) {
         form.mLanguageClick(index);
-        for (const ui::CaptionEntry& e : ui::MainFormCaptions()) {
+        for (const ui::CaptionEntry& e : captions) {
             EXPECT_FALSE(testprog::langText(file, e.id).isEmpty()) << "text " << e.id << " missing in " << file.filename();
             const auto state = byState.find(e.objectName);
             const QString expected = testprog::langText(file, state == byState.end() ? e.id : state->second);

@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 
 #include "app/settings_service.h"
+#include "app/texts/frame.h"
+#include "app/texts/keys.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/win_tab.h"
@@ -20,7 +22,7 @@ uikit::TPagePanel* tabPanel(uikit::TPageBox* box, const char* name) {
 
 }  // namespace
 
-AdminKeysPage::AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access)
+AdminKeysPage::AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access, const app::TextService* texts)
     : uikit::TPagePanel(box), access_(access) {
     setObjectName(QStringLiteral("pAdminKeys"));
     page_parts::paintAsPage(this);
@@ -50,6 +52,8 @@ AdminKeysPage::AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access)
         showPanel(Tab(tab));
         emit tabShown(tab);
     });
+    // a change of language renames the tabs and keeps the current one
+    if (texts) KeepCaptions(this, captions(), *texts);
 }
 
 bool AdminKeysPage::mayShowKeys() { return !access_ || access_->askAccessPassword(false); }
@@ -80,6 +84,15 @@ void AdminKeysPage::showTab(Tab tab) {
 
 void AdminKeysPage::showPanel(Tab tab) {
     PageBox2_->setActivePage(tab == KeysTab ? pKeys_ : pPasswords_);
+}
+
+const std::vector<CaptionEntry>& AdminKeysPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::PasswordsAndKeysHeading, "GradientPanel6"},
+        {keys::PasswordsKeysTabs, "WinTab1", CaptionProperty::Tabs, 0},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "uikit/page_box.h"
+#include "ui/main_form_captions.h"
 
 namespace uikit {
 class TGradientPanel;
@@ -13,6 +14,7 @@ class TWinTab;
 
 namespace sablewarden::app {
 class SettingsService;
+class TextService;
 }
 
 namespace sablewarden::ui {
@@ -20,11 +22,16 @@ namespace sablewarden::ui {
 class AdminKeysPage : public uikit::TPagePanel {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     enum Tab { PasswordsTab = 0, KeysTab = 1 };
 
     // The page joins `box`. access: asked before the key tab is shown (the access
-    // password); none: the key tab is always allowed.
-    explicit AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access = nullptr);
+    // password); none: the key tab is always allowed. texts: the captions of the heading
+    // and the tabs (none: no captions).
+    explicit AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access = nullptr,
+                           const app::TextService* texts = nullptr);
 
     uikit::TWinTab* tabs() const { return WinTab1_; }
     uikit::TPageBox* tabPages() const { return PageBox2_; }

@@ -25,6 +25,7 @@
 #include "app/create_model.h"
 #include "app/preferences.h"
 #include "app/texts/automount.h"
+#include "app/texts/frame.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
 #include "app/texts/keys.h"
@@ -221,6 +222,7 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
     body->addLayout(buttons);
     body->addStretch(1);
 
+    KeepCaptions(this, captions(), texts_);
     auto ownTexts = [this] { lCertificateName->setText(texts_.text(txt::keys::CertificateLabel)); };
     ownTexts();
     connect(&texts_, &app::TextService::languageChanged, this, ownTexts);
@@ -824,6 +826,41 @@ bool CreatePage::askForDisc(char letter, const QString& device) {
     if (!present)
         present = [](const std::filesystem::path& d) { return platform::mediaState(d) == platform::MediaState::Present; };
     return dlg.Execute(letter, [present, dev] { return present(dev); });
+}
+
+const std::vector<CaptionEntry>& CreatePageView::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::CreateDriveHeading, "GradientPanel1"},
+        {shared::ImageFrame, "spImage"},
+        {create::DriveFrame, "spDrive"},
+        {create::PasswordFrame, "spPassword"},
+        {shared::DetailsFrame, "spDetails"},
+        {shared::Select, "btnNewImage"},
+        {shared::Select, "btnSelectKey"},
+        {create::CreateCertificate, "btnCreateCertificate"},
+        {create::Wizard, "btnWizard"},
+        {create::MountAtStart, "cbAutoMount"},
+        {create::WithPassword, "rbPassword"},
+        {create::WithKeyFile, "rbKey"},
+        {shared::ExtraPassword, "cbExtraPassword"},
+        {create::CreateIsoImage, "cbCreateISOImage"},
+        {shared::ImageFileLabel, "Label2"},
+        {create::DriveLetterLabel, "Label5"},
+        {create::FormatLabel, "lFormat"},
+        {create::SizeLabel, "Label6"},
+        {create::VolumeLabelLabel, "lLabel"},
+        {shared::PasswordLabel, "Label9"},
+        {shared::ConfirmationLabel, "Label7"},
+        {shared::KeyFileLabel, "Label8"},
+        {create::EncryptionLabel, "Label10"},
+        {create::StartProgramLabel, "Label4"},
+        {create::FreeSpaceLabel, "Label20"},
+        {automount::LetterLabel, "Label23"},
+        {create::SourceLabel, "Label24"},
+        {create::TargetLabel, "Label25"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

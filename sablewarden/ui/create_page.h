@@ -20,6 +20,7 @@
 #include "app/services.h"
 #include "ui/app_context.h"
 #include "uikit/page_box.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QCheckBox;
@@ -92,6 +93,9 @@ private:
 class CreatePageView : public uikit::TPagePanel {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     struct Actions {
         QAction* createDrive = nullptr;
         QAction* benchmark = nullptr;

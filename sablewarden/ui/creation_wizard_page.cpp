@@ -26,6 +26,7 @@
 #include "app/auto_mount.h"
 #include "app/creation_road.h"
 #include "app/texts/automount.h"
+#include "app/texts/settings.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
 #include "app/texts/keys.h"
@@ -344,6 +345,7 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
     v->addWidget(PageBox5, 1);
     v->addWidget(pNavigation);
 
+    KeepCaptions(this, captions(), texts_);
     auto ownTexts = [this] { lStartFile->setText(texts_.text(txt::create::StartProgramLabel)); };
     ownTexts();
     connect(&texts_, &app::TextService::languageChanged, this, ownTexts);
@@ -405,6 +407,7 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
     // the summary and the destination's question are made of language texts: made again
     // in another language
     connect(&texts_, &app::TextService::languageChanged, this, [this] {
+        page_parts::renameItems(view_.cbFormat2, text_(txt::create::FormatChoices));
         fillLists();
         showDestinationHeader();
         if (model_.onSummary()) showCurrent();
@@ -659,6 +662,87 @@ void CreationWizardPage::btnSelectFileClick() {
         const int at = box->findText(name);
         if (at >= 0) box->setCurrentIndex(at);
     }
+}
+
+const std::vector<CaptionEntry>& WizardPageView::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {create::Wizard, "GradientPanel19"},
+        {create::ChoiceIsoImage, "pCreateISOImage"},
+        {create::ChoiceDiskImage, "pCreateDriveImage"},
+        {create::ChoicePortableImage, "pCreatePortableDrive"},
+        {create::ChoiceLeave, "pExitWizard"},
+        {create::ChoiceIsoImageHint, "pCreateISOImageHint"},
+        {create::ChoiceDiskImageHint, "pCreateDriveImageHint"},
+        {create::ChoicePortableImageHint, "pCreatePortableDriveHint"},
+        {create::ChoiceLeaveHint, "pExitWizardHint"},
+        {create::WizardQuestion, "pWizardHint"},
+        {create::CreateCertificateHeading, "pCreateCert"},
+        {create::LinksHeading, "pDriveLinks"},
+        {create::SaveKeyHeading, "pSaveKey"},
+        {create::MainCertificateHeading, "pCreateMainCert"},
+        {create::CondenseTop, "pCondenseTop"},
+        {create::CondenseBottom, "pCondenseBottom"},
+        {create::SourceHeading, "pSourceCD"},
+        {create::KindOfKeyHeading, "pKeyType"},
+        {create::KindPasswordHint, "pPasswordHint"},
+        {create::KindKeyFileHint, "pKeyFileHint"},
+        {create::KindNoneHint, "pNoEncryptHint"},
+        {create::StrengthHeading, "pEncryptStrength"},
+        {create::StrengthBasicHint, "pEncTypeLowHint"},
+        {create::StrengthNormalHint, "pEncTypeNormHint"},
+        {create::StrengthHighHint, "pEncTypeHiHint"},
+        {create::PasswordEntryHint, "pPasswordEntryHint"},
+        {create::DriveFormatHeading, "pDriveFormat"},
+        {create::ImageSizeHeading, "pImageSize"},
+        {shared::Select, "btnSelectImage"},
+        {shared::Select, "btnSelectFile"},
+        {shared::Select, "btnSelectKey1"},
+        {shared::Select, "btnSaveCertificate"},
+        {shared::CancelTask, "btnWizCancel"},
+        {shared::Back, "btnWizBack"},
+        {create::WizardNext, "btnWizForward"},
+        {create::WizardFinish, "btnWizReady"},
+        {shared::ExtraPassword, "cbExtraPassword1"},
+        {create::AlwaysUseWizard, "cbAlwaysUseWizard"},
+        {automount::AtStartBox, "cbAutomount1"},
+        {create::KindPassword, "prbPassword"},
+        {create::KindKeyFile, "prbKeyFile"},
+        {create::KindNone, "prbNoEncrypt"},
+        {create::StrengthBasic, "prbEncTypeLow"},
+        {create::StrengthNormal, "prbEncTypeNorm"},
+        {create::StrengthHigh, "prbEncTypeHi"},
+        {shared::ImageFileLabel, "Label39"},
+        {create::FormatLabel, "Label41"},
+        {create::SizeLabel, "Label40"},
+        {create::VolumeLabelLabel, "Label42"},
+        {shared::PasswordLabel, "Label35"},
+        {shared::PasswordLabel, "Label49"},
+        {shared::ConfirmationLabel, "Label36"},
+        {shared::ConfirmationLabel, "Label47"},
+        {shared::KeyFileLabel, "Label43"},
+        {create::EncryptionLabel, "Label45"},
+        {settings::TargetFolderLabel, "Label26"},
+        {automount::LetterLabel, "Label51"},
+        {create::SourceLabel, "Label28"},
+        {create::TargetLabel, "Label30"},
+        {create::SourceDriveLabel, "Label27"},
+        {create::TargetImageLabel, "Label31"},
+        {create::VolumeSizeLabel, "Label29"},
+        {create::FileSystemLabel, "Label33"},
+        {create::WizardPasswordLabel, "Label38"},
+        {create::WizardConfirmationLabel, "Label34"},
+        {create::VolumeFormatLabel, "Label32"},
+        {create::VolumeSizeUnitLabel, "Label37"},
+        {create::CertificateLabel, "Label46"},
+        {create::CertificateNameLabel, "Label52"},
+        {create::KeyLocationLabel, "Label44"},
+        {create::CopyLabel, "Label48"},
+        {create::MainCertificatePasswordLabel, "Label53"},
+        {create::SummaryLabel, "Label55"},
+        {create::CheckDetails, "Label54"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -14,6 +14,7 @@
 #include "app/text_service.h"
 #include "ui/create_page.h"
 #include "uikit/page_box.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QCheckBox;
@@ -40,6 +41,9 @@ namespace sablewarden::ui {
 class WizardPageView : public uikit::TPagePanel {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     // benchmark: the speed test's action, for the button on the strength page.
     WizardPageView(const app::TextService& texts, QAction* benchmark, uikit::TPageBox* box);
 

@@ -27,6 +27,9 @@
 #include "app/image_history.h"
 #include "app/mount_service.h"
 #include "app/settings_service.h"
+#include "app/texts/drives.h"
+#include "app/texts/frame.h"
+#include "app/texts/shared.h"
 #include "common/helpers.h"
 #include "platform/drives.h"
 #include "platform/shell_opener.h"
@@ -194,6 +197,7 @@ DrivesPage::DrivesPage(AppContext& ctx, const app::Services& services, DrivesPag
         if (view_.vtDrives->isVisible()) model_.RefreshSpace();
     });
     spaceTimer_->start();
+    KeepCaptions(&view_, DrivesPageView::captions(), ctx_.texts);
     // the rows' texts ("automatic", the algorithms) and the mount action's caption
     connect(&ctx_.texts, &app::TextService::languageChanged, this, [this] {
         refresh();
@@ -599,6 +603,22 @@ void DrivesPage::aAutoMountExecute() {
     dlg->adjustSize();
     dlg->move(frame.center() - dlg->rect().center());
     if (dlg->Execute(services_.autoMounts->list())) services_.autoMounts->SaveAutoMountList();
+}
+
+const std::vector<CaptionEntry>& DrivesPageView::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::ManageDrivesHeading, "GradientPanel5"},
+        {shared::ImageFrame, "spImage2"},
+        {shared::Select, "btnSelect"},
+        {drives::MountAsCdRom, "cbCDROM"},
+        {drives::DriveColumn, "vtDrives", CaptionProperty::Column, 0},
+        {drives::ImageColumn, "vtDrives", CaptionProperty::Column, 2},
+        {drives::SizeColumn, "vtDrives", CaptionProperty::Column, 3},
+        {drives::FreeColumn, "vtDrives", CaptionProperty::Column, 4},
+        {drives::EncryptionColumn, "vtDrives", CaptionProperty::Column, 5},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -212,6 +212,7 @@ KeyPage::KeyPage(app::CertificateService& certificates, app::Prompter* prompter,
     connect(btnSelectCert_, &QPushButton::clicked, this, &KeyPage::btnSelectCertClick);
     connect(btnBack1_, &QPushButton::clicked, this, &KeyPage::showTaskChoice);
     connect(btnBack2_, &QPushButton::clicked, this, &KeyPage::showTaskChoice);
+    KeepCaptions(this, captions(), texts_);
     // another language: the certificates' kinds and dates, the deletion warning, the open
     // task's texts
     connect(&texts_, &app::TextService::languageChanged, this, &KeyPage::showTexts);
@@ -334,6 +335,26 @@ void KeyPage::btnCertDeleteClick() {
         store->SaveIndex();
     }
     fillCertificateTree();
+}
+
+const std::vector<CaptionEntry>& KeyPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {shared::Select, "btnSelectCert"},
+        {shared::Back, "btnBack1"},
+        {shared::Back, "btnBack2"},
+        {keys::DeleteButton, "btnCertDelete"},
+        {keys::CertificateLabel, "Label17"},
+        {keys::LocationLabel, "Label50"},
+        {shared::NameColumn, "vtCertificates", CaptionProperty::Column, 0},
+        {shared::TypeColumn, "vtCertificates", CaptionProperty::Column, 1},
+        {shared::CreatedColumn, "vtCertificates", CaptionProperty::Column, 2},
+        {keys::TaskDuplicateKeyFile, "pKeyDuplicate"},
+        {keys::TaskRestoreKeyFile, "pKeyRepair"},
+        {keys::TaskRestoreCertificate, "pCertRepair"},
+        {keys::TaskDeleteCertificate, "pCertDelete"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

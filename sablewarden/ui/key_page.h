@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QWidget>
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QLabel;
@@ -39,6 +40,9 @@ struct KeyPageActions {
 class KeyPage : public QWidget {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     // The page fills `parent` (the pKeys page panel). prompter: the open dialog of the copy
     // (none: no copy can be chosen).
     KeyPage(app::CertificateService& certificates, app::Prompter* prompter, const app::TextService& texts,

@@ -376,10 +376,7 @@ void TMainForm::languageChanged() {
     SetupHelp(languageCode_);
     // 3. every caption again, with the context help held back meanwhile
     helpSuppressed_ = true;
-    uikit::TWinTab* keyTabs = adminKeysPage_->tabs();
-    const int keyTab = keyTabs->TabIndex();
     LoadLanguage();
-    if (keyTab >= 0) keyTabs->setTabIndex(keyTab);
     // 6. the context help of the current page in the new language
     helpSuppressed_ = false;
     if (helpPage_ >= 1) ShowContextHelp(helpPage_);

@@ -430,7 +430,7 @@ void TMainForm::buildPages() {
 
     // passwords and keys: the password page fills its tab once the lists are read; the key
     // tab asks for the access password each time it is shown
-    adminKeysPage_ = new AdminKeysPage(pageBox1_, services_.settings);
+    adminKeysPage_ = new AdminKeysPage(pageBox1_, services_.settings, &ctx_.texts);
     keyPage_ = new KeyPage(*services_.certificates, ctx_.prompter, ctx_.texts,
                            {action("aKeyDuplicate"), action("aKeyRepair"), action("aCertRepair"), action("aCertDelete")},
                            adminKeysPage_->keysPanel());
@@ -532,8 +532,6 @@ void TMainForm::initPasswordPage() {
     });
     connect(action("aOpenPasswords"), &QAction::triggered, passwordPage_, &PasswordPage::aOpenPasswordsExecute);
     passwordPage_->model().setSort(program_.preferences.SortColumn, program_.preferences.SortDirection);
-    // The page's own components take their captions from the window's table.
-    for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(passwordPage_, e, ctx_.texts.text(e.id));
     passwordPage_->showModel();
 }
 

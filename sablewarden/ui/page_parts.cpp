@@ -1,5 +1,6 @@
 #include "ui/page_parts.h"
 
+#include <QComboBox>
 #include <QAction>
 #include <QBoxLayout>
 #include <QDir>
@@ -197,6 +198,12 @@ bool shownInItsBoxes(const QWidget* w) {
         if (panel && panel->PageBox() && panel->PageBox()->ActivePage() != panel) return false;
     }
     return true;
+}
+
+void renameItems(QComboBox* box, const QString& lines) {
+    const QStringList names = lines.split(QLatin1Char('\n'));
+    if (!box || names.size() != box->count()) return;
+    for (int i = 0; i < names.size(); ++i) box->setItemText(i, names[i]);
 }
 
 }  // namespace sablewarden::ui::page_parts

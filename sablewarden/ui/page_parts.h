@@ -6,9 +6,11 @@
 
 #include <QColor>
 #include <QList>
+#include <QString>
 
 class QAction;
 class QBoxLayout;
+class QComboBox;
 class QGridLayout;
 class QLayout;
 class QLabel;
@@ -80,6 +82,11 @@ void fillHost(QWidget* host, QWidget* page);
 bool shownInItsBoxes(const QWidget* w);
 
 // The buttons of a page's actions, at most `perRow` to a row (null actions are left out).
+// A box's entries given again in other words (`lines`, one entry per line), renamed in
+// place: the choice stays and no change is announced. Lines of another number change
+// nothing.
+void renameItems(QComboBox* box, const QString& lines);
+
 QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perRow = 3);
 
 }  // namespace sablewarden::ui::page_parts

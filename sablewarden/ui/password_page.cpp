@@ -292,7 +292,9 @@ PasswordPage::PasswordPage(app::PasswordListModel& model, app::Prompter* prompte
     });
 
     // At a change of language the window sets the captions of its table first, this
-    // page's actions among them; the page then shows its own state in the new language.
+    // page's actions among them, and this page its own; the page then shows its own state
+    // in the new language.
+    KeepCaptions(this, captions(), texts_);
     connect(&texts_, &app::TextService::languageChanged, this, &PasswordPage::languageChanged);
     lComment->setText(text(txt::passwords::CommentLabel));
     showModel();
@@ -498,6 +500,24 @@ void PasswordPage::aNewPasswordsExecute() {
 void PasswordPage::btnSelectPasswordsClick() {
     if (model_->isOpen()) return;
     if (const std::optional<QString> file = chooseListFile()) model_->setComboText(*file);
+}
+
+const std::vector<CaptionEntry>& PasswordPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {shared::Select, "btnSelectPasswords"},
+        {shared::PasswordLabel, "lPassword"},
+        {passwords::PasswordListLabel, "Label1"},
+        {passwords::EntryNameLabel, "Label11"},
+        {passwords::EntryTypeLabel, "Label12"},
+        {passwords::CategoryLabel, "Label13"},
+        {passwords::CommentLabel, "Label15"},
+        {shared::NameColumn, "vtPasswords", CaptionProperty::Column, 0},
+        {shared::TypeColumn, "vtPasswords", CaptionProperty::Column, 1},
+        {shared::CreatedColumn, "vtPasswords", CaptionProperty::Column, 2},
+        {shared::ChangedColumn, "vtPasswords", CaptionProperty::Column, 3},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -13,6 +13,7 @@
 
 #include "app/password_list.h"
 #include "app/text_service.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QLabel;
@@ -78,6 +79,9 @@ struct PasswordPageActions {
 class PasswordPage : public QWidget, private app::PasswordListDialogs {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     // model: the password lists (the page brings their entry and creation dialogs).
     PasswordPage(app::PasswordListModel& model, app::Prompter* prompter, const app::TextService& texts,
                  PasswordPageActions actions, QWidget* parent = nullptr);
