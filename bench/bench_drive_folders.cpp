@@ -1,17 +1,17 @@
-// Sequential write and read of 256 MiB through the folder view of a mounted AES-256
-// drive (NTFS through ntfs-3g on the disk daemon's device file) against the same driver
-// on a plain image file of the same file system; both images on tmpfs, an 8 GiB volume
-// (where ntfs-3g writes in big pieces) and a 512 MiB one (4 KiB pieces). The written file
-// is checked once against the data after the timed runs. Pairs "<Group>/ours" and
-// "<Group>/plain_ntfs3g"; the aim is at least half of the plain figure.
+// Sequential write and read through the folder view of a mounted AES-256 drive (NTFS
+// through ntfs-3g on the disk daemon's device file) against the same driver on a plain
+// image file of the same file system; both images on tmpfs, an 8 GiB volume (where
+// ntfs-3g writes in big pieces) and a 512 MiB one (4 KiB pieces). Every comparison runs
+// its sides in turn (ours, peer, ours, peer ...; paired_runs.h) after one uncounted
+// round, each side's figure a median printed with its spread, the ratio taken round by
+// round, and the load printed before and after; what a side wrote is checked once against
+// the data after the timed runs. Pairs "<Group>/ours" and "<Group>/plain_ntfs3g"; the aim
+// is at least half of the plain figure.
 //
-// Those reads are warm for the drive: the daemon's device file still holds in the
-// kernel's cache what was just written. The groups ending in "Cold" read as after a
-// mount: the folder views are mounted afresh and the kernel's caches dropped (as root;
-// otherwise the device file's and the image's cached pages are let go) before each read.
-// They and the 1 GiB and small-file writes run their sides in turn (ours, peer, ours,
-// peer ...; paired_runs.h), each side's figure a median printed with its spread, the
-// ratio taken round by round, and the load printed before and after.
+// The reads are cold, as after a mount: before each read the folder views are mounted
+// afresh and the kernel's caches dropped (as root; otherwise the device file's and the
+// image's cached pages are let go), so the driver and the daemon serve every byte.
+// Files of 256 MiB are written and read on both volumes, of 1 GiB on the large one.
 // "DeviceRead1GiBCold" reads the drive's device file itself; its peer is OpenSSL
 // decrypting the same sectors of the image in one thread (key set up once).
 // The 1 GiB write and the cold read also run on an unencrypted drive of the daemon (the
@@ -211,70 +211,6 @@ Setup& setup() {
     return s;
 }
 
-bool writeFile(const fs::path& file, const std::vector<uint8_t>& data) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t at = 0; at < data.size() && ok; at += kChunk) {
-        ok = ::write(fd, data.data() + at, kChunk) == static_cast<ssize_t>(kChunk);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    return ::close(fd) == 0 && ok;
-}
-
-// Reads the file after dropping what the kernel keeps of it, so the driver serves it.
-bool readFile(const fs::path& file, std::vector<uint8_t>* into) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    size_t at = 0;
-    for (;;) {
-        ssize_t n = ::read(fd, into->data() + at, std::min(kChunk, into->size() - at));
-        if (n <= 0) break;
-        at += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return at == into->size();
-}
-
-// The file a pair writes and reads: in the drive's folder (ours) or the plain image's.
-// Empty, with the run skipped, when the set-up failed.
-fs::path benchFile(benchmark::State& state, bool ours, bool largeVolume) {
-    const Setup& s = setup();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return {};
-    }
-    const Volume& v = largeVolume ? s.large : s.small;
-    return (ours ? v.driveFolder : v.plainFolder) / "big.bin";
-}
-
-void writeBench(benchmark::State& state, bool ours, bool largeVolume) {
-    const fs::path file = benchFile(state, ours, largeVolume);
-    if (file.empty()) return;
-    const Setup& s = setup();
-    for (auto _ : state) {
-        if (!writeFile(file, s.data)) state.SkipWithError("write failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
-}
-
-void readBench(benchmark::State& state, bool ours, bool largeVolume) {
-    const fs::path file = benchFile(state, ours, largeVolume);
-    if (file.empty()) return;
-    const Setup& s = setup();
-    if (!fs::exists(file) && !writeFile(file, s.data)) {
-        state.SkipWithError("write failed");
-        return;
-    }
-    std::vector<uint8_t> back(kFileSize);
-    for (auto _ : state) {
-        if (!readFile(file, &back)) state.SkipWithError("read failed");
-    }
-    if (back != s.data) state.SkipWithError("the file read back differs from what was written");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
-}
-
 // ---- Comparisons run in turn (ours, peer, ours, peer ...), see paired_runs.h ----
 
 constexpr size_t kColdSize = size_t(1) << 30;
@@ -315,16 +251,15 @@ void remountPlain(Volume& v) {
     }
 }
 
-// The 1 GiB file repeats the 256 MiB of data.
-const uint8_t* coldChunk(size_t at) { return setup().data.data() + at % kFileSize; }
+// The files repeat the 256 MiB of data.
+const uint8_t* dataAt(size_t at) { return setup().data.data() + at % kFileSize; }
 
-fs::path coldFile(const Volume& v, bool ours) { return (ours ? v.driveFolder : v.plainFolder) / "cold.bin"; }
-
-bool writeColdFile(const fs::path& file) {
+// Writes `size` bytes of the data to a new file and flushes it.
+bool writeData(const fs::path& file, size_t size) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = true;
-    for (size_t at = 0; at < kColdSize && ok; at += kChunk) ok = core::writeFull(fd, coldChunk(at), kChunk);
+    for (size_t at = 0; at < size && ok; at += kChunk) ok = core::writeFull(fd, dataAt(at), kChunk);
     ok = ::fsync(fd) == 0 && ok;
     return ::close(fd) == 0 && ok;
 }
@@ -339,7 +274,7 @@ bool readThrough(const fs::path& file, size_t size, bool check) {
     while (at < size) {
         ssize_t n = core::readFull(fd, buf.data(), std::min(kChunk, size - at));
         if (n <= 0) break;
-        if (check && std::memcmp(buf.data(), coldChunk(at), static_cast<size_t>(n)) != 0) same = false;
+        if (check && std::memcmp(buf.data(), dataAt(at), static_cast<size_t>(n)) != 0) same = false;
         at += static_cast<size_t>(n);
     }
     ::close(fd);
@@ -357,49 +292,81 @@ void runComparison(benchmark::State& state, const std::function<bool()>& compare
     }
 }
 
-// The sides of a comparison on 1 GiB files: our AES-256 drive and the plain image of the
-// large volume, and the unencrypted drive when it could be made.
+// One side of a comparison: the file `name` in the drive's folder of a volume or in its
+// plain image's folder.
 struct Where {
-    const char* name;
+    const char* side;
     Volume* volume;
     bool drive;  // in the drive's folder, else in the plain image's
-    fs::path file() const { return coldFile(*volume, drive); }
+    fs::path file(const char* name) const { return (drive ? volume->driveFolder : volume->plainFolder) / name; }
 };
 
-std::vector<Where> coldSides() {
+// Our AES-256 drive and the plain image of a volume.
+std::vector<Where> pairOf(Volume& v) { return {{"ours", &v, true}, {"plain_ntfs3g", &v, false}}; }
+
+// The same on the large volume, and the unencrypted drive when it could be made.
+std::vector<Where> largeSides() {
     Setup& s = setup();
-    std::vector<Where> w = {{"ours", &s.large, true}, {"plain_ntfs3g", &s.large, false}};
+    std::vector<Where> w = pairOf(s.large);
     if (!s.bare.driveFolder.empty()) w.push_back({"unencrypted_drive", &s.bare, true});
     return w;
 }
 
+// Each side writes `size` bytes to its file `name` and flushes it.
+bool writeComparison(const std::string& group, const std::vector<Where>& where, const char* name, size_t size) {
+    std::vector<paired_runs::Side> sides;
+    for (const Where& w : where) {
+        sides.push_back({w.side, nullptr, [w, name, size] { return writeData(w.file(name), size); },
+                         [w, name, size] { return readThrough(w.file(name), size, true); }});
+    }
+    return paired_runs::compare(group, size, sides, kRounds);
+}
+
+// Each side reads its file `name` of `size` bytes as after a mount (written first if it
+// is not there yet): the folder view mounted afresh and the caches dropped before each read.
+bool coldReadComparison(const std::string& group, const std::vector<Where>& where, const char* name, size_t size) {
+    std::vector<paired_runs::Side> sides;
+    for (const Where& w : where) {
+        std::error_code ec;
+        if (fs::file_size(w.file(name), ec) != size && !writeData(w.file(name), size)) return false;
+        sides.push_back({w.side,
+                         [w, name] {
+                             w.drive ? remountOurs(*w.volume) : remountPlain(*w.volume);
+                             const Volume& v = *w.volume;
+                             dropCaches({v.device, v.image, v.plainImage, w.file(name)});
+                         },
+                         [w, name, size] { return readThrough(w.file(name), size, false); },
+                         [w, name, size] { return readThrough(w.file(name), size, true); }});
+    }
+    return paired_runs::compare(group, size, sides, kRounds);
+}
+
 void NtfsWrite1GiB(benchmark::State& state) {
-    runComparison(state, [] {
-        std::vector<paired_runs::Side> sides;
-        for (const Where& w : coldSides()) {
-            sides.push_back({w.name, nullptr, [w] { return writeColdFile(w.file()); },
-                             [w] { return readThrough(w.file(), kColdSize, true); }});
-        }
-        return paired_runs::compare("NtfsWrite1GiB", kColdSize, sides, kRounds);
-    });
+    runComparison(state, [] { return writeComparison("NtfsWrite1GiB", largeSides(), "cold.bin", kColdSize); });
 }
 
 void NtfsRead1GiBCold(benchmark::State& state) {
+    runComparison(state, [] { return coldReadComparison("NtfsRead1GiBCold", largeSides(), "cold.bin", kColdSize); });
+}
+
+void NtfsWrite256MiB(benchmark::State& state) {
+    runComparison(state, [] { return writeComparison("NtfsWrite256MiB", pairOf(setup().large), "big.bin", kFileSize); });
+}
+
+void NtfsRead256MiBCold(benchmark::State& state) {
+    runComparison(state,
+                  [] { return coldReadComparison("NtfsRead256MiBCold", pairOf(setup().large), "big.bin", kFileSize); });
+}
+
+void NtfsWrite256MiB_512MiBVolume(benchmark::State& state) {
     runComparison(state, [] {
-        std::vector<paired_runs::Side> sides;
-        for (const Where& w : coldSides()) {
-            std::error_code ec;
-            if (fs::file_size(w.file(), ec) != kColdSize && !writeColdFile(w.file())) return false;
-            sides.push_back({w.name,
-                             [w] {
-                                 w.drive ? remountOurs(*w.volume) : remountPlain(*w.volume);
-                                 const Volume& v = *w.volume;
-                                 dropCaches({v.device, v.image, v.plainImage, w.file()});
-                             },
-                             [w] { return readThrough(w.file(), kColdSize, false); },
-                             [w] { return readThrough(w.file(), kColdSize, true); }});
-        }
-        return paired_runs::compare("NtfsRead1GiBCold", kColdSize, sides, kRounds);
+        return writeComparison("NtfsWrite256MiB_512MiBVolume", pairOf(setup().small), "big.bin", kFileSize);
+    });
+}
+
+void NtfsRead256MiBCold_512MiBVolume(benchmark::State& state) {
+    runComparison(state, [] {
+        return coldReadComparison("NtfsRead256MiBCold_512MiBVolume", pairOf(setup().small), "big.bin", kFileSize);
     });
 }
 
@@ -473,7 +440,7 @@ void NtfsWrite5000Files(benchmark::State& state) {
                     char name[16];
                     std::snprintf(name, sizeof(name), "f%d", i);
                     int fd = ::open((*dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                    ok = fd >= 0 && core::writeFull(fd, coldChunk(size_t(i) * kSmallFileSize), kSmallFileSize);
+                    ok = fd >= 0 && core::writeFull(fd, dataAt(size_t(i) * kSmallFileSize), kSmallFileSize);
                     if (fd >= 0) ok = ::close(fd) == 0 && ok;
                 }
                 ::sync();
@@ -489,30 +456,14 @@ void NtfsWrite5000Files(benchmark::State& state) {
     });
 }
 
-void WriteOurs(benchmark::State& state) { writeBench(state, true, true); }
-void WritePlain(benchmark::State& state) { writeBench(state, false, true); }
-void ReadOurs(benchmark::State& state) { readBench(state, true, true); }
-void ReadPlain(benchmark::State& state) { readBench(state, false, true); }
-void SmallWriteOurs(benchmark::State& state) { writeBench(state, true, false); }
-void SmallWritePlain(benchmark::State& state) { writeBench(state, false, false); }
-void SmallReadOurs(benchmark::State& state) { readBench(state, true, false); }
-void SmallReadPlain(benchmark::State& state) { readBench(state, false, false); }
-
 }  // namespace
 
 #define PAIR_BENCH(fn) BENCHMARK(fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+PAIR_BENCH(NtfsWrite256MiB);
+PAIR_BENCH(NtfsRead256MiBCold);
+PAIR_BENCH(NtfsWrite256MiB_512MiBVolume);
+PAIR_BENCH(NtfsRead256MiBCold_512MiBVolume);
 PAIR_BENCH(NtfsWrite1GiB);
 PAIR_BENCH(NtfsRead1GiBCold);
 PAIR_BENCH(DeviceRead1GiBCold);
 PAIR_BENCH(NtfsWrite5000Files);
-
-#define DRIVE_BENCH(fn, name) \
-    BENCHMARK(fn)->Name(name)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond)
-DRIVE_BENCH(WriteOurs, "NtfsWrite256MiB/ours");
-DRIVE_BENCH(WritePlain, "NtfsWrite256MiB/plain_ntfs3g");
-DRIVE_BENCH(ReadOurs, "NtfsRead256MiB/ours");
-DRIVE_BENCH(ReadPlain, "NtfsRead256MiB/plain_ntfs3g");
-DRIVE_BENCH(SmallWriteOurs, "NtfsWrite256MiB_512MiBVolume/ours");
-DRIVE_BENCH(SmallWritePlain, "NtfsWrite256MiB_512MiBVolume/plain_ntfs3g");
-DRIVE_BENCH(SmallReadOurs, "NtfsRead256MiB_512MiBVolume/ours");
-DRIVE_BENCH(SmallReadPlain, "NtfsRead256MiB_512MiBVolume/plain_ntfs3g");

@@ -1,12 +1,16 @@
 // Whole-process file runs on tmpfs (/dev/shm) of 64 MiB, 256 MiB and 1 GiB: EncryptFile,
-// DecryptFile and ChangePassword (a small tool around the library's runs) against `cp` of
-// the same file, which is the machine's limit for reading and writing it, and at 1 GiB
-// against `openssl enc -aes-256-cbc` doing the same file; Twofish against `cp` and the
-// plain 64 KiB chunk loop on one thread (the form before the pipeline). The sides of each
-// comparison run in turn, A B A B ..., and each figure is a median with its spread and
-// the machine's load beside it. Each output is checked once against OpenSSL or Crypto++
-// after the timed runs. With BENCH_FILES_BEFORE naming another build of the tool (the code
-// before a change), that build runs as one more side of every group, in turn with ours.
+// DecryptFile and ChangePassword of libTessarin.so as its callers make them (a small
+// program that loads the library at run time and calls the export, so every run pays for
+// loading the library) against `cp` of the same file, which is the machine's limit for
+// reading and writing it, and at 1 GiB against `openssl enc -aes-256-cbc` doing the same
+// file. ChangePassword rewrites its file in place, so its peer is `dd` rewriting a file of
+// the same size in place (conv=notrunc), not a copy into a new file. Twofish against `cp`
+// and the library's plain 64 KiB chunk loop on one thread (the form before the pipeline).
+// The sides of each comparison run in turn, A B A B ..., and each figure is a median with
+// its spread and the machine's load beside it. Each output is checked once against
+// OpenSSL or Crypto++ after the timed runs. With BENCH_FILES_BEFORE naming another build
+// of libTessarin.so (the code before a change), that library runs as one more side of
+// every group, in turn with ours.
 //   bench_files [rounds (default 7)] [part of a group name: run only those groups]
 #include <cryptopp/modes.h>
 #include <cryptopp/ripemd.h>
@@ -40,6 +44,8 @@ namespace {
 
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 constexpr const char* kPassword = "bench password";
+// The two passwords a re-keyed image changes between.
+const char* const kRekeyPasswords[2] = {kPassword, "second password"};
 const char* const kIvHex = "000102030405060708090a0b0c0d0e0f";
 
 std::string hex(const uint8_t* p, size_t n) {
@@ -132,19 +138,22 @@ bool opensslOutputMatches(const fs::path& out, const fs::path& plain, uint64_t s
     return fs::file_size(out, ec) == size && readAt(out, 0, 16) == first;
 }
 
-const std::string kTool = FILE_RUN_TOOL;
+const std::string kChunkLoopTool = FILE_RUN_TOOL;
 
-// The other build of the tool to run beside ours, or "".
-std::string beforeTool() {
+// The other build of the library to run beside ours, or "".
+std::string beforeLibrary() {
     const char* p = std::getenv("BENCH_FILES_BEFORE");
     return p ? p : "";
 }
 
-// The command with the other build in place of ours.
-std::vector<std::string> withBefore(std::vector<std::string> command) {
-    command[0] = beforeTool();
-    return command;
+// A run of the library's export as its own process: "encrypt"/"decrypt" with source,
+// dest, algorithm and password, or "rekey" with file, algorithm and both passwords.
+std::vector<std::string> libraryRun(const std::string& library, std::vector<std::string> args) {
+    args.insert(args.begin(), {LIBRARY_RUN_TOOL, library});
+    return args;
 }
+std::vector<std::string> ours(std::vector<std::string> args) { return libraryRun(TESSARIN_LIBRARY, std::move(args)); }
+std::vector<std::string> before(std::vector<std::string> args) { return libraryRun(beforeLibrary(), std::move(args)); }
 
 struct Files {
     fs::path plain, image;
@@ -173,7 +182,7 @@ public:
             std::fwrite(block.data(), 8, block.size(), out);
         }
         if (out) std::fclose(out);
-        if (!paired_runs::runProcess({kTool, "encrypt", f.plain, f.image, "2", kPassword}) ||
+        if (!paired_runs::runProcess(ours({"encrypt", f.plain, f.image, "2", kPassword})) ||
             !aesImageMatches(f.image, f.plain, size, kPassword)) {
             std::fprintf(stderr, "bench_files: no image of %s\n", sizeName(size).c_str());
             f = {};
@@ -206,16 +215,15 @@ bool encryptFile(Fixture& fx, uint64_t size, int rounds) {
     const Files& f = fx.files(size);
     if (f.plain.empty()) return false;
     const auto key = hex(aesKey(kPassword).data(), 32);
-    const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
+    const fs::path mine = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
     const auto matches = [=](const fs::path& out) { return aesImageMatches(out, f.plain, size, kPassword); };
     std::vector<Side> sides{
-        freshOutput("ours", ours, {kTool, "encrypt", f.plain, ours, "2", kPassword}, matches),
+        freshOutput("ours", mine, ours({"encrypt", f.plain, mine, "2", kPassword}), matches),
         freshOutput("cp", cp, {"cp", f.plain, cp}, [=](const fs::path& out) { return sameFiles(out, f.plain); }),
     };
-    if (!beforeTool().empty())
+    if (!beforeLibrary().empty())
         sides.push_back(freshOutput("before", outputOf(fx, "before"),
-                                    withBefore({kTool, "encrypt", f.plain, outputOf(fx, "before"), "2", kPassword}),
-                                    matches));
+                                    before({"encrypt", f.plain, outputOf(fx, "before"), "2", kPassword}), matches));
     if (size >= 1024 * kMiB)
         sides.push_back(freshOutput(
             "openssl-enc", ossl,
@@ -228,16 +236,15 @@ bool decryptFile(Fixture& fx, uint64_t size, int rounds) {
     const Files& f = fx.files(size);
     if (f.image.empty()) return false;
     const auto key = hex(aesKey(kPassword).data(), 32);
-    const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
+    const fs::path mine = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), ossl = outputOf(fx, "openssl");
     const auto matches = [=](const fs::path& out) { return sameFiles(out, f.plain); };
     std::vector<Side> sides{
-        freshOutput("ours", ours, {kTool, "decrypt", f.image, ours, "2", kPassword}, matches),
+        freshOutput("ours", mine, ours({"decrypt", f.image, mine, "2", kPassword}), matches),
         freshOutput("cp", cp, {"cp", f.image, cp}, [=](const fs::path& out) { return sameFiles(out, f.image); }),
     };
-    if (!beforeTool().empty())
+    if (!beforeLibrary().empty())
         sides.push_back(freshOutput("before", outputOf(fx, "before"),
-                                    withBefore({kTool, "decrypt", f.image, outputOf(fx, "before"), "2", kPassword}),
-                                    matches));
+                                    before({"decrypt", f.image, outputOf(fx, "before"), "2", kPassword}), matches));
     // OpenSSL decrypts the image as one chain: from the second block of each sector on,
     // its output is the plain text.
     if (size >= 1024 * kMiB)
@@ -248,60 +255,67 @@ bool decryptFile(Fixture& fx, uint64_t size, int rounds) {
     return paired_runs::compare("DecryptFile" + sizeName(size), size, sides, rounds);
 }
 
-// Ours re-keys one copy of the image in place, back and forth between two passwords;
-// `cp` copies that file.
+// Ours re-keys one copy of the image in place, back and forth between two passwords; `dd`
+// rewrites another copy in place (read and written back block by block, not truncated):
+// the same reading and writing of one file, without the cipher.
 bool changePassword(Fixture& fx, uint64_t size, int rounds) {
     const Files& f = fx.files(size);
     if (f.image.empty()) return false;
-    const fs::path cp = outputOf(fx, "cp");
-    static const char* const passwords[2] = {kPassword, "second password"};
-    // A side that re-keys its own copy of the image with `tool`.
     const auto copyOf = [&](const std::string& name) { return fx.folder() / ("rekey-" + name + ".bin"); };
-    const auto rekeySide = [&](const std::string& name, const std::string& tool) -> std::optional<Side> {
-        const fs::path work = copyOf(name);
+    const auto copied = [&](const std::string& name) {
         std::error_code ec;
-        if (!fs::copy_file(f.image, work, fs::copy_options::overwrite_existing, ec)) return std::nullopt;
+        return fs::copy_file(f.image, copyOf(name), fs::copy_options::overwrite_existing, ec);
+    };
+    // A side that re-keys its own copy of the image with a run made by `command`.
+    const auto rekeySide = [&](const std::string& name, auto command) -> std::optional<Side> {
+        if (!copied(name)) return std::nullopt;
+        const fs::path work = copyOf(name);
         auto current = std::make_shared<int>(0);
         return Side{name, {},
                     [=] {
                         const bool ok = paired_runs::runProcess(
-                            {tool, "rekey", work, "2", passwords[*current], passwords[1 - *current]});
+                            command({"rekey", work, "2", kRekeyPasswords[*current], kRekeyPasswords[1 - *current]}));
                         *current = 1 - *current;
                         return ok;
                     },
-                    [=] { return aesImageMatches(work, f.plain, size, passwords[*current]); }};
+                    [=] { return aesImageMatches(work, f.plain, size, kRekeyPasswords[*current]); }};
     };
     std::vector<Side> sides;
-    auto ours = rekeySide("ours", kTool);
-    if (!ours) return false;
-    sides.push_back(*ours);
-    const fs::path work = copyOf("ours");
-    sides.push_back(freshOutput("cp", cp, {"cp", work, cp}, [=](const fs::path& out) { return sameFiles(out, work); }));
-    if (!beforeTool().empty()) {
-        auto before = rekeySide("before", beforeTool());
-        if (!before) return false;
-        sides.push_back(*before);
+    auto mine = rekeySide("ours", ours);
+    if (!mine || !copied("dd")) return false;
+    sides.push_back(*mine);
+    const fs::path rewritten = copyOf("dd");
+    sides.push_back(Side{"dd-in-place", {},
+                         [=] {
+                             return paired_runs::runProcess({"dd", "if=" + rewritten.string(), "of=" + rewritten.string(),
+                                                             "bs=1M", "conv=notrunc", "status=none"});
+                         },
+                         [=] { return sameFiles(rewritten, f.image); }});
+    if (!beforeLibrary().empty()) {
+        auto old = rekeySide("before", before);
+        if (!old) return false;
+        sides.push_back(*old);
     }
     const bool ok = paired_runs::compare("ChangePassword" + sizeName(size), size, sides, rounds);
     std::error_code ec;
-    for (const char* name : {"ours", "before"}) fs::remove(copyOf(name), ec);
+    for (const char* name : {"ours", "dd", "before"}) fs::remove(copyOf(name), ec);
     return ok;
 }
 
 bool twofishEncryptFile(Fixture& fx, uint64_t size, int rounds) {
     const Files& f = fx.files(size);
     if (f.plain.empty()) return false;
-    const fs::path ours = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), loop = outputOf(fx, "chunk-loop");
+    const fs::path mine = outputOf(fx, "ours"), cp = outputOf(fx, "cp"), loop = outputOf(fx, "chunk-loop");
     const auto matches = [=](const fs::path& out) { return twofishImageMatches(out, f.plain, size); };
     std::vector<Side> sides{
-        freshOutput("ours", ours, {kTool, "encrypt", f.plain, ours, "1", kPassword}, matches),
+        freshOutput("ours", mine, ours({"encrypt", f.plain, mine, "1", kPassword}), matches),
         freshOutput("cp", cp, {"cp", f.plain, cp}, [=](const fs::path& out) { return sameFiles(out, f.plain); }),
-        freshOutput("chunk-loop", loop, {kTool, "encrypt", f.plain, loop, "1", kPassword, "--chunk-loop"}, matches),
+        freshOutput("chunk-loop", loop, {kChunkLoopTool, "encrypt", f.plain, loop, "1", kPassword, "--chunk-loop"},
+                    matches),
     };
-    if (!beforeTool().empty())
+    if (!beforeLibrary().empty())
         sides.push_back(freshOutput("before", outputOf(fx, "before"),
-                                    withBefore({kTool, "encrypt", f.plain, outputOf(fx, "before"), "1", kPassword}),
-                                    matches));
+                                    before({"encrypt", f.plain, outputOf(fx, "before"), "1", kPassword}), matches));
     return paired_runs::compare("TwofishEncryptFile" + sizeName(size), size, sides, rounds);
 }
 

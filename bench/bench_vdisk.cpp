@@ -2,7 +2,8 @@
 // many sectors per call) against OpenSSL's AES-256-XTS over the same sectors, OpenSSL's
 // AES-256-CBC and Crypto++'s Twofish-CBC over the data as one stream (which cannot overlap
 // sectors). Each pair checks ours against OpenSSL or Crypto++ once. Pairs are named
-// "<Group>/ours" and "<Group>/<library>".
+// "<Group>/ours" and "<Group>/<library>"; Twofish's groups also time our slower code paths
+// ("ours-portable", "ours-avx2") beside the one this CPU runs.
 #include <benchmark/benchmark.h>
 #include <cryptopp/modes.h>
 #include <cryptopp/twofish.h>
@@ -47,7 +48,17 @@ void oursSectors(benchmark::State& state, uint16_t alg, bool encrypt) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buf.size()));
-    state.SetLabel(alg == tessarin::dcTwofish ? "twofish" : tessarin::aesImplementation());
+    state.SetLabel(alg == tessarin::dcTwofish ? tessarin::twofishImplementation() : tessarin::aesImplementation());
+}
+
+// Ours on another Twofish code path than the preferred one (skipped where the CPU lacks it).
+void oursTwofishOnPath(benchmark::State& state, bool encrypt, const char* path) {
+    if (!tessarin::selectTwofishImplementation(path)) {
+        state.SkipWithError("this CPU has not got the path");
+        return;
+    }
+    oursSectors(state, tessarin::dcTwofish, encrypt);
+    tessarin::selectTwofishImplementation(nullptr);
 }
 
 // Once per benchmark: ours against OpenSSL's CBC run sector by sector (the sector number as
@@ -196,5 +207,17 @@ BENCHMARK_CAPTURE(opensslXts, dec1m, false, size_t(1) << 20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursSectors, tfenc, tessarin::dcTwofish, true)->Name("TwofishSectorEncrypt/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cryptoppTwofish, enc, true)->Name("TwofishSectorEncrypt/cryptopp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(oursTwofishOnPath, enc_portable, true, "portable")
+    ->Name("TwofishSectorEncrypt/ours-portable")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(oursTwofishOnPath, enc_avx2, true, "avx2")
+    ->Name("TwofishSectorEncrypt/ours-avx2")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursSectors, tfdec, tessarin::dcTwofish, false)->Name("TwofishSectorDecrypt/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cryptoppTwofish, dec, false)->Name("TwofishSectorDecrypt/cryptopp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(oursTwofishOnPath, dec_portable, false, "portable")
+    ->Name("TwofishSectorDecrypt/ours-portable")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(oursTwofishOnPath, dec_avx2, false, "avx2")
+    ->Name("TwofishSectorDecrypt/ours-avx2")
+    ->Unit(benchmark::kMillisecond);

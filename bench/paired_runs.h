@@ -48,6 +48,39 @@ inline Spread spreadOf(std::vector<double> v) {
     return {median, v.front(), v.back()};
 }
 
+// What a side's line may carry besides its times: its throughput as the benchmark counts
+// it (MB/s) and its processor time (ms, median), one entry per side (empty: not shown).
+struct SideNotes {
+    std::vector<double> rates;
+    std::vector<double> cpu;
+};
+
+// Prints each side's median time with its spread and throughput (`bytes` per run, or the
+// side's own figure in notes.rates; neither: none printed), then each peer's ratio to
+// "ours" taken round by round: times[i][r] is side i's time in round r, in milliseconds.
+inline void printFigures(const std::vector<std::string>& names, const std::vector<std::vector<double>>& times,
+                         uint64_t bytes, const SideNotes& notes = {}) {
+    size_t ours = names.size();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Spread t = spreadOf(times[i]);
+        std::printf("  %-14s median %9.2f ms  (min %9.2f, max %9.2f)", names[i].c_str(), t.median, t.min, t.max);
+        if (i < notes.rates.size()) std::printf("  %7.0f MB/s", notes.rates[i]);
+        else if (bytes > 0) std::printf("  %7.0f MB/s", t.median > 0 ? double(bytes) / 1e3 / t.median : 0.0);
+        if (i < notes.cpu.size()) std::printf("  cpu %9.2f ms", notes.cpu[i]);
+        std::printf("\n");
+        if (names[i] == "ours") ours = i;
+    }
+    for (size_t i = 0; ours < names.size() && i < names.size(); ++i) {
+        if (i == ours) continue;
+        std::vector<double> ratios;
+        for (size_t r = 0; r < times[i].size() && r < times[ours].size(); ++r)
+            if (times[ours][r] > 0) ratios.push_back(times[i][r] / times[ours][r]);
+        const Spread q = spreadOf(ratios);
+        std::printf("  ratio %-14s %.2f  (min %.2f, max %.2f; %s / ours per round, above 1.0 ours is faster)\n",
+                    names[i].c_str(), q.median, q.min, q.max, names[i].c_str());
+    }
+}
+
 // Runs every side `rounds` times in turn (after one uncounted round) and prints the
 // figures; `bytes` is the data of one run, for the throughput. Returns false when a run
 // or a check failed (the figures are then printed with the failure).
@@ -76,21 +109,9 @@ inline bool compare(const std::string& group, uint64_t bytes, const std::vector<
         }
     }
     std::printf("  load after:  %s\n", loadAverage().c_str());
-    size_t ours = sides.size();
-    for (size_t i = 0; i < sides.size(); ++i) {
-        const Spread t = spreadOf(times[i]);
-        std::printf("  %-14s median %9.1f ms  (min %9.1f, max %9.1f)  %7.0f MB/s\n", sides[i].name.c_str(), t.median,
-                    t.min, t.max, t.median > 0 ? double(bytes) / 1e3 / t.median : 0.0);
-        if (sides[i].name == "ours") ours = i;
-    }
-    for (size_t i = 0; ours < sides.size() && i < sides.size(); ++i) {
-        if (i == ours) continue;
-        std::vector<double> ratios;
-        for (size_t r = 0; r < times[i].size(); ++r) ratios.push_back(times[i][r] / times[ours][r]);
-        const Spread q = spreadOf(ratios);
-        std::printf("  ratio %-14s %.2f  (min %.2f, max %.2f; %s / ours per round, above 1.0 ours is faster)\n",
-                    sides[i].name.c_str(), q.median, q.min, q.max, sides[i].name.c_str());
-    }
+    std::vector<std::string> names;
+    for (const auto& s : sides) names.push_back(s.name);
+    printFigures(names, times, bytes);
     std::printf("\n");
     std::fflush(stdout);
     return ok;

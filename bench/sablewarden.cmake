@@ -15,7 +15,7 @@ target_link_libraries(bench_secure_delete PRIVATE sablewarden_logic)
 
 # Creating and formatting a 1 GiB FAT32 image through the create road (private disk
 # daemon) and re-keying it, against mkfs.fat and `openssl enc` on a plain file.
-warden_add_bench(bench_create ${CMAKE_CURRENT_LIST_DIR}/bench_create.cpp ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+warden_add_bench(bench_create ROUNDS 3 ${CMAKE_CURRENT_LIST_DIR}/bench_create.cpp ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
 target_link_libraries(bench_create PRIVATE sablewarden_logic tessarin_client warden_platform_qt)
 target_include_directories(bench_create PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(bench_create PRIVATE WARDEN_BIN_DIR="${WARDEN_BIN_DIR}")

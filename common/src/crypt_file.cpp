@@ -1,11 +1,13 @@
 #include "common/crypt_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "common/background_flush.h"
@@ -79,17 +81,66 @@ private:
 };
 
 // Moves a complete new file to its final name: over the source itself when that is the
-// final name, else only to a free name.
-bool commit(core::NewFile& out, const std::string& finalName, const std::string& source,
-            std::string& error) {
+// final name, else only to a free name. When kept is given, the new file and the source
+// exchange their names where the file system can: the source's old contents then keep the
+// temporary's name (kept) until the caller has overwritten them.
+bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, std::string* kept,
+            CodingResult& r) {
     try {
-        if (finalName == source) out.commitReplace();
-        else out.commitNoReplace();
+        if (finalName != source) {
+            out.commitNoReplace();
+        } else if (kept && out.commitExchange()) {
+            *kept = out.tempPath().string();
+        } else {
+            out.commitReplace();
+        }
     } catch (const core::StreamError& e) {
-        error = e.what();
+        r.error = e.what();
+        r.errorCode = e.errorCode();
         return false;
     }
     return true;
+}
+
+// Whether path (not followed) still names the file open as fd.
+bool stillNames(const std::string& path, int fd) {
+    struct stat byName {}, open {};
+    return ::lstat(path.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && byName.st_dev == open.st_dev &&
+           byName.st_ino == open.st_ino;
+}
+
+// Gives the source (open as fd) a hidden temporary's name beside it instead of its own
+// (never replacing another file); the name it has then, empty when it could not be moved.
+std::string moveAside(const std::string& source, int fd) {
+    if (!stillNames(source, fd)) return {};
+    const std::filesystem::path folder = std::filesystem::path(source).parent_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string hidden = core::uniqueTempName(folder, kTempPrefix, kTempSuffix).string();
+        if (core::renameNoReplace(source, hidden)) {
+            core::syncFolderOf(hidden);
+            return hidden;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// The old plain contents of an in-place encryption (open as fd, size bytes), kept under a
+// hidden temporary's name: overwritten, and only then is the name removed. When the
+// overwrite fails the name stays, so that the stale rule tries again after this run.
+bool overwriteKept(int fd, int64_t size, const std::string& kept) {
+    core::stopPoint(kStopPlainKept, kept);
+    if (!OverwriteOpenFile(fd, size, kReleasePasses)) return false;
+    if (stillNames(kept, fd) && ::unlink(kept.c_str()) == 0) core::syncFolderOf(kept);
+    return true;
+}
+
+// A failure caught while coding: what it says, and the system's reason when it has one.
+void noteFailure(CodingResult& r, const std::exception& e) {
+    r.failed = true;
+    r.target.clear();
+    r.error = e.what();
+    if (const auto* se = dynamic_cast<const core::StreamError*>(&e)) r.errorCode = se->errorCode();
 }
 
 struct SourceInfo {
@@ -97,17 +148,18 @@ struct SourceInfo {
     mode_t mode = 0;
 };
 
-SourceInfo inspectSource(const std::string& source, bool inPlace, std::string& error) {
+SourceInfo inspectSource(const std::string& source, bool inPlace, CodingResult& r) {
     SourceInfo info;
     struct stat st {};
     // In place the name itself is replaced: it must be the file, not a link to one.
     const int rc = inPlace ? ::lstat(source.c_str(), &st) : ::stat(source.c_str(), &st);
     if (rc != 0) {
-        error = std::string("cannot find ").append(source).append(": ").append(std::strerror(errno));
+        r.errorCode = errno;
+        r.error = std::string("cannot find ").append(source).append(": ").append(std::strerror(r.errorCode));
         return info;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = source + " is not a regular file";
+        r.error = source + " is not a regular file";
         return info;
     }
     info.ok = true;
@@ -133,6 +185,11 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
     });
     for (const auto& p : removed) out.push_back(p.string());
     return out;
+}
+
+std::vector<std::string> StaleTemporaryCleaner::clean(const std::string& folder) {
+    if (!cleaned_.insert(folder).second) return {};
+    return RemoveStaleTemporaries(folder);
 }
 
 FileCheck ClassifyFile(CryptCipher& markerCipher, const std::string& path) {
@@ -164,7 +221,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? (mark ? EncryptedName(source) : source) : target;
 
-    const SourceInfo si = inspectSource(source, inPlace, r.error);
+    const SourceInfo si = inspectSource(source, inPlace, r);
     if (!si.ok) {
         r.failed = true;
         return r;
@@ -172,6 +229,7 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
     if (finalName != source && NameExists(finalName)) {
         r.failed = true;
         r.error = finalName + " exists already";
+        r.errorCode = EEXIST;
         return r;
     }
 
@@ -194,7 +252,11 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             throw core::StreamError("the encrypted file is incomplete");
         body.finish();
         ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, r.error)) {
+        // In place, the plain file is locked while its contents are kept under a hidden
+        // name: another run's clean-up of stale temporaries leaves it to this one.
+        if (inPlace) ::flock(src->fd(), LOCK_EX | LOCK_NB);
+        std::string kept;  // the hidden name of the plain contents until they are overwritten
+        if (!commit(out, finalName, source, inPlace ? &kept : nullptr, r)) {
             r.failed = true;
             return r;
         }
@@ -203,19 +265,25 @@ CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
             r.inPlace = true;
             // The plain contents under the old name (or the old inode that the new file
             // replaced) are overwritten once before they are released, as coding them in
-            // place would have done. The name goes first, so that a run killed while
-            // overwriting leaves no damaged file under the plain name.
-            bool released = true;
-            if (finalName != source) {
-                released = ::unlink(source.c_str()) == 0;
-                if (released) core::syncFolderOf(source);
+            // place would have done. Their plain name goes first, so that a run killed while
+            // overwriting leaves no damaged file under it; until they are overwritten and
+            // flushed they keep a hidden temporary's name, so that a run killed before that
+            // leaves them to the stale rule instead of in free blocks.
+            if (kept.empty() && finalName != source) kept = moveAside(source, src->fd());
+            if (!kept.empty()) {
+                if (!overwriteKept(src->fd(), n, kept)) r.overwriteFailed = true;
+            } else {
+                // A file system that can give them no other name: released first, as before.
+                bool released = true;
+                if (finalName != source) {
+                    released = stillNames(source, src->fd()) && ::unlink(source.c_str()) == 0;
+                    if (released) core::syncFolderOf(source);
+                }
+                if (!released || !OverwriteOpenFile(src->fd(), n, kReleasePasses)) r.overwriteFailed = true;
             }
-            if (!released || !OverwriteOpenFile(src->fd(), n, kReleasePasses)) r.overwriteFailed = true;
         }
     } catch (const std::exception& e) {
-        r.failed = true;
-        r.target.clear();
-        r.error = e.what();
+        noteFailure(r, e);
     }
     return r;
 }
@@ -227,7 +295,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? DecryptedName(source) : target;
 
-    const SourceInfo si = inspectSource(source, inPlace, r.error);
+    const SourceInfo si = inspectSource(source, inPlace, r);
     if (!si.ok || !check.encrypted()) {
         r.failed = true;
         if (r.error.empty()) r.error = source + " is not an encrypted file";
@@ -236,6 +304,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
     if (finalName != source && NameExists(finalName)) {
         r.failed = true;
         r.error = finalName + " exists already";
+        r.errorCode = EEXIST;
         return r;
     }
 
@@ -253,7 +322,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
             throw core::StreamError("the decrypted file is incomplete");
         coded.finish();
         ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, r.error)) {
+        if (!commit(out, finalName, source, nullptr, r)) {
             r.failed = true;
             return r;
         }
@@ -263,9 +332,7 @@ CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
             if (finalName != source) ::unlink(source.c_str());
         }
     } catch (const std::exception& e) {
-        r.failed = true;
-        r.target.clear();
-        r.error = e.what();
+        noteFailure(r, e);
     }
     return r;
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <set>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
@@ -90,11 +89,9 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         return report;
     }
 
-    // Folders in which stale temporaries have been looked for in this run.
-    std::set<std::string> cleaned;
+    StaleTemporaryCleaner cleaner;
     auto cleanFolder = [&](const std::string& folderOfTarget) {
-        if (!cleaned.insert(folderOfTarget).second) return;
-        for (const auto& path : RemoveStaleTemporaries(folderOfTarget))
+        for (const auto& path : cleaner.clean(folderOfTarget))
             report.log.push_back(FormatText(text(run_text::kStaleRemoved), {path}));
     };
 
@@ -222,7 +219,9 @@ std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome) {
     return formatRunText(fmt, {std::to_string(outcome.filesLeft)});
 }
 
-bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error) {
+bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error,
+                int* errorNumber) {
+    if (errorNumber) *errorNumber = 0;
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     // Each writer has a temporary of its own and the complete file replaces the old one,
@@ -237,6 +236,7 @@ bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>
         return true;
     } catch (const core::StreamError& e) {
         if (error) *error = e.errorCode() ? std::strerror(e.errorCode()) : e.what();
+        if (errorNumber) *errorNumber = e.errorCode();
         return false;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

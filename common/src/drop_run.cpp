@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
 #include "common/file_wipe.h"
+#include "common/system_error_text.h"
 #include "common/text_format.h"
 
 namespace common {
@@ -28,8 +30,12 @@ std::string joinLines(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<CryptEntry> BuildDropList(const std::vector<std::string>& arguments) {
+std::vector<CryptEntry> BuildDropList(const std::vector<std::string>& arguments,
+                                      std::vector<UnlistedItem>* unlisted) {
     std::vector<CryptEntry> items;
+    const WalkFailure notListed = [unlisted](const std::string& path, int error) {
+        if (unlisted) unlisted->push_back({path, error});
+    };
     for (const auto& arg : arguments) {
         if (arg.empty()) continue;
         std::error_code ec;
@@ -40,7 +46,7 @@ std::vector<CryptEntry> BuildDropList(const std::vector<std::string>& arguments)
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             WalkFolder(FileNamePart(path), path, [&](const std::string& rel, const std::string& full, int64_t size) {
                 items.push_back({FileNamePart(full), rel, full, size});
-            });
+            }, notListed);
         } else {
             items.push_back({FileNamePart(path), std::string(), path, -1});
         }
@@ -73,6 +79,18 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
     DropRunReport report;
     report.total = static_cast<int>(items.size());
     const std::string copyWord = text(run_text::kCopyWord);
+    for (const UnlistedItem& u : unlisted_) {
+        report.log.push_back(FormatText(text(drop_text::kFolderNotRead), {u.path}));
+        report.log.push_back(SystemErrorText(texts_, u.error));
+        ++report.unlisted;
+    }
+
+    // What killed runs left in this run's folders (the profile's target folders, and those
+    // of each item and its target) is wiped and removed first: the drop target is where a
+    // user of it comes back.
+    StaleTemporaryCleaner cleaner;
+    for (const std::string* folder : {&options_.cryptFolder, &options_.decryptFolder})
+        if (!folder->empty()) cleaner.clean(*folder);
 
     bool wipe = options_.wipe;
     bool decryptCancelled = false;
@@ -89,7 +107,9 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         const CryptEntry item = items[index];
         const std::string& source = item.fullPath;
         bool failed = false, wrongPassword = false, skipped = false;
+        int reason = 0;  // the system's reason of a failure (errno), when there is one
 
+        cleaner.clean(FolderPart(source));
         const FileCheck check = ClassifyFile(marker_, source);
         const bool decrypting = check.encrypted();
         if (decrypting && !decryptCancelled && !havePassword) {
@@ -134,10 +154,13 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
                 obs.ShowDecrypting(item);
                 if (!ForceFolders(FolderPart(target))) {
                     failed = true;
+                    reason = errno;
                 } else {
+                    cleaner.clean(FolderPart(target));
                     CodingSetup setup{*decCipher_, trailer_, decCrc, progress};
                     coded = DecryptOneFile(setup, source, target, check);
                     failed = coded.failed;
+                    reason = coded.errorCode;
                     finalTarget = coded.target;
                 }
             }
@@ -147,10 +170,13 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
             obs.ShowEncrypting(item);
             if (!ForceFolders(FolderPart(target))) {
                 failed = true;
+                reason = errno;
             } else {
+                cleaner.clean(FolderPart(target));
                 CodingSetup setup{*encCipher_, trailer_, encCrc_, progress};
                 coded = EncryptOneFile(setup, source, target, options_.mark);
                 failed = coded.failed;
+                reason = coded.errorCode;
                 finalTarget = coded.target;
             }
         }
@@ -173,9 +199,11 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         if (failed) {
             const std::string first =
                 FormatText(text(decrypting ? run_text::kLogDecrypt : run_text::kLogEncrypt), {source});
-            const std::string second =
+            std::string second =
                 wrongPassword ? text(run_text::kWrongPassword)
                               : text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
+            // what the system gave as the reason, where it gave one
+            if (!wrongPassword && reason != 0) second += " (" + SystemErrorText(texts_, reason) + ")";
             report.log.push_back(first);
             report.log.push_back(second);
             (decrypting ? report.decryptFailures : report.encryptFailures)++;
@@ -207,7 +235,8 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
     return report;
 }
 
-std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures, int notWiped) {
+std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures, int notWiped,
+                        int unlisted) {
     // One line per count that is not 0; a count of one has its own sentence.
     auto line = [&](int count, int many, int one) {
         if (count > 1) return FormatText(texts(many), {std::to_string(count)});
@@ -215,7 +244,8 @@ std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryp
     };
     std::string s = line(encryptFailures, drop_text::kCannotEncryptMany, drop_text::kCannotEncryptOne);
     s = joinLines(s, line(decryptFailures, drop_text::kCannotDecryptMany, drop_text::kCannotDecryptOne));
-    return joinLines(s, line(notWiped, drop_text::kNotWipedMany, drop_text::kNotWipedOne));
+    s = joinLines(s, line(notWiped, drop_text::kNotWipedMany, drop_text::kNotWipedOne));
+    return joinLines(s, line(unlisted, drop_text::kFoldersNotReadMany, drop_text::kFoldersNotReadOne));
 }
 
 std::string DropLogExcerpt(const TextLookup& texts, const std::vector<std::string>& log, size_t maxItems) {

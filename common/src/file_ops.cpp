@@ -48,18 +48,34 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return core::renameNoReplace(from, to);
 }
 
-void WalkFolder(const std::string& relative, const std::string& folder, const WalkCallback& add) {
+void WalkFolder(const std::string& relative, const std::string& folder, const WalkCallback& add,
+                const WalkFailure& failed) {
     const std::string rel = withSlash(relative);
     const std::string dir = withSlash(folder);
+    auto fail = [&](const std::string& path, int error) {
+        if (failed) failed(path, error);
+    };
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    while (dirent* e = ::readdir(d)) {
+    if (!d) {
+        fail(withoutSlash(dir), errno);
+        return;
+    }
+    while (true) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0) fail(withoutSlash(dir), errno);
+            break;
+        }
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(dir + name, errno);
+            continue;
+        }
         if (S_ISLNK(st.st_mode)) continue;
-        if (S_ISDIR(st.st_mode)) WalkFolder(rel + name, dir + name, add);
+        if (S_ISDIR(st.st_mode)) WalkFolder(rel + name, dir + name, add, failed);
         else if (S_ISREG(st.st_mode)) add(rel + name, dir + name, st.st_size);
     }
     ::closedir(d);

@@ -1,12 +1,22 @@
 // The drop-target run: one run over a mixed drop, the password asked once, the safety
 // rules for wrong passwords, older files and wipes, and the summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/drop_run.h"
+#include "core/file_io.h"
 #include "oracle_cipher.h"
+#include "other_user.h"
+#include "stop_points.h"
 #include "temp_dir.h"
 #include "test_ciphers.h"
 #include "test_files.h"
@@ -38,6 +48,13 @@ std::string texts(int id) {
         case 3503: return "one not wiped";
         case 3505: return "Failures:";
         case 3506: return "and %d more";
+        case 3508: return "Folder not read: %s";
+        case 3509: return "%d folders not read";
+        case 3510: return "one folder not read";
+        case 3519: return "system error %d";
+        case 3521: return "no such file";
+        case 3525: return "no permission";
+        case 3530: return "not a folder";
         default: return "text " + std::to_string(id);
     }
 }
@@ -226,6 +243,66 @@ TEST_F(DropRunTest, TargetFoldersAreMadeItemByItem) {
     EXPECT_EQ(testfiles::listTree(p("src")), std::vector<std::string>{});
 }
 
+// What killed runs left is wiped and removed by the next run: in the profile's target
+// folders, and in the folders of the items it takes and of their targets. A temporary of a
+// process that still runs stays.
+TEST_F(DropRunTest, TemporariesOfKilledRunsGoWithTheNextRun) {
+    const Bytes a = testfiles::pattern(200000, 30), b = testfiles::pattern(150000, 31);
+    common::DropOptions profile;
+    profile.wipe = true;
+    profile.decryptFolder = p("plain").string();
+    profile.cryptFolder = p("sealed").string();
+    fs::create_directories(p("sealed"));
+    // An in-place encryption in "drop" killed once its new file had the name (the plain
+    // contents kept under a hidden one), a decryption into "plain" killed before its new
+    // file got its name (the plaintext in a hidden temporary).
+    testfiles::write(p("drop/a.txt"), a);
+    common::DropOptions inPlace;
+    inPlace.wipe = inPlace.mark = true;
+    ASSERT_EQ(runStoppedAt(common::kStopPlainKept, [&] {
+                  Recorder rec;
+                  run({"drop/a.txt"}, inPlace, rec);
+              }),
+              0);
+    makeEncrypted("b_txt.sxx", b, kOtherPassword);
+    ASSERT_EQ(runStoppedAt("new-file-complete", [&] {
+                  Recorder rec;
+                  rec.answers = {kOtherPassword};
+                  run({"b_txt.sxx"}, profile, rec);
+              }),
+              0);
+    std::vector<fs::path> left;
+    for (const char* folder : {"drop", "plain"})
+        for (const auto& e : fs::directory_iterator(p(folder)))
+            if (core::isTempName(e.path().filename().string(), common::kTempPrefix, common::kTempSuffix))
+                left.push_back(e.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(testfiles::read(left[0]), left[0].parent_path() == p("drop") ? a : b);
+    EXPECT_EQ(testfiles::read(left[1]), left[1].parent_path() == p("drop") ? a : b);
+    // Held open, to see what the next run does to their contents.
+    std::vector<core::UniqueFd> held;
+    for (const auto& l : left) held.push_back(core::openFd(l, O_RDONLY));
+    const fs::path live = core::uniqueTempName(p("sealed"), common::kTempPrefix, common::kTempSuffix);
+    testfiles::write(live, std::string("a run of this process"));
+
+    // The next drop: a file in "drop", encrypted into "sealed".
+    testfiles::write(p("drop/c.txt"), std::string("c"));
+    Recorder rec;
+    const auto r = run({"drop/c.txt"}, profile, rec);
+    EXPECT_EQ(r.encrypted, 1);
+    for (const auto& l : left) EXPECT_FALSE(fs::exists(l)) << l;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Bytes& was = left[i].parent_path() == p("drop") ? a : b;
+        Bytes now(was.size());
+        ASSERT_EQ(core::preadFull(held[i].get(), now.data(), now.size(), 0), static_cast<ssize_t>(now.size()));
+        size_t same = 0;
+        for (size_t k = 0; k < was.size(); ++k) same += now[k] == was[k];
+        EXPECT_LT(same, was.size() / 50) << left[i];
+    }
+    EXPECT_EQ(testfiles::listTree(p("sealed")), (std::vector<std::string>{live.filename().string(), "c.txt"}));
+    EXPECT_EQ(testfiles::listTree(p("drop")), std::vector<std::string>{"a_txt.sxx"});
+}
+
 TEST_F(DropRunTest, CancelledPasswordSkipsEncryptedFilesAndStopsWiping) {
     makeEncrypted("x_doc.sxx", {9, 9, 9}, kOtherPassword);
     makeEncrypted("z_doc.sxx", {8, 8}, kOtherPassword);
@@ -327,7 +404,79 @@ TEST_F(DropRunTest, MissingArgumentFailsAsPlainItem) {
     EXPECT_EQ(r.encryptFailures, 1);
     ASSERT_EQ(r.log.size(), 2u);
     EXPECT_EQ(r.log[0], "Could not encrypt " + p("gone.txt").string());
-    EXPECT_EQ(r.log[1], "source gone");
+    EXPECT_EQ(r.log[1], "source gone (no such file)") << "and why";
+}
+
+// A failed item's second log line gives the system's reason in the run's language.
+TEST_F(DropRunTest, AFailedItemsLogSaysWhy) {
+    // The target's folder for the dropped folder cannot be made: a file has its name.
+    testfiles::write(p("Drop/a.txt"), std::string("a"));
+    testfiles::write(p("out/Drop"), std::string("in the way"));
+    Recorder rec;
+    common::DropOptions o;
+    o.cryptFolder = p("out").string();
+    const auto r = run({"Drop"}, o, rec);
+    EXPECT_EQ(r.encryptFailures, 1);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"Could not encrypt " + p("Drop/a.txt").string(),
+                                                "source still there (not a folder)"}));
+    EXPECT_EQ(testfiles::read(p("Drop/a.txt")), Bytes{'a'});
+}
+
+// What a dropped folder held that could not be read is counted and logged, before the
+// items, two lines each: the folder, and the system's reason.
+TEST_F(DropRunTest, UnlistedFoldersAreCountedAndLogged) {
+    testfiles::write(p("a.txt"), std::string("a"));
+    Recorder rec;
+    common::DropRun r(*marker, trailer, testciphers::ours(), testciphers::ours(), kProfilePassword, {}, texts);
+    r.setUnlisted({{"/x/Closed", EACCES}, {"/x/Odd", 4242}});
+    const auto rep = r.run(common::BuildDropList({p("a.txt").string()}), &rec);
+    EXPECT_EQ(rep.encrypted, 1);
+    EXPECT_EQ(rep.encryptFailures, 0);
+    EXPECT_EQ(rep.unlisted, 2);
+    EXPECT_EQ(rep.log, (std::vector<std::string>{"Folder not read: /x/Closed", "no permission",
+                                                  "Folder not read: /x/Odd", "system error 4242"}));
+    EXPECT_EQ(common::DropSummary(texts, rep.encryptFailures, rep.decryptFailures, rep.notWiped, rep.unlisted),
+              "2 folders not read");
+}
+
+// A folder below a dropped one that its user may not read is not left out without a
+// word: the walk names it with the reason. (As root, whom modes do not stop, the walk runs
+// in a child that has become "nobody".)
+TEST_F(DropRunTest, TheWalkNamesAFolderItMayNotRead) {
+    const auto user = testing_support::OtherUser::find();
+    ASSERT_TRUE(user) << "no user whom file modes stop";
+    testfiles::write(p("Drop/a.txt"), std::string("a"));
+    testfiles::write(p("Drop/Closed/secret.txt"), std::string("s"));
+    testfiles::write(p("Drop/Open/b.txt"), std::string("b"));
+    user->own(dir.path());
+    ASSERT_EQ(::chmod(p("Drop/Closed").c_str(), 0), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        std::string said = user->become() ? "" : "could not become the other user\n";
+        std::vector<common::UnlistedItem> unlisted;
+        for (const auto& item : common::BuildDropList({p("Drop").string()}, &unlisted)) said += "item " + item.relativePath + "\n";
+        for (const auto& u : unlisted) said += "unlisted " + u.path + " " + std::to_string(u.error) + "\n";
+        (void)!::write(out[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(p("Drop/Closed").c_str(), 0700);
+    std::vector<std::string> lines;
+    std::istringstream in(said);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"item Drop/Open/b.txt", "item Drop/a.txt",
+                                               "unlisted " + p("Drop/Closed").string() + " " + std::to_string(EACCES)}));
 }
 
 TEST_F(DropRunTest, CancelStopsBeforeTheNextItem) {
@@ -360,6 +509,8 @@ TEST(DropSummary, Table) {
     EXPECT_EQ(common::DropSummary(texts, 1, 0, 2), "one not encrypted\r\n2 not wiped");
     EXPECT_EQ(common::DropSummary(texts, 0, 2, 1), "2 not decrypted\r\none not wiped");
     EXPECT_EQ(common::DropSummary(texts, 1, 1, 1), "one not encrypted\r\none not decrypted\r\none not wiped");
+    EXPECT_EQ(common::DropSummary(texts, 0, 0, 0, 1), "one folder not read");
+    EXPECT_EQ(common::DropSummary(texts, 1, 0, 1, 3), "one not encrypted\r\none not wiped\r\n3 folders not read");
 }
 
 TEST(DropLogExcerpt, ShowsTheFirstPairsAndCountsTheRest) {

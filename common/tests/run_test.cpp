@@ -12,8 +12,10 @@
 #include "common/crc.h"
 #include "common/crypt_file.h"
 #include "common/crypt_run.h"
+#include "common/file_wipe.h"
 #include "core/file_io.h"
 #include "oracle_cipher.h"
+#include "stop_points.h"
 #include "temp_dir.h"
 #include "test_ciphers.h"
 #include "test_files.h"
@@ -481,33 +483,6 @@ TEST_F(RunTest, ASourceWithOtherNamesIsCodedButNotWiped) {
     EXPECT_EQ(rec.units.back(), 100);
 }
 
-// Sets a stop-point hook for the life of the object.
-class StopPointHook {
-public:
-    explicit StopPointHook(core::StopPointHook hook) { core::setStopPointHook(std::move(hook)); }
-    ~StopPointHook() { core::setStopPointHook({}); }
-    StopPointHook(const StopPointHook&) = delete;
-    StopPointHook& operator=(const StopPointHook&) = delete;
-};
-
-// Runs body in a child process that is killed (ends at once, no clean-up) when the file
-// layer reaches point. Returns the child's exit code: 0 stopped there, 3 never got there.
-int runStoppedAt(std::string_view point, const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const std::string wanted(point);
-        core::setStopPointHook([wanted](std::string_view at, const fs::path&) {
-            if (at == wanted) ::_exit(0);
-        });
-        body();
-        ::_exit(3);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 std::vector<std::string> temporariesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) {
@@ -517,35 +492,109 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
     return names;
 }
 
-// Killed while the old plain contents are overwritten, an in-place encryption must not
-// leave a half-overwritten file under the plain name beside the good ".sxx".
-TEST_F(RunTest, InPlaceEncryptionKilledWhileOverwritingLeavesNoPlainNameBehind) {
+// The name in folder that the file with inode number ino has, or "" when none has.
+std::string nameOfInode(const fs::path& folder, ino_t ino) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_ino == ino) return e.path().filename().string();
+    }
+    return {};
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Killed before the old plain contents of an in-place encryption are overwritten, or while
+// they are, the run leaves no (half-overwritten) file under the plain name beside the good
+// encrypted file, and never the plain contents without any name: they keep a hidden
+// temporary's, so that the next run in the folder overwrites them before they are freed,
+// instead of leaving them readable in the file system's free blocks.
+TEST_F(RunTest, InPlaceEncryptionKilledBeforeTheOverwriteIsDoneLeavesThePlainContentsToTheNextRun) {
+    const struct {
+        const char* point;
+        bool mark;
+        const char* encrypted;
+    } cases[] = {
+        {common::kStopPlainKept, true, "a_txt.sxx"},
+        {common::kStopPlainKept, false, "a.txt"},
+        {"overwrite-block", true, "a_txt.sxx"},
+        {"overwrite-block", false, "a.txt"},
+    };
     const auto a = testfiles::pattern(300000, 21);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + (c.mark ? ", marked" : ", same name"));
+        testfiles::write(dir / "a.txt", a);
+        const ino_t plain = inodeOf(dir / "a.txt");
+        ASSERT_EQ(runStoppedAt(c.point, [&] { run({entry("a.txt")}, encryption(true, c.mark)); }), 0);
+        expectEncrypted(c.encrypted, a);
+        const std::string kept = nameOfInode(dir.path(), plain);
+        ASSERT_NE(kept, "") << "the plain contents were left without a name";
+        EXPECT_TRUE(core::isTempName(kept, common::kTempPrefix, common::kTempSuffix)) << kept;
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{kept, c.encrypted}));  // sorted: "." first
+        // Past the first block (the one overwritten before the kill) they are as they were.
+        const auto left = testfiles::read(dir / kept);
+        ASSERT_EQ(left.size(), a.size());
+        EXPECT_TRUE(std::equal(a.begin() + common::kWipeBlockSize, a.end(), left.begin() + common::kWipeBlockSize));
+
+        // The next run in the folder (an in-place decryption, which a taken name does not
+        // stop) overwrites them, removes the name and logs it.
+        const core::UniqueFd evidence = core::openFd(dir / kept, O_RDONLY);
+        ASSERT_TRUE(evidence);
+        const std::string encrypted = c.mark ? "a_txt.sxx" : "a.txt";
+        const auto dec = run({entry(encrypted)}, {false, true, true, true, ""});
+        EXPECT_EQ(dec.done, 1);
+        EXPECT_EQ(dec.log, (std::vector<std::string>{"removed unfinished " + p(kept)}));
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt"}));
+        EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
+        std::vector<uint8_t> after(a.size());
+        ASSERT_EQ(core::preadFull(evidence.get(), after.data(), after.size(), 0), static_cast<ssize_t>(a.size()));
+        size_t same = 0;
+        for (size_t i = 0; i < a.size(); ++i) same += after[i] == a[i];
+        EXPECT_LT(same, a.size() / 50);
+        fs::remove(dir / "a.txt");
+    }
+}
+
+// While a run keeps the plain contents under their hidden name, a clean-up by another
+// process (another run in the folder, the other program's start) leaves them alone, even
+// when the file was last written long before that run started; the run then finishes.
+TEST_F(RunTest, PlainContentsKeptByARunStillGoingOnAreLeftToIt) {
+    const auto a = testfiles::pattern(200000, 29);
     testfiles::write(dir / "a.txt", a);
-    ASSERT_EQ(runStoppedAt("overwrite-block", [&] { run({entry("a.txt")}, encryption(true, true)); }), 0);
-    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a_txt.sxx"}));
-    expectEncrypted("a_txt.sxx", a);
-    // A later in-place decryption is not refused for a taken name.
-    const auto dec = run({entry("a_txt.sxx")}, {false, true, true, true, ""});
-    EXPECT_EQ(dec.done, 1);
+    const struct timespec dayAgo[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p("a.txt").c_str(), dayAgo, 0), 0);
+    const ino_t plain = inodeOf(dir / "a.txt");
+    PausedChild child(common::kStopPlainKept, [&] {
+        const auto r = run({entry("a.txt")}, encryption(true, false));
+        return r.done == 1 && r.log.empty() ? 0 : 5;
+    });
+    ASSERT_TRUE(child.reached());
+    const std::string kept = nameOfInode(dir.path(), plain);
+    ASSERT_NE(kept, "");
+    EXPECT_TRUE(common::RemoveStaleTemporaries(dir.path().string()).empty());
+    EXPECT_EQ(testfiles::read(dir / kept), a);
+    EXPECT_EQ(child.finish(), 0);
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt"}));
-    EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
+    expectEncrypted("a.txt", a);
 }
 
 // The disk refuses the overwrite of the old contents half-way: the encrypted file stands,
-// and the log says that the plain contents were not overwritten.
+// the log says that the plain contents were not overwritten, and they keep their hidden
+// name, so that the clean-up after this run tries again.
 TEST_F(RunTest, FailedOverwriteOfThePlainContentsIsLogged) {
     const auto a = testfiles::pattern(300000, 22);
     testfiles::write(dir / "a.txt", a);
     const std::string plainPath = p("a.txt");
+    const ino_t plain = inodeOf(dir / "a.txt");
     bool broken = false;
     StopPointHook hook([&](std::string_view point, const fs::path&) {
         if (point != "overwrite-block" || broken) return;
         // Put a read-only descriptor where the run's descriptor of the plain file is.
         for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-            std::error_code ec;
-            const std::string target = fs::read_symlink(e.path(), ec).string();
-            if (ec || target.rfind(plainPath, 0) != 0) continue;
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) != 0 || st.st_ino != plain) continue;
             const int fd = std::stoi(e.path().filename().string());
             const int ro = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             ASSERT_GE(ro, 0);
@@ -558,7 +607,9 @@ TEST_F(RunTest, FailedOverwriteOfThePlainContentsIsLogged) {
     const auto report = run({entry("a.txt")}, encryption(true, true));
     ASSERT_TRUE(broken);
     EXPECT_EQ(report.done, 1);
-    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a_txt.sxx"}));
+    const std::string kept = nameOfInode(dir.path(), plain);
+    EXPECT_TRUE(core::isTempName(kept, common::kTempPrefix, common::kTempSuffix)) << kept;
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{kept, "a_txt.sxx"}));
     expectEncrypted("a_txt.sxx", a);
     EXPECT_EQ(report.log, (std::vector<std::string>{"plain contents of " + plainPath + " not overwritten"}));
 }
@@ -594,35 +645,20 @@ TEST_F(RunTest, TemporaryOfAKilledRunIsWipedAndRemovedByTheNextRun) {
 TEST_F(RunTest, TemporaryOfARunStillGoingOnIsLeftAlone) {
     const auto b = testfiles::pattern(100000, 25);
     makeEncrypted("b_txt.sxx", b, kPassword);
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        core::setStopPointHook([&](std::string_view at, const fs::path&) {
-            if (at != "new-file-complete") return;
-            char c = 1;
-            if (!core::writeFull(ready[1], &c, 1) || core::readFull(go[0], &c, 1) != 1) ::_exit(4);
-        });
+    PausedChild child("new-file-complete", [&] {
         const auto r = run({entry("b_txt.sxx")}, {false, false, true, true, ""});
-        ::_exit(r.done == 1 ? 0 : 5);
-    }
-    char c = 0;
-    ASSERT_EQ(core::readFull(ready[0], &c, 1), 1);
+        return r.done == 1 ? 0 : 5;
+    });
+    ASSERT_TRUE(child.reached());
     ASSERT_EQ(temporariesIn(dir.path()).size(), 1u);
     testfiles::write(dir / "c.txt", testfiles::pattern(5000, 26));
     const auto report = run({entry("c.txt")}, encryption(false, true));
     EXPECT_EQ(report.done, 1);
     EXPECT_TRUE(report.log.empty());
     EXPECT_EQ(temporariesIn(dir.path()).size(), 1u);
-    ASSERT_TRUE(core::writeFull(go[1], &c, 1));
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(child.finish(), 0);
     EXPECT_EQ(testfiles::read(dir / "b Kopie.txt"), b);
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 // The kernel is asked to write the new file's first steps to the disk while the rest is

@@ -5,6 +5,7 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
 
 namespace core {
 
@@ -23,6 +24,12 @@ CpuFeatures detect() {
     CpuFeatures f;
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return f;
+    char vendor[13] = {};
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    const bool intel = std::strcmp(vendor, "GenuineIntel") == 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
     const unsigned base = (eax >> 8) & 0xF;
     f.family = int(base == 0xF ? base + ((eax >> 20) & 0xFF) : base);
@@ -43,6 +50,9 @@ CpuFeatures detect() {
         f.avx512f = zmm && (ebx & bit_AVX512F) != 0;
         f.avx512bw = zmm && (ebx & bit_AVX512BW) != 0;
         f.avx512vl = zmm && (ebx & bit_AVX512VL) != 0;
+        f.avx512vbmi = zmm && (ecx & bit_AVX512VBMI) != 0;
+        f.gfni = (ecx & bit_GFNI) != 0;
+        f.fastGather = intel && f.avx2;
     }
 #endif
     return f;

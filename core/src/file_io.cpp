@@ -260,6 +260,15 @@ bool isTempName(std::string_view name, std::string_view prefix, std::string_view
     return true;
 }
 
+bool isTempNameOfAnyFile(std::string_view name, std::string_view suffix, pid_t* pid) {
+    if (name.size() < suffix.size() + 20 || name[0] != '.') return false;
+    const std::string_view rest = name.substr(0, name.size() - suffix.size());
+    const size_t dot = rest.rfind('.');
+    // "." + at least one character of the name + "." before the number
+    if (dot == std::string_view::npos || dot < 2) return false;
+    return isTempName(name, name.substr(0, dot + 1), suffix, pid);
+}
+
 // -------------------------------------------------------------------- NewFile
 
 NewFile::NewFile(const std::filesystem::path& target, mode_t mode, TempNaming naming) : target_(target) {
@@ -306,7 +315,7 @@ void NewFile::abort() noexcept {
     stream_.reset();
 }
 
-void NewFile::commit(bool replace) {
+bool NewFile::commit(Commit how) {
     if (!open_) throw StreamError("the new file of " + target_.string() + " is gone", EINVAL);
     if (::fsync(stream_->fd()) != 0) {
         const int err = errno;
@@ -314,22 +323,34 @@ void NewFile::commit(bool replace) {
         throw StreamError(errnoText("cannot flush " + target_.string(), err), err);
     }
     stopPoint("new-file-complete", temp_);
-    const bool ok = replace ? ::rename(temp_.c_str(), target_.c_str()) == 0 : renameNoReplace(temp_, target_);
+    bool ok = false;
+    switch (how) {
+    case Commit::Replace: ok = ::rename(temp_.c_str(), target_.c_str()) == 0; break;
+    case Commit::NoReplace: ok = renameNoReplace(temp_, target_); break;
+    case Commit::Exchange:
+        ok = ::syscall(SYS_renameat2, AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+        if (!ok && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) return false;
+        break;
+    }
     if (!ok) {
         const int err = errno;
         abort();
-        throw StreamError(errnoText((replace ? "cannot replace " : "cannot rename to ") + target_.string(), err),
-                          err);
+        throw StreamError(
+            errnoText((how == Commit::NoReplace ? "cannot rename to " : "cannot replace ") + target_.string(), err),
+            err);
     }
+    // After an exchange the temporary's name is the old file's, which is not ours to remove.
     open_ = false;
     // The lock goes with the descriptor, after the name has changed.
     stream_.reset();
     syncFolderOf(target_);
     stopPoint("new-file-committed", target_);
+    return true;
 }
 
-void NewFile::commitReplace() { commit(true); }
-void NewFile::commitNoReplace() { commit(false); }
+void NewFile::commitReplace() { commit(Commit::Replace); }
+void NewFile::commitNoReplace() { commit(Commit::NoReplace); }
+bool NewFile::commitExchange() { return commit(Commit::Exchange); }
 
 void replaceFileContents(const std::filesystem::path& path, const void* data, size_t size, mode_t mode) {
     NewFile out(path, mode);
@@ -351,9 +372,38 @@ std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem:
     });
 }
 
+namespace {
+
+using TempMatcher = std::function<bool(std::string_view name, pid_t* pid)>;
+
+std::vector<std::filesystem::path> handleStale(const std::filesystem::path& folder, const TempMatcher& isTemp,
+                                               const StaleHandler& handle);
+
+}  // namespace
+
+std::vector<std::filesystem::path> removeStaleTemporariesOfAnyFile(const std::filesystem::path& folder,
+                                                                   std::string_view suffix, const TempWipe& wipe) {
+    return handleStale(
+        folder, [suffix](std::string_view name, pid_t* pid) { return isTempNameOfAnyFile(name, suffix, pid); },
+        [&](int fd, int64_t size, const std::filesystem::path&) {
+            if (wipe) wipe(fd, size);
+            return true;
+        });
+}
+
 std::vector<std::filesystem::path> handleStaleTemporaries(const std::filesystem::path& folder,
                                                           std::string_view prefix, std::string_view suffix,
                                                           const StaleHandler& handle) {
+    return handleStale(
+        folder,
+        [prefix, suffix](std::string_view name, pid_t* pid) { return isTempName(name, prefix, suffix, pid); },
+        handle);
+}
+
+namespace {
+
+std::vector<std::filesystem::path> handleStale(const std::filesystem::path& folder, const TempMatcher& isTemp,
+                                               const StaleHandler& handle) {
     std::vector<std::filesystem::path> removed;
     const std::filesystem::path dirPath = folder.empty() ? std::filesystem::path(".") : folder;
     UniqueFd dirFd = openFd(dirPath, O_RDONLY | O_DIRECTORY);
@@ -367,13 +417,13 @@ std::vector<std::filesystem::path> handleStaleTemporaries(const std::filesystem:
     }
     std::vector<std::string> candidates;
     while (dirent* e = ::readdir(d)) {
-        if (isTempName(e->d_name, prefix, suffix)) candidates.emplace_back(e->d_name);
+        if (isTemp(e->d_name, nullptr)) candidates.emplace_back(e->d_name);
     }
     ::closedir(d);
 
     for (const std::string& name : candidates) {
         pid_t pid = 0;
-        isTempName(name, prefix, suffix, &pid);
+        isTemp(name, &pid);
         struct stat st {};
         if (::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (writerMayLive(pid, st)) continue;
@@ -398,6 +448,8 @@ std::vector<std::filesystem::path> handleStaleTemporaries(const std::filesystem:
     if (!removed.empty()) ::fsync(dirFd.get());
     return removed;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- stop points
 

@@ -435,6 +435,29 @@ TEST(NewFile, CommitNoReplaceRefusesATakenNameAndRemovesTheTemporary) {
     EXPECT_EQ(slurp(dir / "free"), "fresh");
 }
 
+// An exchange gives the new file the target's name and the old file the temporary's, in
+// one step; the old file is then the caller's and stays when the object goes.
+TEST(NewFile, CommitExchangeKeepsTheOldFileUnderTheTemporarysName) {
+    testing_support::TempDir dir;
+    spit(dir / "target", "old contents");
+    const UniqueFd old = core::openFd(dir / "target", O_RDONLY);
+    fs::path oldName;
+    {
+        NewFile f(dir / "target", 0600);
+        f.stream().writeBuffer("new", 3);
+        ASSERT_TRUE(f.commitExchange());  // tmpfs and ext4 exchange names
+        oldName = f.tempPath();
+    }
+    EXPECT_EQ(slurp(dir / "target"), "new");
+    EXPECT_EQ(slurp(oldName), "old contents");
+    struct stat byName {}, open {};
+    ASSERT_EQ(::stat(oldName.c_str(), &byName), 0);
+    ASSERT_EQ(::fstat(old.get(), &open), 0);
+    EXPECT_EQ(byName.st_ino, open.st_ino);
+    EXPECT_TRUE(core::isTempName(oldName.filename().string(), ".target.", ".tmp"));
+    EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+}
+
 TEST(NewFile, FullDiskLeavesTheOldFileAndNoTemporary) {
     testing_support::TempDir dir;
     const fs::path target = dir / "data.bin";

@@ -224,4 +224,37 @@ const char* aesImplementation() noexcept {
     }
 }
 
+namespace {
+
+struct TwofishPathName {
+    TwofishPath path;
+    const char* name;
+};
+constexpr TwofishPathName kTwofishPaths[] = {
+    {TwofishPath::Avx512, "avx512-gfni"}, {TwofishPath::Avx2, "avx2"}, {TwofishPath::Portable, "portable"}};
+
+}  // namespace
+
+const char* twofishImplementation() noexcept {
+    const TwofishPath active = twofishActivePath();
+    for (const auto& p : kTwofishPaths)
+        if (p.path == active) return p.name;
+    return "portable";
+}
+
+bool selectTwofishImplementation(const char* name) noexcept {
+    if (!name) {
+        twofishSelectPath(twofishBestPath());
+        return true;
+    }
+    for (const auto& p : kTwofishPaths) {
+        if (std::strcmp(p.name, name) != 0) continue;
+        const TwofishPath before = twofishActivePath();
+        if (twofishSelectPath(p.path) == p.path) return true;
+        twofishSelectPath(before);
+        return false;
+    }
+    return false;
+}
+
 }  // namespace tessarin

@@ -2,9 +2,11 @@
 // MDS matrix over GF(2^8) mod x^8+x^6+x^5+x^3+1, RS code mod x^8+x^6+x^3+x^2+1.
 #include "twofish.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/cpu.h"
 #include "core/wipe.h"
 
 namespace tessarin::crypto {
@@ -44,21 +46,7 @@ constexpr QTables makeQ() {
 
 constexpr QTables Q = makeQ();
 
-constexpr uint8_t gfMul(uint8_t a, uint8_t b, unsigned poly) {
-    unsigned r = 0, aa = a;
-    while (b) {
-        if (b & 1) r ^= aa;
-        aa <<= 1;
-        if (aa & 0x100) aa ^= poly;
-        b >>= 1;
-    }
-    return static_cast<uint8_t>(r);
-}
-
-constexpr unsigned kMdsPoly = 0x169;
 constexpr unsigned kRsPoly = 0x14D;
-constexpr uint8_t MDS[4][4] = {
-    {0x01, 0xEF, 0x5B, 0x5B}, {0x5B, 0xEF, 0xEF, 0x01}, {0xEF, 0x5B, 0x01, 0xEF}, {0xEF, 0x01, 0xEF, 0x5B}};
 constexpr uint8_t RS[4][8] = {{0x01, 0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E},
                               {0xA4, 0x56, 0x82, 0xF3, 0x1E, 0xC6, 0x68, 0xE5},
                               {0x02, 0xA1, 0xFC, 0xC1, 0x47, 0xAE, 0x3D, 0x19},
@@ -67,7 +55,7 @@ constexpr uint8_t RS[4][8] = {{0x01, 0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E},
 // Column j of MDS times byte y, as a little-endian word.
 constexpr uint32_t mdsColumn(int j, uint8_t y) {
     uint32_t r = 0;
-    for (int i = 0; i < 4; ++i) r |= uint32_t(gfMul(MDS[i][j], y, kMdsPoly)) << (8 * i);
+    for (int i = 0; i < 4; ++i) r |= uint32_t(twofishGfMul(kTwofishMds[i][j], y, kTwofishMdsPoly)) << (8 * i);
     return r;
 }
 
@@ -226,7 +214,7 @@ void twofishSetKey(TwofishKey& key, const uint8_t* bytes, size_t length) noexcep
         uint32_t s = 0;
         for (int r = 0; r < 4; ++r) {
             uint8_t acc = 0;
-            for (int c = 0; c < 8; ++c) acc ^= gfMul(RS[r][c], kb[8 * i + c], kRsPoly);
+            for (int c = 0; c < 8; ++c) acc ^= twofishGfMul(RS[r][c], kb[8 * i + c], kRsPoly);
             s |= uint32_t(acc) << (8 * r);
         }
         sv[k - 1 - i] = s;  // the S words are used in reverse order
@@ -238,9 +226,12 @@ void twofishSetKey(TwofishKey& key, const uint8_t* bytes, size_t length) noexcep
         key.k[2 * i] = A + B;
         key.k[2 * i + 1] = core::rotl32(A + 2 * B, 9);
     }
-    for (int j = 0; j < 4; ++j)
-        for (int x = 0; x < 256; ++x)
-            key.s[j][x] = mdsColumn(j, hByte(j, static_cast<uint8_t>(x), sv, k));
+    for (int j = 0; j < 4; ++j) {
+        for (int x = 0; x < 256; ++x) {
+            key.sbox[j][x] = hByte(j, static_cast<uint8_t>(x), sv, k);
+            key.s[j][x] = mdsColumn(j, key.sbox[j][x]);
+        }
+    }
     core::secureWipe(kb, sizeof kb);
     core::secureWipe(me, sizeof me);
     core::secureWipe(mo, sizeof mo);
@@ -276,17 +267,64 @@ void twofishDecryptChain(const TwofishKey& key, uint8_t* data, size_t blocks) no
 
 void twofishEncryptSectors(const TwofishKey& key, uint8_t* data, size_t count) noexcept {
     size_t s = 0;
+#if defined(__x86_64__)
+    const TwofishPath path = twofishActivePath();
+    if (path == TwofishPath::Avx512) s = tf_avx512::encryptSectors(key, data, count);
+    // The sectors left over from 16 at a time go 8 at a time where gathers are fast.
+    if (path == TwofishPath::Avx2 || (path == TwofishPath::Avx512 && core::cpuFeatures().fastGather))
+        s += tf_avx2::encryptSectors(key, data + 512 * s, count - s);
+#endif
     for (; s + 4 <= count; s += 4) encLanes<4>(key, data + 512 * s);
     for (; s < count; ++s) encLanes<1>(key, data + 512 * s);
 }
 
 void twofishDecryptSectors(const TwofishKey& key, uint8_t* data, size_t count) noexcept {
+#if defined(__x86_64__)
+    switch (twofishActivePath()) {
+        case TwofishPath::Avx512: tf_avx512::decryptSectors(key, data, count); return;
+        case TwofishPath::Avx2: tf_avx2::decryptSectors(key, data, count); return;
+        case TwofishPath::Portable: break;
+    }
+#endif
     // Decryption within a chain is parallel: several blocks of a sector go side by side.
     for (size_t s = 0; s < count; ++s) {
         uint8_t* p = data + 512 * s;
         Block prev{0, 0, 0, 0};
         for (int j = 0; j < 32; j += kDecLanes) decLanes<kDecLanes>(key, p + 16 * j, prev);
     }
+}
+
+namespace {
+
+bool supported(TwofishPath path) {
+    const core::CpuFeatures& cpu = core::cpuFeatures();
+    switch (path) {
+        case TwofishPath::Avx512: return cpu.avx512f && cpu.avx512bw && cpu.avx512vl && cpu.avx512vbmi && cpu.gfni;
+        case TwofishPath::Avx2: return cpu.avx2;
+        default: return true;
+    }
+}
+
+// The AVX2 path rests on gathers: where they are slow it loses to the portable path's
+// plain lookups (measured on AMD Zen 5: 0.7 of its speed), so it is preferred only where
+// gathers are fast; it can still be selected on every AVX2 processor.
+TwofishPath detectBest() {
+    if (supported(TwofishPath::Avx512)) return TwofishPath::Avx512;
+    return supported(TwofishPath::Avx2) && core::cpuFeatures().fastGather ? TwofishPath::Avx2 : TwofishPath::Portable;
+}
+
+const TwofishPath kBest = detectBest();
+std::atomic<TwofishPath> gActive{kBest};
+
+}  // namespace
+
+TwofishPath twofishBestPath() noexcept { return kBest; }
+TwofishPath twofishActivePath() noexcept { return gActive.load(std::memory_order_relaxed); }
+TwofishPath twofishSelectPath(TwofishPath wanted) noexcept {
+    TwofishPath p = wanted;
+    while (!supported(p)) p = static_cast<TwofishPath>(static_cast<int>(p) - 1);
+    gActive.store(p, std::memory_order_relaxed);
+    return p;
 }
 
 }  // namespace tessarin::crypto

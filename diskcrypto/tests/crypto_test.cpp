@@ -81,6 +81,16 @@ struct PathGuard {
     ~PathGuard() { crypto::aesSelectPath(crypto::aesBestPath()); }
 };
 
+const crypto::TwofishPath kTwofishPaths[] = {crypto::TwofishPath::Portable, crypto::TwofishPath::Avx2,
+                                             crypto::TwofishPath::Avx512};
+
+struct TwofishPathGuard {
+    ~TwofishPathGuard() { crypto::twofishSelectPath(crypto::twofishBestPath()); }
+};
+
+// Sector counts around the lane widths of every path (4, 8 and 16 sectors side by side).
+const size_t kTwofishCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 48, 63, 70};
+
 }  // namespace
 
 // --- key derivation ----------------------------------------------------------------------
@@ -323,22 +333,79 @@ TEST(SectorFormat, AesBufferTailsStayUnchanged) {
     EXPECT_EQ(Bytes(c2, c2 + 16), Bytes(16, 0));
 }
 
-TEST(SectorFormat, TwofishSectorsMatchNettle) {
+TEST(SectorFormat, TwofishSectorsMatchNettleOnEveryPath) {
+    TwofishPathGuard guard;
     for (const Bytes& pw : {Bytes{'a', 'b', 'c'}, randomBytes(200, 4)}) {
         const Bytes key = derive(dcTwofish, pw);
-        SectorCipher cipher;
-        ASSERT_TRUE(cipher.setKey(dcTwofish, key.data(), key.size()));
-        for (size_t count : {1, 2, 3, 4, 5, 9}) {
-            const Bytes plain = randomBytes(512 * count, static_cast<uint32_t>(count));
+        for (auto path : kTwofishPaths) {
+            if (crypto::twofishSelectPath(path) != path) continue;
+            SectorCipher cipher;
+            ASSERT_TRUE(cipher.setKey(dcTwofish, key.data(), key.size()));
+            for (size_t count : kTwofishCounts) {
+                SCOPED_TRACE(testing::Message() << "path " << int(path) << " count " << count);
+                const Bytes plain = randomBytes(512 * count, static_cast<uint32_t>(count));
+                Bytes data = plain;
+                cipher.encryptSectors(data.data(), count, 12345);
+                Bytes expected;
+                for (size_t s = 0; s < count; ++s) {
+                    const Bytes sector = twofishCbc(key, plain.data() + 512 * s, 512, true);
+                    expected.insert(expected.end(), sector.begin(), sector.end());
+                }
+                EXPECT_EQ(data, expected);
+                cipher.decryptSectors(data.data(), count, 0);
+                EXPECT_EQ(data, plain);
+            }
+        }
+    }
+}
+
+// The published vectors (128-, 192- and 256-bit keys, a zero block) on every path: the
+// first block of every sector of a run is the plain block, chained with the zero vector,
+// so it must come out as the published cipher block whichever lane it went through.
+TEST(SectorFormat, TwofishPublishedVectorsOnEveryPath) {
+    TwofishPathGuard guard;
+    struct Case { const char* key; const char* ct; } cases[] = {
+        {"00000000000000000000000000000000", "9f589f5cf6122c32b6bfec2f2ae8c35a"},
+        {"0123456789abcdeffedcba98765432100011223344556677", "cfd1d2e5a9be9cdf501f13b892bd2248"},
+        {"0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff", "37527be0052334b89f0cfccae87cfa20"},
+    };
+    constexpr size_t kCount = 35;  // 32 at 16 or 8 side by side, and 3 more
+    for (auto path : kTwofishPaths) {
+        if (crypto::twofishSelectPath(path) != path) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << " key " << c.key);
+            const Bytes key = hex(c.key), ct = hex(c.ct);
+            crypto::TwofishKey k;
+            crypto::twofishSetKey(k, key.data(), key.size());
+            Bytes plain = randomBytes(512 * kCount, 17);
+            for (size_t s = 0; s < kCount; ++s) std::memset(plain.data() + 512 * s, 0, 16);
             Bytes data = plain;
-            cipher.encryptSectors(data.data(), count, 12345);
-            for (size_t s = 0; s < count; ++s)
-                EXPECT_EQ(twofishCbc(key, plain.data() + 512 * s, 512, true),
-                          Bytes(data.begin() + 512 * s, data.begin() + 512 * (s + 1))) << count << " " << s;
-            cipher.decryptSectors(data.data(), count, 0);
+            crypto::twofishEncryptSectors(k, data.data(), kCount);
+            for (size_t s = 0; s < kCount; ++s)
+                EXPECT_EQ(Bytes(data.begin() + 512 * s, data.begin() + 512 * s + 16), ct) << "sector " << s;
+            crypto::twofishDecryptSectors(k, data.data(), kCount);
             EXPECT_EQ(data, plain);
         }
     }
+}
+
+TEST(SectorFormat, TwofishPathsAreChosenByName) {
+    TwofishPathGuard guard;
+    const std::string preferred = twofishImplementation();
+    ASSERT_TRUE(selectTwofishImplementation("portable"));
+    EXPECT_STREQ(twofishImplementation(), "portable");
+    EXPECT_EQ(crypto::twofishActivePath(), crypto::TwofishPath::Portable);
+    EXPECT_FALSE(selectTwofishImplementation("sse9"));  // no such path: nothing changes
+    EXPECT_STREQ(twofishImplementation(), "portable");
+    for (auto [name, path] : {std::pair{"avx2", crypto::TwofishPath::Avx2}, {"avx512-gfni", crypto::TwofishPath::Avx512}}) {
+        const bool has = crypto::twofishSelectPath(path) == path;
+        crypto::twofishSelectPath(crypto::TwofishPath::Portable);
+        EXPECT_EQ(selectTwofishImplementation(name), has) << name;
+        EXPECT_STREQ(twofishImplementation(), has ? name : "portable");
+        selectTwofishImplementation("portable");
+    }
+    ASSERT_TRUE(selectTwofishImplementation(nullptr));
+    EXPECT_EQ(twofishImplementation(), preferred);
 }
 
 TEST(SectorFormat, TwofishEqualSectorsEqualAesDiffer) {
@@ -353,19 +420,24 @@ TEST(SectorFormat, TwofishEqualSectorsEqualAesDiffer) {
 }
 
 TEST(SectorFormat, TwofishBufferRules) {
+    TwofishPathGuard guard;
     const Bytes key = derive(dcTwofish, {'q'});
-    SectorCipher cipher;
-    ASSERT_TRUE(cipher.setKey(dcTwofish, key.data(), key.size()));
-    uint8_t counter[16] = {};
-    const Bytes plain = randomBytes(528, 8);
-    Bytes data = plain;
-    EXPECT_FALSE(cipher.encryptBuffer(data.data(), 520, counter));
-    EXPECT_EQ(data, plain);
-    ASSERT_TRUE(cipher.encryptBuffer(data.data(), 528, counter));
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + 16), twofishCbc(key, plain.data(), 16, true));
-    EXPECT_EQ(Bytes(data.begin() + 16, data.end()), twofishCbc(key, plain.data() + 16, 512, true));
-    ASSERT_TRUE(cipher.decryptBuffer(data.data(), 528, counter));
-    EXPECT_EQ(data, plain);
+    for (auto path : kTwofishPaths) {
+        if (crypto::twofishSelectPath(path) != path) continue;
+        SCOPED_TRACE(int(path));
+        SectorCipher cipher;
+        ASSERT_TRUE(cipher.setKey(dcTwofish, key.data(), key.size()));
+        uint8_t counter[16] = {};
+        const Bytes plain = randomBytes(528, 8);
+        Bytes data = plain;
+        EXPECT_FALSE(cipher.encryptBuffer(data.data(), 520, counter));
+        EXPECT_EQ(data, plain);
+        ASSERT_TRUE(cipher.encryptBuffer(data.data(), 528, counter));
+        EXPECT_EQ(Bytes(data.begin(), data.begin() + 16), twofishCbc(key, plain.data(), 16, true));
+        EXPECT_EQ(Bytes(data.begin() + 16, data.end()), twofishCbc(key, plain.data() + 16, 512, true));
+        ASSERT_TRUE(cipher.decryptBuffer(data.data(), 528, counter));
+        EXPECT_EQ(data, plain);
+    }
 }
 
 TEST(SectorFormat, NoneAndUnknownIdsLeaveDataAlone) {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -10,11 +9,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <cerrno>
 #include <cstring>
 
 #include "common/file_ops.h"
+#include "common/system_error_text.h"
 #include "common/text_format.h"
 #include "common/internal_key.h"
 #include "language.h"
@@ -153,7 +152,8 @@ void TCryptDlg::StartWork() {
     parts_.pFile->clear();
     parts_.btnCancel->setEnabled(true);
 
-    std::vector<common::CryptEntry> items = common::BuildDropList(arguments_);
+    std::vector<common::UnlistedItem> unlisted;
+    std::vector<common::CryptEntry> items = common::BuildDropList(arguments_, &unlisted);
     total_ = static_cast<int>(items.size());
     parts_.progressBar->setRange(0, std::max(1, total_ * 100));
     parts_.progressBar->setValue(0);
@@ -168,7 +168,7 @@ void TCryptDlg::StartWork() {
         if (folder.empty() || folder.front() != '/') {
             reason = text(dt::kNotAFullPath).toStdString();
         } else if (!common::ForceFolders(folder)) {
-            reason = std::strerror(errno);
+            reason = common::SystemErrorText(textLookup(), errno);
         } else {
             continue;
         }
@@ -188,6 +188,7 @@ void TCryptDlg::StartWork() {
     options.mark = profile_.mark;
     if (profile_.useCryptFolder) options.cryptFolder = profile_.cryptFolder;
     if (profile_.useDecryptFolder) options.decryptFolder = profile_.decryptFolder;
+    // The worker reads the texts from a copy of its own.
     auto texts = std::make_shared<std::map<int, std::string>>(texts_);
     common::TextLookup lookup = [texts](int id) {
         auto it = texts->find(id);
@@ -197,6 +198,7 @@ void TCryptDlg::StartWork() {
                                                  common::makeCryptCipher(),
                                                  std::string_view(profile_.password.data(), profile_.password.size()),
                                                  options, lookup);
+    run->setUnlisted(std::move(unlisted));
     worker_ = std::make_unique<TEnDecryptThread>(std::move(run), std::move(items), std::make_unique<DropObserver>(this),
                                                  this, [this] { OnWorkDone(); });
     worker_->start();
@@ -219,7 +221,17 @@ void TCryptDlg::closeEvent(QCloseEvent* e) {
     if (worker_ && !ending_) {
         // The run ends by itself after a cancel; before that the user is asked.
         e->ignore();
-        if (uikit::AskToCancelRun(worker_->cancelRequested(), closeQuestion_)) btnCancelClick();
+        if (asking_) return;
+        asking_ = true;
+        const bool cancel = uikit::AskToCancelRun(worker_->cancelRequested(), closeQuestion_);
+        asking_ = false;
+        if (workDone_) {
+            // The run ended while the question was open: its end follows now, after this
+            // close (still under way) has been refused.
+            QTimer::singleShot(0, this, [this] { OnWorkDone(); });
+        } else if (cancel) {
+            btnCancelClick();
+        }
         return;
     }
     QWidget::closeEvent(e);
@@ -229,44 +241,67 @@ void TCryptDlg::closeEvent(QCloseEvent* e) {
 
 void TCryptDlg::OnWorkDone() {
     if (!worker_) return;
+    workDone_ = true;
+    if (asking_) {
+        // The question whether to cancel has no object any more: it is closed unanswered,
+        // and closeEvent carries on with the end of the run once it is gone.
+        if (QWidget* question = QApplication::activeModalWidget()) question->close();
+        return;
+    }
     worker_->wait();
     const common::DropRunReport report = worker_->report();
     worker_.reset();
     parts_.btnCancel->setEnabled(false);
 
-    const common::TextLookup lookup = [this](int id) { return text(id).toStdString(); };
-    const std::string summary =
-        common::DropSummary(lookup, report.encryptFailures, report.decryptFailures, report.notWiped);
-    if (!summary.empty()) ShowSummary(QString::fromStdString(summary), report.log);
+    const std::string summary = common::DropSummary(textLookup(), report.encryptFailures, report.decryptFailures,
+                                                    report.notWiped, report.unlisted);
+    // Where the log is handed to a program, the program ends once it is known whether that
+    // showed it.
+    if (!summary.empty() && ShowSummary(QString::fromStdString(summary), report.log)) return;
     closeAndEnd(0);
 }
 
-void TCryptDlg::ShowSummary(const QString& summary, const std::vector<std::string>& log) {
-    const common::TextLookup lookup = [this](int id) { return text(id).toStdString(); };
+bool TCryptDlg::ShowSummary(const QString& summary, const std::vector<std::string>& log) {
     const fs::path logFile = programFolder_ / "LogFile.txt";
-    const QString logName = QString::fromStdString(logFile.string());
     std::string error;
-    if (!common::SaveRunLog(programFolder_.string(), log, &error)) {
+    int reason = 0;
+    if (!common::SaveRunLog(programFolder_.string(), log, &error, &reason)) {
         // Nothing to open: the box itself says where the failures are.
+        if (reason != 0) error = common::SystemErrorText(textLookup(), reason);
         uikit::AMessageDlg(summary + QStringLiteral("\n\r") +
                                QString::fromStdString(common::FormatText(text(dt::kLogNotSaved).toStdString(),
                                                                          {logFile.string(), error})) +
-                               QStringLiteral("\n") + QString::fromStdString(common::DropLogExcerpt(lookup, log)),
+                               QStringLiteral("\n") + QString::fromStdString(common::DropLogExcerpt(textLookup(), log)),
                            uikit::mkWarning, uikit::btOK);
-        return;
+        return false;
     }
     const QString question = summary + QStringLiteral("\n\r") + text(rt::kOpenLog);
-    if (uikit::AMessageDlg(question, uikit::mkWarning, uikit::btYes | uikit::btNo) != uikit::mrYes) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(logName)))
-        uikit::AMessageDlg(QString::fromStdString(common::FormatText(text(dt::kLogNotOpened).toStdString(),
-                                                                     {logFile.string()})),
+    if (uikit::AMessageDlg(question, uikit::mkWarning, uikit::btYes | uikit::btNo) != uikit::mrYes) return false;
+    // Where no program shows it, the user is told so, with the log's place.
+    auto notShown = [this, logFile] {
+        uikit::AMessageDlg(QString::fromStdString(
+                               common::FormatText(text(dt::kLogNotOpened).toStdString(), {logFile.string()})),
                            uikit::mkWarning, uikit::btOK);
+    };
+    const bool started = opener_.openPath(logFile, [this, notShown](bool shown) {
+        if (!shown) notShown();
+        closeAndEnd(0);
+    });
+    if (!started) notShown();
+    return started;
+}
+
+common::TextLookup TCryptDlg::textLookup() const {
+    return [this](int id) { return text(id).toStdString(); };
 }
 
 void TCryptDlg::closeAndEnd(int exitCode) {
     ending_ = true;
     exitCode_ = exitCode;
     close();
+    // The program ends here whatever became of the close: one asked for while another is
+    // under way only hides the window.
+    QCoreApplication::exit(exitCode_);
 }
 
 int FlingsealMain(int argc, char** argv) {

@@ -18,6 +18,7 @@
 #include "common/crypt_marker.h"
 #include "common/drop_run.h"
 #include "common/settings_files.h"
+#include "platform/shell_opener.h"
 #include "uikit/crypt_window.h"
 
 class QFrame;
@@ -65,8 +66,11 @@ private:
     void btnCancelClick();
     void OnWorkDone();
     // The summary of a run with failures: the log is saved and offered; when it cannot be
-    // saved, the box says so and lists the failures itself.
-    void ShowSummary(const QString& summary, const std::vector<std::string>& log);
+    // saved, the box says so and lists the failures itself. True when the log has been
+    // handed to a program to show it: the program then ends once that program's outcome
+    // is known (where none shows it, the user is told so first).
+    bool ShowSummary(const QString& summary, const std::vector<std::string>& log);
+    common::TextLookup textLookup() const;
     // Closes the window; the program then ends with the exit code.
     void closeAndEnd(int exitCode);
     std::optional<core::SecureString> AskPassword();
@@ -82,10 +86,13 @@ private:
     std::unique_ptr<TEnDecryptThread> worker_;
     bool started_ = false;
     bool ending_ = false;
+    bool asking_ = false;    // the close question is open
+    bool workDone_ = false;  // the worker has finished its run
     int exitCode_ = 0;
     int total_ = 0;
     QString closeQuestion_;
     TPasswordDlg* passwordDlg_ = nullptr;
+    platform::QtShellOpener opener_;
 
     uikit::CryptWindowParts parts_;
     QFrame* bevel1_ = nullptr;

@@ -8,6 +8,7 @@
 #include "common/crypt_run.h"
 #include "common/drop_run.h"
 #include "common/file_wipe.h"
+#include "common/system_error_text.h"
 #include "common/warden_ini.h"
 #include "rsrc/resource.h"
 #include "uikit/message_dialog.h"
@@ -107,8 +108,15 @@ const std::vector<int>& LanguageTextIds() {
         mt::ButtonNoToAll,     mt::CheckBox,             rt::kNotWipedEncrypt,    rt::kNotWipedDecrypt,
         wt::kLeftAs,           wt::kNotWiped,            wt::kNotRegular,         wt::kHardLinked,
         dt::kTargetFolderFailed, dt::kNotAFullPath,      dt::kNotWipedMany,       dt::kNotWipedOne,
-        dt::kLogNotSaved,      dt::kFailuresHeading,     dt::kMoreFailures,       dt::kLogNotOpened};
-    return ids;
+        dt::kLogNotSaved,      dt::kFailuresHeading,     dt::kMoreFailures,       dt::kLogNotOpened,
+        dt::kFolderNotRead,    dt::kFoldersNotReadMany,  dt::kFoldersNotReadOne};
+    static const std::vector<int> all = [] {
+        std::vector<int> v = ids;
+        const auto& reasons = common::SystemErrorTextIds();
+        v.insert(v.end(), reasons.begin(), reasons.end());
+        return v;
+    }();
+    return all;
 }
 
 std::map<int, std::string> ReadLanguageTexts(const fs::path& languageFile, const std::vector<int>& ids) {

@@ -5,13 +5,18 @@
 // entry point answers them from the environment. Every output is checked with the main
 // program's own decryption run and with an independent decryption (Crypto++, zlib).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <QProcess>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <tuple>
 
 #include "common/crc.h"
 #include "common/crypt_run.h"
@@ -22,6 +27,7 @@
 #include "file_modes.h"
 #include "language.h"
 #include "oracle_cipher.h"
+#include "other_user.h"
 #include "temp_dir.h"
 #include "test_files.h"
 
@@ -78,9 +84,10 @@ protected:
 
     // The profile as the main program saves it: through the shared profile writer, with
     // the binding of the program folder's volume.
-    void saveProfile(bool use, bool wipe, bool mark, const std::string& cryptFolder = {}) {
+    void saveProfile(bool use, bool wipe, bool mark, const std::string& cryptFolder = {},
+                     std::optional<common::TDriveBinding> binding = std::nullopt) {
         common::TFlingsealProfile profile;
-        profile.binding = common::CurrentDriveBinding(program);
+        profile.binding = binding ? *binding : common::CurrentDriveBinding(program);
         profile.use = use;
         profile.password = core::SecureString(kProfilePassword.begin(), kProfilePassword.end());
         profile.deleteOriginals = wipe;
@@ -105,9 +112,35 @@ protected:
         return lines;
     }
 
-    Child start(const std::vector<std::string>& args, const QProcessEnvironment& env, int timeoutMs = 120000) {
+    // The program folder's volume as the user sees it (a user who may not read the device
+    // sees less of it than root).
+    common::TDriveBinding bindingAs(const testing_support::OtherUser& user) const {
+        int out[2];
+        if (::pipe(out) != 0) return {};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            common::TDriveBinding b;
+            if (user.become()) b = common::CurrentDriveBinding(program);
+            (void)!::write(out[1], &b.serial, sizeof b.serial);
+            (void)!::write(out[1], &b.totalBytes, sizeof b.totalBytes);
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        common::TDriveBinding b;
+        (void)!::read(out[0], &b.serial, sizeof b.serial);
+        (void)!::read(out[0], &b.totalBytes, sizeof b.totalBytes);
+        ::close(out[0]);
+        ::waitpid(child, nullptr, 0);
+        return b;
+    }
+
+    // childSetup runs in the child before the program starts (e.g. becoming another user).
+    Child start(const std::vector<std::string>& args, const QProcessEnvironment& env, int timeoutMs = 120000,
+                std::function<void()> childSetup = {}) {
         QProcess proc;
         proc.setProcessEnvironment(env);
+        if (childSetup) proc.setChildProcessModifier(childSetup);
         proc.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         QStringList qargs;
         for (const auto& a : args) qargs << QString::fromStdString(a);
@@ -369,6 +402,116 @@ TEST_F(FlingsealProcessTest, CancelledPasswordSkipsEncryptedFilesAndWipesNothing
     expectEncrypted("drop/plain " + texts[238] + ".txt", plain, kProfilePassword);
 }
 
+// The window closed during a run, and the question whether to cancel left open until the
+// run has ended by itself: the question goes (the work is done), and so does the program,
+// with every file done.
+TEST_F(FlingsealProcessTest, AQuestionLeftOpenPastTheRunsEndGoesAndTheProgramEnds) {
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, false, true);
+    std::vector<std::string> args;
+    std::vector<Bytes> plains;
+    for (int i = 0; i < 4; ++i) {
+        plains.push_back(testfiles::pattern(8 << 20, 20 + i));
+        const std::string rel = "drop/big" + std::to_string(i) + ".bin";
+        testfiles::write(p(rel), plains.back());
+        args.push_back(p(rel).string());
+    }
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("FLINGSEAL_TEST_CLOSE_WHILE_RUNNING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("no"));
+    const Child c = start(args, env);
+    ASSERT_TRUE(c.finished) << "the program must end with its run; it was left running";
+    EXPECT_FALSE(c.crashed);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    EXPECT_EQ(recorded(), (std::vector<std::string>{recordedMessage(texts[242]), "question gone"}));
+    const std::string w = " " + texts[238];
+    for (int i = 0; i < 4; ++i)
+        expectEncrypted("drop/big" + std::to_string(i) + w + "_bin.sxx", plains[size_t(i)], kProfilePassword);
+    EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+}
+
+// A folder below a dropped one that the user may not read: the readable files are done,
+// and the closed folder is not passed over without a word: the summary counts it, and the
+// log names it with the reason, in the program's language. (As root, whom modes do not
+// stop, the program runs as "nobody".)
+TEST_F(FlingsealProcessTest, AFolderItMayNotReadIsCountedAndLogged) {
+    const auto user = testing_support::OtherUser::find();
+    ASSERT_TRUE(user) << "no user whom file modes stop";
+    fs::copy_file(FLINGSEAL_TESTHOOK, program / "Flingseal");  // a copy of its own: it is given away
+    user->own(dir.path());
+    saveProfile(true, true, true, {}, bindingAs(*user));
+    const Bytes a = testfiles::pattern(3000, 30), secret = testfiles::pattern(500, 31);
+    testfiles::write(p("drop/Folder/a.txt"), a);
+    testfiles::write(p("drop/Folder/Closed/secret.txt"), secret);
+    // The sanitizers' suppressions must stay readable for that user.
+    QProcessEnvironment env = environment();
+    const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+    const qsizetype at = lsan.indexOf(QStringLiteral("suppressions="));
+    if (at >= 0) {
+        const qsizetype from = at + 13, end = lsan.indexOf(QLatin1Char(':'), from);
+        const QString file = lsan.mid(from, end < 0 ? -1 : end - from);
+        fs::copy_file(file.toStdString(), dir / "lsan.supp");
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   QString(lsan).replace(from, file.size(), QString::fromStdString((dir / "lsan.supp").string())));
+    }
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+    env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("no"));
+    user->own(dir.path());
+    ASSERT_EQ(::chmod(p("drop/Folder/Closed").c_str(), 0), 0);
+    const Child c = start({p("drop/Folder").string()}, env, 120000, [u = *user] {
+        if (!u.become()) ::_exit(125);
+    });
+    ::chmod(p("drop/Folder/Closed").c_str(), 0700);
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0) << c.errors;
+    expectEncrypted("drop/Folder/a_txt.sxx", a, kProfilePassword);
+    EXPECT_FALSE(fs::exists(p("drop/Folder/a.txt"))) << "wiped";
+    EXPECT_EQ(testfiles::read(p("drop/Folder/Closed/secret.txt")), secret);
+    EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(texts[3510] + "\n\r" + texts[283])});
+    EXPECT_EQ(logLines(), (std::vector<std::string>{common::FormatText(texts[3508], {p("drop/Folder/Closed").string()}),
+                                                    texts[3525]}));
+}
+
+// "View the log? Yes": the log goes to the desktop's opener; where no program shows it,
+// the user is told so, with the log's place. The program ends either way.
+TEST_F(FlingsealProcessTest, TheLogGoesToTheDesktopAndWhereNothingShowsItTheUserIsTold) {
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, false, true);
+    encryptWithMainProgram("drop/x.doc", testfiles::pattern(500, 32), kFilePassword);
+    fs::create_directories(dir / "bin");
+    const fs::path seen = dir / "opened.txt";
+    const std::string logFile = (program / "LogFile.txt").string();
+    const std::string summary = recordedMessage(texts[246] + "\n\r" + texts[283]);
+    struct Case {
+        int exitCode;  // of the desktop's opener: 0 a program took the log, 3 none did
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {0, {"password", summary}},
+        {3, {"password", summary, recordedMessage(common::FormatText(texts[3507], {logFile}))}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.exitCode);
+        fs::remove(recordFile());
+        fs::remove(seen);
+        std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\n"
+                                                << "exit " << k.exitCode << "\n";
+        fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("PATH"),
+                   QString::fromStdString((dir / "bin").string()) + ":" + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("FLINGSEAL_TEST_PASSWORD"), QStringLiteral("not the password"));
+        env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("yes"));
+        const Child c = start({p("drop/x_doc.sxx").string()}, env);
+        ASSERT_TRUE(c.finished);
+        EXPECT_EQ(c.exitCode, 0) << c.errors;
+        EXPECT_EQ(recorded(), k.shown);
+        std::string arg;
+        std::getline(std::ifstream(seen), arg);
+        EXPECT_EQ(QUrl(QString::fromStdString(arg)).toLocalFile().toStdString(), logFile);
+    }
+}
+
 TEST_F(FlingsealProcessTest, ATargetFolderThatCannotBeMadeIsSaidAndTheProgramEnds) {
     install(FLINGSEAL_TESTHOOK);
     // The profile's folder lies below a file: it can never be made.
@@ -378,15 +521,24 @@ TEST_F(FlingsealProcessTest, ATargetFolderThatCannotBeMadeIsSaidAndTheProgramEnd
     const Bytes plain = testfiles::pattern(100, 12);
     testfiles::write(p("drop/plain.txt"), plain);
 
-    const Child c = start({p("drop/plain.txt").string()}, environment(), 60000);
-    ASSERT_TRUE(c.finished) << "the program must end by itself after its message";
-    EXPECT_FALSE(c.crashed);
-    EXPECT_EQ(c.exitCode, 1) << c.errors;
-    EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(
-                              common::FormatText(texts[3500], {folder, std::strerror(ENOTDIR)}))});
-    EXPECT_EQ(testfiles::listTree(p("drop")), std::vector<std::string>{"plain.txt"});
-    EXPECT_EQ(testfiles::read(p("drop/plain.txt")), plain);
-    EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+    // The message and the system's reason in it are in the program's language.
+    for (const auto& [id, file, reason] : {std::tuple{1033, "Lang_EN.rsrc", "Not a directory"},
+                                           std::tuple{1031, "Lang_DE.rsrc", "Kein Ordner"}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(common::WriteWardenIni(home / "system", {uint16_t(id), file}));
+        const auto lang = flingseal::ReadLanguageTexts(program / file, flingseal::LanguageTextIds());
+        ASSERT_EQ(lang.at(3530), reason);
+        fs::remove(recordFile());
+        const Child c = start({p("drop/plain.txt").string()}, environment(), 60000);
+        ASSERT_TRUE(c.finished) << "the program must end by itself after its message";
+        EXPECT_FALSE(c.crashed);
+        EXPECT_EQ(c.exitCode, 1) << c.errors;
+        EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(
+                                  common::FormatText(lang.at(3500), {folder, reason}))});
+        EXPECT_EQ(testfiles::listTree(p("drop")), std::vector<std::string>{"plain.txt"});
+        EXPECT_EQ(testfiles::read(p("drop/plain.txt")), plain);
+        EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+    }
 }
 
 TEST_F(FlingsealProcessTest, ASourceNotWipedIsCountedDoneAndLoggedWithItsReason) {

@@ -9,8 +9,19 @@
 //                                   default button
 //   FLINGSEAL_TEST_RECORD           file that gets one line per window shown:
 //                                   "password" or "message<TAB>" + its text (\r \n escaped)
+//   FLINGSEAL_TEST_CLOSE_WHILE_RUNNING  when set, the window is closed (as with its close
+//                                   box) as soon as its bar moves; the message box that
+//                                   then asks is left open until it goes by itself
+//                                   (recorded "question gone") or the window is gone, and
+//                                   only then answered (recorded "question answered")
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 
@@ -42,6 +53,50 @@ std::string escaped(const QString& text) {
     return out;
 }
 
+QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("CryptDlg")) return w;
+    return nullptr;
+}
+
+bool closeRequested = false;
+bool questionSeen = false;
+
+// Closes the window once its bar has moved, while the run is under way.
+void closeWhileRunning() {
+    if (env("FLINGSEAL_TEST_CLOSE_WHILE_RUNNING").empty()) return;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        QWidget* w = mainWindow();
+        auto* bar = w ? w->findChild<QProgressBar*>(QStringLiteral("ProgressBar")) : nullptr;
+        if (!bar || !w->isVisible() || bar->value() <= 0) return;
+        poll->stop();
+        closeRequested = true;
+        w->close();
+    });
+    poll->start(5);
+}
+Q_COREAPP_STARTUP_FUNCTION(closeWhileRunning)
+
+// The question that the close brought: left open while the run goes on to its end.
+void leaveQuestionOpen(QDialog& box) {
+    QPointer<QDialog> guard(&box);
+    QElapsedTimer waited;
+    waited.start();
+    auto open = [&] {
+        QWidget* w = mainWindow();
+        return guard && guard->isVisible() && w && w->isVisible();
+    };
+    while (open() && waited.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!guard || !guard->isVisible()) {
+        record("question gone");
+        return;
+    }
+    record("question answered");
+    auto* question = static_cast<uikit::TAMessageDialog*>(guard.data());
+    question->button(env("FLINGSEAL_TEST_MESSAGE_ANSWER") == "yes" ? uikit::btYes : uikit::btNo)->click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +112,11 @@ int main(int argc, char** argv) {
             prompt->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         } else if (auto* box = qobject_cast<uikit::TAMessageDialog*>(&dialog)) {
             record("message\t" + escaped(box->text()));
+            if (closeRequested && !questionSeen) {
+                questionSeen = true;
+                leaveQuestionOpen(*box);
+                return;
+            }
             const bool yes = env("FLINGSEAL_TEST_MESSAGE_ANSWER") == "yes";
             QPushButton* b = box->button(yes ? uikit::btYes : uikit::btNo);
             if (!b || !box->visibleButtons().contains(b)) b = box->defaultButton();

@@ -3,25 +3,39 @@
 # extracted into (the folder the user chose); menu entries are added under
 # $XDG_DATA_HOME/applications (default ~/.local/share/applications). When everything is in
 # place the script removes itself from that folder.
+#
+# No entry claims folders or file types of others: Flingseal encrypts (and with its profile
+# may wipe) whatever it is given, so it must never be what a file manager opens a file or a
+# folder with. It is offered where the user chooses it ("Open with", the launcher that
+# Sablewarden puts on the desktop), and claims no type at all.
+#
+# Its messages are German, the language of the installer that runs it and shows them.
 set -eu
+
+# A failure of its own, said in the installer's language; the script ends (exit code $2,
+# default 1).
+fail() {
+  echo "install.sh: $1" >&2
+  exit "${2:-1}"
+}
 
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
 # The installer's own temporary folders ("installer-XXXXXX") are removed when it ends;
 # programs left there would vanish with them.
 case "$here" in
   */installer-??????|*/installer-??????/*)
-    echo "install.sh: choose a folder of your own to install into, not the temporary folder $here" >&2
-    exit 2 ;;
+    fail "Bitte wählen Sie einen eigenen Ordner für die Installation, nicht den temporären Ordner $here." 2 ;;
 esac
 
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 if ! mkdir -p -- "$apps" 2>/dev/null || [ ! -w "$apps" ]; then
-  echo "install.sh: the folder for menu entries $apps cannot be written" >&2
-  exit 1
+  fail "In den Ordner für die Menüeinträge $apps kann nicht geschrieben werden."
 fi
 
 for p in Sablewarden Flingseal tessarind; do
-  [ -f "$here/$p" ] && chmod u+x "$here/$p"
+  if [ -f "$here/$p" ] && ! chmod u+x -- "$here/$p" 2>/dev/null; then
+    fail "Das Programm $here/$p kann nicht ausführbar gemacht werden."
+  fi
 done
 
 # A path quoted for the Exec key of a desktop entry.
@@ -33,7 +47,7 @@ value_quote() {
   printf '%s' "$1" | sed -e 's/\\/\\\\/g'
 }
 
-entry() {  # name, comment, program[, the types of files it opens]
+entry() {  # name, comment, program[, "files": started with the files and folders chosen]
   [ -f "$here/$3" ] || return 0
   tmp="$apps/.sablewarden-$3.desktop.$$"
   {
@@ -41,11 +55,10 @@ entry() {  # name, comment, program[, the types of files it opens]
     echo "Type=Application"
     echo "Name=$1"
     echo "Comment=$2"
-    if [ -n "${4-}" ]; then
+    if [ "${4-}" = files ]; then
       # It works on the files and folders it is given; started without any it ends at
-      # once, so it is offered for files and folders rather than in the menu.
+      # once, so it stays out of the menu. No MimeType: it is the default for nothing.
       echo "Exec=$(exec_quote "$here/$3") %F"
-      echo "MimeType=$4"
       echo "NoDisplay=true"
     else
       echo "Exec=$(exec_quote "$here/$3")"
@@ -61,8 +74,7 @@ entry() {  # name, comment, program[, the types of files it opens]
 }
 
 entry "Sablewarden" "Verschlüsselte Laufwerke und Dateien" Sablewarden
-entry "Flingseal" "Dateien ver- und entschlüsseln" Flingseal \
-  "application/octet-stream;inode/directory;application/x-sablewarden-crypted-file;"
+entry "Flingseal" "Dateien ver- und entschlüsseln" Flingseal files
 
 # The desktop learns of the new entries where it keeps a cache of them.
 if command -v update-desktop-database >/dev/null 2>&1; then

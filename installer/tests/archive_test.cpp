@@ -156,9 +156,12 @@ TEST_F(ArchiveTest, ListingKeepsArchiveOrderAndModes) {
     EXPECT_EQ((*list)[1].mode & 0777, 0755u);
     EXPECT_TRUE((*list)[2].directory);
     EXPECT_TRUE((*list)[3].symlink);
+    // What is not an archive is named, with the reason in the installer's language.
     EXPECT_FALSE(listArchive(tmp.path() + "/missing.zip", &error));
+    EXPECT_EQ(error, tmp.path() + "/missing.zip: Die Datei ist nicht vorhanden");
     installer::test::writeFile(tmp.path() + "/bad.zip", "not a zip");
     EXPECT_FALSE(listArchive(tmp.path() + "/bad.zip", &error));
+    EXPECT_EQ(error, tmp.path() + "/bad.zip: Kein ZIP-Archiv");
 }
 
 TEST_F(ArchiveTest, ADamagedEntryLeavesTheOldFileAndNoPartialFile) {
@@ -230,5 +233,9 @@ TEST_F(ArchiveTest, AFolderThatCannotBeWrittenIsNamedAndNothingIsWritten) {
     EXPECT_FALSE(extractArchive(zip, folder, &error));
     ::chmod(QFile::encodeName(target).constData(), 0755);
     EXPECT_TRUE(error.startsWith("Entpacken nach \"" + folder + "\"")) << error.toStdString();
+    // The system's reason, said in German.
+    EXPECT_TRUE(error.endsWith(::geteuid() == 0 ? QString::fromUtf8("Das Dateisystem ist nur lesbar")
+                                                : QStringLiteral("Keine Berechtigung")))
+        << error.toStdString();
     EXPECT_TRUE(treeOf(folder).isEmpty()) << treeOf(folder).join(' ').toStdString();
 }

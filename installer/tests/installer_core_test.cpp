@@ -186,8 +186,7 @@ TEST_F(CoreTest, AFolderThatCannotBeMadeIsNamedWithTheReason) {
     ui.extractFolder = tmp.path() + "/file/below";
     EXPECT_FALSE(core.InstallEntry(e, imDefault));
     ASSERT_EQ(ui.log.size(), 2);
-    EXPECT_TRUE(ui.log[1].startsWith("error:Der Ordner \"" + tmp.path() + "/file/below\" kann nicht angelegt werden: "))
-        << ui.log[1].toStdString();
+    EXPECT_EQ(ui.log[1], "error:Der Ordner \"" + tmp.path() + "/file/below\" kann nicht angelegt werden: Kein Ordner");
     EXPECT_EQ(e.state, TInstallEntry::State::Available);
 }
 

@@ -105,7 +105,11 @@ TEST(RunAndWait, ReportsWhatCannotStartAndTheExitCode) {
     EXPECT_FALSE(RunAndWait(tmp.path() + "/plain").started);
     EXPECT_FALSE(RunAndWait(tmp.path() + "/missing").started);
     writeFile(tmp.path() + "/bad", "", 0755);  // no interpreter line, no ELF: exec fails
-    EXPECT_FALSE(RunAndWait(tmp.path() + "/bad").started);
+    const TRunResult bad = RunAndWait(tmp.path() + "/bad");
+    EXPECT_FALSE(bad.started);
+    // Why, in the installer's language.
+    EXPECT_EQ(bad.error, QString::fromUtf8("Das Programm kann nicht gestartet werden: "
+                                           "Die Datei ist kein ausführbares Programm"));
     writeFile(tmp.path() + "/fail.sh", "echo progress\necho 'fail.sh: no room' >&2\nexit 3\n", 0644);
     const TRunResult r = RunAndWait(tmp.path() + "/fail.sh");
     EXPECT_TRUE(r.started);

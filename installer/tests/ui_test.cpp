@@ -36,10 +36,37 @@ namespace {
 class InstallerUiTest : public testing::Test {
 protected:
     void SetUp() override { useInstallerTexts(); }
-    void TearDown() override { uikit::setTextSource(nullptr); }
+    void TearDown() override {
+        uikit::setTextSource(nullptr);
+        uikit::TAMessageDialog::setCentredOnScreen(false);
+    }
 };
 
 }  // namespace
+
+// The installer's box stands in the middle of the screen, wherever its window is.
+TEST_F(InstallerUiTest, TheMessageBoxStandsInTheMiddleOfTheScreen) {
+    TMainForm form(WARDEN_BIN_DIR);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    form.move(area.topLeft());
+    QTest::qWait(20);
+    ASSERT_GT((form.frameGeometry().center() - area.center()).manhattanLength(), 120) << "the window is off centre";
+    QPoint boxCentre;
+    QString said;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        boxCentre = d.frameGeometry().center();
+        said = static_cast<uikit::TAMessageDialog&>(d).text();
+        d.accept();
+    });
+    form.reHintsURLClick(QUrl("file:///etc/passwd"));  // refused: the run error
+    ASSERT_FALSE(said.isEmpty());
+    // (within the window frame's size, which a screen without frames does not tell)
+    EXPECT_LE((boxCentre - area.center()).manhattanLength(), 40)
+        << boxCentre.x() << "," << boxCentre.y() << " against " << area.center().x() << "," << area.center().y();
+    form.hide();
+}
 
 TEST_F(InstallerUiTest, MessageBoxHasTheInstallersTextsAndNineButtons) {
     QStringList captions;
@@ -208,6 +235,51 @@ void expectValidDesktopEntry(const QString& path) {
     EXPECT_EQ(validate.exitCode(), 0) << path.toStdString() << ": " << validate.readAllStandardOutput().toStdString();
 }
 
+// Every menu entry the install wrote claims at most the suite's own types, and the
+// desktop's tools (GIO, which file managers use, and xdg-utils) find none of our entries
+// as the program for a folder, for a file of unknown type or for a plain ".bin" file. No
+// defaults were written for the user (mimeapps.list).
+void expectNoEntryClaimsOthersTypes(const QString& root, const QString& apps) {
+    const QStringList entries = QDir(apps).entryList({"*.desktop"}, QDir::Files);
+    EXPECT_FALSE(entries.isEmpty());
+    for (const QString& name : entries) {
+        for (const QString& type : desktopKeys(apps + name).value("MimeType").split(';', Qt::SkipEmptyParts))
+            EXPECT_TRUE(type.startsWith("application/x-sablewarden-")) << name.toStdString() << " claims "
+                                                                      << type.toStdString();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("HOME", root);
+    env.insert("LC_ALL", "C");
+    env.remove("XDG_CURRENT_DESKTOP");
+    env.remove("DESKTOP_SESSION");
+    auto ask = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        if (!p.waitForFinished(60000)) return QStringLiteral("(did not end)");
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    };
+    for (const char* type : {"inode/directory", "application/octet-stream"}) {
+        SCOPED_TRACE(type);
+        const QString gio = ask("gio", {"mime", type});
+        EXPECT_FALSE(gio.contains("sablewarden", Qt::CaseInsensitive)) << gio.toStdString();
+        const QString xdg = ask("xdg-mime", {"query", "default", type});
+        EXPECT_FALSE(xdg.contains("sablewarden", Qt::CaseInsensitive)) << xdg.toStdString();
+    }
+    QFile bin(root + "/wichtig.bin");
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    bin.write(QByteArray(64, '\x01'));
+    bin.close();
+    const QString type = ask("xdg-mime", {"query", "filetype", bin.fileName()}).trimmed();
+    const QString forBin = ask("xdg-mime", {"query", "default", type});
+    EXPECT_FALSE(forBin.contains("sablewarden", Qt::CaseInsensitive)) << type.toStdString() << ": "
+                                                                      << forBin.toStdString();
+    for (const QString& list : {root + "/config/mimeapps.list", apps + "mimeapps.list"})
+        EXPECT_FALSE(QFile::exists(list)) << list.toStdString();
+}
+
 // A place of its own for the user's data and the suite's per-user folders, for the length
 // of one test.
 struct UserPlaces {
@@ -288,15 +360,14 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     sw.waitForFinished();
 
 #ifdef WARDEN_HAS_FLINGSEAL
-    // Flingseal opens the files and folders it is given; it is offered for them, with its
-    // icon, rather than in the menu, where it would end at once.
+    // Flingseal works on the files and folders it is given: it is there to be chosen for
+    // them ("Open with"), with its icon, and not in the menu, where it would end at once.
+    // It claims no type, so it is never what opens a file or a folder by default.
     const QString drop = apps + "sablewarden-Flingseal.desktop";
     ASSERT_TRUE(QFile::exists(drop));
     expectValidDesktopEntry(drop);
     const auto fl = desktopKeys(drop);
     EXPECT_EQ(fl.value("Exec"), "\"" + target + "/Flingseal\" %F");
-    EXPECT_TRUE(fl.value("MimeType").split(';').contains("application/octet-stream"));
-    EXPECT_TRUE(fl.value("MimeType").split(';').contains("inode/directory"));
     EXPECT_EQ(fl.value("NoDisplay"), "true");
     EXPECT_EQ(fl.value("Icon"), target + "/Icons/Flingseal.svg");
     EXPECT_TRUE(QFile::exists(target + "/Icons/Flingseal.svg"));
@@ -307,6 +378,7 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     EXPECT_EQ(fs.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fs.exitCode(), 0);
 #endif
+    expectNoEntryClaimsOthersTypes(tmp.path(), apps);
 }
 
 // The extract dialog's defaults work: a folder of the user's own, the install script.
@@ -334,6 +406,34 @@ TEST_F(InstallerUiTest, AcceptingTheDefaultsInstallsTheSuite) {
     EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Done);
     EXPECT_TRUE(QFile::exists(offered + "/Sablewarden"));
     EXPECT_TRUE(QFile::exists(tmp.path() + "/data/applications/sablewarden-Sablewarden.desktop"));
+}
+
+// The install script's own failures are said in the installer's language.
+TEST_F(InstallerUiTest, TheInstallScriptSaysItsFailureInGerman) {
+    QTemporaryDir tmp;
+    UserPlaces places(tmp.path());
+    installer::test::writeFile(tmp.path() + "/a file", "x");
+    const QString apps = tmp.path() + "/a file/data/applications";
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/a file/data"));
+    TMainForm form(WARDEN_BIN_DIR);
+    ASSERT_EQ(form.entries().size(), 1u);
+    QStringList errors;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        if (auto* e = qobject_cast<TExtractDlg*>(&d)) {
+            e->cbPathName->setEditText(tmp.path() + "/Suite");
+            e->cbExecFile->setCurrentIndex(e->cbExecFile->findText("install.sh"));
+            e->btnExecute->click();
+        } else {
+            errors << static_cast<uikit::TAMessageDialog&>(d).text();
+            d.accept();
+        }
+    });
+    form.PanelClick(0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], QString::fromUtf8("Fehler beim ausführen von \"install.sh\":\r\ninstall.sh: In den Ordner "
+                                           "für die Menüeinträge ") +
+                             apps + QString::fromUtf8(" kann nicht geschrieben werden."));
+    EXPECT_EQ(form.entries()[0].state, TInstallEntry::State::Available);
 }
 
 // A setup program that fails: its own words reach the user.

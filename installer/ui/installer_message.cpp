@@ -29,6 +29,8 @@ void useInstallerTexts() {
     t->setString(uikit::msgtext::HeadingConfirmation, QStringLiteral("Bestätigung"));
     t->setString(uikit::msgtext::CheckBox, QStringLiteral("  Diese Meldung nicht mehr zeigen"));
     uikit::setTextSource(t);
+    // The installer's boxes stand in the middle of the screen, not over its window.
+    uikit::TAMessageDialog::setCentredOnScreen(true);
 }
 
 int AMessageDlg(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons, int helpCtx) {

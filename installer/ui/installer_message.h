@@ -9,7 +9,8 @@
 
 namespace installer {
 
-// Gives the shared box the installer's fixed texts; called once at start.
+// Gives the shared box the installer's fixed texts and its place (the middle of the
+// screen); called once at start.
 void useInstallerTexts();
 
 int AMessageDlg(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons, int helpCtx = 0);

@@ -1,5 +1,5 @@
 // The Qt-facing platform services: processes through QProcess (argument lists, never a
-// shell) and opening addresses through QDesktopServices.
+// shell) and opening addresses through the desktop's opener.
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -52,26 +52,15 @@ ProcessResult QtProcessLauncher::run(const ProcessRequest& request, std::chrono:
     return r;
 }
 
-bool QtShellOpener::openUrl(const std::string& url) {
-    if (!isOpenableUrl(url)) return false;
-    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-    if (!u.isValid()) return false;
-    const QString scheme = u.scheme().toLower();
-    if (scheme != QLatin1String("file") && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    return QDesktopServices::openUrl(u);
-}
+namespace {
 
-bool QtShellOpener::openPath(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
-    if (ec) return false;
-    const QUrl url = QUrl::fromLocalFile(toQString(abs));
+// Hands an address to the desktop's opener. xdg-open ends with an error when no program
+// takes the address (which would otherwise reach only standard error); it may take its
+// time to find that out, and a program it runs in the foreground keeps it until that
+// program ends. So it is not waited for: its end is reported through the outcome, on this
+// thread. Without xdg-open, QDesktopServices decides at once.
+bool openWithDesktop(const QUrl& url, ShellOpener::Outcome outcome) {
 #if defined(Q_OS_LINUX)
-    // The desktop's opener is started and given a moment: when no program takes the folder
-    // it ends at once with an error (which would otherwise only reach standard error), so
-    // the caller can tell the user. An opener still running after the wait has handed the
-    // folder to a program (some run that program in the foreground); it is left to finish.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty()) {
         auto* p = new QProcess;
@@ -79,21 +68,40 @@ bool QtShellOpener::openPath(const std::filesystem::path& path) {
         p->setArguments({url.toString(QUrl::FullyEncoded)});
         p->setStandardOutputFile(QProcess::nullDevice());
         p->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(p, &QProcess::finished, p, [p, outcome](int code, QProcess::ExitStatus status) {
+            if (outcome) outcome(status == QProcess::NormalExit && code == 0);
+            p->deleteLater();
+        });
         p->start();
         if (!p->waitForStarted()) {
             delete p;
             return false;
         }
-        if (p->waitForFinished(kOpenerWaitMs)) {
-            const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
-            delete p;
-            return ok;
-        }
-        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
         return true;
     }
 #endif
-    return QDesktopServices::openUrl(url);
+    const bool ok = QDesktopServices::openUrl(url);
+    if (ok && outcome) outcome(true);
+    return ok;
+}
+
+}  // namespace
+
+bool QtShellOpener::openUrl(const std::string& url, Outcome outcome) {
+    if (!isOpenableUrl(url)) return false;
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid()) return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme != QLatin1String("file") && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return openWithDesktop(u, std::move(outcome));
+}
+
+bool QtShellOpener::openPath(const std::filesystem::path& path, Outcome outcome) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (ec) return false;
+    return openWithDesktop(QUrl::fromLocalFile(toQString(abs)), std::move(outcome));
 }
 
 }  // namespace platform

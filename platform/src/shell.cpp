@@ -58,14 +58,31 @@ std::string helpAddress(const std::filesystem::path& file, const std::string& to
     return url;
 }
 
-bool ShellHelpViewer::showHelp(const std::filesystem::path& file, const std::string& topic) {
+bool ShellHelpViewer::showHelp(const std::filesystem::path& file, const std::string& topic,
+                               ShellOpener::Outcome outcome) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
-    return opener_.openUrl(helpAddress(file, topic));
+    return opener_.openUrl(helpAddress(file, topic), std::move(outcome));
 }
 
-bool RecordingShellOpener::openPath(const std::filesystem::path& path) {
-    return openUrl(helpAddress(path, {}));
+bool RecordingShellOpener::openUrl(const std::string& url, Outcome outcome) {
+    if (!isOpenableUrl(url) || notStarted) return false;
+    opened.push_back(url);
+    if (outcome) {
+        if (noProgram) pending.push_back(std::move(outcome));
+        else outcome(true);
+    }
+    return true;
+}
+
+bool RecordingShellOpener::openPath(const std::filesystem::path& path, Outcome outcome) {
+    return openUrl(helpAddress(path, {}), std::move(outcome));
+}
+
+void RecordingShellOpener::endOpeners() {
+    auto ended = std::move(pending);
+    pending.clear();
+    for (auto& o : ended) o(false);
 }
 
 bool MemoryFileTypes::RegisterExtension(const FileType& type) {

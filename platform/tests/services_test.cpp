@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QUrl>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "platform/fakes.h"
 #include "platform/help_viewer.h"
@@ -67,63 +67,80 @@ TEST(ShellOpener, RefusedSchemesNeverReachTheDesktop) {
     UrlCatcher catcher;
     for (const char* scheme : {"https", "file", "smb", "javascript"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "catchUrl");
-    QtShellOpener opener;
-    EXPECT_TRUE(opener.openUrl("https://example.org/help"));
-    EXPECT_FALSE(opener.openUrl("smb://server/share"));
-    EXPECT_FALSE(opener.openUrl("javascript:alert(1)"));
     testing_support::TempDir dir;
     std::ofstream(dir / "a b.txt") << "x";
-    // without the desktop's opener on the search path the path goes through QDesktopServices
+    // without the desktop's opener on the search path addresses go through QDesktopServices
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(dir.path().string()));
-    EXPECT_TRUE(opener.openPath(dir / "a b.txt"));
+    QtShellOpener opener;
+    std::vector<bool> outcomes;
+    auto note = [&](bool shown) { outcomes.push_back(shown); };
+    EXPECT_TRUE(opener.openUrl("https://example.org/help", note));
+    EXPECT_FALSE(opener.openUrl("smb://server/share", note));
+    EXPECT_FALSE(opener.openUrl("javascript:alert(1)", note));
+    EXPECT_TRUE(opener.openPath(dir / "a b.txt", note));
     qputenv("PATH", path);
     for (const char* scheme : {"https", "file", "smb", "javascript"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     ASSERT_EQ(catcher.urls.size(), 2);
     EXPECT_EQ(catcher.urls[0], QStringLiteral("https://example.org/help"));
     EXPECT_EQ(QUrl(catcher.urls[1]).toLocalFile().toStdString(), (dir / "a b.txt").string());
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, true})) << "known at once; none for the refused ones";
 }
 
 #if defined(Q_OS_LINUX)
-// The desktop's opener (xdg-open) as it ends: at once without a program for the folder, at
-// once after handing it over, or only when the program it started in the foreground ends.
-TEST(ShellOpener, FolderOpenerFailureIsReportedAndARunningOneIsNotWaitedFor) {
+// The desktop's opener (xdg-open) as it ends: without a program for the address (slowly,
+// on a busy machine), after handing it over, or only when the program it started in the
+// foreground ends. The call never waits for it; how it ended is the outcome.
+TEST(ShellOpener, TheOutcomeIsHowTheDesktopsOpenerEnded) {
     app();
     testing_support::TempDir dir;
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "drive E");
-    const fs::path script = dir / "bin" / "xdg-open", seen = dir / "seen.txt";
+    std::ofstream(dir / "help #1.html") << "<html></html>";
+    const fs::path script = dir / "bin" / "xdg-open", seen = dir / "seen.txt", go = dir / "go";
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString((dir / "bin").string()));
+    qputenv("PATH", QByteArray::fromStdString((dir / "bin").string() + ":/usr/bin:/bin"));
     struct Case {
         const char* body;
-        bool ok;
+        bool shown;
     } cases[] = {
         {"echo \"xdg-open: no method available for opening\" >&2; exit 3", false},
         {"exit 4", false},
         {"exit 0", true},
-        {"sleep 3; exit 0", true},
+        {"kill -9 $$", false},
     };
     QtShellOpener opener;
+    auto waitFor = [](const std::optional<bool>& outcome) {
+        for (int i = 0; i < 6000 && !outcome; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
     for (const Case& c : cases) {
-        fs::remove(seen);
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\n" << c.body << "\n";
-        fs::permissions(script, fs::perms::owner_all);
-        QElapsedTimer t;
-        t.start();
-        EXPECT_EQ(opener.openPath(dir / "drive E"), c.ok) << c.body;
-        EXPECT_LT(t.elapsed(), QtShellOpener::kOpenerWaitMs + 2000) << c.body;
-        std::string arg;
-        std::getline(std::ifstream(seen), arg);
-        EXPECT_EQ(QUrl(QString::fromStdString(arg)).toLocalFile().toStdString(), (dir / "drive E").string()) << c.body;
-    }
-    // the opener left running goes away by itself once it ends
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 4500) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SCOPED_TRACE(c.body);
+        for (const bool folder : {true, false}) {
+            fs::remove(seen);
+            fs::remove(go);
+            // The opener waits for the test's go, so its end cannot come before the call returns.
+            std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\n"
+                                  << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
+                                  << c.body << "\n";
+            fs::permissions(script, fs::perms::owner_all);
+            std::optional<bool> outcome;
+            const bool started = folder ? opener.openPath(dir / "drive E", [&](bool s) { outcome = s; })
+                                        : opener.openUrl(helpAddress(dir / "help #1.html", "7"),
+                                                         [&](bool s) { outcome = s; });
+            EXPECT_TRUE(started);
+            EXPECT_FALSE(outcome.has_value()) << "the call does not wait for the opener";
+            std::ofstream(go) << "go";
+            waitFor(outcome);
+            ASSERT_TRUE(outcome.has_value());
+            EXPECT_EQ(*outcome, c.shown);
+            std::string arg;
+            std::getline(std::ifstream(seen), arg);
+            if (folder)
+                EXPECT_EQ(QUrl(QString::fromStdString(arg)).toLocalFile().toStdString(), (dir / "drive E").string());
+            else
+                EXPECT_EQ(arg, helpAddress(dir / "help #1.html", "7"));
+        }
     }
     qputenv("PATH", path);
 }

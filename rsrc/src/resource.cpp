@@ -277,9 +277,15 @@ void TResource::readMap(bool checkCrc) {
         if (blocks[i].first < blocks[i - 1].second) throw EFileDamage();
     }
 
-    // The copy now carries the header's flags; the stored handle fields mean nothing here.
+    // The copy now carries the header's flags; the stored handle fields mean nothing here,
+    // and nor does a stored "changed" mark: it marks a change made since this open, and only
+    // such a change is written back.
     core::putLE32(map_.data(), flags);
-    for (const Ref& ref : refs_) setMapField(ref.mapPos + kRefHandle, 0);
+    for (const Ref& ref : refs_) {
+        setMapField(ref.mapPos + kRefHandle, 0);
+        const size_t attr = ref.mapPos + kRefAttributes;
+        core::putLE16(map_.data() + attr, uint16_t(core::getLE16(map_.data() + attr) & ~raChanged));
+    }
     cells_.assign(refs_.size(), nullptr);
     fileRef_ = ++g_fileRefCounter;
 }
@@ -517,22 +523,10 @@ bool TResource::flush(bool crcWanted, std::vector<uint8_t>& image, bool& headerR
                 if (!(attr & raChanged) || (attr & raProtected)) continue;
                 attr &= (raPreload | raLocked | 0x20);
                 core::putLE16(map_.data() + pos, attr);
-                if (const auto& cell = cells_[idx]) {
-                    std::vector<uint8_t> data;
-                    if (cell->kind_ == ResourceCell::Kind::Icon) {
-                        // The stored header is rebuilt from the cell's fields.
-                        data.assign(cell->bytes_.begin(),
-                                    cell->bytes_.begin() + 20 + cell->maskLen_ + cell->colourLen_);
-                        core::putLE32(data.data(), cell->iconFlag_);
-                        core::putLE32(data.data() + 4, cell->hotX_);
-                        core::putLE32(data.data() + 8, cell->hotY_);
-                        core::putLE32(data.data() + 12, cell->maskLen_);
-                        core::putLE32(data.data() + 16, cell->colourLen_);
-                    } else {
-                        data = cell->bytes_;
-                    }
-                    if (!writeData(image, idx, data)) throw core::StreamError("resource data too large");
-                }
+                // The block as it was given (an icon's head and bitmaps are read from it, and
+                // whatever follows them stays).
+                if (const auto& cell = cells_[idx])
+                    if (!writeData(image, idx, cell->bytes_)) throw core::StreamError("resource data too large");
             }
         }
     }

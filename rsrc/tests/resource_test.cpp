@@ -512,6 +512,77 @@ TEST(ResResource, WriteBackCompactsAndKeepsLayout) {
     EXPECT_EQ(text, "longer");
 }
 
+namespace {
+
+// An 'ICON' 1 whose block holds bytes after its two bitmaps, and a 'TEXT' 2 "hello", both
+// in English; iconAttributes as the file stores them for the icon.
+std::vector<uint8_t> iconAndTextFixture(uint16_t iconAttributes) {
+    Bytes icon;
+    icon.u32(1).u32(3).u32(4).u32(4).u32(4).str("MASK").str("COLR").str("EXTRA!");
+    Bytes data;
+    data.u32(uint32_t(icon.v.size())).str(std::string(icon.v.begin(), icon.v.end())).u32(5).str("hello");
+    const uint32_t dataLen = uint32_t(data.v.size()), mapLen = 36 + 2 * 12 + 2 * 24;
+    Bytes header;
+    header.u32(0).u32(0).u32(24).u32(24 + dataLen).u32(dataLen).u32(mapLen);
+    Bytes f = header;
+    f.str(std::string(data.v.begin(), data.v.end()));
+    f.str(std::string(header.v.begin(), header.v.end())).u32(36).u32(mapLen).u32(2);
+    f.code("ICON").u32(1).u32(24).code("TEXT").u32(1).u32(48);
+    f.u32(1).zeros(8).u32(0).u16(iconAttributes).u16(1033).u32(0);
+    f.u32(2).zeros(8).u32(4 + uint32_t(icon.v.size())).u16(0).u16(1033).u32(0);
+    return f.v;
+}
+
+}  // namespace
+
+// The "changed" mark of an entry means a change made since the file was opened. A file that
+// stores it (a writer killed after setting it, or hostile input) must not have that entry
+// written back: an icon written back loses the bytes after its bitmaps. Every other entry
+// keeps its data byte for byte; the changed one holds exactly its new data.
+TEST(ResResource, WriteBackChangesOnlyWhatWasChangedSinceTheOpen) {
+    testing_support::TempDir dir;
+    const auto path = dir / "marked.rsrc";
+    const struct {
+        const char* name;
+        uint16_t attributes;
+        bool changeIcon;
+    } rows[] = {{"stored changed mark, the text changed", rsrc::raChanged, false},
+                {"stored changed and preload marks, the text changed", rsrc::raChanged | rsrc::raPreload, false},
+                {"the icon changed", 0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path, iconAndTextFixture(row.attributes));
+        std::vector<uint8_t> iconBefore;
+        std::vector<uint8_t> newIcon;
+        {
+            TResource res;
+            res.Open(path);
+            ASSERT_TRUE(res.IsOpen());
+            const auto icon = res.GetIcon(1, 1033);
+            ASSERT_TRUE(icon);
+            iconBefore = icon->bytes();
+            ASSERT_EQ(textOf(res.Find("TEXT", 2, 1033)), "hello");
+            if (row.changeIcon) {
+                newIcon = iconBefore;
+                newIcon[20] = 'm';
+                newIcon.push_back('+');
+                ASSERT_TRUE(res.Change("ICON", 1, 1033, newIcon));
+            } else {
+                ASSERT_TRUE(res.Change("TEXT", 2, 1033, {'w', 'o', 'r', 'l', 'd'}));
+            }
+            ASSERT_TRUE(res.Close());
+        }
+        TResource res;
+        res.Open(path);
+        ASSERT_TRUE(res.IsOpen());
+        const auto icon = res.GetIcon(1, 1033);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->bytes(), row.changeIcon ? newIcon : iconBefore);
+        EXPECT_EQ(textOf(res.Find("TEXT", 2, 1033)), row.changeIcon ? "hello" : "world");
+        for (const auto& e : res.Entries()) EXPECT_EQ(e.attributes & rsrc::raChanged, 0) << e.id;
+    }
+}
+
 TEST(ResResource, CrcFlagChangesOnlyThroughCloseFile) {
     testing_support::TempDir dir;
     const auto path = dir / "f.rsrc";

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "app/secure_delete.h"
+#include "core/bytes.h"
 #include "core/file_io.h"
 #include "core/stream.h"
 #include "platform/qt_path.h"
@@ -18,7 +20,91 @@ namespace sablewarden::app {
 
 namespace fs = std::filesystem;
 
+// ---- the record of a creation under way ----
+//
+// A creation (or a certificate made again from a copy) changes up to four places: the key
+// trailer appended to the user's key file, the certificate file in "Data/", the index, the
+// copy. Before it changes the first, it records them in a file of its own in "Data/"
+// (".creation." + pid-hex + ".pending", enciphered with InternalKey, locked while it runs),
+// and it removes that file once it has ended, done or taken back. A file that a killed
+// creation left is found when the index is next loaded: unless the index names the new
+// certificate and its copy stands (the creation had finished), what it wrote is taken back.
+// The copy is written last, after the index has been saved, so that a copy never stands
+// for a certificate that was taken back.
+struct CreationRecord {
+    Guid guid{};
+    std::string certificateFile;  // its name in "Data/"; empty when the task writes none
+    std::string keyFile;          // empty when the task appends no trailer
+    int64_t keySizeBefore = -1;   // -1: the key file did not exist
+    std::string copyPath;         // empty when the task writes no copy
+};
+
 namespace {
+
+constexpr const char* kJournalPrefix = ".creation.";
+constexpr const char* kJournalSuffix = ".pending";
+constexpr uint16_t kJournalTag = 0x6A;
+constexpr uint32_t kJournalMagic = 0x4A435753;  // "SWCJ"
+
+void putText(std::vector<uint8_t>& out, const std::string& text) {
+    uint8_t n[4];
+    core::putLE32(n, uint32_t(text.size()));
+    out.insert(out.end(), n, n + 4);
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+std::vector<uint8_t> recordPlain(const CreationRecord& r) {
+    std::vector<uint8_t> out(8);
+    core::putLE32(out.data(), kJournalMagic);
+    core::putLE32(out.data() + 4, 1);
+    out.insert(out.end(), r.guid.begin(), r.guid.end());
+    putText(out, r.certificateFile);
+    putText(out, r.keyFile);
+    uint8_t size[8];
+    core::putLE64(size, uint64_t(r.keySizeBefore));
+    out.insert(out.end(), size, size + 8);
+    putText(out, r.copyPath);
+    return out;
+}
+
+std::optional<CreationRecord> parseRecord(const std::vector<uint8_t>& in) {
+    size_t at = 0;
+    auto take = [&](size_t n) -> const uint8_t* {
+        if (in.size() - at < n) return nullptr;
+        const uint8_t* p = in.data() + at;
+        at += n;
+        return p;
+    };
+    auto text = [&](std::string& out) {
+        const uint8_t* n = take(4);
+        const uint8_t* t = n ? take(core::getLE32(n)) : nullptr;
+        if (t) out.assign(reinterpret_cast<const char*>(t), core::getLE32(n));
+        return t != nullptr;
+    };
+    CreationRecord r;
+    const uint8_t* head = take(8);
+    if (!head || core::getLE32(head) != kJournalMagic || core::getLE32(head + 4) != 1) return std::nullopt;
+    const uint8_t* guid = take(r.guid.size());
+    if (!guid || !text(r.certificateFile) || !text(r.keyFile)) return std::nullopt;
+    std::copy(guid, guid + r.guid.size(), r.guid.begin());
+    const uint8_t* size = take(8);
+    if (!size || !text(r.copyPath) || at != in.size()) return std::nullopt;
+    r.keySizeBefore = int64_t(core::getLE64(size));
+    return r;
+}
+
+// Overwrites a temporary that a killed write left (it may hold keys) before it goes.
+void overwriteOpen(int fd, int64_t size) {
+    std::vector<uint8_t> zeros(64 * 1024, 0);
+    for (int64_t at = 0; at < size; at += int64_t(zeros.size()))
+        if (!core::pwriteFull(fd, zeros.data(), size_t(std::min<int64_t>(int64_t(zeros.size()), size - at)), at)) return;
+    ::fdatasync(fd);
+}
+
+int64_t sizeOrMissing(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
 
 constexpr AlgorithmId kStreamAlgorithm = 2;
 constexpr const char* kIndexName = "Index.lst";
@@ -77,6 +163,43 @@ bool writeNewFile(const fs::path& target, const std::vector<uint8_t>& data, bool
 }
 
 }  // namespace
+
+// The record file of one creation, from begin() until the object goes (a kill leaves it).
+class CreationJournal {
+public:
+    CreationJournal() = default;
+    ~CreationJournal() { end(); }
+    CreationJournal(const CreationJournal&) = delete;
+    CreationJournal& operator=(const CreationJournal&) = delete;
+
+    // Writes the enciphered record to a new locked file in folder, flushed with the folder.
+    bool begin(const fs::path& folder, const std::vector<uint8_t>& enciphered) {
+        for (int attempt = 0; attempt < 16 && !fd_; ++attempt) {
+            path_ = core::uniqueTempName(folder, kJournalPrefix, kJournalSuffix);
+            fd_ = core::openFd(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            if (!fd_ && errno != EEXIST) return false;
+        }
+        if (!fd_) return false;
+        // The lock tells a clean-up in another process that this creation still runs.
+        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+        if (!core::pwriteFull(fd_.get(), enciphered.data(), enciphered.size(), 0) || ::fsync(fd_.get()) != 0 ||
+            !core::syncFolder(folder)) {
+            end();
+            return false;
+        }
+        return true;
+    }
+    void end() noexcept {
+        if (!fd_) return;
+        ::unlink(path_.c_str());
+        core::syncFolderOf(path_);
+        fd_.reset();
+    }
+
+private:
+    fs::path path_;
+    core::UniqueFd fd_;
+};
 
 void ApplyExtraPasswordChoice(TMainCertificate& c, bool checked) {
     if (checked && !c.password.empty()) {
@@ -160,6 +283,7 @@ ListLoad CertificateStore::LoadIndex() {
     const fs::path file = ctx_.dataFolder / kIndexName;
     if (!pathExists(file)) {
         mayWrite_ = true;
+        takeBackUnfinishedCreations();
         return ListLoad::Missing;
     }
     std::vector<uint8_t> data, plain;
@@ -199,6 +323,7 @@ ListLoad CertificateStore::LoadIndex() {
         else e.Wipe();
     }
     mayWrite_ = true;
+    takeBackUnfinishedCreations();
     return ListLoad::Loaded;
 }
 
@@ -364,14 +489,125 @@ bool CertificateStore::WriteCertificateFile(TMainCertificate& certificate) {
     }
     entry->guid = certificate.guid;
     entry->flags = certificate.flags & cfIndexMask;
-    const TCertificateEntry copy = *entry;
-    if (!writeCertificateFileOf(copy, certificate.imageKey, certificate.imagePath, certificate.certificateKey,
-                                certificate.password.view())) {
-        removeEntry(copy.guid, false);
-        error(certtext::kCannotWriteCertificate);
+    const TCertificateEntry added = *entry;
+    return writeRecorded(added, certificate, certificate.imagePath, {}, nullptr);
+}
+
+bool CertificateStore::recordCreation(CreationJournal& journal, const CreationRecord& record) {
+    std::vector<uint8_t> plain = recordPlain(record), out;
+    const core::SecureBytes key = internalKey();
+    const bool ok = encrypt(plain, kJournalTag, key, out) && journal.begin(ctx_.dataFolder, out);
+    wipe(out);
+    return ok;
+}
+
+bool CertificateStore::writeRecorded(const TCertificateEntry& entry, const TMainCertificate& c,
+                                     std::string_view fileImagePath, const fs::path& keyFile,
+                                     const CertificateCopyInput* copy) {
+    CreationRecord record{entry.guid, entry.fileName, keyFile.string(), keyFile.empty() ? -1 : sizeOrMissing(keyFile),
+                          copy ? platform::toPath(copy->copyPath).string() : std::string()};
+    CreationJournal journal;
+    int64_t before = -1;
+    bool appended = false;
+    auto takeBack = [&](bool indexed, int message) {
+        if (appended) takeBackTrailer(keyFile, before);
+        removeEntry(entry.guid, true);
+        if (indexed) SaveIndex();
+        if (message) error(message);
         return false;
+    };
+    if (!recordCreation(journal, record)) return takeBack(false, certtext::kCannotWriteCertificate);
+    if (!keyFile.empty()) {
+        if (!appendTrailer(c, keyFile, before)) return takeBack(false, certtext::kCannotWriteKey);
+        appended = true;
+        core::stopPoint(kStopKeyTrailerAppended, keyFile);
     }
+    if (!writeCertificateFileOf(entry, c.imageKey, fileImagePath, c.certificateKey, c.password.view()))
+        return takeBack(false, certtext::kCannotWriteCertificate);
+    std::unique_ptr<core::NewFile> copyFile;
+    if (copy) {
+        const std::string_view extra = c.password.view();
+        copyFile = prepareCertificateCopy(copy->copyPath, copy->copyPassword.view(), c.certificateKey, c.flags,
+                                          (c.flags & cfKeyPassword) ? std::optional<std::string_view>(extra)
+                                                                    : std::nullopt,
+                                          c.imageKey, QString::fromStdString(c.imagePath),
+                                          QString::fromStdString(c.name), c.guid);
+        if (!copyFile) return takeBack(false, 0);
+    }
+    // The index names the certificate before its copy stands: a copy is never left for a
+    // certificate that is taken back.
+    if (!SaveIndex()) return takeBack(false, 0);
+    if (copyFile && !commitCopy(*copyFile, copy->copyPath)) return takeBack(true, 0);
     return true;
+}
+
+void CertificateStore::takeBackUnfinishedCreations() {
+    bool changed = false;
+    core::handleStaleTemporaries(ctx_.dataFolder, kJournalPrefix, kJournalSuffix, [&](int fd, int64_t size,
+                                                                                     const fs::path&) {
+        // A record is whole before anything else is changed: one that cannot be read was
+        // cut short by the kill, and nothing followed it.
+        std::vector<uint8_t> data(size_t(std::clamp<int64_t>(size, 0, kMaxCopySize))), plain;
+        std::optional<CreationRecord> r;
+        uint16_t tag = 0;
+        {
+            const core::SecureBytes key = internalKey();
+            if (key.empty()) return false;  // nothing can be told without it: left for later
+            if (core::preadFull(fd, data.data(), data.size(), 0) == ssize_t(data.size()) && !data.empty() &&
+                decrypt(data, key, plain, tag) && tag == kJournalTag)
+                r = parseRecord(plain);
+        }
+        wipe(plain);
+        if (!r) return true;
+        // Finished: the index names the certificate and its copy stands.
+        const bool indexed = findEntry(r->guid) != nullptr;
+        if (indexed && (r->copyPath.empty() || pathExists(r->copyPath))) return true;
+        if (indexed) {
+            removeEntry(r->guid, true);
+            changed = true;
+        }
+        const bool named = std::any_of(entries_.begin(), entries_.end(),
+                                       [&](const TCertificateEntry& e) { return e.fileName == r->certificateFile; });
+        const fs::path certificate = ctx_.dataFolder / r->certificateFile;
+        if (!r->certificateFile.empty() && !named && pathExists(certificate)) SecureWipeFile(certificate.string());
+        if (!r->keyFile.empty()) takeBackOwnTrailer(r->keyFile, r->keySizeBefore, r->guid);
+        // the copy's temporary (the copy itself was never renamed to its name)
+        if (!r->copyPath.empty())
+            core::removeStaleTemporariesOfAnyFile(fs::path(r->copyPath).parent_path(), ".tmp", overwriteOpen);
+        return true;
+    });
+    // What killed writes left in "Data/": certificate files and indexes not yet renamed.
+    core::removeStaleTemporariesOfAnyFile(ctx_.dataFolder, ".tmp", overwriteOpen);
+    if (changed) SaveIndex();
+}
+
+void CertificateStore::takeBackOwnTrailer(const fs::path& file, int64_t sizeBefore, const Guid& guid) {
+    core::UniqueFd fd = core::openFd(file, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // Only while the trailer is the last thing in the file, and the file held nothing
+    // after it was appended.
+    if (st.st_size != std::max<int64_t>(sizeBefore, 0) + int64_t(kKeyTrailerSize)) return;
+    std::vector<uint8_t> block(kKeyTrailerSize), plain;
+    if (core::preadFull(fd.get(), block.data(), block.size(), st.st_size - int64_t(kKeyTrailerSize)) !=
+        ssize_t(kKeyTrailerSize))
+        return;
+    uint16_t kind = 0;
+    std::optional<KeyTrailerPlain> trailer;
+    {
+        const core::SecureBytes key = internalKey();
+        if (decrypt(block, key, plain, kind)) trailer = ParseKeyTrailerPlain(plain);
+    }
+    wipe(plain);
+    if (!trailer || !common::SameGuid(trailer->guid, guid)) return;
+    if (sizeBefore >= 0) {
+        if (::ftruncate(fd.get(), sizeBefore) == 0) ::fsync(fd.get());
+        return;
+    }
+    struct stat byName {};
+    if (::lstat(file.c_str(), &byName) == 0 && byName.st_ino == st.st_ino && byName.st_dev == st.st_dev &&
+        ::unlink(file.c_str()) == 0)
+        core::syncFolderOf(file);
 }
 
 std::optional<CertificateFilePlain> CertificateStore::OpenCertificateFile(const TCertificateEntry& entry,
@@ -427,14 +663,23 @@ bool CertificateStore::WriteCertificateCopy(const QString& copyPath, std::string
                                             std::optional<std::string_view> extraPassword,
                                             std::span<const unsigned char> imageKey, const QString& imagePath,
                                             const QString& name, const Guid& guid) {
+    const auto copy = prepareCertificateCopy(copyPath, copyPassword, certificateKey, kind, extraPassword, imageKey,
+                                             imagePath, name, guid);
+    return copy && commitCopy(*copy, copyPath);
+}
+
+std::unique_ptr<core::NewFile> CertificateStore::prepareCertificateCopy(
+    const QString& copyPath, std::string_view copyPassword, std::span<const unsigned char> certificateKey,
+    uint16_t kind, std::optional<std::string_view> extraPassword, std::span<const unsigned char> imageKey,
+    const QString& imagePath, const QString& name, const Guid& guid) {
     const fs::path target = platform::toPath(copyPath);
     if (copyPath.isEmpty()) {
         error(certtext::kCannotWriteCopy);
-        return false;
+        return nullptr;
     }
     if (pathExists(target)) {
         error(certtext::kFileExists, copyPath);
-        return false;
+        return nullptr;
     }
     std::string path = (kind & cfPortable) ? QFileInfo(imagePath).fileName().toStdString() : imagePath.toStdString();
     std::vector<uint8_t> plain = BuildCopyPlain(guid, kind, name.toStdString(),
@@ -444,13 +689,28 @@ bool CertificateStore::WriteCertificateCopy(const QString& copyPath, std::string
     std::vector<uint8_t> out;
     if (!encrypt(plain, kCertificateTag, bytesOf(upToZero(copyPassword)), out)) {
         error(certtext::kCannotWriteCopy);
+        return nullptr;
+    }
+    try {
+        auto file = std::make_unique<core::NewFile>(target, 0600);
+        file->stream().writeBuffer(out.data(), out.size());
+        wipe(out);
+        return file;
+    } catch (const core::StreamError&) {
+        wipe(out);
+        error(certtext::kCannotWriteCopy, copyPath);
+        return nullptr;
+    }
+}
+
+bool CertificateStore::commitCopy(core::NewFile& copy, const QString& copyPath) {
+    try {
+        copy.commitNoReplace();
+        return true;
+    } catch (const core::StreamError& e) {
+        error(e.errorCode() == EEXIST ? certtext::kFileExists : certtext::kCannotWriteCopy, copyPath);
         return false;
     }
-    int err = 0;
-    const bool ok = writeNewFile(target, out, false, err);
-    wipe(out);
-    if (!ok) error(err == EEXIST ? certtext::kFileExists : certtext::kCannotWriteCopy, copyPath);
-    return ok;
 }
 
 bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate& certificate) {
@@ -516,7 +776,6 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
     const TCertificateEntry entry = *added;
     last_ = entry.guid;
 
-    const std::string_view extra = extraPassword ? upToZero(*extraPassword) : std::string_view();
     TMainCertificate c;
     c.guid = entry.guid;
     c.flags = CertificateKind(kind, extraPassword.has_value());
@@ -536,21 +795,12 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
         return fail(0);
     }
     if (!MayAppendKeyTrailer(fileName, portable ? imagePath : QString())) return fail(0);
-    int64_t before = -1;
-    if (!appendTrailer(c, platform::toPath(fileName), before)) return fail(certtext::kCannotWriteKey);
-    const std::string path = portable ? std::string() : imagePath.toStdString();
-    if (!writeCertificateFileOf(entry, key, path, c.certificateKey, extra)) {
-        takeBackTrailer(platform::toPath(fileName), before);
-        return fail(certtext::kCannotWriteCertificate);
-    }
-    const bool copied = WriteCertificateCopy(copy.copyPath, copy.copyPassword.view(), c.certificateKey, c.flags,
-                                             extraPassword, key, imagePath, name, entry.guid);
-    if (!copied) {
-        takeBackTrailer(platform::toPath(fileName), before);
-        return fail(0);
-    }
-    SaveIndex();
-    return true;
+    c.imageKey.assign(key.begin(), key.end());
+    c.imagePath = imagePath.toStdString();
+    c.name = name.toStdString();
+    if (extraPassword) c.password = Secret(upToZero(*extraPassword));
+    return writeRecorded(entry, c, portable ? std::string_view() : std::string_view(c.imagePath),
+                         platform::toPath(fileName), &copy);
 }
 
 // ---- the key-trailer check ----
@@ -683,22 +933,15 @@ void CertificateStore::DuplicateKey(const QString& copyPath) {
             return;
         }
         if (!MayAppendKeyTrailer(answer->keyPath)) return;
-        int64_t before = -1;
-        if (!appendTrailer(c, keyFile, before)) {
-            error(certtext::kCannotWriteKey);
+        TCertificateEntry* entry = AddCertificateEntry(c.name);
+        if (!entry) {
+            error(certtext::kIndexFull);
             return;
         }
-        if (!WriteCertificateFile(c)) {
-            takeBackTrailer(keyFile, before);
-            return;
-        }
-        const std::string_view extra = c.password.view();
-        if (!WriteCertificateCopy(copy->copyPath, copy->copyPassword.view(), c.certificateKey, c.flags,
-                                  extra.empty() ? std::nullopt : std::optional<std::string_view>(extra), c.imageKey,
-                                  QString::fromStdString(c.imagePath), QString::fromStdString(c.name), c.guid)) {
-            takeBackTrailer(keyFile, before);
-            removeEntry(c.guid, true);
-        }
+        entry->guid = c.guid;
+        entry->flags = c.flags & cfIndexMask;
+        const TCertificateEntry added = *entry;
+        writeRecorded(added, c, c.imagePath, keyFile, &*copy);
     };
     run();
     c.Wipe();

@@ -20,6 +20,9 @@
 //   appended to without asking is the portable image being protected.
 // - A task that fails at any step stops, says so, and takes back what it wrote (the
 //   trailer is cut off again, a new certificate file is wiped, the new entry removed).
+//   One that is killed is taken back at the next load of the index: each task records what
+//   it is about to change in "Data/" first, and writes the copy last, after the index (see
+//   the .cpp). A certificate the index names with its copy standing is never taken back.
 // - A deleted certificate file is overwritten before it is removed.
 // - Keys, passwords and decrypted plaintext are wiped when an operation ends.
 #pragma once
@@ -41,7 +44,17 @@
 #include "app/secret.h"
 #include "core/wipe.h"
 
+namespace core {
+class NewFile;
+}
+
 namespace sablewarden::app {
+
+struct CreationRecord;
+class CreationJournal;
+
+// Stop point (core::stopPoint) of a certificate's creation: the key trailer is appended.
+inline constexpr const char* kStopKeyTrailerAppended = "key-trailer-appended";
 
 // Text ids of this area.
 namespace certtext {
@@ -192,6 +205,28 @@ private:
                                 std::string_view extraPassword);
     void removeEntry(const Guid& guid, bool wipeFile);
     std::filesystem::path certificatePath(const TCertificateEntry& entry) const;
+    // A copy written completely to a temporary beside copyPath (which must be free), for
+    // commitCopy; null when it cannot be (the message shown).
+    std::unique_ptr<core::NewFile> prepareCertificateCopy(const QString& copyPath, std::string_view copyPassword,
+                                                          std::span<const unsigned char> certificateKey, uint16_t kind,
+                                                          std::optional<std::string_view> extraPassword,
+                                                          std::span<const unsigned char> imageKey,
+                                                          const QString& imagePath, const QString& name,
+                                                          const Guid& guid);
+    bool commitCopy(core::NewFile& copy, const QString& copyPath);
+    // The places of the certificate of entry (added to the index by the caller), written
+    // under a record of the task: the trailer on keyFile (none when empty), the certificate
+    // file, the index, then the copy (none when null). False (told, all of it taken back)
+    // when a step fails.
+    bool writeRecorded(const TCertificateEntry& entry, const TMainCertificate& certificate,
+                       std::string_view fileImagePath, const std::filesystem::path& keyFile,
+                       const CertificateCopyInput* copy);
+    bool recordCreation(CreationJournal& journal, const CreationRecord& record);
+    // Takes back what killed tasks left (their records in "Data/"), after a load of the index.
+    void takeBackUnfinishedCreations();
+    // Cuts the trailer of guid off file again when it is the last thing in it and the file had
+    // sizeBefore bytes before (-1: the file was made for it, and goes).
+    void takeBackOwnTrailer(const std::filesystem::path& file, int64_t sizeBefore, const Guid& guid);
 
     CertificateContext ctx_;
     std::vector<TCertificateEntry> entries_;

@@ -192,10 +192,12 @@ bool CreationRoad::createImage() {
         }
     }
 
-    // The image is made beside its final name.
+    // The image is made beside its final name, under a work file's name: one that a killed
+    // creation leaves is removed by the stale rule (the next command or mount in the folder,
+    // the next start), never taken for the marked copy of a conversion.
     const fs::path finalPath = platform::toPath(QFileInfo(req_.imagePath).absoluteFilePath());
     work_ = platform::toQString(
-        core::uniqueTempName(finalPath.parent_path(), "." + finalPath.filename().string() + ".", ".new"));
+        core::uniqueTempName(finalPath.parent_path(), "." + finalPath.filename().string() + ".", ".tmp"));
 
     const std::string_view pw = keyText().value_or(std::string_view());
     if (req_.iso) {

@@ -479,7 +479,12 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     }
     // An encryption or re-key of this image that was killed while its new contents were
     // written over it is finished first, so that a half-converted image is never mounted.
-    ImageOperations(*ctx_.library, [this](const QString& p) { return IsImageMounted(p); }).finishInterrupted(r.path);
+    // A marked copy made from another file than the one under the name now is kept, and so
+    // is the image; the user learns where the copy lies.
+    const Interrupted left =
+        ImageOperations(*ctx_.library, [this](const QString& p) { return IsImageMounted(p); }).finishInterrupted(r.path);
+    if (!left.kept.isEmpty())
+        information(FormatText(text(kTextCopyOfAnotherFile), {r.path, left.kept.join(QStringLiteral(", "))}));
     const char preferred = mountLetter(r.flags);
     uint16_t algorithm = mountAlgorithm(r.flags);
     bool cd = false;

@@ -367,7 +367,7 @@ FileListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDri
     return FileListLoad::Loaded;
 }
 
-bool SaveFileList(const std::filesystem::path& path, const std::string& key, const common::TDriveBinding& binding,
+bool SaveFileList(const std::filesystem::path& path, std::string_view key, const common::TDriveBinding& binding,
                   const std::vector<FileEntry>& list) {
     try {
         core::MemoryStream plain(SerializeFileList(binding, list));
@@ -382,7 +382,7 @@ bool SaveFileList(const std::filesystem::path& path, const std::string& key, con
     }
 }
 
-FileListLoad LoadFileList(const std::filesystem::path& path, const std::string& key, const common::TDriveBinding& current,
+FileListLoad LoadFileList(const std::filesystem::path& path, std::string_view key, const common::TDriveBinding& current,
                       std::vector<FileEntry>& list) {
     for (auto& e : list) WipeEntry(e);
     list.clear();

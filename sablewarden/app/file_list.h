@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/helpers.h"
@@ -130,10 +131,10 @@ FileListLoad ParseFileList(const std::vector<uint8_t>& plain, const common::TDri
 
 // Writes the list enciphered with key into path (replaced only when complete; mode
 // 0600). false when the file cannot be written (the old one stays).
-bool SaveFileList(const std::filesystem::path& path, const std::string& key,
+bool SaveFileList(const std::filesystem::path& path, std::string_view key,
                   const common::TDriveBinding& binding, const std::vector<FileEntry>& list);
 // Reads the list from path. Any result but Loaded leaves list empty and the file as it is.
-FileListLoad LoadFileList(const std::filesystem::path& path, const std::string& key,
+FileListLoad LoadFileList(const std::filesystem::path& path, std::string_view key,
                       const common::TDriveBinding& current, std::vector<FileEntry>& list);
 
 }  // namespace sablewarden::app

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <vector>
 
@@ -53,6 +55,76 @@ std::string prefixOf(const fs::path& image) {
 
 // Whether a marked copy of image could be found again from its name.
 bool markable(const fs::path& image) { return image.filename().string().size() <= kWholeName; }
+
+// ---- the mark of a marked copy ----
+//
+// The 16 hex digits of a marked copy's name record the image it was made from, so that it
+// is copied over no other file that later takes the image's name: the upper 32 bits the
+// file itself (device, inode number, birth time where the file system keeps one), the
+// lower 32 its state when the copy was marked (size, last change of its data). A marked
+// copy is finished only over the same file, and only while it is as it was marked or once
+// its first page holds what the copy begins with (the copy over it had begun).
+
+uint32_t mix32(std::initializer_list<uint64_t> values) {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const uint64_t v : values) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+struct ImageMark {
+    uint32_t file = 0, state = 0;
+    uint64_t value() const { return (uint64_t(file) << 32) | state; }
+};
+
+std::optional<ImageMark> markOf(const fs::path& image) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, image.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 || !S_ISREG(st.stx_mode))
+        return std::nullopt;
+    const bool born = (st.stx_mask & STATX_BTIME) != 0;
+    ImageMark m;
+    m.file = mix32({uint64_t(st.stx_dev_major) << 32 | st.stx_dev_minor, st.stx_ino,
+                    born ? uint64_t(st.stx_btime.tv_sec) : 0, born ? st.stx_btime.tv_nsec : 0u});
+    m.state = mix32({st.stx_size, uint64_t(st.stx_mtime.tv_sec), st.stx_mtime.tv_nsec});
+    return m;
+}
+
+fs::path markedName(const fs::path& image, const ImageMark& mark, int64_t pid = ::getpid()) {
+    static const char hex[] = "0123456789abcdef";
+    std::string digits;
+    for (int shift = 60; shift >= 0; shift -= 4) digits += hex[(mark.value() >> shift) & 15];
+    return image.parent_path() / (prefixOf(image) + std::to_string(pid) + "-" + digits + kMarkedSuffix);
+}
+
+std::optional<ImageMark> markIn(const fs::path& marked) {
+    const std::string name = marked.filename().string();
+    const size_t end = name.size() - std::strlen(kMarkedSuffix);
+    if (name.size() < std::strlen(kMarkedSuffix) + 17) return std::nullopt;
+    const uint64_t v = std::strtoull(name.substr(end - 16, 16).c_str(), nullptr, 16);
+    return ImageMark{uint32_t(v >> 32), uint32_t(v)};
+}
+
+// Whether the first page of image holds what the marked copy (open as fd) begins with.
+bool copyBegun(int fd, const fs::path& image) {
+    std::vector<unsigned char> a(4096), b(4096);
+    core::UniqueFd in = core::openFd(image, O_RDONLY);
+    if (!in) return false;
+    const ssize_t n = core::preadFull(fd, a.data(), a.size(), 0);
+    return n > 0 && core::preadFull(in.get(), b.data(), b.size(), 0) == n &&
+           std::equal(a.begin(), a.begin() + n, b.begin());
+}
+
+// Whether the marked copy (open as fd) belongs to the file under image's name now.
+bool belongsTo(int fd, const fs::path& marked, const fs::path& image) {
+    const auto recorded = markIn(marked);
+    const auto now = markOf(image);
+    if (!recorded || !now || recorded->file != now->file) return false;
+    return recorded->state == now->state || copyBegun(fd, image);
+}
 
 // Overwrites what a temporary holds (it may be plain data) before it goes.
 void wipeOpen(int fd, int64_t size) { common::OverwriteOpenFile(fd, size, common::kReleasePasses); }
@@ -110,6 +182,12 @@ bool overwriteWith(int fd, int64_t size, const fs::path& image) {
 
 }  // namespace
 
+QString markedCopyName(const QString& image, int64_t pid) {
+    const fs::path abs = absoluteOf(image);
+    const std::optional<ImageMark> mark = markOf(abs);
+    return mark ? nameOf(markedName(abs, *mark, pid)) : QString();
+}
+
 bool cutInfoTrailer(const QString& fileName) {
     core::UniqueFd fd = core::openFd(pathOf(fileName), O_RDWR);
     if (!fd) return false;
@@ -142,22 +220,30 @@ bool ImageOperations::convertsInPlace(const QString& image) const {
     return size >= 0 && (!roomFor(folderOf(image), size) || !markable(absoluteOf(image)));
 }
 
-QStringList ImageOperations::finishInterrupted(const QString& image) const {
-    QStringList finished;
-    if (image.isEmpty()) return finished;
+Interrupted ImageOperations::finishInterrupted(const QString& image) const {
+    Interrupted out;
+    if (image.isEmpty()) return out;
     const fs::path abs = absoluteOf(image);
     const fs::path folder = abs.parent_path();
     const std::string prefix = prefixOf(abs);
-    core::removeStaleTemporaries(folder, prefix, kWorkSuffix, wipeOpen);
-    if (!markable(abs)) return finished;
-    core::handleStaleTemporaries(folder, prefix, kMarkedSuffix, [&](int fd, int64_t size, const fs::path&) {
+    // The work files of killed runs in the folder, of this image or another (a decryption
+    // into another file leaves its plain image there).
+    core::removeStaleTemporariesOfAnyFile(folder, kWorkSuffix, wipeOpen);
+    if (!markable(abs)) return out;
+    core::handleStaleTemporaries(folder, prefix, kMarkedSuffix, [&](int fd, int64_t size, const fs::path& marked) {
+        // Made from another file than the one under the image's name now (an image put
+        // back from a backup, a new one of that name): both stay, and the user is told.
+        if (!belongsTo(fd, marked, abs)) {
+            out.kept << nameOf(marked);
+            return false;
+        }
         // A mounted image is not written under the daemon; the copy waits for the next time.
         if (isMounted_ && isMounted_(image)) return false;
         if (!overwriteWith(fd, size, abs)) return false;
-        finished << image;
+        out.finished << image;
         return true;
     });
-    return finished;
+    return out;
 }
 
 // Makes the new image with build (the temporary's name and descriptor) beside image, marks
@@ -166,11 +252,20 @@ bool ImageOperations::replaceInPlace(const QString& image, const std::function<b
                                      ImageOutcome& out) const {
     const fs::path abs = absoluteOf(image);
     const std::string prefix = prefixOf(abs);
-    const fs::path marked = core::uniqueTempName(abs.parent_path(), prefix, kMarkedSuffix);
+    const std::optional<ImageMark> mark = markOf(abs);
+    if (!mark) return false;
+    const fs::path marked = markedName(abs, *mark);
     try {
         core::NewFile work(marked, 0600, core::TempNaming{prefix, kWorkSuffix});
         if (!build(nameOf(work.tempPath()), work.fd())) {
             discard(work);
+            return false;
+        }
+        // The image must still be the one the new image was made from and the mark records.
+        const std::optional<ImageMark> now = markOf(abs);
+        if (!now || now->value() != mark->value()) {
+            discard(work);
+            out.details = QStringLiteral("%1 changed while it was converted; it was left as it was.").arg(image);
             return false;
         }
         work.commitNoReplace();
@@ -203,8 +298,14 @@ bool ImageOperations::replaceInPlace(const QString& image, const std::function<b
 // Finishes what killed runs left of the command's files first. When that changed one of
 // them, the command stops: what the user asked for may no longer fit the file.
 bool ImageOperations::finishedFirst(const QString& a, const QString& b, ImageOutcome& out) const {
-    QStringList done = finishInterrupted(a);
-    if (!b.isEmpty() && !sameImage(a, b)) done << finishInterrupted(b);
+    Interrupted first = finishInterrupted(a);
+    if (!b.isEmpty() && !sameImage(a, b)) {
+        const Interrupted second = finishInterrupted(b);
+        first.finished << second.finished;
+        first.kept << second.kept;
+    }
+    out.keptCopies = first.kept;
+    const QStringList& done = first.finished;
     if (done.isEmpty()) return false;
     out.result = ImageResult::FileError;
     out.details = QStringLiteral("An interrupted conversion of %1 was finished first; nothing else was done.")

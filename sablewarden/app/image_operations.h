@@ -14,11 +14,16 @@
 //   name + "." + pid-hex + ".new") that marks it complete, then copied over the old file's
 //   own blocks, flushed, and only then removed. A run killed before the mark leaves the old
 //   image whole; after it, the next command on that image or its next mount
-//   (finishInterrupted) copies the marked image over it again and so finishes the run.
+//   (finishInterrupted) copies the marked image over it again and so finishes the run. The
+//   marked name records the file the copy was made from and its state then: a marked copy
+//   is finished only over that same file, while it is as it was marked or once the copy
+//   over it had begun. Another file under the image's name (a backup put back, a new image
+//   of that name) is left whole, the marked copy is kept too, and the caller tells the user.
 // - Without room for a copy the library converts the file where it is (it puts the file
 //   back when it fails, but a kill leaves it part converted: the caller warns first).
 // - Temporaries of killed runs are found by the stale rule of core's file primitives
-//   (writer gone, no lock) at the next command on the same image, overwritten and removed.
+//   (writer gone, no lock) at the next command or mount in the same folder (those of every
+//   image there), overwritten and removed.
 // - On a file system that copies on write, overwriting cannot erase the old contents: the
 //   outcome says so.
 #pragma once
@@ -48,7 +53,19 @@ struct ImageOutcome {
     bool trailerRestored = true; // false: the source lost its trailer (see details)
     bool oldContentsMayRemain = false;  // overwritten in place on a copy-on-write file system
     QString details;             // the library's error or what remains, for the report
+    // Marked copies of killed conversions that were kept, not finished: the file under
+    // their image's name is another one now (kTextCopyOfAnotherFile tells the user).
+    QStringList keptCopies;
 };
+
+// What finishInterrupted found of killed runs.
+struct Interrupted {
+    QStringList finished;  // images whose conversion was finished
+    QStringList kept;      // marked copies kept because another file has their image's name
+};
+
+// The text that tells of kept marked copies: "%s" the image, "%s" the copies.
+inline constexpr int kTextCopyOfAnotherFile = 3413;
 
 class ImageOperations {
 public:
@@ -69,11 +86,12 @@ public:
     // Whether two names are one file (the in-place case).
     static bool sameImage(const QString& a, const QString& b);
 
-    // Cleans up after killed runs on image: its stale temporaries are overwritten and
-    // removed, and a complete new image that a killed in-place run left marked is copied over
-    // image (unless it is mounted). Returns the images finished so (empty: nothing to do).
-    // Every command does this for its files before it starts, and so does every mount.
-    QStringList finishInterrupted(const QString& image) const;
+    // Cleans up after killed runs on image: the stale temporaries in its folder are
+    // overwritten and removed, and a complete new image that a killed in-place run left
+    // marked is copied over image (unless it is mounted, or the file under image's name is
+    // not the one it was made from: then both stay and the copy is in kept). Every command
+    // does this for its files before it starts, and so does every mount.
+    Interrupted finishInterrupted(const QString& image) const;
 
 private:
     bool roomFor(const QString& folder, int64_t bytes) const;
@@ -88,6 +106,10 @@ private:
     std::function<bool(const QString&)> isMounted_;
     std::function<int64_t(const QString&)> freeBytes_;
 };
+
+// The name under which a run of process pid marks a new image of image now: beside it,
+// recording the image file and its present state (see the header's first lines).
+QString markedCopyName(const QString& image, int64_t pid);
 
 // Cuts the last 16 bytes (the info trailer) from a file; false when it cannot.
 bool cutInfoTrailer(const QString& fileName);

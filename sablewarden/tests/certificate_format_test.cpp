@@ -11,6 +11,7 @@
 
 #include "certificate_fixture.h"
 #include "core/file_io.h"
+#include "stop_points.h"
 #include "testing/fake_disk_library.h"
 
 using namespace certtest;
@@ -457,6 +458,85 @@ TEST_F(CertificateFormat, AFailedCreationTakesBackTheTrailerTheFileAndTheEntry) 
                         dir / "c.swc", "p"));
     EXPECT_EQ(messageIds(), std::vector<int>{certtext::kCannotWriteKey});
     EXPECT_FALSE(fs::exists(dir / "c.swc"));
+}
+
+// A creation killed at any step is taken back at the next load of the index: the key file
+// as it was (a key file made for it removed), no certificate file that the index does not
+// name, no copy, and nothing hidden left (its record, temporaries). One killed once its copy
+// stood had finished: the index names it, and everything stays and opens its image.
+TEST_F(CertificateFormat, AKilledCreationIsTakenBackAtTheNextLoadUnlessItHadFinished) {
+    const struct {
+        const char* point;
+        const char* file;  // the start of the stop point's file name
+        bool keyFileExisted;
+        bool finished;
+    } cases[] = {
+        {kStopKeyTrailerAppended, "", true, false},
+        {kStopKeyTrailerAppended, "", false, false},
+        {"new-file-committed", "", true, false},  // the certificate file, the first file made
+        {"new-file-complete", ".Index.lst.", true, false},
+        {"new-file-committed", "Index.lst", true, false},  // indexed, but the copy not there yet
+        {"new-file-committed", "a.swc", true, true},
+    };
+    const fs::path keyFile = stick() / "k.swk", copy = dir / "a.swc";
+    prompter.messageResult = MessageResult::Yes;  // appending to a file that is not empty
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + " " + c.file + (c.keyFileExisted ? "" : ", new key file"));
+        if (c.keyFileExisted) writeFile(keyFile, bytesOf("start"));
+        ASSERT_EQ(runStoppedAt(
+                      c.point,
+                      [&] { create(keyFile, dir / "a.img", "A", imageKey(1), std::nullopt, 0, copy, "p"); }, c.file),
+                  0);
+        makeStore();
+        EXPECT_NE(store->LoadIndex(), ListLoad::Failed);
+        if (c.finished) {
+            ASSERT_EQ(store->entries().size(), 1u);
+            EXPECT_EQ(readFile(keyFile).size(), 5 + kKeyTrailerSize);
+            EXPECT_TRUE(fs::exists(copy));
+            mounts.clear();
+            EXPECT_TRUE(store->CheckKeyTrailer(q(keyFile)));
+            ASSERT_EQ(mounts.size(), 1u);
+            EXPECT_EQ(mounts[0].path, q(dir / "a.img"));
+        } else {
+            EXPECT_TRUE(store->entries().empty());
+            if (c.keyFileExisted) EXPECT_EQ(readFile(keyFile), bytesOf("start"));
+            else EXPECT_FALSE(fs::exists(keyFile));
+            EXPECT_FALSE(fs::exists(copy));
+        }
+        size_t certificateFiles = 0;
+        for (const auto& f : fs::directory_iterator(data())) {
+            EXPECT_NE(f.path().filename().string()[0], '.') << f.path();
+            certificateFiles += f.path().extension() == ".swc";
+        }
+        EXPECT_EQ(certificateFiles, store->entries().size());
+        for (const auto& f : fs::directory_iterator(dir.path()))
+            EXPECT_NE(f.path().filename().string().rfind(".a.swc.", 0), 0u) << f.path();
+
+        if (c.finished) store->DeleteCertificate(0);
+        fs::remove(copy);
+        fs::remove(keyFile);
+    }
+}
+
+// A creation whose process still runs is left alone by another's load of the index.
+TEST_F(CertificateFormat, ACreationStillGoingOnIsLeftToIt) {
+    const fs::path keyFile = stick() / "k.swk";
+    writeFile(keyFile, bytesOf("start"));
+    prompter.messageResult = MessageResult::Yes;
+    PausedChild child("new-file-committed", [&] {
+        return create(keyFile, dir / "a.img", "A", imageKey(1), std::nullopt, 0, dir / "a.swc", "p") ? 0 : 5;
+    }, "Index.lst");
+    ASSERT_TRUE(child.reached());
+    makeStore();
+    EXPECT_EQ(store->LoadIndex(), ListLoad::Loaded);
+    EXPECT_EQ(store->entries().size(), 1u);
+    EXPECT_EQ(readFile(keyFile).size(), 5 + kKeyTrailerSize);
+    EXPECT_EQ(child.finish(), 0);
+    makeStore();
+    EXPECT_EQ(store->LoadIndex(), ListLoad::Loaded);
+    ASSERT_EQ(store->entries().size(), 1u);
+    EXPECT_TRUE(fs::exists(dir / "a.swc"));
+    EXPECT_TRUE(store->CheckKeyTrailer(q(keyFile)));
 }
 
 // ---- kind word and keys ----

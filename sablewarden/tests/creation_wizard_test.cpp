@@ -211,7 +211,7 @@ public:
 // Calls with the temporary file names made alike (they carry random digits).
 std::vector<std::string> normalized(const std::vector<sablewarden::testing::FakeDiskLibrary::Call>& calls) {
     std::vector<std::string> out;
-    static const QRegularExpression temp(QStringLiteral("/\\.[^/]*\\.new"));
+    static const QRegularExpression temp(QStringLiteral("/\\.[^/]*\\.tmp"));
     for (const auto& c : calls) out.push_back(c.name + " " + c.args.join(u'|').replace(temp, "/<new>").toStdString());
     return out;
 }

@@ -12,6 +12,7 @@
 
 #include "app/drive_record.h"
 #include "app/drives_model.h"
+#include "app/image_operations.h"
 #include "app/start_program.h"
 #include "common/crypt_cipher.h"
 #include "core/bytes.h"
@@ -90,6 +91,7 @@ protected:
                 case 578: return QStringLiteral("%s->%s");
                 case 3001: return QStringLiteral("%s: no folder (%s)");
                 case 3035: return QStringLiteral("nothing reads %s here");
+                case 3413: return QStringLiteral("the copy of %s kept as %s");
                 default: return QStringLiteral("T%1").arg(id);
             }
         };
@@ -589,22 +591,58 @@ TEST_F(DrivesModelTest, FocusedRowPreferredLetterAndFailures) {
     EXPECT_EQ(model->mountedImagePaths().size(), 2u);
 }
 
+// Writes bytes over the start of a file where it is (the same file, as a copy over its own
+// blocks writes).
+void writeInto(const fs::path& p, const std::vector<uint8_t>& b) {
+    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
 TEST_F(DrivesModelTest, AnImageWhoseConversionWasKilledIsFinishedBeforeItIsMounted) {
     model->LoadMountList();
     const QString image = img("half.img");
     const fs::path path = image.toStdString();
-    // A killed run left the complete new image marked beside the half-overwritten old one
-    // (its process, number 2147483646, cannot be running).
-    const std::vector<uint8_t> complete = readBytes(path);
-    std::vector<uint8_t> half = complete;
-    std::fill(half.begin(), half.begin() + static_cast<std::ptrdiff_t>(half.size() / 2), uint8_t(0x5a));
-    writeBytes(path, half);
-    const fs::path marked = dir / "img" / ".half.img.2147483646-0123456789abcdef.new";
+    // A killed run (process 2147483646, which cannot be running) marked the complete new
+    // image beside the old one, and had begun to copy it over the old one's blocks (the
+    // first pages of a 64 KiB image).
+    std::vector<uint8_t> complete = readBytes(path);
+    complete.resize(64 * 1024, 0);
+    std::vector<uint8_t> old = complete;
+    for (auto& b : old) b ^= 0x5a;
+    writeInto(path, old);
+    const fs::path marked = app::markedCopyName(image, 2147483646).toStdString();
     writeBytes(marked, complete);
+    writeInto(path, std::vector<uint8_t>(complete.begin(), complete.begin() + std::ptrdiff_t(complete.size() / 2)));
     prompter.queuePassword("");
     EXPECT_NE(mount(image), 0);
     EXPECT_EQ(readBytes(path), complete);
     EXPECT_FALSE(fs::exists(marked));
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+// Another image put under the name since (a backup put back) is mounted as it is: the
+// marked copy of the killed run is not copied over it, both stay, and the user learns
+// where the copy lies.
+TEST_F(DrivesModelTest, AMarkedCopyOfAnotherFileIsKeptAndToldAndTheImageMountedWhole) {
+    model->LoadMountList();
+    const QString image = img("back.img");
+    const fs::path path = image.toStdString();
+    const fs::path marked = app::markedCopyName(image, 2147483646).toStdString();
+    std::vector<uint8_t> converted = readBytes(path);
+    for (auto& b : converted) b ^= 0x5a;
+    writeBytes(marked, converted);
+    const fs::path backup = dir / "img" / "backup";
+    makeImage(backup, ImageKind::Fat);
+    fs::rename(backup, path);
+    const std::vector<uint8_t> restored = readBytes(path);
+    prompter.queuePassword("");
+    prompter.queueMessage(MessageResult::Ok);
+    EXPECT_NE(mount(image), 0);
+    EXPECT_EQ(readBytes(path), restored);
+    EXPECT_EQ(readBytes(marked), converted);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("the copy of %1 kept as %2").arg(image, QString::fromStdString(marked.string())));
 }
 
 TEST_F(DrivesModelTest, FailedSizeQueryKeepsTheAlgorithm) {

@@ -61,7 +61,7 @@ protected:
         c.encryptOptions = &enc;
         c.decryptOptions = &dec;
         c.logFile = QStringLiteral("/the/program/LogFile.txt");
-        c.openLog = [this] {
+        c.openLog = [this](std::function<void()>) {
             ++logOpened;
             return logShown;
         };

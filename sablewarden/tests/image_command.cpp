@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
     } else if (cmd == "rekey" && argc == 5) {
         o = ops.changePassword(arg(2), argv[3], argv[4]);
     } else if (cmd == "finish" && argc == 3) {
-        for (const QString& f : ops.finishInterrupted(arg(2))) std::printf("finished %s\n", qPrintable(f));
+        const app::Interrupted left = ops.finishInterrupted(arg(2));
+        for (const QString& f : left.finished) std::printf("finished %s\n", qPrintable(f));
+        for (const QString& f : left.kept) std::printf("kept %s\n", qPrintable(f));
         return 0;
     } else if (cmd == "check" && argc == 4) {
         std::printf("%d\n", library->GetFileEncryption(arg(2), std::string_view(argv[3])));

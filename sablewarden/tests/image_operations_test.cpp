@@ -14,7 +14,9 @@
 #include <set>
 
 #include "app/create_model.h"
+#include "app/file_list.h"
 #include "app/image_operations.h"
+#include "app/leftover_temporaries.h"
 #include "core/file_io.h"
 #include "create_test_support.h"
 #include "small_file_system.h"
@@ -284,6 +286,83 @@ TEST_F(ImageOps, AKilledDecryptionLeavesTheSourceWholeWithItsTrailerAndItsPlainT
     }
 }
 
+// A decryption into another file killed before its plain image got its name leaves it in
+// a temporary in the target's folder. A command on another file there (a decryption to
+// another name) wipes and removes it, and so does the next start for the folders a user
+// comes back to: those of the image history's images, the file page's target folders and
+// the folders of the files in its stored lists. A folder the program does not know of is
+// left, and so is a temporary of a process that still runs.
+TEST_F(ImageOps, APlainTemporaryOfAKilledDecryptionGoesWithTheNextCommandThereOrTheNextStart) {
+    const fs::path img = encryptedImage("s.img", "pw");
+    const struct {
+        const char* name;
+        const char* folder;
+        std::function<void(const fs::path& folder)> next;
+        bool cleaned;
+    } cases[] = {
+        {"a decryption to another name there", "out1",
+         [&](const fs::path& f) { EXPECT_EQ(ops(true).decrypt(q(img), q(f / "other.plain"), "pw").result, ImageResult::Done); },
+         true},
+        {"the start, an image of the history there", "out2",
+         [&](const fs::path& f) {
+             app::LeftoverPlaces places;
+             places.images = {q(dir_.path() / "elsewhere.img"), q(f / "gone.img")};
+             app::RemoveLeftoverTemporaries(app::LeftoverFolders(places));
+         },
+         true},
+        {"the start, the file page's target folder", "out3",
+         [&](const fs::path& f) {
+             app::Preferences prefs;
+             prefs.Decrypt.UseFolder = true;
+             prefs.Decrypt.DestFolder = q(f);
+             app::LeftoverPlaces places;
+             places.preferences = &prefs;
+             app::RemoveLeftoverTemporaries(app::LeftoverFolders(places));
+         },
+         true},
+        {"the start, a file of a stored list there", "out4",
+         [&](const fs::path& f) {
+             const fs::path data = dir_.path() / "Data";
+             fs::create_directories(data);
+             const common::TDriveBinding binding{7, 7};
+             ASSERT_TRUE(app::SaveFileList(data / app::FileListName(2), "list key", binding,
+                                           {app::MakeFileEntry("", (f / "a_txt.sxx").string(), 10)}));
+             app::LeftoverPlaces places;
+             places.dataFolder = data;
+             places.listKey = "list key";
+             places.binding = binding;
+             app::RemoveLeftoverTemporaries(app::LeftoverFolders(places));
+         },
+         true},
+        {"the start, a folder it does not know", "out5",
+         [&](const fs::path&) {
+             app::LeftoverPlaces places;
+             places.images = {q(dir_.path() / "elsewhere.img")};
+             app::RemoveLeftoverTemporaries(app::LeftoverFolders(places));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_.path() / c.folder;
+        fs::create_directories(folder);
+        ASSERT_TRUE(killedAt(*library_, "new-file-complete", [&] { ops(true).decrypt(q(img), q(folder / "k.plain"), "pw"); }));
+        const std::vector<fs::path> left = othersIn(folder, "");
+        ASSERT_EQ(left.size(), 1u);
+        const int held = ::open(left[0].c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        const fs::path live = core::uniqueTempName(folder, ".live.img.", ".tmp");
+        writeFile(live, pattern(1000, 3));
+        c.next(folder);
+        EXPECT_EQ(fs::exists(left[0]), !c.cleaned);
+        EXPECT_TRUE(fs::exists(live)) << "a temporary of a process that still runs";
+        Bytes rest(kSize);
+        ASSERT_EQ(::pread(held, rest.data(), rest.size(), 0), static_cast<ssize_t>(kSize));
+        EXPECT_EQ(holdsPlainSectors(rest, plain_), !c.cleaned);
+        ::close(held);
+    }
+}
+
 TEST_F(ImageOps, AKilledInPlaceEncryptionOrReKeyLeavesTheOldImageOrTheNextCommandFinishesTheNewOne) {
     struct Moment {
         const char* at;
@@ -307,8 +386,9 @@ TEST_F(ImageOps, AKilledInPlaceEncryptionOrReKeyLeavesTheOldImageOrTheNextComman
             if (!m.finishes) {
                 EXPECT_EQ(readFile(img), before) << "the old image is whole";
             }
-            const QStringList finished = ops(true).finishInterrupted(q(img));
-            EXPECT_EQ(finished, m.finishes ? QStringList{q(img)} : QStringList{});
+            const app::Interrupted left = ops(true).finishInterrupted(q(img));
+            EXPECT_EQ(left.finished, m.finishes ? QStringList{q(img)} : QStringList{});
+            EXPECT_TRUE(left.kept.isEmpty());
             if (m.finishes) {
                 expectEncrypted(img, "new");
             } else {
@@ -317,6 +397,65 @@ TEST_F(ImageOps, AKilledInPlaceEncryptionOrReKeyLeavesTheOldImageOrTheNextComman
             EXPECT_EQ(filesIn(dir_.path()), std::vector<std::string>{"e.img"});
             fs::remove(img);
         }
+    }
+}
+
+// The marked copy of a killed in-place run is copied over no other file that has since
+// taken the image's name: a backup put back, a new image of that name, or other contents
+// written into the same file. That file is left whole, the copy is kept, and the command
+// that found it says so and does its own work.
+TEST_F(ImageOps, AMarkedCopyIsFinishedOnlyOverTheImageItWasMadeFrom) {
+    enum class Put { RenamedOver, MadeAnew, WrittenInto };
+    const struct {
+        const char* name;
+        Put put;
+        const char* at;
+    } cases[] = {
+        {"a backup renamed over it", Put::RenamedOver, app::kStopImageOverwriting},
+        {"a new image made under the name", Put::MadeAnew, app::kStopImageMarked},
+        {"other contents written into the same file", Put::WrittenInto, app::kStopImageOverwriting},
+        {"other contents written into the untouched file", Put::WrittenInto, app::kStopImageMarked},
+    };
+    const Bytes other = pattern(kSize + 16, 77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path img = dir_.path() / "m.img";
+        writeFile(img, plain_);
+        ASSERT_TRUE(killedAt(*library_, c.at, [&] { ops(true).encrypt(q(img), q(img), 2, "new"); }));
+        const std::vector<fs::path> marked = othersIn(dir_.path(), "m.img");
+        ASSERT_EQ(marked.size(), 1u);
+        const Bytes copy = readFile(marked[0]);
+        switch (c.put) {
+        case Put::RenamedOver:
+            writeFile(dir_.path() / "backup", other);
+            fs::rename(dir_.path() / "backup", img);
+            break;
+        case Put::MadeAnew:
+            fs::remove(img);
+            writeFile(img, other);
+            break;
+        case Put::WrittenInto: {
+            // as "cp backup m.img" does: the same file, cut and written again
+            const int fd = ::open(img.c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+            ::close(fd);
+            break;
+        }
+        }
+        const app::Interrupted left = ops(true).finishInterrupted(q(img));
+        EXPECT_TRUE(left.finished.isEmpty());
+        EXPECT_EQ(left.kept, QStringList{q(marked[0])});
+        EXPECT_EQ(readFile(img), other) << "the file under the name is left whole";
+        EXPECT_EQ(readFile(marked[0]), copy) << "and so is the copy";
+
+        // A command on it tells of the copy and does its work.
+        const ImageOutcome o = ops(true).encrypt(q(img), q(img), 2, "pw");
+        EXPECT_EQ(o.result, ImageResult::Done);
+        EXPECT_EQ(o.keptCopies, QStringList{q(marked[0])});
+        EXPECT_EQ(readFile(marked[0]), copy);
+        EXPECT_EQ(filesIn(dir_.path()).size(), 2u);
+        for (const fs::path& p : othersIn(dir_.path(), "")) fs::remove(p);
     }
 }
 

@@ -503,6 +503,8 @@ TEST_F(MainFormDrivesTest, OpenDriveIsInTheDrivesMenuAndSaysWhenTheFolderCannotB
     shell.noProgram = true;
     prompter.queueMessage(MessageResult::Ok);
     open->trigger();
+    EXPECT_EQ(prompter.messages.size(), before) << "said once the desktop's opener has ended";
+    shell.endOpeners();
     ASSERT_EQ(prompter.messages.size(), before + 1);
     const auto& m = prompter.messages.back();
     EXPECT_EQ(m.kind, app::MessageKind::Error);

@@ -159,8 +159,10 @@ class RecordingHelp : public platform::HelpViewer {
 public:
     std::vector<std::pair<std::string, std::string>> shown;
     int closed = 0;
-    bool showHelp(const fs::path& file, const std::string& topic) override {
+    bool noProgram = false;  // the viewer starts, but nothing shows the page
+    bool showHelp(const fs::path& file, const std::string& topic, platform::ShellOpener::Outcome outcome) override {
         shown.emplace_back(file.string(), topic);
+        if (outcome) outcome(!noProgram);
         return true;
     }
     void closeAll() override { ++closed; }
@@ -574,6 +576,38 @@ TEST_F(MainFormTest, HelpFileOfTheLanguage) {
     form.findChild<QAction*>("aHelp")->trigger();
     ASSERT_EQ(help.shown.size(), 1u);
     EXPECT_EQ(help.shown[0].first, (dir / "Sablewarden_EN.html").string());
+}
+
+// Where no program shows web pages, F1 and a click on the hint heading say so in words and
+// name the help file, in the window's language.
+TEST_F(MainFormTest, HelpThatNothingShowsIsSaidWithItsFile) {
+    std::ofstream(dir / "Sablewarden_EN.html") << "<html></html>";
+    std::ofstream(dir / "Sablewarden.html") << "<html></html>";
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
+    form.FormCreate();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    help.noProgram = true;
+    for (const auto& [index, code] : {std::pair{1, "_EN"}, std::pair{0, ""}}) {
+        form.mLanguageClick(index);
+        const QString file = ctx.programFolder + "Sablewarden" + code + ".html";
+        const QString said = testprog::langText(dir / (index == 1 ? "Lang_EN.rsrc" : "Lang_DE.rsrc"), 2931)
+                                 .replace(QStringLiteral("%s"), file);
+        ASSERT_FALSE(said.startsWith(file));
+        prompter.messages.clear();
+        QTest::keyClick(&form, Qt::Key_F1);
+        ASSERT_EQ(prompter.messages.size(), 1u) << code;
+        EXPECT_EQ(prompter.messages[0].text, said);
+        form.ShowContextHelp(3);
+        auto* heading = form.findChild<QWidget*>(QStringLiteral("HelpPanel"));
+        ASSERT_NE(heading, nullptr);
+        QTest::mouseClick(heading, Qt::LeftButton);
+        ASSERT_EQ(prompter.messages.size(), 2u) << code;
+        EXPECT_EQ(prompter.messages[1].text, said);
+        EXPECT_EQ(help.shown.back().second, "3");
+    }
 }
 
 // Every caption of the table exists in both language files, and every component of the

@@ -588,7 +588,7 @@ app::CreateRequest CreatePage::request() const {
     r.label = view_.eLabel->text();
     auto* rbKey = view_.rbKey;
     r.keyProtection = r.encryptionIndex > 0 && ((rbKey && rbKey->isChecked()) || r.portable);
-    if (!r.keyProtection) r.password = app::Secret(view_.ePassword->text().toStdString());
+    if (!r.keyProtection) r.password = TakeText(view_.ePassword);
     // a portable image's key goes into the image itself: the key field only says so
     if (!r.portable) r.keyFile = view_.eKeyFile->text();
     r.certificateName = view_.eCertificateName->text();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -531,11 +532,20 @@ void DrivesPage::openDriveFolder(char letter) {
                                       app::MessageKind::Information, app::mbOK);
         return;
     }
-    // without a program that shows folders nothing would happen at all: say so
-    if ((!ctx_.shell || !ctx_.shell->openPath(folder)) && ctx_.prompter)
-        ctx_.prompter->messageBox(app::FormatText(text(app::drive_text::kFolderNotOpened),
-                                                  {QString::fromStdString(folder.string()), QString(QChar(letter))}),
-                                  app::MessageKind::Error, app::mbOK);
+    // without a program that shows folders nothing would happen at all: say so (at once,
+    // or once the desktop's opener has ended)
+    QPointer<DrivesPage> self(this);
+    auto notOpened = [self, folder, letter] {
+        if (!self || !self->ctx_.prompter) return;
+        self->ctx_.prompter->messageBox(
+            app::FormatText(self->text(app::drive_text::kFolderNotOpened),
+                            {QString::fromStdString(folder.string()), QString(QChar(letter))}),
+            app::MessageKind::Error, app::mbOK);
+    };
+    if (!ctx_.shell || !ctx_.shell->openPath(folder, [notOpened](bool shown) {
+            if (!shown) notOpened();
+        }))
+        notOpened();
 }
 
 TPropertiesDlg* DrivesPage::propertiesDialog() {

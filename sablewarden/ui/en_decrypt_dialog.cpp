@@ -143,7 +143,7 @@ bool TEnDecryptDlg::Execute(bool encrypt) {
 }
 
 QString TEnDecryptDlg::imageFile() const { return eImageFile_->text(); }
-std::string TEnDecryptDlg::password() const { return ePassword_->text().toStdString(); }
+app::Secret TEnDecryptDlg::password() const { return TakeText(ePassword_); }
 int TEnDecryptDlg::algorithmItem() const { return encrypt_ ? std::max(0, cbEncryption_->currentIndex()) : 0; }
 
 bool TEnDecryptDlg::CheckInput() const {
@@ -151,14 +151,14 @@ bool TEnDecryptDlg::CheckInput() const {
     if (!encrypt_) return !ePassword_->text().isEmpty();
     if (cbEncryption_->currentIndex() <= 0) return true;  // no algorithm: no password
     return ePassword_->text() == ePasswordConfirm_->text() &&
-           app::checkImagePassword(ePassword_->text().toStdString()) == app::PasswordProblem::None;
+           app::checkImagePassword(TakeText(ePassword_).view()) == app::PasswordProblem::None;
 }
 
 void TEnDecryptDlg::Change() {
     // encrypting: the mismatch warning, and the quality mark while a password is typed
     const bool mismatch = encrypt_ && cbEncryption_->currentIndex() > 0 &&
                           (ePassword_->text() != ePasswordConfirm_->text() ||
-                           app::checkImagePassword(ePassword_->text().toStdString()) != app::PasswordProblem::None);
+                           app::checkImagePassword(TakeText(ePassword_).view()) != app::PasswordProblem::None);
     const app::Secret pw = TakeText(ePassword_);
     const app::NewPasswordState quality = app::NewPasswordRule(pw.view(), pw.view());
     marks_.show(mismatch, encrypt_ && quality.qualityVisible, quality.qualityColour);

@@ -39,7 +39,7 @@ public:
     void WipeFields();
 
     QString imageFile() const;
-    std::string password() const;
+    app::Secret password() const;
     int algorithmItem() const;
     const QString& targetFile() const { return targetFile_; }
 

@@ -1,6 +1,7 @@
 #include "ui/file_page.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QGridLayout>
@@ -417,10 +418,14 @@ void FilePage::onRunFinished(const common::RunOutcome& outcome) {
 }
 
 void FilePage::showLog() {
-    if (ctx_.openLog && ctx_.openLog()) return;
     // Nothing could show it: say where it is.
-    ctx_.prompter->messageBox(text(txt::files::LogNotShown).replace(QStringLiteral("%s"), ctx_.logFile),
-                              MessageKind::Information, mbOK);
+    QPointer<FilePage> self(this);
+    auto notShown = [self] {
+        if (self)
+            self->ctx_.prompter->messageBox(self->text(txt::files::LogNotShown).replace(QStringLiteral("%s"), self->ctx_.logFile),
+                                            MessageKind::Information, mbOK);
+    };
+    if (!ctx_.openLog || !ctx_.openLog(notShown)) notShown();
 }
 
 const std::vector<CaptionEntry>& FilePage::captions() {

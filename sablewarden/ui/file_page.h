@@ -35,7 +35,7 @@ class TCryptDlg;
 
 // What the settings page holds for the drop-target program.
 struct FlingsealSettings {
-    std::string password;
+    core::SecureString password;
     bool deleteFiles = false;
     bool markFiles = false;
     bool useCryptFolder = false;
@@ -48,14 +48,16 @@ struct FilePageContext {
     app::Prompter* prompter = nullptr;
     const app::TextService* texts = nullptr;  // none: empty texts
     std::filesystem::path dataFolder;        // where "Data11.bin" and "Data12.bin" live
-    std::string internalKey;
+    core::SecureString internalKey;
     common::TDriveBinding binding;           // of the program's volume
     TCryptDlg* cryptDlg = nullptr;
     app::FileRunOptions* encryptOptions = nullptr;  // kept in "Preferences.prf"
     app::FileRunOptions* decryptOptions = nullptr;
     std::function<FlingsealSettings()> flingseal;
     QString logFile;                        // the program folder's "LogFile.txt"
-    std::function<bool()> openLog;          // shows logFile; false when it could not be shown
+    // Shows logFile; false when it could not be shown at once, else notShown is called
+    // should the program that was to show it turn out not to.
+    std::function<bool(std::function<void()> notShown)> openLog;
     // The folders walked by drops, shared with the secure-delete page (none: the page's own).
     std::shared_ptr<app::DroppedFolders> droppedFolders;
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "app/creation_road.h"
+#include "app/drives_model.h"
 #include "app/image_operations.h"
 #include "app/mount_service.h"
 #include "app/secure_delete.h"
@@ -64,6 +65,8 @@ void ImageCommands::showResult(int header, const app::ImageOutcome& o, int mount
             break;
     }
     if (!o.trailerRestored) r.text += u'\n' + fill(text(app::kTextTrailerLost), path);
+    if (!o.keptCopies.isEmpty())
+        r.text += u'\n' + app::FormatText(text(app::kTextCopyOfAnotherFile), {path, o.keptCopies.join(QStringLiteral(", "))});
     // As on the secure-delete page: overwriting in place cannot erase everything everywhere.
     if (o.oldContentsMayRemain && o.result == app::ImageResult::Done)
         r.text += u'\n' + text(app::delete_text::kMediaWarning);

@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -27,10 +28,12 @@
 #include "app/attachment_archive.h"
 #include "app/auto_mount_service.h"
 #include "app/certificate_service.h"
+#include "app/drives_model.h"
 #include "app/file_type_table.h"
 #include "app/help_topics.h"
 #include "app/image_history.h"
 #include "app/language.h"
+#include "app/leftover_temporaries.h"
 #include "app/mount_service.h"
 #include "app/password_list.h"
 #include "app/password_list_history.h"
@@ -39,6 +42,7 @@
 #include "app/texts/frame.h"
 #include "app/texts/keys.h"
 #include "app/texts/pictures.h"
+#include "common/helpers.h"
 #include "common/warden_ini.h"
 #include "core/file_io.h"
 #include "platform/file_types.h"
@@ -116,6 +120,17 @@ bool TMainForm::leavePictureContainer() { return stegano_ ? stegano_->ConfirmSav
 
 void TMainForm::deleteLeftoverAttachments() {
     app::DeleteLeftoverArchives(QFile::encodeName(dataFolder()).toStdString());
+}
+
+void TMainForm::removeLeftoverTemporaries() {
+    app::LeftoverPlaces places;
+    if (const app::DrivesModel* d = drivesModel()) places.images = d->history();
+    places.preferences = &program_.preferences;
+    places.dataFolder = QFile::encodeName(dataFolder()).toStdString();
+    const core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
+    places.listKey = key;
+    places.binding = common::CurrentDriveBinding(ctx_.programFolder.toStdString());
+    app::RemoveLeftoverTemporaries(app::LeftoverFolders(places));
 }
 
 void TMainForm::wipePicturePassword() {
@@ -234,6 +249,8 @@ void TMainForm::FormCreate() {
     // 25. + 26.
     if (passwordPage_) passwordPage_->model().selectFirst();
     deleteLeftoverAttachments();
+    // and what killed runs left in the folders a user comes back to
+    removeLeftoverTemporaries();
 }
 
 
@@ -394,12 +411,28 @@ void TMainForm::ShutdownHelp() {
 }
 
 void TMainForm::aHelpExecute() {
-    if (ctx_.help && action("aHelp")->isEnabled()) ctx_.help->showHelp(helpFile_.toStdString());
+    if (ctx_.help && action("aHelp")->isEnabled()) showHelp({});
 }
 
 void TMainForm::HelpPanelClick() {
     if (!ctx_.help || helpTopic_.isNull() || !QFileInfo::exists(helpFile_)) return;
-    ctx_.help->showHelp(helpFile_.toStdString(), std::string(1, helpTopic_.toLatin1()));
+    showHelp(std::string(1, helpTopic_.toLatin1()));
+}
+
+void TMainForm::showHelp(const std::string& topic) {
+    // Where no program shows the help (at once, or once the desktop's opener has ended),
+    // the user is told so, with the help file.
+    QPointer<TMainForm> self(this);
+    const QString file = helpFile_;
+    auto notShown = [self, file] {
+        if (!self || !self->ctx_.prompter) return;
+        self->ctx_.prompter->messageBox(app::FormatText(self->ctx_.texts.text(frame::HelpNotShown), {file}),
+                                        app::MessageKind::Information, app::mbOK);
+    };
+    if (!ctx_.help->showHelp(file.toStdString(), topic, [notShown](bool shown) {
+            if (!shown) notShown();
+        }))
+        notShown();
 }
 
 void TMainForm::ShowContextHelp(int page) {

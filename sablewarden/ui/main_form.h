@@ -200,6 +200,8 @@ private:
     // help, every caption, the tabs and the context help in the new language.
     void languageChanged();
     QAction* action(const char* name) const;
+    // Shows the help file at the topic (empty: its start), or says that nothing shows it.
+    void showHelp(const std::string& topic);
 
     // ---- the pages' parts of the window's life cycle ----
     // Pages that need the disk library, set up at creation: the password page, the
@@ -221,6 +223,8 @@ private:
     // Picture page: leaving the container (may ask to save; false on Cancel), leftovers.
     bool leavePictureContainer();
     void deleteLeftoverAttachments();
+    // What killed runs left in the folders a user comes back to.
+    void removeLeftoverTemporaries();
     void wipePicturePassword();
     // File page: the kept options and the file list of the current mode.
     void saveFilePageState();

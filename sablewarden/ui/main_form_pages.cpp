@@ -392,7 +392,7 @@ FilePageContext TMainForm::filePageContext() {
         FlingsealSettings f;
         if (!settings) return f;
         const app::SettingsState& s = settings->state();
-        f.password = std::string(s.flingsealPassword.view());
+        f.password = core::SecureString(s.flingsealPassword.view());
         f.deleteFiles = s.deleteFiles;
         f.markFiles = s.markFilesAsCrypted;
         f.useCryptFolder = s.useCryptFolder;
@@ -402,7 +402,11 @@ FilePageContext TMainForm::filePageContext() {
         return f;
     };
     c.logFile = ctx_.programFolder + QStringLiteral("LogFile.txt");
-    c.openLog = [this, log = c.logFile] { return ctx_.shell && ctx_.shell->openPath(log.toStdString()); };
+    c.openLog = [this, log = c.logFile](std::function<void()> notShown) {
+        return ctx_.shell && ctx_.shell->openPath(log.toStdString(), [notShown](bool shown) {
+                   if (!shown) notShown();
+               });
+    };
     return c;
 }
 

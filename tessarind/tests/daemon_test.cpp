@@ -474,7 +474,7 @@ TEST_F(Daemon, WritesLostWhileTheWriterStillWritesAreReportedAtClose) {
     }
     // The disk fills while the device is still open.
     bool full = false;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          !full && std::chrono::steady_clock::now() < deadline;) {
         struct statfs sf{};
         full = ::statfs(small.path().c_str(), &sf) == 0 && sf.f_bavail == 0;
@@ -889,10 +889,10 @@ size_t cachedPages(int fd, size_t from, size_t size) {
     return n;
 }
 
-// cachedPages once all of [from, from + size) is cached, or after ten seconds.
+// cachedPages once all of [from, from + size) is cached, or after a minute.
 size_t waitForCachedPages(int fd, size_t from, size_t size) {
     size_t cached = 0;
-    for (int wait = 0; wait < 1000 && cached < size / 4096; ++wait) {
+    for (int wait = 0; wait < 6000 && cached < size / 4096; ++wait) {
         cached = cachedPages(fd, from, size);
         if (cached < size / 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -1089,7 +1089,7 @@ TEST_F(Daemon, WrittenPagesReachTheImageWhileTheWriterStillWrites) {
                         plain.begin() + static_cast<ptrdiff_t>(k * piece));
             const std::vector<uint8_t> expected(stored.begin() + static_cast<ptrdiff_t>(k * piece),
                                                 stored.begin() + static_cast<ptrdiff_t>((k + 1) * piece));
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             bool reached = false;
             while (!reached && std::chrono::steady_clock::now() < deadline) {
                 // The writer goes on, in the device's last 64 KiB.

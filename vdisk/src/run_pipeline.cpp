@@ -236,13 +236,16 @@ public:
     // bytes, or `largeBlock` once coding turns out to be what the run waits for: its
     // threads then meet once per block less often.
     Pipeline(const ChunkRun& run, const Conversion& conv, size_t blockSize, size_t largeBlock, unsigned coders,
-             bool fixed)
+             const PipelineShape& shape)
         : run_(run),
           conv_(conv),
           blockSize_(blockSize),
           largeBlock_(std::max(blockSize, largeBlock)),
           coders_(coders),
-          fixed_(fixed),
+          fixed_(shape.coders != 0),
+          readCost_(shape.readCost),
+          codeCost_(shape.codeCost),
+          writeCost_(shape.writeCost),
           pool_(coders) {
         for (auto& s : slots_) s.data = std::make_unique<BlockBuffer>(largeBlock_);
         try {
@@ -341,17 +344,20 @@ private:
         State state = State::Free;
     };
 
-    // Nanoseconds per byte of one stage, averaged over the last blocks (0: not known).
+    // Nanoseconds per byte of one stage, averaged over the last blocks (0: not known); a
+    // cost the shape sets stands for what was measured.
     class Cost {
     public:
+        explicit Cost(double set) : set_(set) {}
         void add(uint64_t ns, size_t bytes) {
             if (bytes == 0) return;
-            const double x = double(ns) / double(bytes);
+            const double x = set_ > 0 ? set_ : double(ns) / double(bytes);
             perByte_ = perByte_ == 0 ? x : perByte_ + (x - perByte_) / 8;
         }
         double perByte() const { return perByte_; }
 
     private:
+        double set_;
         double perByte_ = 0;
     };
 
@@ -489,7 +495,7 @@ ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProg
         coders = static_cast<unsigned>(std::clamp<uint64_t>(run.total / kChunkSize, 1, coders));
         std::unique_ptr<Pipeline> pipeline;
         try {
-            pipeline = std::make_unique<Pipeline>(run, conv, block, large, coders, shape.coders != 0);
+            pipeline = std::make_unique<Pipeline>(run, conv, block, large, coders, shape);
         } catch (...) {
             // No memory or threads for it: the plain loop does the same work.
         }

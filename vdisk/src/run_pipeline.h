@@ -55,11 +55,14 @@ ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProg
 // The shape of the loop: I/O block size (a multiple of the chunk size; 0: by the size of
 // the run, see blockSizeFor), coding threads including the caller's (0: up to one per
 // core, as many as codersFor finds the run needs), or the plain chunk-by-chunk loop.
-// Tests change it to compare the forms.
+// Tests change it to compare the forms, and set what reading, coding (on one thread) and
+// writing are taken to cost, in nanoseconds per byte, instead of the times measured (0:
+// measured), so that what a run decides from them does not depend on the machine's load.
 struct PipelineShape {
     size_t blockSize = 0;
     unsigned coders = 0;
     bool sequential = false;
+    double readCost = 0, codeCost = 0, writeCost = 0;
 };
 // The block size of a run of `total` bytes when the shape leaves it open: a 64th of the
 // run in whole chunks, at least 256 KiB and at most 1 MiB, so that a small run does not

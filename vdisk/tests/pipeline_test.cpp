@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -175,48 +176,60 @@ TEST(PipelineBlocks, CodersFollowWhatCodingCostsAgainstReadingAndWriting) {
         EXPECT_EQ(codersFor(c.code, c.io, c.available), c.coders) << c.code << " " << c.io << " " << c.available;
 }
 
-TEST_F(Pipeline, CostlyCipherCodesOnEveryCoreInLargeBlocksToTheEnd) {
-    // Twofish costs far more than reading and writing: the blocks after the first ones,
-    // when the run has measured both, still use every core the process may run on, and
-    // are the large ones; a cheap cipher's run gives the same bytes with however many
-    // threads and blocks it takes.
+TEST_F(Pipeline, CodingThreadsAndBlocksFollowTheCostsToTheEnd) {
+    // What a run decides from the costs it measures, with the costs set (nanoseconds per
+    // byte; measured ones depend on the machine and its load): a cipher that costs far more
+    // than reading and writing codes every block after the first on every core the process
+    // may run on, in the large blocks; a cheap one codes on the caller's thread alone, in
+    // the ordinary blocks. The bytes are right whatever the run decided.
     cpu_set_t set;
     CPU_ZERO(&set);
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     const unsigned cores = static_cast<unsigned>(CPU_COUNT(&set));
     const Bytes plain = randomData(12u << 20, 12);
-    for (uint16_t alg : {1, 2}) {
-        SCOPED_TRACE("algorithm " + std::to_string(alg));
-        const Outcome o = run({}, Op::Encrypt, alg, plain);
-        ASSERT_TRUE(o.ok);
-        EXPECT_TRUE(o.output == oracle::image(alg, oracle::key(alg, "pipeline pw"), plain, true));
-        if (alg == 1) {
-            // Twofish codes about ten times slower than a file is read or written: up to
-            // 8 cores, it takes them all; beyond, it takes at least 8.
-            if (cores <= 8) {
-                EXPECT_EQ(lastPipelineRun().lastBlockCoders, cores);
-                EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
-            } else {
-                EXPECT_GE(lastPipelineRun().lastBlockCoders, 8u);
-            }
+    // Reading and writing cost the same, so that what a block finds does not depend on
+    // how many writes the run has counted when it is coded.
+    const struct {
+        const char* name;
+        double io, code;
+        unsigned coders;  // of the last block
+    } cases[] = {
+        {"costly (Twofish against tmpfs)", 0.6, 6.3, cores},
+        {"cheap (AES with the processor's instructions)", 0.52, 0.23, 1},
+        {"just above two thirds of the I/O", 1.5, 1.01, std::min(cores, 2u)},
+    };
+    for (const auto& c : cases) {
+        // Large blocks while coding needs every thread there is.
+        const size_t largest = blockSizeFor(plain.size()) * (c.coders >= cores ? kLargeBlockFactor : 1);
+        for (uint16_t alg : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", algorithm " + std::to_string(alg));
+            PipelineShape shape;
+            shape.readCost = shape.writeCost = c.io;
+            shape.codeCost = c.code;
+            const Outcome o = run(shape, Op::Encrypt, alg, plain);
+            ASSERT_TRUE(o.ok);
+            EXPECT_TRUE(o.output == oracle::image(alg, oracle::key(alg, "pipeline pw"), plain, true));
+            EXPECT_EQ(lastPipelineRun().lastBlockCoders, c.coders);
+            EXPECT_EQ(lastPipelineRun().largestBlock, largest);
         }
-        EXPECT_GE(lastPipelineRun().lastBlockCoders, 1u);
-        EXPECT_LE(lastPipelineRun().lastBlockCoders, cores);
     }
 }
 
 TEST_F(Pipeline, WriteFailingAfterTheBlocksGrewEndsAsInTheChunkLoop) {
-    // A Twofish run reads large blocks once it has measured its coding; a write that
-    // fails among them leaves what the chunk loop leaves: callbacks, error, file (in
-    // place: put back).
+    // A run whose coding costs more than four threads can keep up with reads large blocks
+    // once it has measured its coding; a write that fails among them leaves what the chunk
+    // loop leaves: callbacks, error, file (in place: put back).
     const Bytes plain = randomData((12u << 20) + 3000, 13);
     const rlim_t limit = (9u << 20) + kChunkSize + 1000;
     for (Op op : {Op::Encrypt, Op::EncryptInPlace}) {
         SCOPED_TRACE(op == Op::Encrypt ? "to another file" : "in place");
         const Outcome ref = run(kShapes[0].shape, op, 1, plain, limit);
         ASSERT_FALSE(ref.ok);
-        // Four coding threads, fewer than Twofish needs on any machine: the blocks grow.
-        const Outcome o = run({0, 4, false}, op, 1, plain, limit);
+        PipelineShape shape;
+        shape.coders = 4;
+        shape.readCost = shape.writeCost = 0.6;
+        shape.codeCost = 6.3;
+        const Outcome o = run(shape, op, 1, plain, limit);
         EXPECT_EQ(lastPipelineRun().largestBlock, blockSizeFor(plain.size()) * kLargeBlockFactor);
         EXPECT_TRUE(o == ref) << o.error << " / " << ref.error;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,26 @@ inline constexpr int64_t kWritebackStep = int64_t(8) << 20;
 // writing is left alone. Returns the paths removed.
 std::vector<std::string> RemoveStaleTemporaries(const std::string& folder);
 
+// RemoveStaleTemporaries for each folder a run works in, once per run.
+class StaleTemporaryCleaner {
+public:
+    // The paths removed in folder (none when it was cleaned before).
+    std::vector<std::string> clean(const std::string& folder);
+
+private:
+    std::set<std::string> cleaned_;
+};
+
+// Stop point (core::stopPoint) of an in-place encryption: the encrypted file has the
+// source's name, and the plain contents only the hidden name given with it.
+inline constexpr const char* kStopPlainKept = "plain-kept";
+
 struct CodingResult {
     bool failed = false;
     std::string target;     // the name of the complete new file (empty when none)
     bool inPlace = false;   // the source was replaced or renamed: it no longer exists as it was
     std::string error;      // what went wrong, for diagnostics
+    int errorCode = 0;      // the system's reason (errno), 0 when the failure has none
     // In place: the old plain contents could not be overwritten (the new file is fine).
     bool overwriteFailed = false;
 };
@@ -65,6 +81,11 @@ struct CodingResult {
 // target other than the source, the target gets EncryptedName. target == source means
 // in place: the encrypted file takes the source's name (or, with mark, EncryptedName of
 // it, which must be free) and the old plain contents are overwritten before release.
+// Until they are overwritten and flushed they keep a name of this naming beside the file
+// (kStopPlainKept is reached once they have it), so that a run killed before leaves them
+// to RemoveStaleTemporaries. Where the encrypted file takes the source's own name and the
+// file system cannot exchange two names (FAT, for one), it replaces the source by a plain
+// rename and the old contents are overwritten without a name.
 CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
                             std::string target, bool mark);
 

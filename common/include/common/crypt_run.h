@@ -135,7 +135,9 @@ std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome);
 
 // Writes the log to programFolder + "LogFile.txt", replacing the previous one (also when
 // the log is empty). The new file is complete before it replaces the old one. On failure
-// the old file stays and error (when given) says why.
-bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error = nullptr);
+// the old file stays and error (when given) says why; errorNumber (when given) gets the
+// system's reason (errno), 0 when there is none.
+bool SaveRunLog(const std::string& programFolder, const std::vector<std::string>& lines, std::string* error = nullptr,
+                int* errorNumber = nullptr);
 
 }  // namespace common

@@ -41,6 +41,9 @@ inline constexpr int kNotWipedMany = 3502, kNotWipedOne = 3503;
 // The log cannot be saved (its path, the reason), the heading of the failures then shown,
 // the line for those left out (their number), the log cannot be opened (its path).
 inline constexpr int kLogNotSaved = 3504, kFailuresHeading = 3505, kMoreFailures = 3506, kLogNotOpened = 3507;
+// A folder below the dropped ones that could not be read: the first log line (its path;
+// the second line is the reason), the summary's line (N, or one).
+inline constexpr int kFolderNotRead = 3508, kFoldersNotReadMany = 3509, kFoldersNotReadOne = 3510;
 }  // namespace drop_text
 
 struct DropOptions {
@@ -50,12 +53,21 @@ struct DropOptions {
     std::string decryptFolder;   // target folder of decrypted files (empty: beside the source)
 };
 
+// What a dropped folder held that could not be listed: a folder that could not be read,
+// or an entry whose kind could not be told, with the system's reason (errno).
+struct UnlistedItem {
+    std::string path;
+    int error = 0;
+};
+
 // The work list of the arguments, in order: an argument that names a folder (not a
 // symbolic link to one) gives every file below it, with the relative path starting with
 // the folder's own name; anything else is one item with an empty relative path (an
 // argument that does not exist fails when it is coded). Relative arguments are taken
-// against the current folder.
-std::vector<CryptEntry> BuildDropList(const std::vector<std::string>& arguments);
+// against the current folder. What the folders held that could not be listed goes to
+// unlisted (when given): the run counts and logs it (DropRun::setUnlisted).
+std::vector<CryptEntry> BuildDropList(const std::vector<std::string>& arguments,
+                                      std::vector<UnlistedItem>* unlisted = nullptr);
 
 // Reports of a run, called on the thread that runs it.
 class DropRunObserver {
@@ -78,11 +90,12 @@ struct DropRunReport {
     int decrypted = 0, decryptFailures = 0;
     int skipped = 0;             // encrypted files left alone after the password was cancelled
     int notWiped = 0;            // items done whose source could not be wiped (logged)
+    int unlisted = 0;            // folders (or entries) that could not be read (logged)
     bool passwordAsked = false;
     bool passwordCancelled = false;
     bool cancelled = false;
     std::vector<CryptEntry> remaining;  // the failed items and those not reached
-    std::vector<std::string> log;       // two lines per failed item and per source not wiped
+    std::vector<std::string> log;       // two lines per failed or unlisted item and per source not wiped
 };
 
 class DropRun {
@@ -96,6 +109,10 @@ public:
     ~DropRun();
     DropRun(const DropRun&) = delete;
     DropRun& operator=(const DropRun&) = delete;
+
+    // What the dropped folders held that could not be listed: each is counted and logged
+    // by the run, before its items.
+    void setUnlisted(std::vector<UnlistedItem> unlisted) { unlisted_ = std::move(unlisted); }
 
     DropRunReport run(std::vector<CryptEntry> items, DropRunObserver* observer);
 
@@ -112,13 +129,15 @@ private:
     uint32_t encCrc_ = 0;
     DropOptions options_;
     TextLookup texts_;
+    std::vector<UnlistedItem> unlisted_;
     std::atomic<bool> cancel_{false};
 };
 
 // The summary after a run ("" when nothing failed): 243 with E or 244, a line break, then
-// 245 with D or 246, then the line of the sources not wiped (each only when its count is
-// not 0; lines joined by a line break).
-std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures, int notWiped = 0);
+// 245 with D or 246, then the line of the sources not wiped, then that of the folders not
+// read (each only when its count is not 0; lines joined by a line break).
+std::string DropSummary(const TextLookup& texts, int encryptFailures, int decryptFailures, int notWiped = 0,
+                        int unlisted = 0);
 
 // The failures of a log as a message shows them when the log itself cannot be saved: a
 // heading, then the first maxItems pairs of lines, then how many pairs were left out.

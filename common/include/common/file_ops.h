@@ -24,9 +24,13 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Adds every file below folder: callback(relative + name, folder + name, size). Folders
 // are entered depth first; symbolic links (to files or folders) are not followed and
-// not listed. relative and folder get a trailing '/'.
+// not listed. relative and folder get a trailing '/'. A folder that cannot be read (or
+// read to its end), and an entry whose kind cannot be told, are passed to failed with
+// the system's reason (errno), so that nothing is left out without a word.
 using WalkCallback = std::function<void(const std::string& relative, const std::string& full,
                                         int64_t size)>;
-void WalkFolder(const std::string& relative, const std::string& folder, const WalkCallback& add);
+using WalkFailure = std::function<void(const std::string& path, int error)>;
+void WalkFolder(const std::string& relative, const std::string& folder, const WalkCallback& add,
+                const WalkFailure& failed = {});
 
 }  // namespace common

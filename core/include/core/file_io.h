@@ -17,7 +17,8 @@
 // - Temporary names are prefix + pid + "-" + 16 hex digits + suffix. A temporary is stale
 //   when no one holds its lock and its process has ended (or the process now carrying
 //   that number started after the file was last written); removeStaleTemporaries hands
-//   such files to a wipe callback and removes them.
+//   such files to a wipe callback and removes them. A file that got a temporary's name by
+//   a rename is kept from the rule by its owner's lock while that owner runs.
 // - Stop points: named moments of these steps at which a test can stop the process.
 #pragma once
 
@@ -127,11 +128,19 @@ public:
     void commitReplace();
     // Like commitReplace, but the target name must be free (StreamError with EEXIST if not).
     void commitNoReplace();
+    // Like commitReplace, but the names are exchanged in one step: the new file takes the
+    // target's name and the old target file takes the temporary's, so that the old file
+    // keeps a name (one that the stale rule finds) until its owner is done with it. From
+    // then on the old file under tempPath() is the caller's; this object forgets it. False
+    // (errno EINVAL, ENOSYS or EOPNOTSUPP, nothing changed, the object as before) where the
+    // file system cannot exchange names.
+    bool commitExchange();
     // Removes the temporary (also done by the destructor without a commit).
     void abort() noexcept;
 
 private:
-    void commit(bool replace);
+    enum class Commit { Replace, NoReplace, Exchange };
+    bool commit(Commit how);
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
@@ -147,6 +156,9 @@ void replaceFileContents(const std::filesystem::path& path, const void* data, si
 // the digits.
 bool isTempName(std::string_view name, std::string_view prefix, std::string_view suffix,
                 pid_t* pid = nullptr);
+// Whether name has the form "." + any name + "." + digits + "-" + 16 hex digits + suffix
+// (NewFile's default naming for some file).
+bool isTempNameOfAnyFile(std::string_view name, std::string_view suffix, pid_t* pid = nullptr);
 
 // For every stale temporary of this naming in folder (a regular file, its writer gone,
 // no lock held on it): wipe(fd, size) with the file open read-write and locked, then the
@@ -157,6 +169,11 @@ std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem:
                                                           std::string_view prefix,
                                                           std::string_view suffix,
                                                           const TempWipe& wipe);
+
+// Like removeStaleTemporaries, for the temporaries of every file of folder in NewFile's
+// default naming ("." + name + "." + pid + "-" + 16 hex digits + suffix, any name).
+std::vector<std::filesystem::path> removeStaleTemporariesOfAnyFile(const std::filesystem::path& folder,
+                                                                   std::string_view suffix, const TempWipe& wipe);
 
 // Like removeStaleTemporaries, for temporaries that may still be needed: handle(fd, size,
 // path) gets each stale one open read-write and locked, and its name is removed only when

@@ -73,7 +73,8 @@ public:
 
     // `count` whole 512-byte sectors in place; the first is sector number firstSector
     // (its byte offset in the image is 512 * firstSector). Independent sectors are
-    // processed interleaved with the CPU's AES instructions where available.
+    // processed side by side, with the CPU's AES instructions or vector registers where
+    // available.
     void encryptSectors(uint8_t* data, size_t count, uint64_t firstSector) const noexcept;
     void decryptSectors(uint8_t* data, size_t count, uint64_t firstSector) const noexcept;
 
@@ -96,5 +97,11 @@ private:
 
 // Which AES code path runs on this CPU: "vaes-avx512", "vaes-avx2", "aesni" or "portable".
 const char* aesImplementation() noexcept;
+// Which Twofish code path runs on this CPU: "avx512-gfni", "avx2" or "portable".
+const char* twofishImplementation() noexcept;
+// Runs Twofish on the path of that name from now on (true), when the CPU has it; nullptr
+// goes back to the path preferred on this CPU. For tests and benchmarks that compare
+// the paths, or that need a costly cipher.
+bool selectTwofishImplementation(const char* name) noexcept;
 
 }  // namespace tessarin

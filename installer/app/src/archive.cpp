@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include "core/random.h"
+#include "installer/system_texts.h"
 
 namespace installer {
 
@@ -46,10 +47,7 @@ zip_t* openZip(const QString& file, QString* error) {
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
     if (!z && error) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        *error = QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(zip_error_strerror(&ze)));
-        zip_error_fini(&ze);
+        *error = QStringLiteral("%1: %2").arg(file, zipErrorText(err));
     }
     return z;
 }
@@ -115,12 +113,12 @@ Fd openFolders(int root, const QStringList& dirs, QString* error) {
     for (const QString& d : dirs) {
         const QByteArray n = QFile::encodeName(d);
         if (::mkdirat(cur.fd, n.constData(), 0755) != 0 && errno != EEXIST) {
-            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+            if (error) *error = systemErrorText(errno);
             return Fd();
         }
         Fd next(::openat(cur.fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.fd < 0) {
-            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+            if (error) *error = systemErrorText(errno);
             return Fd();
         }
         cur = std::move(next);
@@ -178,7 +176,7 @@ QString unsafeEntryReason(const TArchiveEntry& entry, const QString& linkTarget,
 
 namespace {
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) { return systemErrorText(err); }
 
 // The names in a folder, without "." and "..".
 std::vector<QByteArray> namesIn(int dir) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "installer/system_texts.h"
 
 namespace installer {
 
@@ -111,7 +112,7 @@ bool TInstallerCore::RunOrExtract(const TInstallEntry& entry, const QString& fil
     // alone, whatever the umask, like the folders of the archive.
     if (!core::makeFolders(QFile::encodeName(target).toStdString(), 0755)) {
         ui_.ShowError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden: %2")
-                          .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(target, systemErrorText(errno)));
         return false;
     }
     if (!extractArchive(fileName, target, &error)) {

@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
+#include "installer/system_texts.h"
 #include "platform/shell_opener.h"
 
 namespace installer {
@@ -24,6 +26,17 @@ bool isLibraryName(const QString& name) {
 }
 // How much of a program's error output a message shows: its end, where the reason is.
 constexpr qsizetype kErrorTail = 2000;
+
+// QProcess says why a program did not start only as the system's text ("execve: " and
+// strerror, in the system's language); the reason is found by that text and said in the
+// installer's language.
+QString startFailureReason(const QString& qtText) {
+    for (int e = 1; e < 256; ++e) {
+        const QString t = QString::fromLocal8Bit(std::strerror(e));
+        if (!t.isEmpty() && qtText.endsWith(t)) return systemErrorText(e);
+    }
+    return QStringLiteral("unbekannter Grund");
+}
 }  // namespace
 
 std::optional<TRunPlan> planRun(const QString& path) {
@@ -56,7 +69,7 @@ TRunResult RunAndWait(const QString& path) {
     p.setWorkingDirectory(QFileInfo(path).absolutePath());
     p.start(plan->program, plan->arguments);
     if (!p.waitForStarted(-1)) {
-        r.error = p.errorString();
+        r.error = QStringLiteral("Das Programm kann nicht gestartet werden: ") + startFailureReason(p.errorString());
         return r;
     }
     r.started = true;

@@ -37,14 +37,17 @@ public:
 
 class RecordingShellOpener final : public ShellOpener {
 public:
-    std::vector<std::string> opened;  // accepted addresses only
-    bool noProgram = false;           // true: as without a program that takes the address
-    bool openUrl(const std::string& url) override {
-        if (!isOpenableUrl(url) || noProgram) return false;
-        opened.push_back(url);
-        return true;
-    }
-    bool openPath(const std::filesystem::path& path) override;
+    std::vector<std::string> opened;  // accepted addresses, also those no program takes
+    // As without a program that takes the address: the opener starts, and ends with that
+    // outcome when the test calls endOpeners().
+    bool noProgram = false;
+    bool notStarted = false;          // as when nothing can be started: the call fails
+    std::vector<Outcome> pending;     // outcomes of the openers not ended yet
+
+    bool openUrl(const std::string& url, Outcome outcome = {}) override;
+    bool openPath(const std::filesystem::path& path, Outcome outcome = {}) override;
+    // The openers started without a program end now: their outcomes say "not shown".
+    void endOpeners();
 };
 
 class RecordingHelpViewer final : public HelpViewer {
@@ -55,9 +58,12 @@ public:
     };
     std::vector<Shown> shown;
     int closed = 0;
-    bool showHelp(const std::filesystem::path& file, const std::string& topic = {}) override {
+    bool showHelp(const std::filesystem::path& file, const std::string& topic = {},
+                  ShellOpener::Outcome outcome = {}) override {
         shown.push_back({file, topic});
-        return std::filesystem::exists(file);
+        const bool ok = std::filesystem::exists(file);
+        if (ok && outcome) outcome(true);
+        return ok;
     }
     void closeAll() override { ++closed; }
 };

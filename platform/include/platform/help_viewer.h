@@ -5,26 +5,29 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/shell_opener.h"
+
 namespace platform {
 
 class HelpViewer {
 public:
     virtual ~HelpViewer() = default;
     // Opens the help file at the topic (empty: the start). False when the file is missing
-    // or nothing could show it.
-    virtual bool showHelp(const std::filesystem::path& file, const std::string& topic = {}) = 0;
+    // or nothing could be started to show it; otherwise outcome says, once it is known,
+    // whether a program showed it (ShellOpener::Outcome).
+    virtual bool showHelp(const std::filesystem::path& file, const std::string& topic = {},
+                          ShellOpener::Outcome outcome = {}) = 0;
     // Closes what this viewer opened itself (an outside browser stays).
     virtual void closeAll() = 0;
 };
-
-class ShellOpener;
 
 // The real viewer: the help file opened as a file: address with the topic as its fragment,
 // through the shell opener (the user's browser).
 class ShellHelpViewer final : public HelpViewer {
 public:
     explicit ShellHelpViewer(ShellOpener& opener) : opener_(opener) {}
-    bool showHelp(const std::filesystem::path& file, const std::string& topic = {}) override;
+    bool showHelp(const std::filesystem::path& file, const std::string& topic = {},
+                  ShellOpener::Outcome outcome = {}) override;
     void closeAll() override {}
 
 private:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -14,21 +15,27 @@ bool isOpenableUrl(const std::string& url);
 
 class ShellOpener {
 public:
+    // What became of an address once that is known: shown is false when no program took
+    // it. Called once, on the thread that asked, at once or later (the desktop's opener may
+    // take its time to find no program; a program it runs in the foreground may keep it
+    // until that program ends).
+    using Outcome = std::function<void(bool shown)>;
+
     virtual ~ShellOpener() = default;
-    // False when the address is refused or no program took it.
-    virtual bool openUrl(const std::string& url) = 0;
+    // False when the address is refused or nothing could be started to open it; outcome is
+    // then not called.
+    virtual bool openUrl(const std::string& url, Outcome outcome = {}) = 0;
     // A local file or folder (made absolute, opened as a file: address).
-    virtual bool openPath(const std::filesystem::path& path) = 0;
+    virtual bool openPath(const std::filesystem::path& path, Outcome outcome = {}) = 0;
 };
 
-// The real opener: QDesktopServices (in warden_platform_qt).
+// The real opener: the desktop's opener ("xdg-open") where there is one, which ends with
+// an error when no program takes the address; else QDesktopServices (in
+// warden_platform_qt).
 class QtShellOpener final : public ShellOpener {
 public:
-    bool openUrl(const std::string& url) override;
-    // On Linux false also when the desktop's opener reports within kOpenerWaitMs that no
-    // program took the path.
-    bool openPath(const std::filesystem::path& path) override;
-    static constexpr int kOpenerWaitMs = 1500;
+    bool openUrl(const std::string& url, Outcome outcome = {}) override;
+    bool openPath(const std::filesystem::path& path, Outcome outcome = {}) override;
 };
 
 }  // namespace platform

@@ -109,5 +109,6 @@ inline constexpr int DriverNotRunning = 289;      // status bar
 inline constexpr int LibraryNotFound = 277;
 inline constexpr int LibraryDamaged = 278;
 inline constexpr int Reinstall = 279;
+inline constexpr int HelpNotShown = 2931;         // no program shows the help; its file (%s)
 
 }  // namespace sablewarden::txt::frame

@@ -26,6 +26,7 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kBand = 42;
 QPointer<QWidget> g_mainWindow;
+bool g_onScreen = false;
 TAMessageDialog* g_instance = nullptr;
 // Size of the window frame around the client area, as last seen (a generous guess before
 // the first box is shown).
@@ -149,6 +150,8 @@ TAMessageDialog& TAMessageDialog::instance() {
 }
 
 void TAMessageDialog::setMainWindow(QWidget* window) { g_mainWindow = window; }
+
+void TAMessageDialog::setCentredOnScreen(bool onScreen) { g_onScreen = onScreen; }
 
 void TAMessageDialog::setKindIcons(const QList<QImage>& icons) {
     icons_ = icons;
@@ -294,9 +297,10 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
     checkBox_->raise();
     setFixedSize(cw, ch);
 
-    // Centred over the main window, the whole frame kept inside the work area.
+    // Centred over the main window (or on its screen), the whole frame kept inside the
+    // work area.
     QRect g(QPoint(0, 0), QSize(cw, ch) + g_frameExtra);
-    g.moveCenter(over ? over->frameGeometry().center() : work.center());
+    g.moveCenter(over && !g_onScreen ? over->frameGeometry().center() : work.center());
     if (g.right() > work.right()) g.moveLeft(std::max(work.left(), work.right() - g.width() + 1));
     if (g.bottom() > work.bottom()) g.moveTop(std::max(work.top(), work.bottom() - g.height() + 1));
     if (g.left() < work.left()) g.moveLeft(work.left());

@@ -91,6 +91,9 @@ public:
 
     // The window the box is centred over; by default the active window.
     static void setMainWindow(QWidget* window);
+    // Boxes stand in the middle of the screen (that of the window they belong to) instead
+    // of over that window.
+    static void setCentredOnScreen(bool onScreen);
 
     // Inspection (tests and the test hook).
     QString text() const { return text_; }
