@@ -23,6 +23,9 @@
 
 class QAction;
 class QCheckBox;
+class QColor;
+class QProgressBar;
+class QTreeWidgetItem;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -117,6 +120,9 @@ private:
     void setPageEnabled(bool on);
     void onRunFinished(const common::RunOutcome& outcome);
     void showLog();
+    // The bar of the entry being coded, over the row's third column.
+    void placeRowBar(const QTreeWidgetItem* item);
+    void setRowBarColour(const QColor& colour);
 
     FilePageContext ctx_;
     int mode_ = -1;
@@ -128,6 +134,7 @@ private:
 
     QTabBar* winTab2_ = nullptr;
     QTreeWidget* vtFiles_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
     QCheckBox* cbUseFlingsealSettings_ = nullptr;
     QCheckBox* cbCheck_ = nullptr;
     QCheckBox* cbDeleteAfter_ = nullptr;
