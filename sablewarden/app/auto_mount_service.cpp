@@ -93,12 +93,11 @@ void StoredAutoMountService::DisableAutoMountEntry(const QString& imagePath) {
     if (DisableImageEntry(list_, imagePath)) SaveAutoMountList();
 }
 
-void StoredAutoMountService::mountAtStart() {
+void StoredAutoMountService::mountAtStart(MountService& mounts) {
     if (pendingMessage_) {
         const int id = std::exchange(pendingMessage_, 0);
         if (ctx_.message) ctx_.message(text(id), MessageKind::Warning);
     }
-    if (!ctx_.mounts) return;
     // the program's own ticks change nothing in the list; cleared again in every case
     struct Suppress {
         bool& on;
@@ -107,15 +106,17 @@ void StoredAutoMountService::mountAtStart() {
     } suppress(ticksSuppressed_);
     std::function<bool(const QString&)> isFile = ctx_.isFile;
     if (!isFile) isFile = [](const QString& p) { return QFileInfo(p).isFile(); };
-    const AutoMountStartPlan plan = PlanMountAtStart(list_, ctx_.mounts->mountedImagePaths(), isFile);
-    for (const QString& path : plan.alreadyMounted) ctx_.mounts->setDriveRowChecked(path, true);
+    const AutoMountStartPlan plan = PlanMountAtStart(list_, mounts.mountedImagePaths(), isFile);
+    for (const QString& path : plan.alreadyMounted) mounts.setDriveRowChecked(path, true);
     // an image that is not there now (a volume not attached) is skipped and keeps its entry
     for (const AutoMountStartMount& m : plan.mounts)
-        ctx_.mounts->MountImageFile(m.path, std::nullopt, m.flags, false, false, QString());
+        mounts.MountImageFile(m.path, std::nullopt, m.flags, false, false, QString());
 }
 
-bool StoredAutoMountService::CheckKeyTrailer(const QString& fileName) {
-    return ctx_.checkKeyTrailer && ctx_.checkKeyTrailer(fileName);
+void AutoMountService::followDriveTick(const TDriveRecord& row, bool checked) {
+    if (ticksSuppressed()) return;
+    if (checked) AddAutoMountEntry(row.imagePath(), row.Letter, row.Algorithm, row.CdRom != 0);
+    else DisableAutoMountEntry(row.imagePath());
 }
 
 }  // namespace sablewarden::app

@@ -1,7 +1,6 @@
 // The auto-mount list as the pages share it: "Automount.lst" (read at creation, written
 // after every change the user makes), the entries the drive list's ticks add or disable,
-// the mount at start, and the key-trailer check of files on arrived volumes (a key file of
-// a key-protected entry mounts its image).
+// and the mount at start.
 //
 // AutoMountService is the seam the pages use; StoredAutoMountService is the real one.
 // Tests hand the window a fake instead.
@@ -13,6 +12,7 @@
 #include <functional>
 
 #include "app/auto_mount.h"
+#include "app/drive_record.h"
 #include "app/list_files.h"
 #include "app/prompter.h"
 #include "core/wipe.h"
@@ -41,12 +41,14 @@ public:
     // The mount at start (first show): entries for the start that are not mounted yet go
     // through the mount road; those mounted already get their row ticked. The program's
     // own ticks change nothing in the list meanwhile.
-    virtual void mountAtStart() = 0;
+    virtual void mountAtStart(MountService& mounts) = 0;
     // While set, the drive list's check boxes change nothing in the list.
     virtual bool ticksSuppressed() const = 0;
     virtual void setTicksSuppressed(bool on) = 0;
-    // The key-trailer check of a file on a newly arrived volume; true when it started a mount.
-    virtual bool CheckKeyTrailer(const QString& fileName) = 0;
+
+    // A tick the user set or cleared on the drive list: the image's entry is added (or
+    // enabled again) or marked not-at-start; nothing changes while the ticks are suppressed.
+    void followDriveTick(const TDriveRecord& row, bool checked);
 };
 
 // What the real service uses. A hook left empty means "not there".
@@ -62,10 +64,6 @@ struct AutoMountServiceContext {
     std::function<QString(int)> text;
     // Shows a message and waits for OK.
     std::function<void(const QString& text, MessageKind kind)> message;
-    // The mount road for the mount at start.
-    MountService* mounts = nullptr;
-    // The certificates' key-trailer check.
-    std::function<bool(const QString& fileName)> checkKeyTrailer;
     // The list was written after a change of the user's.
     std::function<void()> saved;
     // Whether an image file is there now; the default asks the file system.
@@ -81,10 +79,9 @@ public:
     bool SaveAutoMountList() override;
     void AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom) override;
     void DisableAutoMountEntry(const QString& imagePath) override;
-    void mountAtStart() override;
+    void mountAtStart(MountService& mounts) override;
     bool ticksSuppressed() const override { return ticksSuppressed_; }
     void setTicksSuppressed(bool on) override { ticksSuppressed_ = on; }
-    bool CheckKeyTrailer(const QString& fileName) override;
 
 private:
     DiskLibrary* library() const;

@@ -35,17 +35,13 @@ StoreCertificateService::StoreCertificateService(CertificateServiceParts parts) 
 
 StoreCertificateService::~StoreCertificateService() = default;
 
-void StoreCertificateService::changed() {
-    if (parts_.changed) parts_.changed();
-}
-
 CertificateStore* StoreCertificateService::openStore() {
     if (store_) return store_.get();
-    DiskLibrary* library = parts_.library ? parts_.library() : nullptr;
+    DiskLibrary* library = parts_.library;
     if (!library || !library->loaded()) return nullptr;
     CertificateContext c = parts_.store;
     c.library = library;
-    c.dialogs = parts_.dialogs ? parts_.dialogs() : nullptr;
+    c.dialogs = parts_.dialogs;
     store_ = std::make_unique<CertificateStore>(std::move(c));
     return store_.get();
 }
@@ -54,7 +50,7 @@ ListLoad StoreCertificateService::loadIndex() {
     CertificateStore* s = openStore();
     if (!s) return ListLoad::NotTried;
     const ListLoad load = s->LoadIndex();
-    changed();
+    emit indexChanged();
     return load;
 }
 
@@ -65,16 +61,17 @@ void StoreCertificateService::saveIndex() {
 void StoreCertificateService::clearIndex() {
     if (!store_) return;
     store_->ClearIndex();
-    changed();
+    emit indexChanged();
 }
 
 bool StoreCertificateService::createKeyCertificate(const QString& fileName, const QString& imagePath,
                                                    const QString& name, std::span<const unsigned char> key,
-                                                   std::optional<std::string_view> extraPassword, uint16_t kind) {
+                                                   std::optional<std::string_view> extraPassword, uint16_t kind,
+                                                   const CertificateCopyInput& copy) {
     CertificateStore* s = openStore();
     if (!s) return false;
-    const bool ok = s->CreateKeyCertificate(fileName, imagePath, name, key, extraPassword, kind);
-    changed();
+    const bool ok = s->CreateKeyCertificate(fileName, imagePath, name, key, extraPassword, kind, copy);
+    emit indexChanged();
     return ok;
 }
 
@@ -86,7 +83,7 @@ bool StoreCertificateService::removeKeyCertificate(const QString& fileName) {
     // the certificate file, its index entry and any auto-mount entry of it
     store_->DeleteCertificate(*entry);
     store_->clearLastCertificate();
-    changed();
+    emit indexChanged();
     if (entryOf(*store_, file)) return false;
     std::error_code ec;
     return !fs::exists(parts_.store.dataFolder / fs::path(file), ec) && !ec;
@@ -95,6 +92,10 @@ bool StoreCertificateService::removeKeyCertificate(const QString& fileName) {
 QString StoreCertificateService::lastCertificateFileName() {
     const TCertificateEntry* e = store_ ? store_->lastCertificate() : nullptr;
     return e ? QString::fromStdString(e->fileName) : QString();
+}
+
+void CertificateService::checkKeyTrailers(const QStringList& files) {
+    for (const QString& file : files) checkKeyTrailer(file);
 }
 
 bool StoreCertificateService::checkKeyTrailer(const QString& fileName) {
@@ -120,7 +121,7 @@ bool StoreCertificateService::deleteCertificateWithFile(const QString& certifica
     if (!entry) return false;
     // its file is wiped, its index entry removed and the index saved
     store_->DeleteCertificate(*entry);
-    changed();
+    emit indexChanged();
     return !entryOf(*store_, name);
 }
 

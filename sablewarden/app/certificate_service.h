@@ -4,13 +4,14 @@
 // The key tab works on the store itself (its tasks and its tree).
 //
 // StoreCertificateService is the real one, over app::CertificateStore; the store is made
-// at its first use once the disk library is loaded.
+// at its first use when the disk library is loaded. The key tab shows the index again at
+// indexChanged.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,9 +24,10 @@
 
 namespace sablewarden::app {
 
-class CertificateService {
+class CertificateService : public QObject {
+    Q_OBJECT
 public:
-    virtual ~CertificateService() = default;
+    ~CertificateService() override = default;
 
     // ---- the index over the program's life ----
     // Reads "Index.lst" at start; NotTried when there is no store (no disk library).
@@ -38,10 +40,11 @@ public:
     // ---- the creation road ----
     // A key certificate for a new image (its trailer, file and copy); false when it failed
     // (the user was told). kind: the algorithm for a portable image, cfCdRom for a CD
-    // image. The copy's place and password are those the certificate dialog holds now.
+    // image. copy: the copy's place and password, as the creation page asked them.
     virtual bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key,
-                                      std::optional<std::string_view> extraPassword, uint16_t kind) = 0;
+                                      std::optional<std::string_view> extraPassword, uint16_t kind,
+                                      const CertificateCopyInput& copy) = 0;
     // Takes back the certificate made for a new image whose creation then failed: its file,
     // its index entry and any auto-mount entry of it. False when something of it remains.
     virtual bool removeKeyCertificate(const QString& fileName) = 0;
@@ -51,6 +54,9 @@ public:
     // ---- arriving volumes ----
     // The key-trailer check of a file; true when it started a mount.
     virtual bool checkKeyTrailer(const QString& fileName) = 0;
+    // The key-trailer check of every file in the root folder of an arrived volume
+    // (MountService::volumeArrived).
+    void checkKeyTrailers(const QStringList& files);
 
     // ---- the auto-mount dialog ----
     // Name and file name of each certificate.
@@ -66,6 +72,10 @@ public:
     virtual CertificateStore* store() = 0;
     // The index, made on first use; null without the disk library.
     virtual CertificateStore* openStore() = 0;
+
+signals:
+    // The index changed (the key tab shows it again).
+    void indexChanged();
 };
 
 // The identity of the volume that holds path (of its folder when path does not exist).
@@ -73,17 +83,16 @@ common::TDriveBinding VolumeIdentity(const std::filesystem::path& path);
 
 // What the real service needs.
 struct CertificateServiceParts {
-    // The disk library when it is loaded; null before and without it.
-    std::function<DiskLibrary*()> library;
-    // The dialogs of the certificate tasks, asked for when the store is made.
-    std::function<CertificateDialogs*()> dialogs;
+    // The disk library when it is loaded; null without it (no store is made).
+    DiskLibrary* library = nullptr;
+    // The dialogs of the key tab's tasks.
+    CertificateDialogs* dialogs = nullptr;
     // The rest of what the store needs; its library and dialogs come from the two above.
     CertificateContext store;
-    // Called after every change of the index (the key tab shows it again).
-    std::function<void()> changed;
 };
 
 class StoreCertificateService final : public CertificateService {
+    Q_OBJECT
 public:
     explicit StoreCertificateService(CertificateServiceParts parts);
     ~StoreCertificateService() override;
@@ -93,7 +102,7 @@ public:
     void clearIndex() override;
     bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
-                              uint16_t kind) override;
+                              uint16_t kind, const CertificateCopyInput& copy) override;
     bool removeKeyCertificate(const QString& fileName) override;
     QString lastCertificateFileName() override;
     bool checkKeyTrailer(const QString& fileName) override;
@@ -104,8 +113,6 @@ public:
     CertificateStore* openStore() override;
 
 private:
-    void changed();
-
     CertificateServiceParts parts_;
     std::unique_ptr<CertificateStore> store_;
 };

@@ -766,7 +766,8 @@ bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate
 
 bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                             std::span<const unsigned char> key,
-                                            std::optional<std::string_view> extraPassword, uint16_t kind) {
+                                            std::optional<std::string_view> extraPassword, uint16_t kind,
+                                            const CertificateCopyInput& copy) {
     TCertificateEntry* added = AddCertificateEntry(name.toStdString());
     if (!added) {
         error(certtext::kIndexFull);
@@ -794,8 +795,6 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
         return fail(0);
     }
     if (!MayAppendKeyTrailer(fileName, portable ? imagePath : QString())) return fail(0);
-    if (!ctx_.dialogs) return fail(certtext::kCannotWriteCopy);
-    const CertificateCopyInput copy = ctx_.dialogs->certificateDialogFields();
     c.imageKey.assign(key.begin(), key.end());
     c.imagePath = imagePath.toStdString();
     c.name = name.toStdString();

@@ -95,9 +95,6 @@ public:
     virtual ~CertificateDialogs() = default;
     // TCertificateDlg.Execute; nullopt when cancelled.
     virtual std::optional<CertificateCopyInput> certificateDialog(bool withKeyPassword) = 0;
-    // The copy path and password the certificate dialog holds now (the creation road
-    // filled it before it creates a key certificate).
-    virtual CertificateCopyInput certificateDialogFields() = 0;
     // TCreateDlg.Execute (kind 0 certificate, 1 key file, 2 second key file); it may change
     // the certificate's extra password and kind bits (ApplyExtraPasswordChoice). nullopt
     // when cancelled.
@@ -159,9 +156,10 @@ public:
     const TCertificateEntry* findEntry(const Guid& guid) const;
 
     // ---- the operations ----
+    // copy: the certificate copy's place and password, as the creation page asked them.
     bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
-                              uint16_t kind);
+                              uint16_t kind, const CertificateCopyInput& copy);
     bool WriteCertificateFile(TMainCertificate& certificate);
     bool WriteKeyTrailer(const TMainCertificate& certificate, const QString& fileName);
     bool WriteCertificateCopy(const QString& copyPath, std::string_view copyPassword,

@@ -252,12 +252,14 @@ bool DrivesModel::setChecked(char letter, bool checked) {
     if (!r || !mayCheck(letter)) return false;
     if (r->checked == checked) return true;
     r->checked = checked;
-    if (!(ticksSuppressed && ticksSuppressed())) {
-        if (checked && addAutoMountEntry) addAutoMountEntry(r->record);
-        if (!checked && disableAutoMountEntry) disableAutoMountEntry(r->record.imagePath());
-    }
+    emit rowTicked(r->record, checked);
     notify();
     return true;
+}
+
+void DrivesModel::setPageChoice(char focusedLetter, bool cdRom) {
+    focusedLetter_ = focusedLetter;
+    cdRomChoice_ = cdRom;
 }
 
 void DrivesModel::setRowChecked(const QString& imagePath, bool checked) {
@@ -287,6 +289,11 @@ void DrivesModel::clearHistory() {
     history_.clear();
     historyChanged_ = true;
     notify();
+}
+
+void DrivesModel::dropHistory() {
+    clearHistory();
+    SaveImageHistory();
 }
 
 ListLoad DrivesModel::LoadImageHistory() {

@@ -12,6 +12,7 @@
 //   changes the list.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -164,18 +165,20 @@ struct AutoMountMatch {
     QString startProgram;
 };
 
-class DrivesModel {
+class DrivesModel : public QObject {
+    Q_OBJECT
 public:
     explicit DrivesModel(DrivesContext context);
 
     const std::vector<DriveRow>& rows() const { return rows_; }
     const DriveRow* row(char letter) const;
-    // Called after every change of the rows (and of the history).
-    std::function<void()> changed;
-    // The check boxes: a change by the user (not while suppressed) reaches the auto-mount list.
-    std::function<bool()> ticksSuppressed;
-    std::function<void(const TDriveRecord&)> addAutoMountEntry;
-    std::function<void(const QString& imagePath)> disableAutoMountEntry;
+
+    // What the drives page shows the user besides the rows: its focused row (0: none) and
+    // its CD-ROM box. The page tells them here as they change; every mount without a
+    // letter of its own takes the focused row, and a plain image the box's kind.
+    void setPageChoice(char focusedLetter, bool cdRom);
+    char focusedLetter() const { return focusedLetter_; }
+    bool cdRomChoice() const { return cdRomChoice_; }
 
     // ---- the list and its file ----
     ListLoad LoadMountList();
@@ -197,6 +200,8 @@ public:
     ListLoad LoadImageHistory();
     bool SaveImageHistory();
     void clearHistory();
+    // The settings keep no history any more: emptied, and its file goes.
+    void dropHistory();
 
     // ---- mounting ----
     AutoMountMatch FindAutoMountEntry(const QString& imagePath) const;
@@ -222,6 +227,12 @@ public:
     // The files (not folders) in a folder, sorted.
     static std::vector<std::filesystem::path> FolderFiles(const std::filesystem::path& folder);
 
+signals:
+    // After every change of the rows (and of the history).
+    void changed();
+    // The user ticked or cleared a row's check box (the auto-mount list follows it).
+    void rowTicked(const sablewarden::app::TDriveRecord& record, bool checked);
+
 private:
     QString text(int id) const { return ctx_.text ? ctx_.text(id) : QString(); }
     // Why a folder view failed, in the language in use (the English reason when the kind
@@ -240,9 +251,7 @@ private:
     bool waitForFolder(const std::filesystem::path& folder);
     std::filesystem::path mountListPath() const { return ctx_.dataFolder / kMountListName; }
     std::filesystem::path imageListPath() const { return ctx_.dataFolder / kImageListName; }
-    void notify() {
-        if (changed) changed();
-    }
+    void notify() { emit changed(); }
 
     DrivesContext ctx_;
     std::vector<DriveRow> rows_;
@@ -250,6 +259,8 @@ private:
     ListLoad mountListState_ = ListLoad::NotTried;
     ListLoad historyState_ = ListLoad::NotTried;
     bool historyChanged_ = false;
+    char focusedLetter_ = 0;
+    bool cdRomChoice_ = false;
 };
 
 }  // namespace sablewarden::app

@@ -32,8 +32,8 @@ public:
 };
 
 struct ImageHistoryParts {
-    // The drives page's model, made when it is not there yet; null when it cannot be made.
-    std::function<DrivesModel*()> model;
+    // The drive list's model, which holds the entries and their file.
+    DrivesModel* model = nullptr;
     // The settings switch "save the image history"; empty: kept.
     std::function<bool()> keep;
 };
@@ -48,7 +48,7 @@ public:
     void addImages(const QStringList& images) override;
 
 private:
-    DrivesModel* model() const { return parts_.model ? parts_.model() : nullptr; }
+    DrivesModel* model() const { return parts_.model; }
 
     ImageHistoryParts parts_;
 };

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/drives_model.h"
+#include "app/image_history.h"
+#include "app/services.h"
 #include "common/helpers.h"
 #include "platform/drives.h"
 
@@ -17,7 +19,7 @@ DrivesMountService::~DrivesMountService() {
 }
 
 ListLoad DrivesMountService::loadMountList() {
-    DrivesModel* model = drives();
+    DrivesModel* model = ctx_.drives;
     if (!model) return ListLoad::Missing;
     const ListLoad state = model->LoadMountList();
     if (ctx_.volumeWatcher && !watching_) {
@@ -30,23 +32,26 @@ ListLoad DrivesMountService::loadMountList() {
 }
 
 void DrivesMountService::volumeChanged(platform::VolumeChange change, uint32_t letterMask, const fs::path& folder) {
-    DrivesModel* model = drives();
+    DrivesModel* model = ctx_.drives;
     if (!model) return;
     model->LoadMountList();
-    if (change != platform::VolumeChange::Arrival || !ctx_.checkKeyTrailer) return;
+    if (change != platform::VolumeChange::Arrival) return;
     // a key file works by being in the root folder of a volume that arrives: a letter's, or
     // that of a volume without one (a USB stick the desktop mounted, a volume mounted by hand)
     const char letter = common::FirstDriveLetter(letterMask);
     std::vector<fs::path> files;
     if (letter) files = model->VolumeRootFiles(letter);
     else if (!folder.empty()) files = DrivesModel::FolderFiles(folder);
-    for (const fs::path& file : files) ctx_.checkKeyTrailer(QString::fromStdString(file.string()));
+    if (files.empty()) return;
+    QStringList names;
+    for (const fs::path& file : files) names << QString::fromStdString(file.string());
+    emit volumeArrived(names);
 }
 
 void DrivesMountService::MountImageFile(const QString& path, std::optional<std::string_view> password,
                                         uint16_t flags, bool portable, bool noAutoMount,
                                         const QString& startProgram) {
-    DrivesModel* model = drives();
+    DrivesModel* model = ctx_.drives;
     if (!model) return;
     MountRequest r;
     r.path = path;
@@ -55,30 +60,30 @@ void DrivesMountService::MountImageFile(const QString& path, std::optional<std::
     r.portable = portable;
     r.noAutoMount = noAutoMount;
     r.startProgram = startProgram;
-    r.waitForDrive = ctx_.waitForDrive && ctx_.waitForDrive();
-    r.focusedLetter = ctx_.focusedLetter ? ctx_.focusedLetter() : 0;
-    r.cdRomChoice = ctx_.cdRomChecked && ctx_.cdRomChecked();
+    r.waitForDrive = ctx_.program && ctx_.program->waitForDrive;
+    r.focusedLetter = model->focusedLetter();
+    r.cdRomChoice = model->cdRomChoice();
     const char letter = model->MountImageFile(r);
-    if (ctx_.showMounted) ctx_.showMounted(letter);
+    emit mounted(letter);
 }
 
 bool DrivesMountService::IsImageMounted(const QString& path) {
-    const DrivesModel* model = drives();
+    const DrivesModel* model = ctx_.drives;
     return model && model->IsImageMounted(path);
 }
 
 std::vector<QString> DrivesMountService::mountedImagePaths() {
-    const DrivesModel* model = drives();
+    const DrivesModel* model = ctx_.drives;
     return model ? model->mountedImagePaths() : std::vector<QString>{};
 }
 
 void DrivesMountService::setDriveRowChecked(const QString& imagePath, bool checked) {
-    if (DrivesModel* model = drives()) model->setRowChecked(imagePath, checked);
+    if (DrivesModel* model = ctx_.drives) model->setRowChecked(imagePath, checked);
 }
 
 std::vector<AutoMountDriveRow> DrivesMountService::driveRows() {
     std::vector<AutoMountDriveRow> rows;
-    const DrivesModel* model = drives();
+    const DrivesModel* model = ctx_.drives;
     if (!model) return rows;
     for (const QString& p : model->mountedImagePaths()) {
         AutoMountDriveRow r{p, 0, false, 0};
@@ -99,7 +104,7 @@ std::optional<bool> DrivesMountService::unmountImageDrive(const QString& imagePa
     for (const AutoMountDriveRow& r : driveRows()) {
         if (!SameImage(r.imagePath, imagePath)) continue;
         // a drive whose row is not known cannot be unmounted here: its image is not deleted
-        return r.letter != 0 && drives()->UnmountDriveNode(r.letter);
+        return r.letter != 0 && ctx_.drives->UnmountDriveNode(r.letter);
     }
     return std::nullopt;
 }
@@ -108,29 +113,22 @@ void DrivesMountService::mountFromAutoMountDialog(const QString& imagePath, cons
                                                   uint16_t flags) {
     // the image goes into the history field and the history; the start program applies to
     // this mount only
-    if (ctx_.setImageText) ctx_.setImageText(imagePath);
-    if (DrivesModel* model = drives()) model->AddToHistory(imagePath);
+    emit imageChosen(imagePath);
+    if (DrivesModel* model = ctx_.drives) model->AddToHistory(imagePath);
     MountImageFile(imagePath, std::nullopt, flags, false, false, startProgram);
 }
 
 void DrivesMountService::mountChosenImage(const QString& path) {
-    DrivesModel* model = drives();
+    DrivesModel* model = ctx_.drives;
     if (!model) return;
     model->AddToHistory(path);
     const AutoMountMatch m = model->FindAutoMountEntry(path);
     MountImageFile(path, std::nullopt, mountFlags(0, m.letterIndex, false, false), false, false, m.startProgram);
-    if (ctx_.saveImageHistory) ctx_.saveImageHistory();
-    if (ctx_.clearImageText) ctx_.clearImageText();  // the new drive's row stays focused
-}
-
-void DrivesMountService::chooseAndMount() {
-    if (!drives() || !ctx_.chooseImage) return;
-    const QString file = ctx_.chooseImage();
-    if (!file.isEmpty()) mountChosenImage(file);
+    if (ctx_.imageHistory) ctx_.imageHistory->save();
 }
 
 void DrivesMountService::unmountAll() {
-    if (DrivesModel* model = drives()) model->UnmountAll();
+    if (DrivesModel* model = ctx_.drives) model->UnmountAll();
 }
 
 }  // namespace sablewarden::app

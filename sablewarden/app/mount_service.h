@@ -4,14 +4,15 @@
 // drive of an image, and "MountList.lst" with the watch of arriving and leaving volumes.
 //
 // MountService is the seam the pages use; DrivesMountService is the real one, working on
-// the drives page's model (DrivesModel) and reaching the page itself only through the
-// hooks it is given. Tests hand the window a fake instead.
+// the drive list's model (DrivesModel). The drives page tells the model its focused row and
+// CD-ROM box and listens to the service's signals; tests hand the window a fake instead.
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,19 +28,24 @@ enum class VolumeChange;
 namespace sablewarden::app {
 
 class DrivesModel;
+class ImageHistory;
+struct ProgramState;
 
-class MountService {
+class MountService : public QObject {
+    Q_OBJECT
 public:
-    virtual ~MountService() = default;
+    ~MountService() override = default;
 
     // "MountList.lst" at start; from then on arriving and leaving volumes rebuild the list,
-    // and every file in the root folder of an arrived volume goes to the key-trailer check.
+    // and the files in the root folder of an arrived volume are reported (volumeArrived).
     virtual ListLoad loadMountList() = 0;
     // The one mount road. password: used as given (up to its first zero byte); nullopt asks
     // the user. flags: see auto_mount.h (algorithm, letter index, mfCdRom, mfAutoMount).
     // portable gives the row the portable icon; noAutoMount is kept in the row;
-    // startProgram (empty: none) is started for this mount only. The outcome shows in the
-    // drive list, whose new row becomes the focused one.
+    // startProgram (empty: none) is started for this mount only. Without a letter in the
+    // flags the drive list's focused row is taken, and the drives page's CD-ROM box
+    // decides a plain image's kind (as the page last told the drive list). The outcome
+    // shows in the drive list (mounted).
     virtual void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags,
                                 bool portable, bool noAutoMount, const QString& startProgram) = 0;
     // Whether the image (by file identity, not spelling) is mounted now.
@@ -53,49 +59,42 @@ public:
     // Unmounts the drive that holds the image: nullopt when none holds it, else whether it
     // was unmounted.
     virtual std::optional<bool> unmountImageDrive(const QString& imagePath) = 0;
-    // The auto-mount dialog's mount command: the image goes into the page's image field and
-    // the history, then the mount road with the start program of this one mount.
+    // The auto-mount dialog's mount command: the image is offered to the drives page
+    // (imageChosen) and goes into the history, then the mount road with the start program
+    // of this one mount.
     virtual void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram,
                                           uint16_t flags) = 0;
     // An image the user chose on the drives page: into the history, mounted with its
-    // auto-mount entry's letter and start program, the history saved, the field emptied.
+    // auto-mount entry's letter and start program, then the history saved.
     virtual void mountChosenImage(const QString& path) = 0;
-    // The open dialog for an image, then mountChosenImage (the menus' and tray's Mount).
-    virtual void chooseAndMount() = 0;
     // Every drive (from the menus and the tray).
     virtual void unmountAll() = 0;
+
+signals:
+    // A request of the mount road ended: the letter of the new drive, 0 when nothing was
+    // mounted. The drive list shows its row as the focused one.
+    void mounted(char letter);
+    // A command put an image before the user: the drives page's image field shows it.
+    void imageChosen(const QString& imagePath);
+    // A volume arrived: the files in its root folder, each of which may be a key file.
+    void volumeArrived(const QStringList& files);
 };
 
-// What the real service uses: the drive list's model and, through hooks, the drives page
-// and the rest of the program. A hook left empty means "not there".
+// What the real service works on.
 struct MountServiceContext {
-    // The drives page's model, made at its first use; null without the disk library.
-    std::function<DrivesModel*()> drives;
+    // The drive list's model (its rows, the history, "MountList.lst").
+    DrivesModel* drives = nullptr;
     // Arriving and leaving volumes; null: not watched.
     platform::VolumeWatcher* volumeWatcher = nullptr;
-    // The key-trailer check of a file on an arrived volume (true: it started a mount).
-    std::function<bool(const QString& fileName)> checkKeyTrailer;
-
-    // The drives page: its focused row's letter (0: none) and its CD-ROM box.
-    std::function<char()> focusedLetter;
-    std::function<bool()> cdRomChecked;
-    // After a mount: the page is refreshed and the new drive's row (0: none was mounted)
-    // becomes the focused and selected one.
-    std::function<void(char letter)> showMounted;
-    // The page's image field: set (as if chosen) or emptied (the focused row stays).
-    std::function<void(const QString& text)> setImageText;
-    std::function<void()> clearImageText;
-    // The open dialog for an image (its answer also stands in the page's field); empty on
-    // cancel or where there is no page.
-    std::function<QString()> chooseImage;
-    // Writes the image history (after a mount of a chosen image).
-    std::function<void()> saveImageHistory;
-    // The program was started with "/showmount" and its window is hidden: a mount waits
-    // for the new drive's folder and starts nothing.
-    std::function<bool()> waitForDrive;
+    // Written after a mount of a chosen image.
+    ImageHistory* imageHistory = nullptr;
+    // Whether a mount waits for the new drive's folder (a "/showmount" start while the
+    // window is hidden); null: never.
+    const ProgramState* program = nullptr;
 };
 
 class DrivesMountService final : public MountService {
+    Q_OBJECT
 public:
     explicit DrivesMountService(MountServiceContext context);
     ~DrivesMountService() override;
@@ -112,11 +111,9 @@ public:
     std::optional<bool> unmountImageDrive(const QString& imagePath) override;
     void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) override;
     void mountChosenImage(const QString& path) override;
-    void chooseAndMount() override;
     void unmountAll() override;
 
 private:
-    DrivesModel* drives() const { return ctx_.drives ? ctx_.drives() : nullptr; }
     void volumeChanged(platform::VolumeChange change, uint32_t letterMask, const std::filesystem::path& folder);
 
     MountServiceContext ctx_;

@@ -76,14 +76,12 @@ double PasswordListModel::nowDateTime() const {
 
 PasswordListOptions PasswordListModel::options() const { return ctx_.options ? ctx_.options() : PasswordListOptions{}; }
 
-void PasswordListModel::notify() {
-    if (changed) changed();
-}
+void PasswordListModel::notify() { emit changed(); }
 
 void PasswordListModel::setStatus(const QString& s) {
     if (s == status_) return;
     status_ = s;
-    if (statusChanged) statusChanged();
+    emit statusChanged();
 }
 
 MessageResult PasswordListModel::ask(const QString& message, MessageKind kind, MessageButtons buttons,
@@ -117,13 +115,13 @@ void PasswordListModel::startTimer() {
     if (!open_ || !options().closeAutomatically) return;
     if (timerRunning_) return;
     timerRunning_ = true;
-    if (timerChanged) timerChanged(true);
+    emit timerChanged(true);
 }
 
 void PasswordListModel::stopTimer() {
     if (!timerRunning_) return;
     timerRunning_ = false;
-    if (timerChanged) timerChanged(false);
+    emit timerChanged(false);
 }
 
 void PasswordListModel::touch() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -187,12 +188,17 @@ struct ValueView {
     QString comment;
 };
 
-class PasswordListModel {
+class PasswordListModel : public QObject {
+    Q_OBJECT
 public:
     explicit PasswordListModel(PasswordListContext context);
-    ~PasswordListModel();
+    ~PasswordListModel() override;
     PasswordListModel(const PasswordListModel&) = delete;
     PasswordListModel& operator=(const PasswordListModel&) = delete;
+
+    // The entry and creation dialogs (the password page's own); null: none, the commands
+    // that need them do nothing.
+    void setDialogs(PasswordListDialogs* dialogs) { ctx_.dialogs = dialogs; }
 
     // ---- the history ----
     ListLoad LoadListHistory();
@@ -287,10 +293,12 @@ public:
     void OptionsChanged();
     const QString& statusText() const { return status_; }
 
+signals:
     // The page shows the model again (tree, combo, actions); statusChanged: panel 2.
-    std::function<void()> changed;
-    std::function<void()> statusChanged;
-    std::function<void(bool running)> timerChanged;
+    void changed();
+    void statusChanged();
+    // The automatic closing's count-down started or stopped (the 250 ms tick runs).
+    void timerChanged(bool running);
 
 private:
     QString text(int id) const;

@@ -1,9 +1,7 @@
 // The history of the password lists ("PasswordList.lst" in the data folder) as the main
-// window's life cycle uses it: read at start, written at exit. The window makes the real
-// one over the password page's model; tests give their own.
+// window's life cycle uses it: read at start, written at exit. The real one is made at
+// start over the password lists' model; tests give their own.
 #pragma once
-
-#include <functional>
 
 #include "app/list_files.h"
 
@@ -21,21 +19,17 @@ public:
     virtual void save() = 0;
 };
 
-// The history held by the password page's model.
+// The history held by the password lists' model (null: none, nothing is read or written).
 class ModelPasswordListHistory final : public PasswordListHistory {
 public:
-    struct Needs {
-        // The page's model; null while there is no password page.
-        std::function<PasswordListModel*()> model;
-    };
-    explicit ModelPasswordListHistory(Needs needs) : needs_(std::move(needs)) {}
+    explicit ModelPasswordListHistory(PasswordListModel* model) : model_(model) {}
 
     ListLoad load() override;
     void save() override;
 
 private:
-    PasswordListModel* model() const { return needs_.model ? needs_.model() : nullptr; }
-    Needs needs_;
+    PasswordListModel* model() const { return model_; }
+    PasswordListModel* model_;
 };
 
 }  // namespace sablewarden::app

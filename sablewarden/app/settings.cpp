@@ -40,9 +40,7 @@ SettingsModel::SettingsModel(SettingsContext context) : ctx_(std::move(context))
 
 QString SettingsModel::text(int id) const { return ctx_.text ? ctx_.text(id) : QString(); }
 
-void SettingsModel::notify() {
-    if (changed) changed();
-}
+void SettingsModel::notify() { emit changed(); }
 
 void SettingsModel::markModified() { modified_ = true; }
 
@@ -192,9 +190,9 @@ void SettingsModel::aSaveSettingsExecute() {
     // A failed save keeps the page as the user left it (a reload would drop the changes).
     if (SaveSettings()) {
         LoadSettings();
-        if (!state_.savePasswordHistory && clearPasswordHistory) clearPasswordHistory();
-        if (!state_.saveImageHistory && clearImageHistory) clearImageHistory();
-        if (saved) saved();
+        if (!state_.savePasswordHistory) emit passwordHistoryDropped();
+        if (!state_.saveImageHistory) emit imageHistoryDropped();
+        emit saved();
     }
     interactive_ = wasInteractive;
 }

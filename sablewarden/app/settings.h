@@ -8,6 +8,7 @@
 // widget that called it).
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -69,7 +70,8 @@ struct SettingsContext {
     std::function<QString(int)> text;                 // language text by id
 };
 
-class SettingsModel {
+class SettingsModel : public QObject {
+    Q_OBJECT
 public:
     explicit SettingsModel(SettingsContext context);
 
@@ -123,13 +125,15 @@ public:
     void UpdateFlingsealShortcut();
     std::filesystem::path launcherPath() const;
 
+signals:
     // The page shows the state again.
-    std::function<void()> changed;
-    // The histories that a save with their switch off empties (their pages own them).
-    std::function<void()> clearPasswordHistory;
-    std::function<void()> clearImageHistory;
+    void changed();
+    // A save with a history's switch off: that history is emptied (the password lists'
+    // and the drive list's own).
+    void passwordHistoryDropped();
+    void imageHistoryDropped();
     // The settings were saved (the open password list follows its closing options).
-    std::function<void()> saved;
+    void saved();
 
 private:
     void markModified();

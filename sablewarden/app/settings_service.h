@@ -1,10 +1,8 @@
 // What the main window's life cycle and the protected pages ask of the settings: reading
 // "Settings.prf" and "Flingseal.prf" at the window's first show, and the access password
 // that guards the program's start, the settings page, the auto-mount dialog and the key
-// tab. The window makes the real one over its settings model; tests give their own.
+// tab. The real one is made at start over the settings model; tests give their own.
 #pragma once
-
-#include <functional>
 
 namespace sablewarden::app {
 
@@ -24,22 +22,18 @@ public:
     virtual bool askAccessPassword(bool atShow) = 0;
 };
 
-// The settings service over the settings page's model.
+// The settings service over the settings model; null when the model cannot be made (no
+// prompter or no InternalKey): nothing is read then and access is granted.
 class ModelSettingsService final : public SettingsService {
 public:
-    struct Needs {
-        // The model, made at its first use; null when it cannot be made (no prompter or no
-        // InternalKey): nothing is read then and access is granted.
-        std::function<SettingsModel*()> model;
-    };
-    explicit ModelSettingsService(Needs needs) : needs_(std::move(needs)) {}
+    explicit ModelSettingsService(SettingsModel* model) : model_(model) {}
 
     bool load() override;
     bool askAccessPassword(bool atShow) override;
 
 private:
-    SettingsModel* model() const { return needs_.model ? needs_.model() : nullptr; }
-    Needs needs_;
+    SettingsModel* model() const { return model_; }
+    SettingsModel* model_;
 };
 
 }  // namespace sablewarden::app

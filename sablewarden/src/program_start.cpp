@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "services.h"
 #include "app/disk_library.h"
 #include "common/internal_key.h"
 #include "core/places.h"
@@ -11,8 +12,8 @@
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "platform/shell_opener.h"
-#include "ui/splash_screen.h"
 #include "ui/app_context.h"
+#include "ui/splash_screen.h"
 #include "ui/main_form.h"
 #include "ui/qt_text_feed.h"
 #include "ui/tray_icon.h"
@@ -76,7 +77,9 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.showAbout = [&about] { about.ShowAbout(); };
     ctx.homePage = QString::fromLatin1(ui::kHomePage);
 
-    ui::TMainForm mainForm(ctx);
+    // every service the windows share, made here once and handed to the main window
+    ProgramServices services(ctx);
+    ui::TMainForm mainForm(ctx, services.services());
     mainForm.FormCreate();
     about.setHandover([&mainForm](const ui::StartOptions& o) { mainForm.Handover({o.hide, o.showMount}); });
     about.show();

@@ -1,5 +1,5 @@
 // The key administration page on its own: its tab strip switches the panels of its page
-// box, and the key tab is shown only when the page's owner allows it.
+// box, and the key tab is shown only when the access password allows it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,6 +8,7 @@
 #include <deque>
 #include <string_view>
 
+#include "fake_settings_service.h"
 #include "ui/admin_keys_page.h"
 #include "uikit/page_box.h"
 #include "uikit/win_tab.h"
@@ -18,21 +19,14 @@ using sablewarden::ui::AdminKeysPage;
 
 struct AdminKeysFixture : ::testing::Test {
     uikit::TPageBox box;
-    AdminKeysPage* page = new AdminKeysPage(&box);
-    std::deque<bool> answers;  // what the owner answers, one per question
-    int asked = 0;
+    // The owner's access password: answers one per question, a further question fails.
+    sablewarden::testing::FakeSettingsService access;
+    AdminKeysPage* page = new AdminKeysPage(&box, &access);
+    std::deque<bool>& answers = access.accessAnswers;
+    int asked() const { return int(access.accessAsks.size()); }
 
     void SetUp() override {
-        page->mayShowKeys = [this] {
-            ++asked;
-            if (answers.empty()) {
-                ADD_FAILURE() << "asked once more than expected";
-                return false;
-            }
-            const bool a = answers.front();
-            answers.pop_front();
-            return a;
-        };
+        access.grant = std::nullopt;
         box.resize(640, 480);
         box.setActivePage(page);
         box.show();
@@ -98,7 +92,7 @@ TEST_F(AdminKeysFixture, TheKeyTabComesOnlyWhenAllowedAndEachTabShowsItsPanel) {
             page->showTab(AdminKeysPage::PasswordsTab);
             ASSERT_EQ(page->currentTab(), AdminKeysPage::PasswordsTab);
         }
-        asked = 0;
+        access.accessAsks.clear();
         answers = c.answers;
         QSignalSpy shown(page, &AdminKeysPage::tabShown);
         if (c.road == Road::Request) {
@@ -107,7 +101,7 @@ TEST_F(AdminKeysFixture, TheKeyTabComesOnlyWhenAllowedAndEachTabShowsItsPanel) {
             QTest::mouseClick(page->tabs(), Qt::LeftButton, {},
                               page->tabs()->tabRect(c.to).center());
         }
-        EXPECT_EQ(asked, c.expectAsked);
+        EXPECT_EQ(asked(), c.expectAsked);
         EXPECT_EQ(page->currentTab(), c.expectTab);
         EXPECT_EQ(shownPanel(), QString::fromLatin1(c.expectPanel));
         EXPECT_EQ(page->passwordsShown(), c.expectPanel == std::string_view("pPasswords"));
@@ -124,7 +118,7 @@ TEST_F(AdminKeysFixture, APanelShownDirectlyLeavesTheTabAlone) {
     EXPECT_EQ(page->currentTab(), AdminKeysPage::PasswordsTab);
     page->showPanel(AdminKeysPage::PasswordsTab);
     EXPECT_EQ(shownPanel(), QStringLiteral("pPasswords"));
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked(), 0);
     EXPECT_TRUE(shown.isEmpty());
 }
 

@@ -72,6 +72,14 @@ inline uint32_t le32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2]
 inline uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t(le32(p + 4)) << 32; }
 inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+// The certificate copy's place and password, as the creation page hands them over.
+inline CertificateCopyInput copyInput(const QString& path, const std::string& password) {
+    CertificateCopyInput in;
+    in.copyPath = path;
+    in.copyPassword = Secret(password);
+    return in;
+}
+
 // Dialogs answered from a script.
 class ScriptedDialogs : public CertificateDialogs {
 public:
@@ -81,7 +89,6 @@ public:
         std::string keyPassword;
     };
     std::deque<std::optional<Copy>> copies;  // certificateDialog
-    Copy fields;                             // certificateDialogFields (creation road)
     struct Create {
         QString keyPath, imagePath;
         // the extra-password box: nullopt leaves the certificate as it is
@@ -105,13 +112,6 @@ public:
         in.copyPath = c->path;
         in.copyPassword = Secret(c->password);
         in.keyPassword = Secret(c->keyPassword);
-        return in;
-    }
-    CertificateCopyInput certificateDialogFields() override {
-        CertificateCopyInput in;
-        in.copyPath = fields.path;
-        in.copyPassword = Secret(fields.password);
-        in.keyPassword = Secret(fields.keyPassword);
         return in;
     }
     std::optional<CreateDialogAnswer> createDialog(int kind, TMainCertificate& c) override {
@@ -198,10 +198,10 @@ protected:
     // A key certificate for an image made through the creation road's call.
     bool create(const fs::path& keyFile, const fs::path& image, const std::string& name, const Bytes& key,
                 std::optional<std::string> extra, uint16_t kind, const fs::path& copy, const std::string& copyPw) {
-        dialogs.fields = {q(copy), copyPw, extra.value_or("")};
         std::optional<std::string_view> e;
         if (extra) e = *extra;
-        return store->CreateKeyCertificate(q(keyFile), q(image), QString::fromStdString(name), key, e, kind);
+        return store->CreateKeyCertificate(q(keyFile), q(image), QString::fromStdString(name), key, e, kind,
+                                           copyInput(q(copy), copyPw));
     }
 
     testing_support::TempDir dir;

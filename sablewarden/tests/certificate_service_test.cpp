@@ -13,22 +13,22 @@ class CertificateServiceTest : public CertificateFixture {
 protected:
     std::unique_ptr<StoreCertificateService> makeService(DiskLibrary* lib) {
         CertificateServiceParts p;
-        p.library = [lib] { return lib; };
-        p.dialogs = [this] { return &dialogs; };
+        p.library = lib;
+        p.dialogs = &dialogs;
         p.store = context();
-        p.changed = [this] { ++changes; };
-        return std::make_unique<StoreCertificateService>(std::move(p));
+        auto service = std::make_unique<StoreCertificateService>(std::move(p));
+        QObject::connect(service.get(), &CertificateService::indexChanged, [this] { ++changes; });
+        return service;
     }
     // A certificate for <file>.img made through the service, as the creation road asks
     // for it; returns its file name in "Data".
     QString createThrough(StoreCertificateService& s, const std::string& file, const std::string& name) {
         const fs::path image = dir / (file + ".img");
         writeFile(image, Bytes(4096, 7));
-        dialogs.fields = {q(dir / (file + ".swc")), "copy", ""};
         const Bytes key = imageKey(uint8_t(file.size()));
         const int before = changes;
         EXPECT_TRUE(s.createKeyCertificate(q(stick() / (file + ".swk")), q(image), QString::fromStdString(name), key,
-                                           std::nullopt, 0));
+                                           std::nullopt, 0, copyInput(q(dir / (file + ".swc")), "copy")));
         EXPECT_GT(changes, before) << "the key tab is told";
         const QString made = s.lastCertificateFileName();
         EXPECT_FALSE(made.isEmpty());
@@ -110,10 +110,9 @@ TEST_F(CertificateServiceTest, WithoutTheDiskLibraryNothingIsMadeOrWritten) {
     EXPECT_EQ(s->loadIndex(), ListLoad::NotTried);
     EXPECT_EQ(s->openStore(), nullptr);
     EXPECT_EQ(s->store(), nullptr);
-    dialogs.fields = {q(dir / "x.swc"), "copy", ""};
     const Bytes key = imageKey(1);
     EXPECT_FALSE(s->createKeyCertificate(q(stick() / "x.swk"), q(dir / "x.img"), QStringLiteral("X"), key,
-                                         std::nullopt, 0));
+                                         std::nullopt, 0, copyInput(q(dir / "x.swc"), "copy")));
     EXPECT_FALSE(s->checkKeyTrailer(q(stick() / "x.swk")));
     EXPECT_TRUE(s->lastCertificateFileName().isEmpty());
     s->saveIndex();

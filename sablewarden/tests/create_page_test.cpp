@@ -43,6 +43,7 @@
 #include "uikit/page_box.h"
 #include <QPushButton>
 #include <QRadioButton>
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "app/texts/create.h"
 #include "uikit/hint_dialogs.h"
@@ -90,8 +91,6 @@ public:
     }
 };
 
-using RecordingForm = ui::TMainForm;
-
 class CreatePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,12 +102,12 @@ protected:
             return l;
         };
         ctx.prompter = &prompter;
-        ctx.autoMounts = &autoMount;  // the list's saves are counted, no file written
+        given.autoMounts = &autoMount;  // the list's saves are counted, no file written
         fs::create_directories(dir / "images");
     }
-    std::unique_ptr<RecordingForm> makeForm() {
-        auto f = std::make_unique<RecordingForm>(ctx);
-        f->FormCreate();
+    std::unique_ptr<testprog::TestWindow> makeForm() {
+        auto f = std::make_unique<testprog::TestWindow>(ctx, given);
+        f->form().FormCreate();
         return f;
     }
     template <class T>
@@ -141,17 +140,19 @@ protected:
 
     testing_support::TempDir dir;
     ui::AppContext ctx;
-    FakeCertificateService certificates;  // in the context of the forms that record certificates
+    FakeCertificateService certificates;  // given to the windows that record certificates
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     platform::FakeDriveMap drives;
     sablewarden::testing::FakePrompter prompter;
     sablewarden::testing::FakeAutoMountService autoMount;
+    app::Services given;  // the fakes above, in place of the program's services
     PageLibrary* lib = nullptr;
     bool real = false;
 };
 
 TEST_F(CreatePageTest, CreateActionRunsTheRoadWithTheFieldsOfThePage) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     ASSERT_NE(form->createPage(), nullptr);
     QAction* create = form->findChild<QAction*>(QStringLiteral("aCreateDrive"));
     ASSERT_NE(create, nullptr);
@@ -179,8 +180,8 @@ TEST_F(CreatePageTest, CreateActionRunsTheRoadWithTheFieldsOfThePage) {
     EXPECT_EQ(call.args[5], "2");
     EXPECT_EQ(call.args[6], QString::fromUtf8("Paßwort"));
     EXPECT_TRUE(fs::exists(dir / "images" / "page.img"));
-    ASSERT_EQ(form->autoMountList().size(), 1u);
-    EXPECT_EQ(form->autoMountList()[0].imagePath(), path);
+    ASSERT_EQ(autoMount.entries.size(), 1u);
+    EXPECT_EQ(autoMount.entries[0].imagePath(), path);
     EXPECT_EQ(autoMount.saves, 1);
     EXPECT_FALSE(form->createBusy());
     EXPECT_TRUE(w<QLineEdit>(*form, "eImage")->text().isEmpty());  // the page was reset
@@ -188,7 +189,8 @@ TEST_F(CreatePageTest, CreateActionRunsTheRoadWithTheFieldsOfThePage) {
 }
 
 TEST_F(CreatePageTest, BusyDriveOffersToStopWaiting) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     lib->busy = true;
     fillPasswordImage(*form, q(dir / "images" / "busy.img"));
     prompter.queueMessage(MessageResult::Ok);  // will be formatted
@@ -211,7 +213,8 @@ TEST_F(CreatePageTest, BusyDriveOffersToStopWaiting) {
 }
 
 TEST_F(CreatePageTest, ProgressCallbacksShowTheRunInTheStatusBar) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     form->show();
     auto* bar = w<QProgressBar>(*form, "pbFormatProgress");
     bool seenVisible = false;
@@ -249,7 +252,8 @@ uikit::DialogTestHook::Handler fillImageDialog(const QString& image, const QStri
 
 TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
     real = true;
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     const fs::path plain = dir / "images" / "plain.img", enc = dir / "images" / "enc.img", back = dir / "images" / "back.img";
     const create_test::Bytes data = create_test::pattern(200 * 1024, 8);
     create_test::writeFile(plain, data);
@@ -258,7 +262,7 @@ TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
         uikit::ScopedDialogHandler h(fillImageDialog(q(plain), "menu pw", 2));
         prompter.queueSaveFile(app::FileAnswer{true, {q(enc)}, 0});
         prompter.queueMessage(MessageResult::Ok);
-        form->aEncryptImageExecute();
+        form->findChild<QAction*>(QStringLiteral("aEncryptImage"))->trigger();
     }
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Information) << prompter.messages[0].text.toStdString();
@@ -267,7 +271,7 @@ TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
         uikit::ScopedDialogHandler h(fillImageDialog(q(enc), "menu pw", -1));
         prompter.queueSaveFile(app::FileAnswer{true, {q(back)}, 0});
         prompter.queueMessage(MessageResult::Ok);
-        form->aDecryptImageExecute();
+        form->findChild<QAction*>(QStringLiteral("aDecryptImage"))->trigger();
     }
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Information) << prompter.messages[1].text.toStdString();
@@ -281,7 +285,7 @@ TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
         uikit::ScopedDialogHandler h(fillImageDialog(q(enc), "menu pw", -1));
         prompter.queueSaveFile(app::FileAnswer{true, {q(enc)}, 0});
         prompter.queueMessage(MessageResult::No);
-        form->aDecryptImageExecute();
+        form->findChild<QAction*>(QStringLiteral("aDecryptImage"))->trigger();
     }
     EXPECT_TRUE(prompter.messages.back().text.contains(QStringLiteral("in place")));
     EXPECT_EQ(create_test::readFile(enc), before);
@@ -291,13 +295,14 @@ TEST_F(CreatePageTest, ImageCommandsEncryptAndDecryptThroughTheMenu) {
         uikit::ScopedDialogHandler h(fillImageDialog(q(plain), "", 0));
         prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "none.img")}, 0});
         prompter.queueMessage(MessageResult::Ok);
-        form->aEncryptImageExecute();
+        form->findChild<QAction*>(QStringLiteral("aEncryptImage"))->trigger();
     }
     EXPECT_EQ(fs::file_size(dir / "images" / "none.img"), data.size() + 16);
 }
 
 TEST_F(CreatePageTest, WizardWalkedThroughItsPagesCreatesTheImage) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     ASSERT_NE(form->wizardPage(), nullptr);
     auto* box = w<uikit::TPageBox>(*form, "PageBox5");
     auto* forward = w<QPushButton>(*form, "btnWizForward");
@@ -360,7 +365,8 @@ TEST_F(CreatePageTest, WizardSummaryShowsItsCaptionsAndTheChosenLetter) {
         SCOPED_TRACE(std::to_string(c.language) + " letter item " + std::to_string(c.letterItem));
         testprog::useProgramFolder(dir, ctx, c.language);
         prompter = {};
-        auto form = makeForm();
+        auto window = makeForm();
+        ui::TMainForm* form = &window->form();
         const auto t = [&](int id) { return ctx.texts.text(id); };
         auto* forward = w<QPushButton>(*form, "btnWizForward");
         w<QPushButton>(*form, "btnWizard")->click();
@@ -410,7 +416,8 @@ TEST_F(CreatePageTest, WizardSummaryShowsItsCaptionsAndTheChosenLetter) {
 
 TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
     const fs::path disc = discInDriveR(5);
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     auto* iso = w<QCheckBox>(*form, "cbCreateISOImage");
     ASSERT_TRUE(iso->isEnabled());
     iso->setChecked(true);
@@ -437,12 +444,13 @@ TEST_F(CreatePageTest, DiscReadingShowsItsProgressOnTheWizardsDiscPage) {
     // a plain ISO: the disc's bytes, no trailer; the wizard is back on its choice page
     EXPECT_EQ(create_test::readFile(dir / "images" / "disc.img"), create_test::readFile(disc));
     EXPECT_EQ(w<uikit::TPageBox>(*form, "PageBox5")->ActivePage()->objectName(), "pWizard");
-    ASSERT_EQ(form->autoMountList().size(), 1u);
-    EXPECT_EQ(form->autoMountList()[0].flags & app::amCdRom, app::amCdRom);
+    ASSERT_EQ(autoMount.entries.size(), 1u);
+    EXPECT_EQ(autoMount.entries[0].flags & app::amCdRom, app::amCdRom);
 }
 
 TEST_F(CreatePageTest, NewImagePathFromTheSaveDialog) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     // the extension follows the filter; the wizard's button fills its own field
     prompter.queueSaveFile(app::FileAnswer{true, {q(dir / "images" / "a.bin")}, 0});
     w<QPushButton>(*form, "btnNewImage")->click();
@@ -460,7 +468,8 @@ TEST_F(CreatePageTest, NewImagePathFromTheSaveDialog) {
 }
 
 TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     auto* always = w<QCheckBox>(*form, "cbAlwaysUseWizard");
     QAction* create = form->findChild<QAction*>(QStringLiteral("aCreateDrives"));
     always->setChecked(true);
@@ -474,33 +483,10 @@ TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
 
 // The context with the fake certificate service in it (for the forms below, which are
 // made with it).
-ui::AppContext& withCertificates(ui::AppContext& ctx, FakeCertificateService& certificates) {
-    ctx.certificates = &certificates;
-    return ctx;
+app::Services withCertificates(app::Services given, FakeCertificateService& certificates) {
+    given.certificates = &certificates;
+    return given;
 }
-
-// Records what the certificate step receives: the key file, the extra password and what
-// the certificate dialog holds at that moment (the copy's place and password).
-class CertificateForm : public RecordingForm {
-public:
-    CertificateForm(ui::AppContext& ctx, FakeCertificateService& certificates)
-        : RecordingForm(withCertificates(ctx, certificates)) {
-        certificates.onCreate = [this](const FakeCertificateService::Created& c) {
-            ui::TCertificateDlg* d = certificateDialog();
-            // a deep copy: the dialog's wipe overwrites the text it shares in place
-            const QString copyPath = d->copyPath();
-            made.push_back({c.fileName, QString(copyPath.constData(), copyPath.size()),
-                            std::string(d->copyPassword().view()), c.extraPassword});
-            return true;
-        };
-    }
-    struct Made {
-        QString keyFile, copyPath;
-        std::string copyPassword;
-        std::optional<std::string> extra;
-    };
-    std::vector<Made> made;
-};
 
 // A key-protected image is created only after the certificate button's dialog was
 // completed: the dialog is asked before anything is made, its kind follows the
@@ -527,7 +513,9 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompter = {};
-        CertificateForm form(ctx, certificates);
+        certificates.created.clear();  // what this case's window hands over
+        testprog::TestWindow formWindow(ctx, withCertificates(given, certificates));
+        ui::TMainForm& form = formWindow.form();
         form.FormCreate();
         const fs::path image = dir / "images" / (std::string(c.name) + ".img");
         const fs::path keyFile = dir / "images" / (std::string(c.name) + ".swk");
@@ -593,21 +581,23 @@ TEST_F(CreatePageTest, KeyProtectedImageAsksTheCertificateDialogFirst) {
         EXPECT_TRUE(d->copyPassword().empty());
         EXPECT_TRUE(d->keyPassword().empty());
         if (!c.ok) {
-            EXPECT_TRUE(form.made.empty());
+            EXPECT_TRUE(certificates.created.empty());
             for (const char* call : {"GetRandomPswd", "CreateCryptDrive", "CreateDrive", "UnmountDrive"})
                 EXPECT_EQ(lib->count(call), 0) << call;
             EXPECT_TRUE(prompter.messages.empty());
             EXPECT_FALSE(fs::exists(image));
             EXPECT_FALSE(fs::exists(keyFile));
-            EXPECT_TRUE(form.autoMountList().empty());
+            EXPECT_TRUE(autoMount.entries.empty());
             EXPECT_EQ(w<QLineEdit>(form, "eImage")->text(), q(image));  // the page keeps its input
             continue;
         }
-        ASSERT_EQ(form.made.size(), 1u);
-        EXPECT_EQ(form.made[0].keyFile, q(keyFile));
-        EXPECT_EQ(form.made[0].copyPath, q(copy));
-        EXPECT_EQ(form.made[0].copyPassword, "copy pw");
-        EXPECT_EQ(form.made[0].extra, c.extraBox ? std::optional<std::string>("key pw") : std::nullopt);
+        // what the certificate step receives: the key file, the extra password, and the
+        // certificate dialog's copy place and password
+        ASSERT_EQ(certificates.created.size(), 1u);
+        EXPECT_EQ(certificates.created[0].fileName, q(keyFile));
+        EXPECT_EQ(certificates.created[0].copyPath, q(copy));
+        EXPECT_EQ(certificates.created[0].copyPassword, "copy pw");
+        EXPECT_EQ(certificates.created[0].extraPassword, c.extraBox ? std::optional<std::string>("key pw") : std::nullopt);
         EXPECT_EQ(lib->count("CreateCryptDrive"), 1);
         EXPECT_TRUE(fs::exists(image));
         EXPECT_EQ(prompter.messages.size(), 2u);
@@ -673,7 +663,8 @@ TEST(CdInsertDialog, CancelEndsThePromptWithoutADisc) {
 
 TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
     const fs::path disc = discInDriveR(6);
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     for (bool arrives : {false, true}) {
         SCOPED_TRACE(arrives);
         const fs::path image = dir / "images" / (arrives ? "arrived.img" : "cancelled.img");
@@ -687,7 +678,7 @@ TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
             return present;
         };
         QString prompt;
-        QTimer::singleShot(3 * ui::TCDInsertDlg::kPollMilliseconds, form.get(), [&] {
+        QTimer::singleShot(3 * ui::TCDInsertDlg::kPollMilliseconds, form->window(), [&] {
             auto* d = form->findChild<ui::TCDInsertDlg*>();
             ASSERT_NE(d, nullptr);
             prompt = d->findChild<QLabel*>(QStringLiteral("pMessage"))->text();
@@ -701,7 +692,7 @@ TEST_F(CreatePageTest, CancelledCdPromptMakesNothingAndADiscArrivingGoesOn) {
         EXPECT_EQ(asked.front(), disc);
         EXPECT_EQ(lib->count("EncryptFile"), arrives ? 1 : 0);
         EXPECT_EQ(fs::exists(image), arrives);
-        EXPECT_EQ(form->autoMountList().size(), arrives ? 1u : 0u);
+        EXPECT_EQ(autoMount.entries.size(), arrives ? 1u : 0u);
         EXPECT_FALSE(form->createBusy());
     }
     EXPECT_EQ(prompter.messages.size(), 1u);  // only "created"
@@ -738,7 +729,8 @@ TEST_F(CreatePageTest, WithoutFormattersTheFormatChoiceIsHiddenAndNothingIsForma
     for (bool formatters : {true, false}) {
         SCOPED_TRACE(formatters);
         prompter = {};
-        auto form = std::make_unique<RecordingForm>(ctx);
+        auto window = std::make_unique<testprog::TestWindow>(ctx, given);
+        ui::TMainForm* form = &window->form();
         {
             ScopedFormatterPath path(dir / "search-path", formatters);
             form->FormCreate();
@@ -783,7 +775,8 @@ std::vector<QString> hintsShownBy(const std::function<void()>& f) {
 }
 
 TEST_F(CreatePageTest, PasswordMarksShowQualityAndMismatchForTheirOwnPassword) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     const QString weak = QStringLiteral("abc"), strong = QStringLiteral("Kx9#mQ2!vL7$wR4&");
     ASSERT_EQ(common::PasswordQualityColor("abc"), common::kQualityRed);
     ASSERT_EQ(common::PasswordQualityColor(strong.toStdString()), common::kQualityGreen);
@@ -850,7 +843,8 @@ TEST_F(CreatePageTest, QualityMarksExplainEveryColour) {
                           {"ePassword3", "ePasswordConfirm3", "iShortWarning3"}};
     for (int language : {1033, 1031}) {
         testprog::useProgramFolder(dir, ctx, language);
-        auto form = makeForm();
+        auto window = makeForm();
+        ui::TMainForm* form = &window->form();
         w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
         for (const Mark& m : marks) {
             for (const char* password : {fair, "abc", "Kx9#mQ2!vL7$wR4&"}) {
@@ -880,7 +874,8 @@ TEST_F(CreatePageTest, QualityMarksExplainEveryColour) {
 }
 
 TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     const fs::path tool = dir / "tools" / "backup tool.sh";
     fs::create_directories(tool.parent_path());
     create_test::writeFile(tool, create_test::bytesOf("#!/bin/sh\n"));
@@ -920,8 +915,8 @@ TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) 
     prompter.queueMessage(MessageResult::Ok);
     prompter.queueMessage(MessageResult::Ok);
     w<QPushButton>(*form, "btnWizReady")->click();
-    ASSERT_EQ(form->autoMountList().size(), 1u);
-    EXPECT_EQ(form->autoMountList()[0].text, "[backup tool]" + q(dir / "images" / "started.img"));
+    ASSERT_EQ(autoMount.entries.size(), 1u);
+    EXPECT_EQ(autoMount.entries[0].text, "[backup tool]" + q(dir / "images" / "started.img"));
 
     // a launcher that cannot be written is reported and not offered
     fs::remove(launcher);
@@ -935,7 +930,8 @@ TEST_F(CreatePageTest, WizardStartProgramButtonMakesALauncherAndTheImageRunsIt) 
 }
 
 TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
-    CertificateForm form(ctx, certificates);
+    testprog::TestWindow formWindow(ctx, withCertificates(given, certificates));
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
     auto* forward = w<QPushButton>(form, "btnWizForward");
@@ -983,11 +979,11 @@ TEST_F(CreatePageTest, WizardKeyFileImageTakesItsCertificateCopyFromTheWizard) {
     w<QPushButton>(form, "btnWizReady")->click();
     watch.stop();
     EXPECT_EQ(dialogs, 0);  // asked once, on the wizard's page
-    ASSERT_EQ(form.made.size(), 1u);
-    EXPECT_EQ(form.made[0].keyFile, q(dir / "images" / "wizkey.swk"));
-    EXPECT_EQ(form.made[0].copyPath, q(dir / "images" / "wizkey.swc"));
-    EXPECT_EQ(form.made[0].copyPassword, "copy pw");
-    EXPECT_EQ(form.made[0].extra, std::optional<std::string>("extra pw"));
+    ASSERT_EQ(certificates.created.size(), 1u);
+    EXPECT_EQ(certificates.created[0].fileName, q(dir / "images" / "wizkey.swk"));
+    EXPECT_EQ(certificates.created[0].copyPath, q(dir / "images" / "wizkey.swc"));
+    EXPECT_EQ(certificates.created[0].copyPassword, "copy pw");
+    EXPECT_EQ(certificates.created[0].extraPassword, std::optional<std::string>("extra pw"));
     EXPECT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created);
     auto* d = form.findChild<ui::TCertificateDlg*>();
     ASSERT_NE(d, nullptr);
@@ -1022,23 +1018,9 @@ void typeByLabel(QWidget* page, const QString& labelText, const QString& text) {
     QTest::keyClicks(e, text);
 }
 
-// Records the certificate the road asks for: its name and where its copy goes.
-class NamingForm : public RecordingForm {
-public:
-    NamingForm(ui::AppContext& ctx, FakeCertificateService& certificates)
-        : RecordingForm(withCertificates(ctx, certificates)) {
-        certificates.onCreate = [this](const FakeCertificateService::Created& c) {
-            names << QString(c.name.constData(), c.name.size());
-            const QString copy = certificateDialog()->copyPath();
-            copies << QString(copy.constData(), copy.size());
-            return true;
-        };
-    }
-    QStringList names, copies;
-};
-
 TEST_F(CreatePageTest, WizardFieldsFilledThroughTheirLabelsLandWhereTheLabelsSay) {
-    NamingForm form(ctx, certificates);
+    testprog::TestWindow formWindow(ctx, withCertificates(given, certificates));
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -1080,13 +1062,15 @@ TEST_F(CreatePageTest, WizardFieldsFilledThroughTheirLabelsLandWhereTheLabelsSay
     w<QPushButton>(form, "btnWizReady")->click();
     ASSERT_EQ(form.createPage()->road().result(), app::CreationRoad::Result::Created);
     // the certificate carries the name typed beside "Name:", its copy goes where "Copy:" said
-    EXPECT_EQ(form.names, QStringList{"Master"});
-    EXPECT_EQ(form.copies, QStringList{copy});
+    // (what the certificate step received: its name and where its copy goes)
+    ASSERT_EQ(certificates.created.size(), 1u);
+    EXPECT_EQ(QStringList{certificates.created[0].name}, QStringList{"Master"});
+    EXPECT_EQ(QStringList{certificates.created[0].copyPath}, QStringList{copy});
     EXPECT_TRUE(fs::exists(dir / "images" / "labelled.img"));
     // the auto-mount list names the key file typed beside "Location:", never the copy's path
-    ASSERT_EQ(form.autoMountList().size(), 1u);
-    EXPECT_EQ(form.autoMountList()[0].imagePath().toStdString(), keyFile.toStdString());
-    EXPECT_FALSE(form.autoMountList()[0].text.contains(copy));
+    ASSERT_EQ(autoMount.entries.size(), 1u);
+    EXPECT_EQ(autoMount.entries[0].imagePath().toStdString(), keyFile.toStdString());
+    EXPECT_FALSE(autoMount.entries[0].text.contains(copy));
 }
 
 TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
@@ -1120,7 +1104,8 @@ TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
 // image's key taken from inside the image.
 TEST_F(CreatePageTest, PageShowsTheFieldsItsChoicesNeed) {
     discInDriveR(1);
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     struct Case {
         const char* what;
         std::function<void(ui::TMainForm&)> choose;
@@ -1215,7 +1200,8 @@ TEST_F(CreatePageTest, PageShowsTheFieldsItsChoicesNeed) {
 // The hint on portable images comes with the user's click until it is turned off; the
 // answer is stored at once.
 TEST_F(CreatePageTest, PortableImageClickShowsItsHintUntilTurnedOff) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     ASSERT_TRUE(form->preferences().ShowAutoMountMsg);
     int hints = 0;
     uikit::ScopedDialogHandler answer([&](QDialog& d) {
@@ -1255,7 +1241,8 @@ TEST_F(CreatePageTest, KeyAndCertificateButtonsShowTheirHintsUntilTurnedOff) {
         SCOPED_TRACE(c.button);
         fs::remove(dir / "Data" / "Preferences.prf");
         prompter = {};
-        auto form = makeForm();
+        auto window = makeForm();
+        ui::TMainForm* form = &window->form();
         ASSERT_TRUE(form->preferences().*c.flag);
         w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
         w<QRadioButton>(*form, "rbKey")->setChecked(true);
@@ -1304,7 +1291,8 @@ TEST_F(CreatePageTest, KeyFieldsAndHelpSayHowAKeyFileIsUsed) {
     for (int language : {1033, 1031}) {
         SCOPED_TRACE(language);
         testprog::useProgramFolder(dir, ctx, language);
-        auto form = makeForm();
+        auto window = makeForm();
+        ui::TMainForm* form = &window->form();
         w<QComboBox>(*form, "cbEncryption")->setCurrentIndex(4);
         w<QRadioButton>(*form, "rbKey")->setChecked(true);
         auto* use = w<QLabel>(*form, "lKeyFileUse");
@@ -1325,7 +1313,8 @@ TEST_F(CreatePageTest, KeyFieldsAndHelpSayHowAKeyFileIsUsed) {
 // the new drive is made, nothing in the drives menu or the notification area's unmount
 // menu can be used.
 TEST_F(CreatePageTest, CreationDisablesTheDriveMenusAndResetsToTheWizardWhenAlwaysWanted) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     auto* drivesMenu = form->findChild<QMenu*>(QStringLiteral("mmDrives"));
     auto* trayUnmount = form->findChild<QMenu*>(QStringLiteral("meUnmountDrive"));
     ASSERT_NE(drivesMenu, nullptr);
@@ -1356,7 +1345,8 @@ TEST_F(CreatePageTest, CreationDisablesTheDriveMenusAndResetsToTheWizardWhenAlwa
 // The certificate's name follows the image path as it is typed, until the user writes a
 // name of their own; an emptied name follows the path again.
 TEST_F(CreatePageTest, CertificateNameFollowsTheImageUntilTheUserNamesIt) {
-    auto form = makeForm();
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
     auto* image = w<QLineEdit>(*form, "eImage");
     auto* name = w<QLineEdit>(*form, "eCertificateName");
     image->setFocus();

@@ -21,6 +21,7 @@
 #include "daemon_window_fixture.h"
 #include "dialog_script.h"
 #include "event_wait.h"
+#include "test_window.h"
 #include "app/image_operations.h"
 #include "ui/create_page.h"
 #include "ui/main_form.h"
@@ -49,13 +50,15 @@ protected:
         ASSERT_NE(::getcwd(here, sizeof here), nullptr);
         oldWorkingFolder_ = here;
         ASSERT_EQ(::chdir(work_.c_str()), 0);
-        form_ = std::make_unique<ui::TMainForm>(ctx_);
+        window_ = std::make_unique<testprog::TestWindow>(ctx_);
+        form_ = &window_->form();
         form_->FormCreate();
         ASSERT_TRUE(form_->libraryLoaded());
     }
     void TearDown() override {
         if (form_) form_->FormDestroy();
-        form_.reset();
+        form_ = nullptr;
+        window_.reset();
         if (!oldWorkingFolder_.empty()) {
             EXPECT_EQ(::chdir(oldWorkingFolder_.c_str()), 0);
         }
@@ -95,7 +98,8 @@ protected:
     ui::WidgetPrompter prompter_{ctx_.texts};
     fs::path work_ = dir_ / "working folder";
     std::string oldWorkingFolder_;
-    std::unique_ptr<ui::TMainForm> form_;
+    std::unique_ptr<testprog::TestWindow> window_;
+    ui::TMainForm* form_ = nullptr;
 };
 
 // A key-protected image made on the creation page with its certificate copy picked in the

@@ -334,8 +334,9 @@ TEST_F(DrivesModelTest, CheckBoxesFollowTheRules) {
     const char lb = model->MountImageFile(r);
     ASSERT_NE(lb, 0);
     std::vector<QString> added, disabled;
-    model->addAutoMountEntry = [&](const TDriveRecord& rec) { added.push_back(rec.imagePath()); };
-    model->disableAutoMountEntry = [&](const QString& p) { disabled.push_back(p); };
+    QObject::connect(model.get(), &app::DrivesModel::rowTicked, [&](const TDriveRecord& rec, bool checked) {
+        (checked ? added : disabled).push_back(rec.imagePath());
+    });
     EXPECT_FALSE(model->setChecked('Z', true)) << "a free row cannot be checked";
     EXPECT_FALSE(model->setChecked(lb, true)) << "a certificate's image cannot be checked";
     EXPECT_TRUE(model->setChecked(la, true));

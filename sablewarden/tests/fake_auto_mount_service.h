@@ -1,6 +1,5 @@
 // An auto-mount list for the window's tests: it keeps the list in memory (the list's own
-// rules apply to it), writes no file, and records saves, the drive list's ticks and the
-// key-trailer checks.
+// rules apply to it), writes no file, and records saves and the drive list's ticks.
 #pragma once
 
 #include <QString>
@@ -18,8 +17,6 @@ public:
     int saves = 0;
     int mountAtStartCalls = 0;
     std::vector<QString> added, disabled;
-    std::vector<QString> checkedFiles;  // CheckKeyTrailer
-    bool keyTrailerAnswer = false;
     bool suppressed = false;
     // The life cycle's steps in order, when a test gives a list.
     std::vector<std::string>* events = nullptr;
@@ -43,16 +40,12 @@ public:
         disabled.push_back(imagePath);
         if (app::DisableImageEntry(entries, imagePath)) SaveAutoMountList();
     }
-    void mountAtStart() override {
+    void mountAtStart(app::MountService&) override {
         note("mount at start");
         ++mountAtStartCalls;
     }
     bool ticksSuppressed() const override { return suppressed; }
     void setTicksSuppressed(bool on) override { suppressed = on; }
-    bool CheckKeyTrailer(const QString& fileName) override {
-        checkedFiles.push_back(fileName);
-        return keyTrailerAnswer;
-    }
 
 private:
     void note(const char* what) {

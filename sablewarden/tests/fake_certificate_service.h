@@ -1,6 +1,7 @@
 // A certificate service that records what it was asked: the loads and saves of "Index.lst"
 // (into `events` when a test gives one, beside the other services' loads and saves), the
-// key certificates of the creation road and their undo. It holds no store.
+// key certificates of the creation road and their undo, and the key-trailer checks. It
+// holds no store.
 #pragma once
 
 #include <functional>
@@ -19,6 +20,9 @@ public:
         std::vector<unsigned char> key;
         std::optional<std::string> extraPassword;
         uint16_t kind = 0;
+        // the certificate copy's place and password
+        QString copyPath;
+        std::string copyPassword;
     };
 
     std::vector<std::string>* events = nullptr;
@@ -26,8 +30,10 @@ public:
     std::vector<Created> created;
     QStringList removed;
     int cleared = 0;
+    std::vector<QString> checkedFiles;  // checkKeyTrailer
+    bool keyTrailerAnswer = false;
     // The answer of createKeyCertificate; run at the call, so that a test can see what the
-    // window holds at that moment (the certificate dialog's fields).
+    // window holds at that moment.
     std::function<bool(const Created&)> onCreate;
 
     app::ListLoad loadIndex() override {
@@ -38,9 +44,16 @@ public:
     void clearIndex() override { ++cleared; }
     bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
-                              uint16_t kind) override {
-        Created c{fileName, imagePath, name, {key.begin(), key.end()},
-                  extraPassword ? std::optional<std::string>(std::string(*extraPassword)) : std::nullopt, kind};
+                              uint16_t kind, const app::CertificateCopyInput& copy) override {
+        Created c{fileName,
+                  imagePath,
+                  name,
+                  {key.begin(), key.end()},
+                  extraPassword ? std::optional<std::string>(std::string(*extraPassword)) : std::nullopt,
+                  kind,
+                  // deep copies: the page's wipe overwrites the texts it shares in place
+                  QString(copy.copyPath.constData(), copy.copyPath.size()),
+                  std::string(copy.copyPassword.view())};
         created.push_back(c);
         return onCreate ? onCreate(c) : true;
     }
@@ -49,7 +62,10 @@ public:
         return true;
     }
     QString lastCertificateFileName() override { return {}; }
-    bool checkKeyTrailer(const QString&) override { return false; }
+    bool checkKeyTrailer(const QString& fileName) override {
+        checkedFiles.push_back(fileName);
+        return keyTrailerAnswer;
+    }
     std::vector<app::AutoMountCertificate> autoMountCertificates() override { return {}; }
     bool keyFileKnown(const QString&) override { return false; }
     bool deleteCertificateWithFile(const QString&) override { return false; }

@@ -14,12 +14,16 @@ public:
     std::vector<std::string>* events = nullptr;
     app::ListLoad loadResult = app::ListLoad::Loaded;
     QStringList added;
+    int saves = 0;
 
     app::ListLoad load() override {
         note("load ImageList.lst");
         return loadResult;
     }
-    void save() override { note("save ImageList.lst"); }
+    void save() override {
+        ++saves;
+        note("save ImageList.lst");
+    }
     void add(const QString& image) override { added << image; }
     void addImages(const QStringList& images) override { added << images; }
 

@@ -36,7 +36,6 @@ public:
     // The images of mounted drives, as the drive list spells them (set by the test).
     std::vector<QString> mounted;
     std::vector<QString> chosen;  // mountChosenImage
-    int chooseAndMountCalls = 0;
     int unmountAllCalls = 0;
     app::ListLoad mountListLoad = app::ListLoad::Missing;
     // The life cycle's steps in order, when a test gives a list.
@@ -78,10 +77,9 @@ public:
     void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) override {
         MountImageFile(imagePath, std::nullopt, flags, false, false, startProgram);
     }
-    void mountChosenImage(const QString& path) override { chosen.push_back(path); }
-    void chooseAndMount() override {
+    void mountChosenImage(const QString& path) override {
         note("mount");
-        ++chooseAndMountCalls;
+        chosen.push_back(path);
     }
     void unmountAll() override {
         note("unmount all");

@@ -34,7 +34,7 @@ protected:
         return std::make_unique<app::DrivesModel>(c);
     }
     app::DrivesImageHistory history(app::DrivesModel* m) {
-        return app::DrivesImageHistory({[m] { return m; }, [this] { return keep; }});
+        return app::DrivesImageHistory({m, [this] { return keep; }});
     }
     // Fills the model's history so that it reads `entries`, newest first.
     void fill(const QStringList& entries) {

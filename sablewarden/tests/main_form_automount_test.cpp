@@ -15,8 +15,10 @@
 #include <iterator>
 
 #include "app/auto_mount.h"
+#include "app/auto_mount_service.h"
 #include "app/certificate_store.h"
 #include "app/certificates.h"
+#include "app/mount_service.h"
 #include "common/internal_key.h"
 #include "core/stream.h"
 #include "fake_settings_service.h"
@@ -27,6 +29,9 @@
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
 #include "ui/uikit_text_feed.h"
+#include "app/certificate_service.h"
+#include "test_window.h"
+#include "ui/create_page.h"
 #include "ui/main_form.h"
 #include "ui/drive_dialogs.h"
 #include "ui/mount_list_dialog.h"
@@ -50,25 +55,32 @@ void answerDelete(QDialog& d, std::optional<bool> answer) {
     d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
 }
 
-// The main window on a recording mount road (the fake in the context); the rows' ticks act
-// on the window's auto-mount list the way the drive list's tick event does.
-class RecordingForm : public ui::TMainForm {
+// The main window on a recording mount road (a fake in place of the program's); the rows'
+// ticks act on the window's auto-mount list the way the drive list's tick event does.
+class RecordingWindow {
 public:
-    explicit RecordingForm(ui::AppContext& c)
-        : TMainForm(c), road_(static_cast<sablewarden::testing::FakeMountService&>(*c.mounts)) {
-        road_.ticksSuppressed = [this] { return autoMounts().ticksSuppressed(); };
-        road_.onTick = [this](const QString& path, bool checked) {
-            if (autoMounts().ticksSuppressed()) return;
-            if (checked) autoMounts().AddAutoMountEntry(path, 'Q', 2, false);
-            else autoMounts().DisableAutoMountEntry(path);
+    RecordingWindow(ui::AppContext& ctx, const app::Services& given)
+        : window_(ctx, given), road_(static_cast<sablewarden::testing::FakeMountService&>(*given.mounts)) {
+        app::AutoMountService* autoMounts = window_.services().autoMounts;
+        road_.ticksSuppressed = [autoMounts] { return autoMounts->ticksSuppressed(); };
+        road_.onTick = [autoMounts](const QString& path, bool checked) {
+            if (autoMounts->ticksSuppressed()) return;
+            if (checked) autoMounts->AddAutoMountEntry(path, 'Q', 2, false);
+            else autoMounts->DisableAutoMountEntry(path);
         };
     }
-    ~RecordingForm() override {
+    ~RecordingWindow() {
         road_.ticksSuppressed = nullptr;
         road_.onTick = nullptr;
     }
+    ui::TMainForm& form() { return window_.form(); }
+    app::AutoMountService& autoMounts() { return *window_.services().autoMounts; }
+    app::AutoMountList& autoMountList() { return autoMounts().list(); }
+    app::MountService& mounts() { return *window_.services().mounts; }
+    app::CertificateStore* certificates() { return window_.services().certificates->store(); }
 
 private:
+    testprog::TestWindow window_;
     sablewarden::testing::FakeMountService& road_;
 };
 
@@ -82,8 +94,8 @@ protected:
         };
         ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         ctx.prompter = &prompter;
-        ctx.settings = &settings;
-        ctx.mounts = &road;
+        given.settings = &settings;
+        given.mounts = &road;
     }
     QString image(const char* name) {
         const fs::path p = dir / "img" / name;
@@ -112,6 +124,7 @@ protected:
     sablewarden::testing::FakePrompter prompter;
     sablewarden::testing::FakeSettingsService settings;  // the access password
     sablewarden::testing::FakeMountService road;
+    app::Services given;  // the fakes above, in place of the program's services
     core::SecureString key_;
 };
 
@@ -121,11 +134,12 @@ TEST_F(MainFormAutoMountTest, ExampleEntryIsMountedWithFlags8A03AndItsTickWrites
     const QString k = image("k.img");
     writeList({{"[Explorer]" + k, 0x4B030000u}});
     const std::string before = readAll(listFile());
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
-    ASSERT_EQ(form.autoMountList().size(), 1u);
+    ASSERT_EQ(window.autoMountList().size(), 1u);
     EXPECT_EQ(form.listStates().get(app::ListFile::AutoMount), app::ListLoad::Loaded);
-    form.autoMounts().mountAtStart();
+    window.autoMounts().mountAtStart(window.mounts());
     ASSERT_EQ(road.mounts.size(), 1u);
     EXPECT_EQ(road.mounts[0].path, k);
     EXPECT_EQ(road.mounts[0].flags, 0x8A03);
@@ -134,9 +148,9 @@ TEST_F(MainFormAutoMountTest, ExampleEntryIsMountedWithFlags8A03AndItsTickWrites
     // the row's tick came while the ticks were suppressed: nothing written, flags as they were
     ASSERT_EQ(road.ticks.size(), 1u);
     EXPECT_TRUE(road.ticks[0].ticksSuppressed);
-    EXPECT_EQ(form.autoMountList()[0].flags, 0x4B030000u);
+    EXPECT_EQ(window.autoMountList()[0].flags, 0x4B030000u);
     EXPECT_EQ(readAll(listFile()), before);
-    EXPECT_FALSE(form.autoMounts().ticksSuppressed()) << "cleared at the end";
+    EXPECT_FALSE(window.autoMounts().ticksSuppressed()) << "cleared at the end";
     EXPECT_TRUE(prompter.messages.empty());
 }
 
@@ -152,10 +166,11 @@ TEST_F(MainFormAutoMountTest, OnlyEntriesForTheStartAreMountedAndMissingImagesKe
     };
     writeList(list);
     const std::string before = readAll(listFile());
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
     road.mounted = {QString::fromStdString((dir / "img" / "." / "b.img").string())};
-    form.autoMounts().mountAtStart();
+    window.autoMounts().mountAtStart(window.mounts());
     ASSERT_EQ(road.mounts.size(), 1u);
     EXPECT_EQ(road.mounts[0].path, d);
     EXPECT_EQ(road.mounts[0].flags, app::mfAutoMount | app::mfCdRom | (31 << 8) | 4);
@@ -165,25 +180,26 @@ TEST_F(MainFormAutoMountTest, OnlyEntriesForTheStartAreMountedAndMissingImagesKe
     EXPECT_TRUE(road.ticks[0].checked);
     EXPECT_TRUE(road.ticks[0].ticksSuppressed);
     // the list and its file are as they were: the missing image's entry is still there
-    ASSERT_EQ(form.autoMountList().size(), list.size());
-    EXPECT_EQ(form.autoMountList()[3].text, "[]" + gone);
+    ASSERT_EQ(window.autoMountList().size(), list.size());
+    EXPECT_EQ(window.autoMountList()[3].text, "[]" + gone);
     EXPECT_EQ(readAll(listFile()), before);
 }
 
 TEST_F(MainFormAutoMountTest, TicksOfTheUserChangeTheListAndItsFile) {
     const QString a = image("a.img");
     writeList({{"[Explorer]" + a, 0x4B03AB80u}});
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
-    form.mounts().setDriveRowChecked(a, true);  // the user ticks the row: letter Q, AES-256
+    window.mounts().setDriveRowChecked(a, true);  // the user ticks the row: letter Q, AES-256
     AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].flags, 0x5102AB00u);
-    form.mounts().setDriveRowChecked(a, false);
+    window.mounts().setDriveRowChecked(a, false);
     onDisk = readList();
     EXPECT_EQ(onDisk[0].flags, 0x5102AB80u);
     const QString b = image("b.img");
-    form.mounts().setDriveRowChecked(b, true);
+    window.mounts().setDriveRowChecked(b, true);
     onDisk = readList();
     ASSERT_EQ(onDisk.size(), 2u);
     EXPECT_EQ(onDisk[1].text, "[]" + b);
@@ -194,13 +210,14 @@ TEST_F(MainFormAutoMountTest, UnreadableListGivesOneMessageAndKeepsItsFileUntilT
     std::ofstream(listFile(), std::ios::binary) << std::string("not an encrypted stream at all, just text");
     const std::string before = readAll(listFile());
     {
-        RecordingForm form(ctx);
+        RecordingWindow window(ctx, given);
+        ui::TMainForm& form = window.form();
         form.FormCreate();
-        EXPECT_TRUE(form.autoMountList().empty());
+        EXPECT_TRUE(window.autoMountList().empty());
         EXPECT_EQ(form.listStates().get(app::ListFile::AutoMount), app::ListLoad::Failed);
         prompter.queueMessage(app::MessageResult::Ok);
-        form.autoMounts().mountAtStart();
-        form.autoMounts().mountAtStart();
+        window.autoMounts().mountAtStart(window.mounts());
+        window.autoMounts().mountAtStart(window.mounts());
         ASSERT_EQ(prompter.messages.size(), 1u) << "one message";
         EXPECT_EQ(prompter.messages[0].text, ctx.texts.text(3200));
         EXPECT_FALSE(prompter.messages[0].text.isEmpty());
@@ -208,10 +225,11 @@ TEST_F(MainFormAutoMountTest, UnreadableListGivesOneMessageAndKeepsItsFileUntilT
         form.FormDestroy();
     }
     EXPECT_EQ(readAll(listFile()), before) << "not overwritten while the user changed nothing";
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
     const QString a = image("a.img");
-    form.mounts().setDriveRowChecked(a, true);  // the user's first change writes the list
+    window.mounts().setDriveRowChecked(a, true);  // the user's first change writes the list
     const AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0].text, "[]" + a);
@@ -230,12 +248,13 @@ TEST_F(MainFormAutoMountTest, DamagedListKeepsTheGoodEntriesAndSaysSo) {
             .write(reinterpret_cast<const char*>(dst.data().data()), std::streamsize(dst.size()));
     }
     const std::string before = readAll(listFile());
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
-    ASSERT_EQ(form.autoMountList().size(), 1u);
-    EXPECT_EQ(form.autoMountList()[0].text, "[]" + a);
+    ASSERT_EQ(window.autoMountList().size(), 1u);
+    EXPECT_EQ(window.autoMountList()[0].text, "[]" + a);
     prompter.queueMessage(app::MessageResult::Ok);
-    form.autoMounts().mountAtStart();
+    window.autoMounts().mountAtStart(window.mounts());
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, ctx.texts.text(3201));
     form.FormDestroy();
@@ -245,7 +264,8 @@ TEST_F(MainFormAutoMountTest, DamagedListKeepsTheGoodEntriesAndSaysSo) {
 TEST_F(MainFormAutoMountTest, StartProgramListHoldsTheChoicesAndTheAppsPrograms) {
     fs::create_directories(dir / "Apps");
     std::ofstream(dir / "Apps" / "Notizen.exe") << "x";
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
     auto* box = form.findChild<QComboBox*>(QStringLiteral("cbStartFile"));
     ASSERT_NE(box, nullptr);
@@ -254,14 +274,15 @@ TEST_F(MainFormAutoMountTest, StartProgramListHoldsTheChoicesAndTheAppsPrograms)
     EXPECT_EQ(items, (QStringList{"Keine", "SableDesk", "Explorer", "Notizen"}));
     EXPECT_EQ(box->currentIndex(), 0);
     box->setCurrentIndex(2);
-    form.FillStartPrograms();
+    form.createPage()->fillStartPrograms();
     EXPECT_EQ(box->currentIndex(), 2) << "the selection stays";
 }
 
 TEST_F(MainFormAutoMountTest, ActionsAskTheAccessPasswordAndOkSavesTheList) {
     const QString a = image("a.img");
     writeList({{"[]" + a, 0x45000000u}});
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
     int shown = 0;
     bool pressOk = false;
@@ -303,7 +324,8 @@ TEST_F(MainFormAutoMountTest, MountedImageIsNeverDeletedFromTheDialog) {
     // reports that the file could not be deleted.
     const QString a = image("a.img");
     writeList({{"[]" + a, 0x45000000u}});
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
     road.mounted = {a};
     prompter.queueMessage(app::MessageResult::Yes);  // delete the image?
@@ -322,7 +344,7 @@ TEST_F(MainFormAutoMountTest, MountedImageIsNeverDeletedFromTheDialog) {
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Error);
     EXPECT_TRUE(prompter.messages[1].text.contains(a));
-    EXPECT_TRUE(form.autoMountList().empty()) << "the entry is gone";
+    EXPECT_TRUE(window.autoMountList().empty()) << "the entry is gone";
     EXPECT_TRUE(readList().empty());
 }
 
@@ -343,10 +365,11 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
     }
     const QString a = image("a.img");
     writeList({{"[]" + QString::fromStdString(certFile), 0x45000008u}, {"[]" + a, 0x46000000u}});
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
-    ASSERT_NE(form.certificates(), nullptr);
-    ASSERT_EQ(form.certificates()->entries().size(), 1u);
+    ASSERT_NE(window.certificates(), nullptr);
+    ASSERT_EQ(window.certificates()->entries().size(), 1u);
     auto* keyTree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
     ASSERT_NE(keyTree, nullptr);
     ASSERT_EQ(keyTree->topLevelItemCount(), 1);
@@ -370,7 +393,7 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("Kette")));
     EXPECT_TRUE(prompter.messages[0].text.contains(ctx.texts.text(3203)));
     EXPECT_FALSE(fs::exists(dir / "Data" / certFile));
-    EXPECT_TRUE(form.certificates()->entries().empty());
+    EXPECT_TRUE(window.certificates()->entries().empty());
     EXPECT_EQ(keyTree->topLevelItemCount(), 0) << "the key tab no longer lists it";
     const AutoMountList onDisk = readList();
     ASSERT_EQ(onDisk.size(), 1u);
@@ -380,7 +403,8 @@ TEST_F(MainFormAutoMountTest, KeyProtectedEntryShowsItsCertificateAndRemovingItD
 TEST_F(MainFormAutoMountTest, RemoveAsksTheDriveListsDeleteDialog) {
     const QString a = image("a.img");
     writeList({{"[]" + a, 0x45000000u}});
-    RecordingForm form(ctx);
+    RecordingWindow window(ctx, given);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
     for (bool deleteOk : {false, true}) {
         int deleteDialogs = 0;

@@ -15,7 +15,11 @@
 #include "fake_mount_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
+#include "app/auto_mount_service.h"
+#include "app/certificate_service.h"
+#include "test_window.h"
 #include "ui/admin_keys_page.h"
+#include "ui/key_page.h"
 #include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
@@ -27,22 +31,6 @@ using certtest::MountCall;
 
 namespace {
 
-class CertificateMainForm : public ui::TMainForm {
-public:
-    // The window's certificates answer through this form's volumes and scripted dialogs.
-    explicit CertificateMainForm(ui::AppContext& context) : TMainForm(context) {
-        context.certificateDialogs = &dialogs;
-        context.volumeIdentity = [this](const fs::path& path) {
-            if (volumes.empty()) return app::VolumeIdentity(path);  // the platform's answer
-            for (const auto& [prefix, b] : volumes)
-                if (path.string().rfind(prefix, 0) == 0) return b;
-            return common::TDriveBinding{0x0BADF00D, 123456789};
-        };
-    }
-    std::map<std::string, common::TDriveBinding> volumes;
-    certtest::ScriptedDialogs dialogs;
-};
-
 class MainFormCertificates : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,19 +40,26 @@ protected:
         ctx.prompter = &prompter;
         // only the scripted answers: any other question fails the test
         access.grant = std::nullopt;
-        ctx.settings = &access;
-        ctx.mounts = &road;
+        given.settings = &access;
+        given.mounts = &road;
         ctx.internalKey = [] { return core::SecureString(certtest::kInternalKey.begin(), certtest::kInternalKey.end()); };
+        // the window's certificates answer through the fixture's volumes and scripted dialogs
+        ctx.certificateDialogs = &dialogs;
+        ctx.volumeIdentity = [this](const fs::path& path) {
+            if (volumes.empty()) return app::VolumeIdentity(path);  // the platform's answer
+            for (const auto& [prefix, b] : volumes)
+                if (path.string().rfind(prefix, 0) == 0) return b;
+            return common::TDriveBinding{0x0BADF00D, 123456789};
+        };
     }
     QString q(const fs::path& p) const { return QString::fromStdString(p.string()); }
     // Certificate `name` of the image <file>.img with its key file stick/<file>.swk and its
     // copy <file>.swc (password "copy"), made by the creation road's call.
-    bool createCertificate(CertificateMainForm& form, const std::string& file, const char* name) {
+    bool createCertificate(testprog::TestWindow& window, const std::string& file, const char* name) {
         const certtest::Bytes key(60, 'k');
-        form.dialogs.fields = {q(dir / (file + ".swc")), "copy", ""};
-        return form.certificateService().createKeyCertificate(q(dir / "stick" / (file + ".swk")),
-                                                              q(dir / (file + ".img")), QString::fromLatin1(name), key,
-                                                              std::nullopt, 0);
+        return window.services().certificates->createKeyCertificate(
+            q(dir / "stick" / (file + ".swk")), q(dir / (file + ".img")), QString::fromLatin1(name), key, std::nullopt,
+            0, certtest::copyInput(q(dir / (file + ".swc")), "copy"));
     }
 
     testing_support::TempDir dir;
@@ -73,6 +68,9 @@ protected:
     testprompt::ScriptedPrompter prompter;
     sablewarden::testing::FakeSettingsService access;  // the access password
     sablewarden::testing::FakeMountService road;
+    app::Services given;  // the fakes above, in place of the program's services
+    std::map<std::string, common::TDriveBinding> volumes;
+    certtest::ScriptedDialogs dialogs;
     // The mount road's requests as the certificates made them; every one keeps the row out
     // of the auto-mount list.
     std::vector<MountCall> mounts() const {
@@ -86,19 +84,19 @@ protected:
 };
 
 TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
-    CertificateMainForm form(ctx);
-    form.volumes[(dir / "stick").string()] = {0x77777777, 8000000000};
+    testprog::TestWindow formWindow(ctx, given);
+    ui::TMainForm& form = formWindow.form();
+    volumes[(dir / "stick").string()] = {0x77777777, 8000000000};
     form.FormCreate();
     ASSERT_TRUE(form.libraryLoaded());
-    ASSERT_NE(form.certificates(), nullptr);
+    ASSERT_NE(formWindow.services().certificates->store(), nullptr);
 
     const fs::path image = dir / "disk.img";
     certtest::writeFile(image, certtest::Bytes(1024, 1));
     const certtest::Bytes key(60, 'k');
-    form.dialogs.fields = {q(dir / "copy.swc"), "copy", ""};
-    ASSERT_TRUE(form.certificateService().createKeyCertificate(q(dir / "stick" / "key.swk"), q(image),
-                                                               QStringLiteral("Stick"), key, std::nullopt,
-                                                               app::cfCdRom));
+    ASSERT_TRUE(formWindow.services().certificates->createKeyCertificate(
+        q(dir / "stick" / "key.swk"), q(image), QStringLiteral("Stick"), key, std::nullopt, app::cfCdRom,
+        certtest::copyInput(q(dir / "copy.swc"), "copy")));
     EXPECT_TRUE(fs::exists(dir / "Data" / "Index.lst"));
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
     ASSERT_NE(tree, nullptr);
@@ -106,10 +104,10 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Stick"));
 
     // an auto-mount entry under the certificate's name gives the letter
-    const std::string certName = form.certificates()->entries()[0].fileName;
-    form.autoMountList().push_back({QStringLiteral("[]") + QString::fromStdString(certName), uint32_t('G') << 24 | 0x08});
-    EXPECT_FALSE(form.CheckKeyTrailer(q(dir / "disk.img")));
-    ASSERT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "key.swk")));
+    const std::string certName = formWindow.services().certificates->store()->entries()[0].fileName;
+    formWindow.services().autoMounts->list().push_back({QStringLiteral("[]") + QString::fromStdString(certName), uint32_t('G') << 24 | 0x08});
+    EXPECT_FALSE(formWindow.services().certificates->checkKeyTrailer(q(dir / "disk.img")));
+    ASSERT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "key.swk")));
     ASSERT_EQ(mounts().size(), 1u);
     EXPECT_EQ(mounts()[0].path, q(image));
     EXPECT_EQ(mounts()[0].password, std::string(60, 'k'));
@@ -119,33 +117,35 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     // a new window reads the index again
     form.FormDestroy();
     road.mounts.clear();
-    CertificateMainForm again(ctx);
-    again.volumes = form.volumes;
-    again.FormCreate();
+    testprog::TestWindow againWindow(ctx, given);
+    ui::TMainForm& again = againWindow.form();
+        again.FormCreate();
     EXPECT_EQ(again.listStates().get(app::ListFile::Index), app::ListLoad::Loaded);
-    EXPECT_TRUE(again.CheckKeyTrailer(q(dir / "stick" / "key.swk")));
+    EXPECT_TRUE(againWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "key.swk")));
     EXPECT_EQ(mounts().size(), 1u);
 }
 
 TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOwnVolumeOnly) {
-    CertificateMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx, given);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
-    ASSERT_TRUE(createCertificate(form, "a", "A"));
-    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    ASSERT_TRUE(createCertificate(formWindow, "a", "A"));
+    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
     EXPECT_EQ(mounts().size(), 1u);
     // the same file on another volume (when the machine has a second one at hand)
     const fs::path shm = "/dev/shm";
     if (fs::is_directory(shm) && common::CurrentDriveBinding(shm) != common::CurrentDriveBinding(dir.path())) {
         const fs::path copy = shm / ("warden-cert-test-" + std::to_string(::getpid()) + ".swk");
         fs::copy_file(dir / "stick" / "a.swk", copy);
-        EXPECT_FALSE(form.CheckKeyTrailer(q(copy)));
+        EXPECT_FALSE(formWindow.services().certificates->checkKeyTrailer(q(copy)));
         fs::remove(copy);
         EXPECT_EQ(mounts().size(), 1u);
     }
 }
 
 TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown) {
-    CertificateMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx, given);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     uikit::TWinTab* tabs = form.adminKeysPage()->tabs();
     uikit::TPageBox* box2 = form.adminKeysPage()->tabPages();
@@ -178,7 +178,8 @@ TEST_F(MainFormCertificates, TheKeyTabAsksForTheAccessPasswordEachTimeItIsShown)
 // Each tab shows its own context help: the password tab page 5, the key tab page 6, also
 // when the page is opened again on the key tab.
 TEST_F(MainFormCertificates, TheKeyTabShowsItsOwnContextHelp) {
-    CertificateMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx, given);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     uikit::TWinTab* tabs = form.adminKeysPage()->tabs();
     tabs->setTabIndex(0);
@@ -203,16 +204,17 @@ TEST_F(MainFormCertificates, TheKeyTabShowsItsOwnContextHelp) {
 }
 
 TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForThatCertificate) {
-    CertificateMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx, given);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
-    ASSERT_TRUE(createCertificate(form, "a", "A"));
-    ASSERT_TRUE(createCertificate(form, "b", "B"));
+    ASSERT_TRUE(createCertificate(formWindow, "a", "A"));
+    ASSERT_TRUE(createCertificate(formWindow, "b", "B"));
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
     auto* edit = form.findChild<QLineEdit*>(QStringLiteral("eCertDelete"));
     auto* button = form.findChild<QPushButton*>(QStringLiteral("btnCertDelete"));
     ASSERT_TRUE(tree && edit && button);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
-    form.aCertDeleteExecute();
+    form.keyPage()->aCertDeleteExecute();
     const QString word = form.context().texts.text(207);
     ASSERT_FALSE(word.isEmpty());
 
@@ -229,7 +231,7 @@ TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForTha
     button->click();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_NE(tree->topLevelItem(0)->text(0), name);
-    ASSERT_EQ(form.certificates()->entries().size(), 1u);
+    ASSERT_EQ(formWindow.services().certificates->store()->entries().size(), 1u);
     size_t files = 0;
     for (const auto& f : fs::directory_iterator(dir / "Data")) files += f.path().extension() == ".swc";
     EXPECT_EQ(files, 1u);
@@ -238,47 +240,48 @@ TEST_F(MainFormCertificates, DeletingFromTheKeyTabNeedsTheConfirmWordTypedForTha
 }  // namespace
 
 TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
-    CertificateMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx, given);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
-    ASSERT_TRUE(createCertificate(form, "a", "A"));
+    ASSERT_TRUE(createCertificate(formWindow, "a", "A"));
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("vtCertificates"));
     auto* path = form.findChild<QLineEdit*>(QStringLiteral("eMainCertPath"));
     auto* run = form.findChild<QPushButton*>(QStringLiteral("btnCreate"));
     ASSERT_TRUE(tree && path && run);
 
     // delete, then make the certificate again from the copy
-    form.aCertDeleteExecute();
+    form.keyPage()->aCertDeleteExecute();
     tree->setCurrentItem(tree->topLevelItem(0));
     QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("eCertDelete")), form.context().texts.text(207));
-    form.btnCertDeleteClick();
+    form.keyPage()->btnCertDeleteClick();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
-    EXPECT_FALSE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_FALSE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
 
-    form.aCertRepairExecute();
+    form.keyPage()->aCertRepairExecute();
     EXPECT_TRUE(path->text().isEmpty());
     EXPECT_FALSE(run->isEnabled());
     EXPECT_EQ(run->text(), form.context().texts.text(220));
     path->setText(q(dir / "a.swc"));
     EXPECT_TRUE(run->isEnabled());
     prompter.passwords = {std::string("copy")};
-    form.dialogs.creates = {certtest::ScriptedDialogs::Create{}};
+    dialogs.creates = {certtest::ScriptedDialogs::Create{}};
     run->click();
     EXPECT_TRUE(path->text().isEmpty());
     EXPECT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
 
     // a second key file
-    form.aKeyDuplicateExecute();
+    form.keyPage()->aKeyDuplicateExecute();
     EXPECT_EQ(run->text(), form.context().texts.text(219));
     path->setText(q(dir / "a.swc"));
     prompter.passwords = {std::string("copy")};
-    form.dialogs.copies = {certtest::ScriptedDialogs::Copy{q(dir / "b.swc"), "copy b", ""}};
-    form.dialogs.creates = {certtest::ScriptedDialogs::Create{q(dir / "stick" / "b.swk"), q(dir / "a.img"), false, {}}};
+    dialogs.copies = {certtest::ScriptedDialogs::Copy{q(dir / "b.swc"), "copy b", ""}};
+    dialogs.creates = {certtest::ScriptedDialogs::Create{q(dir / "stick" / "b.swk"), q(dir / "a.img"), false, {}}};
     form.preferences().ShowDupMsg = false;
     run->click();
     EXPECT_EQ(tree->topLevelItemCount(), 2);
-    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "b.swk")));
-    EXPECT_TRUE(form.CheckKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "b.swk")));
+    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
     EXPECT_EQ(mounts().size(), 3u);
     EXPECT_TRUE(prompter.messages.empty());
 }

@@ -33,6 +33,10 @@
 #include "testing/fake_prompter.h"
 #include "ui/certificate_dialogs.h"
 #include "ui/create_page.h"
+#include "app/auto_mount_service.h"
+#include "app/certificate_service.h"
+#include "app/mount_service.h"
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "uikit/dialog_test_hook.h"
 #include "event_wait.h"
@@ -150,11 +154,13 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         const size_t size = 2 << 20;
         prompter_ = {};
 
-        ui::TMainForm form(ctx_);
+        testprog::TestWindow window(ctx_);
+
+        ui::TMainForm& form = window.form();
         form.FormCreate();
         ASSERT_TRUE(form.libraryLoaded());
         ASSERT_NE(form.createPage(), nullptr);
-        ASSERT_NE(form.certificates(), nullptr);
+        ASSERT_NE(window.services().certificates->store(), nullptr);
 
         // the page: a 2 MB FAT image with AES-256, protected by a key file
         w<QLineEdit>(form, "eImage")->setText(q(image));
@@ -206,22 +212,22 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         EXPECT_TRUE(fs::exists(copy));
         EXPECT_EQ(fs::file_size(keyFile), 112u);
         EXPECT_EQ(fs::file_size(image), size + 16);
-        ASSERT_EQ(form.certificates()->entries().size(), 1u);
-        const std::string certificateFile = form.certificates()->entries()[0].fileName;
+        ASSERT_EQ(window.services().certificates->store()->entries().size(), 1u);
+        const std::string certificateFile = window.services().certificates->store()->entries()[0].fileName;
         // entered in the auto-mount list under the certificate, key-protected
-        ASSERT_EQ(form.autoMountList().size(), 1u);
-        EXPECT_EQ(form.autoMountList()[0].imagePath(), QString::fromStdString(certificateFile));
-        EXPECT_EQ(form.autoMountList()[0].flags & app::amKeyProtected, app::amKeyProtected);
+        ASSERT_EQ(window.services().autoMounts->list().size(), 1u);
+        EXPECT_EQ(window.services().autoMounts->list()[0].imagePath(), QString::fromStdString(certificateFile));
+        EXPECT_EQ(window.services().autoMounts->list()[0].flags & app::amKeyProtected, app::amKeyProtected);
 
         // the key file arrives: the trailer check mounts the image with the key
         if (!c.extra.empty()) prompter_.queuePassword(c.extra);
         const size_t messagesBefore = prompter_.messages.size();
-        ASSERT_TRUE(form.CheckKeyTrailer(q(keyFile)));
+        ASSERT_TRUE(window.services().certificates->checkKeyTrailer(q(keyFile)));
         const auto [letter, device] = mountedDrive();
         ASSERT_NE(letter, 0) << (prompter_.messages.size() > messagesBefore
                                      ? prompter_.messages.back().text.toStdString()
                                      : std::string("no message"));
-        EXPECT_TRUE(form.IsImageMounted(q(image)));
+        EXPECT_TRUE(window.services().mounts->IsImageMounted(q(image)));
         if (!c.extra.empty()) {
             EXPECT_EQ(prompter_.passwordAsks.size(), 1u);
         }
@@ -300,7 +306,8 @@ TEST_F(KeyImageThroughTheWindow, KeyFileOnAStickMountsItsImageWhenTheStickArrive
     const fs::path image = dir_ / "images" / "stick-key.img";
     const fs::path keyFile = stick / "stick.swk";
     const fs::path copy = dir_ / "images" / "stick-key.swc";
-    ui::TMainForm form(ctx_);
+    testprog::TestWindow window(ctx_);
+    ui::TMainForm& form = window.form();
     form.FormCreate();
     ASSERT_TRUE(form.libraryLoaded());
     auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox5"));
@@ -353,7 +360,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileOnAStickMountsItsImageWhenTheStickArrive
     // the stick comes back: its key file mounts the image
     ASSERT_TRUE(plugIn(stickImage, stick, "ro"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return mountedDrive().first != 0; }, 10000)) << "the stick's key file mounted nothing";
-    EXPECT_TRUE(form.IsImageMounted(q(image)));
+    EXPECT_TRUE(window.services().mounts->IsImageMounted(q(image)));
     EXPECT_TRUE(prompter_.passwordAsks.empty());
     ASSERT_TRUE(form.library()->UnmountDrive(mountedDrive().first));
     EXPECT_TRUE(pullOut(stick));

@@ -27,6 +27,7 @@
 #include "testing/fake_prompter.h"
 #include "ui/drive_dialogs.h"
 #include "ui/drives_page.h"
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "ui/uikit_text_feed.h"
 #include "uikit/dialog_test_hook.h"
@@ -50,7 +51,8 @@ protected:
         folders_ = std::make_unique<platform::DaemonDriveFolders>(launcher_, daemon_.runtime(),
                                                                   platform::FatRoads{false, false});
         ctx_.driveFolders = folders_.get();
-        form_ = std::make_unique<ui::TMainForm>(ctx_);
+        window_ = std::make_unique<testprog::TestWindow>(ctx_);
+        form_ = &window_->form();
         form_->FormCreate();
         ASSERT_TRUE(form_->libraryLoaded());
         page_ = form_->drivesPage();
@@ -96,7 +98,8 @@ protected:
     }
 
     std::unique_ptr<platform::DaemonDriveFolders> folders_;
-    std::unique_ptr<ui::TMainForm> form_;
+    std::unique_ptr<testprog::TestWindow> window_;
+    ui::TMainForm* form_ = nullptr;
     ui::DrivesPage* page_ = nullptr;
 };
 

@@ -28,6 +28,7 @@
 
 #include "common/helpers.h"
 #include "fake_auto_mount_service.h"
+#include "fake_certificate_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
 #include "rsrc/resource.h"
@@ -39,6 +40,9 @@
 #include "ui/uikit_text_feed.h"
 #include "ui/drive_dialogs.h"
 #include "ui/drives_page.h"
+#include "app/auto_mount_service.h"
+#include "app/mount_service.h"
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
@@ -49,8 +53,6 @@ using namespace sablewarden;
 using app::MessageResult;
 
 namespace {
-
-using RecordingMainForm = ui::TMainForm;
 
 void makeFat(const fs::path& p) {
     std::vector<char> b(8 * 512, 0);
@@ -78,9 +80,12 @@ protected:
         ctx.volumeWatcher = &watcher;
         ctx.shell = &shell;
         ctx.launcher = &launcher;
-        // the auto-mount list records the key-trailer checks and the ticks' entries
-        ctx.autoMounts = &autoMount;
-        form = std::make_unique<RecordingMainForm>(ctx);
+        // the auto-mount list records the ticks' entries, the certificates the key-trailer
+        // checks
+        given.autoMounts = &autoMount;
+        given.certificates = &certificates;
+        window = std::make_unique<testprog::TestWindow>(ctx, given);
+        form = &window->form();
         form->FormCreate();
         page = form->drivesPage();
     }
@@ -110,7 +115,10 @@ protected:
     platform::RecordingShellOpener shell;
     platform::RecordingProcessLauncher launcher;
     sablewarden::testing::FakeAutoMountService autoMount;
-    std::unique_ptr<RecordingMainForm> form;
+    sablewarden::testing::FakeCertificateService certificates;
+    app::Services given;  // the fakes above, in place of the program's services
+    std::unique_ptr<testprog::TestWindow> window;
+    ui::TMainForm* form = nullptr;
     ui::DrivesPage* page = nullptr;
 };
 
@@ -144,7 +152,7 @@ TEST_F(MainFormDrivesTest, MountThroughTheOpenDialogFillsRowMenusAndFile) {
     EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     ASSERT_EQ(menu("meUnmountDrive")->actions().size(), 1);
     EXPECT_EQ(menu("meUnmountDrive")->actions()[0]->text(), QStringLiteral("E: a.img"));
-    EXPECT_TRUE(form->IsImageMounted(img));
+    EXPECT_TRUE(window->services().mounts->IsImageMounted(img));
     EXPECT_EQ(form->drivesModel()->history().front(), img);
     EXPECT_TRUE(page->imageText().isEmpty()) << "the history field is emptied";
     EXPECT_TRUE(fs::exists(dir / "Data" / "ImageList.lst")) << "saved after the mount";
@@ -162,7 +170,7 @@ TEST_F(MainFormDrivesTest, MountThroughTheOpenDialogFillsRowMenusAndFile) {
     folders.releaseResults.push_back(platform::FolderRelease{false, true, {"editor"}, "busy", platform::FolderProblem::InUse, {}});
     prompter.queueMessage(MessageResult::Retry);
     entry->trigger();
-    EXPECT_FALSE(form->IsImageMounted(img));
+    EXPECT_FALSE(window->services().mounts->IsImageMounted(img));
     EXPECT_TRUE(menu("mUnmountDrive")->actions().isEmpty());
     EXPECT_TRUE(menu("meUnmountDrive")->actions().isEmpty());
     ASSERT_FALSE(prompter.messages.empty());
@@ -178,13 +186,13 @@ TEST_F(MainFormDrivesTest, LanguageChangeKeepsTheButtonOfTheFocusedRow) {
     ASSERT_NE(testprog::langText(en, 256), testprog::langText(de, 256));
     const QString img = image("a.img");
     prompter.queuePassword("");
-    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false, {});
+    window->services().mounts->MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false, {});
     ASSERT_EQ(lib->mounts().count('E'), 1u);
     QToolButton* button = form->findChild<QToolButton*>(QStringLiteral("btnMount"));
     ASSERT_NE(button, nullptr);
     form->show();
     form->PageBox1()->setActivePage(form->page(QStringLiteral("pAdminDrives")));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     const struct { int language; fs::path file; } steps[] = {{1, de}, {0, en}, {0, en}};
     for (const auto& s : steps) {
         // the user clicks the row, then the language in the menu
@@ -243,22 +251,22 @@ TEST_F(MainFormDrivesTest, ArrivalRebuildsAndScansTheRootFolder) {
     std::ofstream(dir / "drives" / "P" / "b.txt") << "b";
     watcher.send(platform::VolumeChange::Arrival, 1u << ('P' - 'A'));
     EXPECT_EQ(item('P'), nullptr) << "a letter in use by a drive the list does not know has no row";
-    EXPECT_EQ(autoMount.checkedFiles, (std::vector<QString>{QString::fromStdString((dir / "drives" / "P" / "b.txt").string()),
+    EXPECT_EQ(certificates.checkedFiles, (std::vector<QString>{QString::fromStdString((dir / "drives" / "P" / "b.txt").string()),
                                                    QString::fromStdString((dir / "drives" / "P" / "key.swk").string())}));
     lib->UnmountDrive('P');
     watcher.send(platform::VolumeChange::Removal, 1u << ('P' - 'A'));
     EXPECT_NE(item('P'), nullptr) << "the free letter is back";
-    EXPECT_EQ(autoMount.checkedFiles.size(), 2u) << "a removal scans nothing";
+    EXPECT_EQ(certificates.checkedFiles.size(), 2u) << "a removal scans nothing";
 }
 
 TEST_F(MainFormDrivesTest, UnmountAllAndTheServiceFlag) {
     const QString img = image("a.img");
     prompter.queuePassword("");
-    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false, {});
+    window->services().mounts->MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false, {});
     ASSERT_EQ(lib->mounts().count('H'), 1u);
     act("aUnmountAll")->trigger();
     EXPECT_TRUE(lib->mounts().empty());
-    EXPECT_FALSE(form->IsImageMounted(img));
+    EXPECT_FALSE(window->services().mounts->IsImageMounted(img));
 }
 
 // Started with "/showmount" and hidden: a mount without a start program waits for the
@@ -270,7 +278,7 @@ TEST_F(MainFormDrivesTest, ShowMountSwitchWaitsForTheDriveWhileHidden) {
     prompter.queuePassword("");
     QElapsedTimer clock;
     clock.start();
-    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false, {});
+    window->services().mounts->MountImageFile(img, std::nullopt, app::mountFlags(0, 'H' - 'A', false, false), false, false, {});
     EXPECT_GE(clock.elapsed(), 5 * 250 - 10);
     ASSERT_EQ(lib->mounts().count('H'), 1u);
     EXPECT_TRUE(launcher.started.empty());
@@ -394,43 +402,43 @@ TEST_F(MainFormDrivesTest, HistoryPopupInsertAndDeleteKeys) {
     EXPECT_EQ(popup->actions()[1]->data().toInt(), 39);
     prompter.queuePassword("");
     popup->actions()[1]->trigger();
-    EXPECT_TRUE(form->IsImageMounted(b));
+    EXPECT_TRUE(window->services().mounts->IsImageMounted(b));
     EXPECT_EQ(form->drivesModel()->history().front(), b);
 
     // Insert mounts the field's text; Delete unmounts the focused row
     page->setImageText(a);
     prompter.queuePassword("");
     act("aInsert")->trigger();
-    EXPECT_TRUE(form->IsImageMounted(a));
+    EXPECT_TRUE(window->services().mounts->IsImageMounted(a));
     ASSERT_EQ(lib->mounts().size(), 2u);
     const char la = lib->mounts().rbegin()->first;
     page->focusLetter(la);
     act("aRemove")->trigger();
-    EXPECT_FALSE(form->IsImageMounted(a));
+    EXPECT_FALSE(window->services().mounts->IsImageMounted(a));
     // on another page the keys do nothing here
     form->PageBox1()->setActivePage(form->page(QStringLiteral("pEncrypt")));
     page->focusLetter(lib->mounts().begin()->first);
     act("aRemove")->trigger();
-    EXPECT_TRUE(form->IsImageMounted(b));
+    EXPECT_TRUE(window->services().mounts->IsImageMounted(b));
 }
 
 TEST_F(MainFormDrivesTest, CheckBoxesOfTheTree) {
     const QString img = image("k.img");
     // an auto-mount request ticks its row without asking for a password of a plain image
-    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'K' - 'A', false, true), false, false, {});
+    window->services().mounts->MountImageFile(img, std::nullopt, app::mountFlags(0, 'K' - 'A', false, true), false, false, {});
     ASSERT_NE(item('K'), nullptr);
     EXPECT_EQ(item('K')->checkState(0), Qt::Checked);
     EXPECT_TRUE(prompter.passwordAsks.empty());
-    EXPECT_EQ(form->mounts().mountedImagePaths(), std::vector<QString>{img});
+    EXPECT_EQ(window->services().mounts->mountedImagePaths(), std::vector<QString>{img});
     // the user clears it: the entry is disabled
     item('K')->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(autoMount.disabled, std::vector<QString>{img});
     // while the program sets boxes nothing reaches the list
-    form->autoMounts().setTicksSuppressed(true);
+    window->services().autoMounts->setTicksSuppressed(true);
     item('K')->setCheckState(0, Qt::Checked);
     EXPECT_TRUE(autoMount.added.empty());
-    form->autoMounts().setTicksSuppressed(false);
-    form->mounts().setDriveRowChecked(img, false);
+    window->services().autoMounts->setTicksSuppressed(false);
+    window->services().mounts->setDriveRowChecked(img, false);
     EXPECT_EQ(item('K')->checkState(0), Qt::Unchecked);
     item('K')->setCheckState(0, Qt::Checked);
     EXPECT_EQ(autoMount.added, std::vector<QString>{img});
@@ -447,7 +455,7 @@ TEST_F(MainFormDrivesTest, AMountFocusesAndSelectsTheNewDrivesRow) {
     act("aDriveMount")->trigger();
     QTreeWidgetItem* e = item('E');
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(form->IsImageMounted(img));
+    ASSERT_TRUE(window->services().mounts->IsImageMounted(img));
     EXPECT_EQ(page->tree()->currentItem(), e);
     EXPECT_TRUE(e->isSelected());
     EXPECT_EQ(page->tree()->selectedItems().size(), 1);
@@ -461,7 +469,7 @@ TEST_F(MainFormDrivesTest, AMountFocusesAndSelectsTheNewDrivesRow) {
     prompter.queueOpenFile({true, {second}, 0});
     prompter.queuePassword("");
     act("aDriveMount")->trigger();
-    ASSERT_TRUE(form->IsImageMounted(second));
+    ASSERT_TRUE(window->services().mounts->IsImageMounted(second));
     ASSERT_NE(item('F'), nullptr);
     EXPECT_EQ(page->tree()->currentItem(), item('F'));
     EXPECT_EQ(page->tree()->selectedItems(), QList<QTreeWidgetItem*>{item('F')});
@@ -472,7 +480,7 @@ TEST_F(MainFormDrivesTest, OpenDriveIsInTheDrivesMenuAndSaysWhenTheFolderCannotB
     prompter.queueOpenFile({true, {img}, 0});
     prompter.queuePassword("");
     act("aDriveMount")->trigger();
-    ASSERT_TRUE(form->IsImageMounted(img));
+    ASSERT_TRUE(window->services().mounts->IsImageMounted(img));
     QAction* open = act("aOpenDrive");
     ASSERT_TRUE(menu("mmDrives")->actions().contains(open)) << "a visible control of the drives menu";
     EXPECT_FALSE(open->text().isEmpty());
@@ -596,7 +604,7 @@ TEST_F(MainFormDrivesTest, NumbersFollowTheLanguageInUse) {
     const QString img = image("zahlen.img");
     fs::create_directories(folders.root / "E");
     prompter.queuePassword("");
-    form->mounts().MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false, {});
+    window->services().mounts->MountImageFile(img, std::nullopt, app::mountFlags(0, 'E' - 'A', false, false), false, false, {});
     const app::DriveRow* row = form->drivesModel()->row('E');
     ASSERT_NE(row, nullptr);
     ASSERT_GT(row->record.TotalBytes, int64_t(1) << 20);

@@ -43,6 +43,7 @@
 #include "ui/uikit_text_feed.h"
 #include "rsrc/resource.h"
 #include "ui/file_page.h"
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "ui/secure_delete_page.h"
 #include "uikit/gradient_panel.h"
@@ -121,7 +122,8 @@ using testing_support::ScopedUmask;
 }  // namespace
 
 TEST_F(MainFormFilePageTest, EncryptPageHoldsTheFilePage) {
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     ASSERT_NE(form.filePage(), nullptr);
     auto* page = form.page(QStringLiteral("pEncrypt"));
@@ -139,7 +141,8 @@ TEST_F(MainFormFilePageTest, EncryptPageHoldsTheFilePage) {
 TEST_F(MainFormFilePageTest, ListSurvivesARestartOfTheWindow) {
     const std::string file = (dir / "work" / "brief.txt").string();
     {
-        ui::TMainForm form(ctx);
+        testprog::TestWindow formWindow(ctx);
+        ui::TMainForm& form = formWindow.form();
         form.FormCreate();
         form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
         prompter.queueOpenFile({true, {QString::fromStdString(file)}, 0});
@@ -150,7 +153,8 @@ TEST_F(MainFormFilePageTest, ListSurvivesARestartOfTheWindow) {
     ASSERT_TRUE(fs::exists(dir / "Data" / "Data11.bin"));
     EXPECT_EQ(readAll(dir / "Data" / "Data11.bin").find("brief.txt"), std::string::npos)
         << "the list file is enciphered";
-    ui::TMainForm again(ctx);
+    testprog::TestWindow againWindow(ctx);
+    ui::TMainForm& again = againWindow.form();
     again.FormCreate();
     EXPECT_EQ(listed(again), std::vector<std::string>{file});
     again.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
@@ -176,7 +180,8 @@ TEST_F(MainFormFilePageTest, UnreadableListKeepsItsFileAtExit) {
     const std::string damaged = readAll(dir / "Data" / "Data11.bin");
     const std::string file = (dir / "work" / "brief.txt").string();
     {
-        ui::TMainForm form(ctx);
+        testprog::TestWindow formWindow(ctx);
+        ui::TMainForm& form = formWindow.form();
         form.FormCreate();
         EXPECT_TRUE(listed(form).empty());
         EXPECT_EQ(form.filePage()->listLoad(0), app::FileListLoad::Damaged);
@@ -194,7 +199,8 @@ TEST_F(MainFormFilePageTest, WithoutTheDiskLibraryNoListIsWritten) {
         return std::unique_ptr<app::DiskLibrary>(std::move(lib));
     };
     {
-        ui::TMainForm form(ctx);
+        testprog::TestWindow formWindow(ctx);
+        ui::TMainForm& form = formWindow.form();
         form.FormCreate();
         ASSERT_FALSE(form.libraryLoaded());
         form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
@@ -210,7 +216,8 @@ TEST_F(MainFormFilePageTest, SelectAllOnTheFileAndSecureDeletePages) {
     std::ofstream(dir / "work" / "second.txt") << "zwei";
     const QStringList both = {QString::fromStdString((dir / "work" / "brief.txt").string()),
                               QString::fromStdString((dir / "work" / "second.txt").string())};
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     form.activateWindow();
@@ -254,7 +261,8 @@ TEST_F(MainFormFilePageTest, FolderDroppedOnTheFilePageGoesWithASecureDelete) {
     const fs::path folder = dir / "work" / "Ordner";
     fs::create_directories(folder);
     std::ofstream(folder / "x.txt") << "weg";
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
     auto* files = form.filePage()->findChild<QTreeWidget*>(QStringLiteral("vtFiles"));
@@ -281,7 +289,8 @@ TEST_F(MainFormFilePageTest, FolderDroppedOnTheFilePageGoesWithASecureDelete) {
 TEST_F(MainFormFilePageTest, TextsFollowTheModeAndTheLanguage) {
     ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
     const fs::path de = dir / "Lang_DE.rsrc", en = dir / "Lang_EN.rsrc";
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     auto* heading = form.findChild<uikit::TGradientPanel*>(QStringLiteral("GradientPanel3"));
     auto* tabs = form.filePage()->findChild<QTabBar*>(QStringLiteral("WinTab2"));
@@ -318,7 +327,8 @@ TEST_F(MainFormFilePageTest, TextsFollowTheModeAndTheLanguage) {
 
 // A mode chosen with a click on its tab shows the mode's help, as the commands do.
 TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -338,7 +348,8 @@ TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
 // the one before: no second row, and no gap left by a column that a button of another row
 // made wide (the page is German here, with its longer captions).
 TEST_F(MainFormFilePageTest, SecureDeleteCommandsStandInOneRow) {
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -386,7 +397,8 @@ TEST_F(MainFormFilePageTest, EverythingWrittenIsTheOwnersAlone) {
     const std::map<fs::path, unsigned> before = modesUnder(dir.path());
     const fs::path brief = dir / "work" / "brief.txt";
     {
-        ui::TMainForm form(ctx);
+        testprog::TestWindow formWindow(ctx);
+        ui::TMainForm& form = formWindow.form();
         form.FormCreate();
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

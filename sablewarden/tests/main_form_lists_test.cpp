@@ -27,6 +27,7 @@
 #include "event_wait.h"
 #include "main_form_setup.h"
 #include "temp_dir.h"
+#include "test_window.h"
 #include "testing/fake_disk_library.h"
 #include "ui/file_page.h"
 #include "ui/crypt_dialog.h"
@@ -52,18 +53,20 @@ protected:
         };
         ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
         ctx.prompter = &prompter;  // the program's own windows answer
-        form = std::make_unique<ui::TMainForm>(ctx);
+        window = std::make_unique<testprog::TestWindow>(ctx);
+        form = &window->form();
         form->FormCreate();
         form->show();
         activate();
     }
     void TearDown() override {
         if (form) form->FormDestroy();
-        form.reset();
+        form = nullptr;
+        window.reset();
     }
     void activate() {
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     }
     QString path(const char* name) const { return QString::fromStdString((work / name).string()); }
     void write(const char* name, const std::string& content) { std::ofstream(work / name, std::ios::binary) << content; }
@@ -91,7 +94,8 @@ protected:
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};
     ui::WidgetPrompter prompter{ctx.texts};
-    std::unique_ptr<ui::TMainForm> form;
+    std::unique_ptr<testprog::TestWindow> window;
+    ui::TMainForm* form = nullptr;
 };
 
 // Insert opens the file chooser and adds the file chosen there; Delete takes the selected
@@ -131,7 +135,7 @@ TEST_F(MainFormListsTest, InsertAndDeleteKeysOnEachListOfTheWindow) {
         for (const char* name : {"eins.txt", "zwei.txt"}) {
             DialogScript script;
             script.file(path(name));
-            QTest::keyClick(form.get(), Qt::Key_Insert);
+            QTest::keyClick(form, Qt::Key_Insert);
             EXPECT_TRUE(script.done()) << "Insert opened no file chooser";
             activate();
             list->setFocus();
@@ -141,7 +145,7 @@ TEST_F(MainFormListsTest, InsertAndDeleteKeysOnEachListOfTheWindow) {
         list->setFocus();
         list->setCurrentIndex(list->model()->index(0, 0));
         list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        QTest::keyClick(form.get(), Qt::Key_Delete);
+        QTest::keyClick(form, Qt::Key_Delete);
         EXPECT_EQ(c.rows(), 1) << "Delete took the selected row off";
         EXPECT_TRUE(fs::exists(work / "eins.txt") && fs::exists(work / "zwei.txt"));
     }

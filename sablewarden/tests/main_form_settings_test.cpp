@@ -18,6 +18,7 @@
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "ui/uikit_text_feed.h"
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "uikit/page_box.h"
 #include "event_wait.h"
@@ -65,7 +66,8 @@ protected:
 TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) {
     saveSettings(false);
     prompter.passwords = {std::string("falsch"), std::string("Zugang")};
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -84,7 +86,8 @@ TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) 
 
 TEST_F(MainFormSettingsTest, ProtectedSettingsPageAsksWhenOpened) {
     saveSettings(true);
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -107,7 +110,8 @@ TEST_F(MainFormSettingsTest, ProtectedSettingsPageAsksWhenOpened) {
 TEST_F(MainFormSettingsTest, AnUnusableSettingsFileIsReportedAtTheFirstShowOnly) {
     fs::create_directories(common::SettingsFilePath(dir.path()).parent_path());
     std::ofstream(common::SettingsFilePath(dir.path()), std::ios::binary) << "not a settings file";
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

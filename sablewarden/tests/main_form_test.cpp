@@ -29,6 +29,9 @@
 #include "fake_password_list_history.h"
 #include "fake_settings_service.h"
 #include "main_form_setup.h"
+#include "app/drives_model.h"
+#include "app/texts/create.h"
+#include "app/texts/pictures.h"
 #include "app/password_list.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
@@ -42,7 +45,17 @@
 #include "platform/registry_store.h"
 #include "program_folder.h"
 #include "ui/uikit_text_feed.h"
+#include "test_window.h"
 #include "ui/main_form.h"
+#include "ui/admin_keys_page.h"
+#include "ui/create_page.h"
+#include "ui/creation_wizard_page.h"
+#include "ui/drives_page.h"
+#include "ui/file_page.h"
+#include "ui/key_page.h"
+#include "ui/password_page.h"
+#include "ui/secure_delete_page.h"
+#include "ui/settings_page.h"
 #include "ui/main_form_captions.h"
 #include "ui/stegano_page.h"
 #include "ui/tray_icon.h"
@@ -187,25 +200,6 @@ private:
     bool available_;
 };
 
-// The window with the loads and saves of its list files recorded in order (also those of
-// the fake services in the context).
-class CountingMainForm : public ui::TMainForm {
-public:
-    explicit CountingMainForm(ui::AppContext& c) : TMainForm(c) { recordServices(&events); }
-    ~CountingMainForm() override { recordServices(nullptr); }
-    std::vector<std::string> events;
-
-private:
-    void recordServices(std::vector<std::string>* to) {
-        static_cast<sablewarden::testing::FakeMountService*>(context().mounts)->events = to;
-        static_cast<sablewarden::testing::FakeAutoMountService*>(context().autoMounts)->events = to;
-        static_cast<sablewarden::testing::FakeCertificateService*>(context().certificates)->events = to;
-        static_cast<sablewarden::testing::FakeImageHistory*>(context().imageHistory)->events = to;
-        static_cast<sablewarden::testing::FakeSettingsService*>(context().settings)->events = to;
-        static_cast<sablewarden::testing::FakePasswordListHistory*>(context().passwordHistory)->events = to;
-    }
-};
-
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -230,12 +224,21 @@ protected:
         ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
         ctx.terminate = [this](int code) { exitCodes.push_back(code); };
         ctx.closeSplash = [this] { ++splashClosed; };
-        ctx.mounts = &road;
-        ctx.autoMounts = &autoMount;
-        ctx.certificates = &certificates;
-        ctx.imageHistory = &imageHistory;
-        ctx.settings = &settingsService;
-        ctx.passwordHistory = &passwordHistory;
+        given.mounts = &road;
+        given.autoMounts = &autoMount;
+        given.certificates = &certificates;
+        given.imageHistory = &imageHistory;
+        given.settings = &settingsService;
+        given.passwordHistory = &passwordHistory;
+        for (std::vector<std::string>** to : {&road.events, &autoMount.events, &certificates.events, &imageHistory.events,
+                                              &settingsService.events, &passwordHistory.events})
+            *to = &events;
+    }
+    // The window over the fake services, with the loads and saves of its list files
+    // recorded in order from now on.
+    std::unique_ptr<testprog::TestWindow> makeWindow() {
+        events.clear();
+        return std::make_unique<testprog::TestWindow>(ctx, given);
     }
     fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
 
@@ -260,6 +263,8 @@ protected:
     int splashClosed = 0;
     sablewarden::testing::FakeSettingsService settingsService;
     sablewarden::testing::FakePasswordListHistory passwordHistory;
+    app::Services given;  // the fakes above, in place of the program's services
+    std::vector<std::string> events;
 };
 
 TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMessage) {
@@ -269,10 +274,11 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
         prompter.messages.clear();
         exitCodes.clear();
         {
-            CountingMainForm form(ctx);
+            auto formWindow = makeWindow();
+            ui::TMainForm& form = formWindow->form();
             form.FormCreate();
             EXPECT_EQ(libraryFolder, ctx.programFolder);
-            EXPECT_TRUE(form.events.empty()) << form.events.front();
+            EXPECT_TRUE(events.empty()) << events.front();
             ASSERT_NE(fake, nullptr);
             EXPECT_TRUE(fake->calls().empty());  // no service query, no callbacks
             // the texts are loaded before creation stops
@@ -289,19 +295,20 @@ TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMes
             EXPECT_FALSE(form.FormPaint());
             EXPECT_EQ(prompter.messages.size(), 1u);  // reported once
             // the first show did none of its work
-            EXPECT_TRUE(form.events.empty());
+            EXPECT_TRUE(events.empty());
             form.FormDestroy();
-            EXPECT_TRUE(form.events.empty());
+            EXPECT_TRUE(events.empty());
         }
         EXPECT_FALSE(fs::exists(prefsFile()));  // nothing saved
     }
 }
 
 TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbacksSetUp) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     ASSERT_TRUE(form.libraryLoaded());
-    EXPECT_EQ(form.events, (std::vector<std::string>{"load Automount.lst", "load MountList.lst", "load ImageList.lst",
+    EXPECT_EQ(events, (std::vector<std::string>{"load Automount.lst", "load MountList.lst", "load ImageList.lst",
                                                      "load Index.lst", "load PasswordList.lst"}));
     EXPECT_EQ(fake->callNames(), (std::vector<std::string>{"TessarinService", "SetCryptCallback"}));
     EXPECT_TRUE(form.driverRunning());
@@ -324,11 +331,11 @@ TEST_F(MainFormTest, WithTheLibraryTheListsAreReadInOrderAndTheServiceAndCallbac
         EXPECT_EQ(ini.readString(section, "Res_Name", ""), "Lang_DE.rsrc");
     }
     // first show: settings, context help of the start page, mount at start, access
-    const size_t created = form.events.size();
+    const size_t created = events.size();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.events.back(), "mount at start");
-    EXPECT_EQ(std::vector<std::string>(form.events.begin() + std::ptrdiff_t(created), form.events.end()),
+    EXPECT_EQ(events.back(), "mount at start");
+    EXPECT_EQ(std::vector<std::string>(events.begin() + std::ptrdiff_t(created), events.end()),
               (std::vector<std::string>{"load settings", "mount at start"}));
     EXPECT_EQ(settingsService.accessAsks, std::vector<bool>{true});
     EXPECT_EQ(form.contextHelpPage(), 9);
@@ -343,7 +350,8 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
     serviceRunning = false;
     prompter.tickDontShow = true;
     {
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
         EXPECT_FALSE(form.driverRunning());
         EXPECT_FALSE(form.findChild<QAction*>("meMountDrive")->isEnabled());
@@ -364,13 +372,14 @@ TEST_F(MainFormTest, ServiceNotRunningReportedOnceAndTheBoxCanSilenceIt) {
 
 TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad) {
     {
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         certificates.indexLoad = app::ListLoad::Failed;  // "Index.lst" damaged
         form.FormCreate();
         EXPECT_FALSE(form.listStates().mayWrite(app::ListFile::Index));
-        form.events.clear();
+        events.clear();
         form.FormDestroy();
-        EXPECT_EQ(form.events, (std::vector<std::string>{"save ImageList.lst", "save PasswordList.lst"}));
+        EXPECT_EQ(events, (std::vector<std::string>{"save ImageList.lst", "save PasswordList.lst"}));
     }
     const auto p = app::LoadPreferences(prefsFile(), ctx.programVersionId);
     EXPECT_TRUE(p.fromFile);
@@ -384,7 +393,8 @@ TEST_F(MainFormTest, ExitSavesPreferencesAndNeverOverwritesAListThatFailedToLoad
     EXPECT_EQ(fileTypes.notified, 1);
     // the next start does not register again
     {
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
     }
     EXPECT_EQ(fileTypes.registered.size(), 5u);
@@ -400,7 +410,8 @@ TEST_F(MainFormTest, LeftoverAttachmentArchivesGoAtStart) {
         const fs::path leftover = dir / "Data" / "0123456789ABCDEF0123456789ABCDEF.swz";
         std::ofstream(leftover) << "attachments";
         std::ofstream(dir / "Data" / "Notes.swz") << "mine";
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
         EXPECT_EQ(fs::exists(leftover), !loaded);
         EXPECT_TRUE(fs::exists(dir / "Data" / "Notes.swz"));
@@ -408,28 +419,31 @@ TEST_F(MainFormTest, LeftoverAttachmentArchivesGoAtStart) {
 }
 
 TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     settingsService.grant = false;
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_FALSE(form.accessGranted());
     ASSERT_TRUE(testing_support::waitUntil([&] { return !form.isVisible(); }));  // the first paint hides the window
-    form.events.clear();
-    prompter.events = &form.events;  // the password page asks for its list file
+    events.clear();
+    prompter.events = &events;  // the password page asks for its list file
     const size_t asked = settingsService.accessAsks.size();
     for (const char* entry : {"meMountDrive", "meUnmountAll", "meOpenPasswords"})
         form.findChild<QAction*>(entry)->trigger();
-    EXPECT_TRUE(form.events.empty());
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(settingsService.accessAsks.size(), asked + 3);  // each asks again and is refused
     // given now, the entries work
     settingsService.grant = true;
     form.findChild<QAction*>("meMountDrive")->trigger();
     form.findChild<QAction*>("meUnmountAll")->trigger();
     form.findChild<QAction*>("meOpenPasswords")->trigger();
-    EXPECT_EQ(form.events, (std::vector<std::string>{"mount", "unmount all", "open file"}));
-    ASSERT_EQ(prompter.opened.size(), 1u);
-    EXPECT_EQ(prompter.opened[0].filter, testprog::langText(dir / "Lang_DE.rsrc", app::pwtext::kListFilter));
+    // the mount entry asks for the image (cancelled here) as the drives page's mount does
+    EXPECT_EQ(events, (std::vector<std::string>{"open file", "unmount all", "open file"}));
+    ASSERT_EQ(prompter.opened.size(), 2u);
+    EXPECT_EQ(prompter.opened[0].filter, testprog::langText(dir / "Lang_DE.rsrc", app::drive_text::kImageFilter));
+    EXPECT_EQ(prompter.opened[1].filter, testprog::langText(dir / "Lang_DE.rsrc", app::pwtext::kListFilter));
     // every question came from a show of the window or a protected tray entry
     EXPECT_EQ(settingsService.accessAsked(false), 0);
 }
@@ -437,7 +451,8 @@ TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
 TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
     for (bool tray : {true, false}) {
         trayAvailable = tray;
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
         EXPECT_EQ(form.trayAvailable(), tray);
         form.show();
@@ -452,11 +467,12 @@ TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
         EXPECT_EQ(splashClosed, 0);  // closing never ends the program
         form.hide();
         // the hidden start: in the notification area, or minimised without one
-        CountingMainForm hidden(ctx);
+        auto hiddenWindow = makeWindow();
+        ui::TMainForm& hidden = hiddenWindow->form();
         hidden.FormCreate();
         hidden.preferences().ShowStartupHint = false;
         hidden.Handover({true, false});
-        EXPECT_TRUE(hidden.events.back() == "mount at start") << hidden.events.back();
+        EXPECT_TRUE(events.back() == "mount at start") << events.back();
         if (tray) {
             EXPECT_FALSE(hidden.isVisible());
         } else {
@@ -468,7 +484,8 @@ TEST_F(MainFormTest, ClosingHidesWithANotificationAreaAndMinimisesWithoutOne) {
 }
 
 TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     int hints = 0;
     {
@@ -483,14 +500,15 @@ TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce)
     }
     EXPECT_EQ(hints, 1);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.events.back(), "mount at start");  // the first-show work ran hidden
+    EXPECT_EQ(events.back(), "mount at start");  // the first-show work ran hidden
     EXPECT_FALSE(form.preferences().ShowStartupHint);
     // written at once, not only at exit
     EXPECT_FALSE(app::LoadPreferences(prefsFile(), ctx.programVersionId).ShowStartupHint);
 }
 
 TEST_F(MainFormTest, TrayMenuAndQuit) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     auto* tray = static_cast<FakeTray*>(form.tray());
     ASSERT_NE(tray, nullptr);
@@ -517,7 +535,8 @@ TEST_F(MainFormTest, TrayMenuAndQuit) {
 
 TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList) {
     {
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
         EXPECT_FALSE(form.findChild<QAction*>("aUpdate")->isEnabled());
         form.aUpdateExecute();
@@ -527,7 +546,8 @@ TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList)
     fs::create_directories(folder);
     registry.writeText(platform::RegistryRoot::LocalMachine, "Software\\QVN\\Refreshon", "AppPath", folder.string());
     {
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
         EXPECT_TRUE(form.findChild<QAction*>("aUpdate")->isEnabled());
         form.aUpdateExecute();  // the program is not there: nothing happens
@@ -545,7 +565,8 @@ TEST_F(MainFormTest, UpdateProgramOnlyFromItsRegisteredFolderWithAnArgumentList)
 
 TEST_F(MainFormTest, HelpFileOfTheLanguage) {
     std::ofstream(dir / "Sablewarden_EN.html") << "<html></html>";
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     EXPECT_EQ(form.helpFile(), ctx.programFolder + "Sablewarden.html");
     EXPECT_FALSE(form.findChild<QAction*>("aHelp")->isEnabled());  // no German help file
@@ -562,7 +583,8 @@ TEST_F(MainFormTest, HelpFileOfTheLanguage) {
 TEST_F(MainFormTest, HelpThatNothingShowsIsSaidWithItsFile) {
     std::ofstream(dir / "Sablewarden_EN.html") << "<html></html>";
     std::ofstream(dir / "Sablewarden.html") << "<html></html>";
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     form.show();
     form.activateWindow();
@@ -593,13 +615,29 @@ TEST_F(MainFormTest, HelpThatNothingShowsIsSaidWithItsFile) {
 // state shows the state's text over the table's after a change of language (the hide
 // action of the password page, with no list open: "show").
 TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     const std::vector<std::pair<int, fs::path>> languages = {{0, dir / "Lang_DE.rsrc"}, {1, dir / "Lang_EN.rsrc"}};
     const std::map<std::string, int> byState = {{"aHidePassword", 184}};
+    // the frame's table and every page's own
+    std::vector<ui::CaptionEntry> captions;
+    for (const auto* table : {&ui::MainFormCaptions(), &ui::DrivesPageView::captions(), &ui::CreatePageView::captions(),
+                              &ui::WizardPageView::captions(), &ui::AdminKeysPage::captions(),
+                              &ui::PasswordPage::captions(), &ui::KeyPage::captions(), &ui::FilePage::captions(),
+                              &ui::SecureDeletePage::captions(), &ui::SettingsPage::captions(),
+                              &ui::SteganoPage::captions()})
+        captions.insert(captions.end(), table->begin(), table->end());
+    // the boxes that their pages fill themselves
+    for (const auto& [id, box] : std::vector<std::pair<int, const char*>>{
+             {txt::create::EncryptionChoices, "cbEncryption"},
+             {txt::create::FormatChoices, "cbFormat"},
+             {txt::create::FormatChoices, "cbFormat2"},
+             {txt::pictures::CompressionChoices, "cbCompression"}})
+        captions.push_back({id, box, ui::CaptionProperty::Lines, 0});
     for (const auto& [index, file] : languages) {
         form.mLanguageClick(index);
-        for (const ui::CaptionEntry& e : ui::MainFormCaptions()) {
+        for (const ui::CaptionEntry& e : captions) {
             EXPECT_FALSE(testprog::langText(file, e.id).isEmpty()) << "text " << e.id << " missing in " << file.filename();
             const auto state = byState.find(e.objectName);
             const QString expected = testprog::langText(file, state == byState.end() ? e.id : state->second);
@@ -616,7 +654,8 @@ TEST_F(MainFormTest, EveryCaptionOfTheTableInBothLanguages) {
 }
 
 TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -659,7 +698,8 @@ TEST_F(MainFormTest, LanguageSwitchWhileRunningChangesTheOpenWindow) {
 
 TEST_F(MainFormTest, LanguageEntriesWithoutANumberAreLeftOutOfTheMenu) {
     ctx.languageList = {QStringLiteral("x1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();  // goes on to the end
     EXPECT_EQ(form.currentLanguage(), 1033);
     EXPECT_TRUE(form.findChild<QAction*>("mLanguage0") != nullptr);
@@ -675,7 +715,8 @@ TEST_F(MainFormTest, PreferencesPlaceTheWindow) {
         // a stored size below the window's minimum (the test screen is small) gives the minimum
         f << "[Common]\r\nLeft=6\r\nTop=4\r\nWidth=300\r\nHeight=200\r\nUseWizard=0\r\n";
     }
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     ASSERT_NE(form.screen(), nullptr);
     EXPECT_EQ(form.size(), form.minimumSize());
@@ -704,7 +745,8 @@ TEST_F(MainFormTest, AStoredPlaceBeyondTheScreenIsBroughtOntoIt) {
             f << "[Common]\r\nLeft=" << c.left << "\r\nTop=" << c.top << "\r\nWidth=" << c.width
               << "\r\nHeight=" << c.height << "\r\n";
         }
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
         ASSERT_NE(form.screen(), nullptr);
         const QRect avail = form.screen()->availableGeometry();
@@ -725,7 +767,8 @@ TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
             std::ofstream f(prefsFile(), std::ios::binary | std::ios::trunc);
             f << "[Common]\r\nLeft=40\r\nTop=30\r\nWidth=1000\r\nHeight=600\r\nWindowState=" << c.stored << "\r\n";
         }
-        CountingMainForm form(ctx);
+        auto formWindow = makeWindow();
+        ui::TMainForm& form = formWindow->form();
         form.FormCreate();
         EXPECT_EQ(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), c.expected);
         form.FormDestroy();
@@ -739,7 +782,8 @@ TEST_F(MainFormTest, PreferencesRestoreTheWindowState) {
 // wider than the test platform's 800-pixel screen here) is cut to the screen, never below
 // the window's minimum, and the window starts on the screen.
 TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     ASSERT_FALSE(form.preferences().fromFile);
     ASSERT_NE(form.screen(), nullptr);
@@ -754,7 +798,8 @@ TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
 
 // F10 opens the picture page with its context help.
 TEST_F(MainFormTest, F10OpensThePicturePage) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     form.show();
     form.activateWindow();
@@ -770,7 +815,8 @@ TEST_F(MainFormTest, F10OpensThePicturePage) {
 // Edit > Select all is there on the pages that have it (greyed on the password tab)
 // and on the picture page selects every attachment, so that they can be removed at once.
 TEST_F(MainFormTest, SelectAllSelectsEveryAttachmentOnThePicturePage) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     QAction* selectAll = form.findChild<QAction*>("aSelectAll");
     form.findChild<QAction*>("aAdminKeys")->trigger();
@@ -810,7 +856,8 @@ TEST_F(MainFormTest, ThePictureContainersPasswordIsWipedAtExit) {
         ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
         ASSERT_TRUE(maker.save(hidden, "pw-9").ok());
     }
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     ui::SteganoPage* page = form.steganoPage();
     ASSERT_NE(page, nullptr);
@@ -840,7 +887,8 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
         ASSERT_TRUE(maker.addFile(dir / "note.txt").ok());
         ASSERT_TRUE(maker.save(hidden, "").ok());
     }
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     ui::SteganoPage* page = form.steganoPage();
     ASSERT_NE(page, nullptr);
@@ -873,7 +921,8 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
 }
 
 TEST_F(MainFormTest, EveryPageInThePageBox) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     auto* box = form.PageBox1();
     QStringList names;
@@ -907,7 +956,8 @@ TEST_F(MainFormTest, EveryPageInThePageBox) {
 // current folder, on every page that keeps one (the settings page's folders have their own
 // test); the certificate's copy also gets its extension. An empty field stays empty.
 TEST_F(MainFormTest, TypedRelativePathsBecomeAbsoluteOnLeavingTheField) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
@@ -948,7 +998,8 @@ TEST_F(MainFormTest, TypedRelativePathsBecomeAbsoluteOnLeavingTheField) {
 
 // Pictures of the window for people to look at: build-test/pictures/main_<lang>[@2x].png.
 TEST_F(MainFormTest, PicturesOfTheWindowInBothLanguages) {
-    CountingMainForm form(ctx);
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -12,6 +12,7 @@
 #include "common/crypt_cipher.h"
 #include "common/internal_key.h"
 #include "drives_fixture.h"
+#include "fake_image_history.h"
 #include "fake_mount_service.h"
 #include "platform/fakes.h"
 #include "temp_dir.h"
@@ -50,27 +51,26 @@ protected:
         model = std::make_unique<app::DrivesModel>(drivesContext());
 
         app::MountServiceContext m;
-        m.drives = [this] { return model.get(); };
-        m.focusedLetter = [this] { return focused; };
-        m.cdRomChecked = [] { return false; };
-        m.showMounted = [this](char letter) { shown.push_back(letter); };
-        m.setImageText = [this](const QString& t) { field = t; };
-        m.clearImageText = [this] { field.clear(); };
-        m.saveImageHistory = [this] { ++historySaves; };
+        m.drives = model.get();
+        m.imageHistory = &history;
         service = std::make_unique<app::DrivesMountService>(std::move(m));
+        // what the drives page hears of the service
+        QObject::connect(service.get(), &app::MountService::mounted, [this](char letter) { shown.push_back(letter); });
+        QObject::connect(service.get(), &app::MountService::imageChosen, [this](const QString& t) { field = t; });
         ASSERT_EQ(service->loadMountList(), app::ListLoad::Missing);
     }
+    // The drives page tells the drive list its focused row (the CD-ROM box stays clear).
+    void focus(char letter) { model->setPageChoice(letter, false); }
 
     std::unique_ptr<app::DrivesModel> model;
+    sablewarden::testing::FakeImageHistory history;
     std::unique_ptr<app::DrivesMountService> service;
-    char focused = 0;
     std::vector<char> shown;
     QString field = QStringLiteral("typed");
-    int historySaves = 0;
 };
 
 TEST_F(DrivesMountServiceTest, AMountWithoutALetterTakesThePagesFocusedRowAndShowsTheNewRow) {
-    focused = 'G';
+    focus('G');
     prompter.queuePassword("");
     const QString a = fatImage(dir / "img" / "a.img");
     service->MountImageFile(a, std::nullopt, app::mountFlags(0, app::kNoLetterIndex, false, false), false, false,
@@ -97,13 +97,12 @@ TEST_F(DrivesMountServiceTest, EveryRootFileOfAVolumeArrivingWithoutALetterGoesT
     platform::FakeVolumeWatcher watcher;
     std::vector<QString> checked;
     app::MountServiceContext m;
-    m.drives = [this] { return model.get(); };
+    m.drives = model.get();
     m.volumeWatcher = &watcher;
-    m.checkKeyTrailer = [&](const QString& f) {
-        checked.push_back(f);
-        return false;
-    };
     app::DrivesMountService watched(std::move(m));
+    QObject::connect(&watched, &app::MountService::volumeArrived, [&](const QStringList& files) {
+        for (const QString& f : files) checked.push_back(f);
+    });
     watched.loadMountList();
     ASSERT_TRUE(watcher.started);
     struct Case {
@@ -128,15 +127,15 @@ TEST_F(DrivesMountServiceTest, AChosenImageMountsWithItsEntrysLetterAndStartProg
     fs::create_directories(folders.root / "K");
     const QString a = fatImage(dir / "img" / "a.img");
     autoMount.push_back({QStringLiteral("[Explorer]") + a, uint32_t('K') << 24});
-    focused = 'G';  // the entry's letter wins over the focused row
+    focus('G');  // the entry's letter wins over the focused row
     prompter.queuePassword("");
     service->mountChosenImage(a);
     ASSERT_EQ(library.mounts().count('K'), 1u);
     ASSERT_EQ(shell.opened.size(), 1u) << "the entry's start program opens the drive's folder";
     EXPECT_NE(shell.opened[0].find((folders.root / "K").string()), std::string::npos);
     EXPECT_EQ(model->history().front(), a);
-    EXPECT_EQ(historySaves, 1);
-    EXPECT_TRUE(field.isEmpty()) << "the page's field is emptied";
+    EXPECT_EQ(history.saves, 1);
+    EXPECT_EQ(field, QStringLiteral("typed")) << "the page empties its own field";
     // a mount of its own does not carry the start program along
     prompter.queuePassword("");
     service->MountImageFile(fatImage(dir / "img" / "b.img"), std::nullopt,
@@ -193,11 +192,6 @@ protected:
         c.wipeInternalKey = [this] { ++wipes; };
         c.text = [](int id) { return QStringLiteral("T%1").arg(id); };
         c.message = [this](const QString& t, app::MessageKind k) { messages.push_back({t, k}); };
-        c.mounts = &road;
-        c.checkKeyTrailer = [this](const QString& f) {
-            trailerChecks.push_back(f);
-            return true;
-        };
         c.saved = [this] { ++saved; };
         c.isFile = [](const QString&) { return true; };
         service = std::make_unique<app::StoredAutoMountService>(std::move(c));
@@ -212,7 +206,6 @@ protected:
     std::string key;
     int wipes = 0, saved = 0;
     std::vector<std::pair<QString, app::MessageKind>> messages;
-    std::vector<QString> trailerChecks;
     std::unique_ptr<app::StoredAutoMountService> service;
 };
 
@@ -275,7 +268,7 @@ TEST_F(StoredAutoMountServiceTest, TheMountAtStartSuppressesTheTicksWhileItRunsA
     service->list() = {{QStringLiteral("[]/img/a.img"), 0x45000000u}, {QStringLiteral("[]/img/b.img"), 0x46000000u}};
     road.mounted = {QStringLiteral("/img/b.img")};
     road.ticksSuppressed = [this] { return service->ticksSuppressed(); };
-    service->mountAtStart();
+    service->mountAtStart(road);
     ASSERT_EQ(road.mounts.size(), 1u);
     EXPECT_EQ(road.mounts[0].path, QStringLiteral("/img/a.img"));
     EXPECT_TRUE(road.mounts[0].ticksSuppressed);
@@ -288,12 +281,9 @@ TEST_F(StoredAutoMountServiceTest, TheMountAtStartSuppressesTheTicksWhileItRunsA
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, QStringLiteral("T3200"));
     EXPECT_EQ(messages[0].second, app::MessageKind::Warning);
-    service->mountAtStart();
+    service->mountAtStart(road);
     EXPECT_EQ(messages.size(), 1u) << "reported once";
     EXPECT_FALSE(fs::is_empty(dir / "Data" / app::kAutoMountFileName)) << "the file stays";
-    // the key-trailer check is the certificates'
-    EXPECT_TRUE(service->CheckKeyTrailer(QStringLiteral("/stick/k.swk")));
-    EXPECT_EQ(trailerChecks, std::vector<QString>{QStringLiteral("/stick/k.swk")});
 }
 
 }  // namespace

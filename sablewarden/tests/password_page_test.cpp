@@ -32,6 +32,7 @@
 #include "testing/focus_order.h"
 #include "ui/uikit_text_feed.h"
 #include "ui/create_list_dialog.h"
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "ui/password_entry_dialog.h"
 #include "ui/password_page.h"
@@ -338,7 +339,8 @@ protected:
         };
         ctx.prompter = &prompter;
         ctx.internalKey = [] { return core::SecureString(41, 'K'); };
-        form = std::make_unique<ui::TMainForm>(ctx);
+        window = std::make_unique<testprog::TestWindow>(ctx);
+    form = &window->form();
         form->FormCreate();
         page = form->findChild<ui::PasswordPage*>();
         ASSERT_NE(page, nullptr);
@@ -369,7 +371,8 @@ protected:
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     FakePrompter prompter;
-    std::unique_ptr<ui::TMainForm> form;
+    std::unique_ptr<testprog::TestWindow> window;
+    ui::TMainForm* form = nullptr;
     ui::PasswordPage* page = nullptr;
 };
 
@@ -430,7 +433,7 @@ TEST_F(PasswordPageTest, CreateAddCopyAndCloseThroughTheWindow) {
 
 TEST_F(PasswordPageTest, ClosingTheWindowWithUnsavedChangesAndCancelKeepsItOpen) {
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     createList(dir / "offen.swl", QStringLiteral("Offen"));
     addEntry(QStringLiteral("x"), QStringLiteral("1"));
     prompter.queueMessage(app::MessageResult::Cancel);
@@ -486,7 +489,7 @@ TEST_F(PasswordPageTest, PicturesOfThePageAndItsDialogs) {
     QDir().mkpath(folder);
     form->resize(960, 640);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     QString window;
     auto save = [&](QWidget& w) {
         const QImage picture = w.grab().toImage();
@@ -526,7 +529,8 @@ TEST_F(PasswordPageTest, PicturesOfThePageAndItsDialogs) {
 
 TEST_F(PasswordPageTest, LanguageSwitchShowsThePageInTheNewLanguage) {
     ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-    form = std::make_unique<ui::TMainForm>(ctx);
+    window = std::make_unique<testprog::TestWindow>(ctx);
+    form = &window->form();
     form->FormCreate();
     page = form->findChild<ui::PasswordPage*>();
     ASSERT_NE(page, nullptr);
@@ -548,7 +552,7 @@ TEST_F(PasswordPageTest, LanguageSwitchShowsThePageInTheNewLanguage) {
 
 TEST_F(PasswordPageTest, SettingsSavedWithoutHistoryEmptyItAndDeleteItsFile) {
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     ASSERT_TRUE(testing_support::waitUntil([&] { return form->settings() != nullptr; }));
     createList(dir / "h1.swl", QStringLiteral("Eins"));
     prompter.queueMessage(app::MessageResult::No);
@@ -574,7 +578,7 @@ TEST_F(PasswordPageTest, SettingsSavedWithoutHistoryEmptyItAndDeleteItsFile) {
 TEST_F(PasswordPageTest, InsertAndDeleteKeysAddAndDeleteEntriesOnThePasswordTab) {
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     createList(dir / "tasten.swl", QStringLiteral("Tasten"));
     action("aAdminKeys")->trigger();
     ASSERT_EQ(form->PageBox1()->ActivePage()->objectName(), QStringLiteral("pAdminKeys"));
@@ -582,7 +586,7 @@ TEST_F(PasswordPageTest, InsertAndDeleteKeysAddAndDeleteEntriesOnThePasswordTab)
     // The keys reach the window while it is the active one (the dialogs took that over).
     const auto activate = [&] {
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
         tree->setFocus();
     };
     activate();
@@ -616,8 +620,8 @@ TEST_F(PasswordPageTest, InsertAndDeleteKeysAddAndDeleteEntriesOnThePasswordTab)
     addEntry(QStringLiteral("bleibt"), QStringLiteral("1"));
     action("aSettings")->trigger();
     activate();
-    QTest::keyClick(form.get(), Qt::Key_Delete);
-    QTest::keyClick(form.get(), Qt::Key_Insert);
+    QTest::keyClick(form, Qt::Key_Delete);
+    QTest::keyClick(form, Qt::Key_Insert);
     EXPECT_EQ(page->model().categories().size(), 1u);
     EXPECT_TRUE(prompter.allAnswered());
     EXPECT_EQ(prompter.unexpected, 0);
@@ -629,7 +633,7 @@ TEST_F(PasswordPageTest, InsertAndDeleteKeysAddAndDeleteEntriesOnThePasswordTab)
 // open then too.
 TEST_F(PasswordPageTest, SavedClosingSettingsApplyToTheOpenListAtOnce) {
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     ASSERT_TRUE(testing_support::waitUntil([&] { return form->settings() != nullptr; }));
     form->settings()->state().closePasswords = false;
     form->settings()->aSaveSettingsExecute();
@@ -658,7 +662,7 @@ TEST_F(PasswordPageTest, TreeRowsShowTheirTypeAndCategoryRowsAreFramed) {
         EXPECT_EQ(app::EntryTypeList::ImageIndex(QString::fromUtf8(row.type)), row.image) << row.type;
 
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     action("aAdminKeys")->trigger();
     createList(dir / "bilder.swl", QStringLiteral("Bilder"));
     addEntry(QStringLiteral("a"), QStringLiteral("1"));
@@ -718,7 +722,8 @@ TEST_F(PasswordPageTest, TreeRowsShowTheirTypeAndCategoryRowsAreFramed) {
 // the new language, and its comment is shown in its own font.
 TEST_F(PasswordPageTest, EntryWindowFollowsALanguageSwitch) {
     ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
-    form = std::make_unique<ui::TMainForm>(ctx);
+    window = std::make_unique<testprog::TestWindow>(ctx);
+    form = &window->form();
     form->FormCreate();
     page = form->findChild<ui::PasswordPage*>();
     ASSERT_NE(page, nullptr);

@@ -307,8 +307,8 @@ TEST_F(SettingsTest, AFailedSaveReportsAndKeepsThePage) {
 TEST_F(SettingsTest, SaveActionEmptiesHistoriesThatAreSwitchedOff) {
     int passwordHistory = 0, imageHistory = 0;
     auto m = model();
-    m->clearPasswordHistory = [&] { ++passwordHistory; };
-    m->clearImageHistory = [&] { ++imageHistory; };
+    QObject::connect(m.get(), &SettingsModel::passwordHistoryDropped, [&] { ++passwordHistory; });
+    QObject::connect(m.get(), &SettingsModel::imageHistoryDropped, [&] { ++imageHistory; });
     m->state().saveImageHistory = false;
     m->aSaveSettingsExecute();
     EXPECT_EQ(passwordHistory, 0);

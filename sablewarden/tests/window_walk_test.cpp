@@ -28,6 +28,7 @@
 #include "ui/crypt_dialog.h"
 #include "ui/drive_dialogs.h"
 #include "ui/en_decrypt_dialog.h"
+#include "test_window.h"
 #include "ui/main_form.h"
 #include "ui/mount_list_dialog.h"
 #include "ui/new_password_dialog.h"
@@ -212,7 +213,8 @@ protected:
 };
 
 TEST_P(WindowWalkTest, EveryLabelHasItsFieldBesideOrBelowAndNothingOverlaps) {
-    ui::TMainForm form(ctx);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -2,6 +2,9 @@
 
 #include <QVBoxLayout>
 
+#include "app/settings_service.h"
+#include "app/texts/frame.h"
+#include "app/texts/keys.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/win_tab.h"
@@ -19,7 +22,8 @@ uikit::TPagePanel* tabPanel(uikit::TPageBox* box, const char* name) {
 
 }  // namespace
 
-AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
+AdminKeysPage::AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access, const app::TextService* texts)
+    : uikit::TPagePanel(box), access_(access) {
     setObjectName(QStringLiteral("pAdminKeys"));
     page_parts::paintAsPage(this);
     auto* v = new QVBoxLayout(this);
@@ -40,7 +44,7 @@ AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
 
     // The key tab may be refused (the access password); the password tab never is.
     WinTab1_->setOnChanging([this](uikit::TWinTab& sender, int newTab, bool& allow) {
-        if (newTab == KeysTab && sender.TabIndex() != KeysTab && mayShowKeys) allow = mayShowKeys();
+        if (newTab == KeysTab && sender.TabIndex() != KeysTab) allow = mayShowKeys();
     });
     connect(WinTab1_, &uikit::TWinTab::changed, this, [this] {
         const int tab = WinTab1_->TabIndex();
@@ -48,6 +52,21 @@ AdminKeysPage::AdminKeysPage(uikit::TPageBox* box) : uikit::TPagePanel(box) {
         showPanel(Tab(tab));
         emit tabShown(tab);
     });
+    // a change of language renames the tabs and keeps the current one
+    if (texts) KeepCaptions(this, captions(), *texts);
+}
+
+bool AdminKeysPage::mayShowKeys() { return !access_ || access_->askAccessPassword(false); }
+
+bool AdminKeysPage::showKeysAgain() {
+    if (!mayShowKeys()) {
+        if (currentTab() == KeysTab) showTab(PasswordsTab);
+        showPanel(PasswordsTab);
+        return false;
+    }
+    showPanel(KeysTab);
+    emit tabShown(KeysTab);
+    return true;
 }
 
 int AdminKeysPage::currentTab() const {
@@ -65,6 +84,15 @@ void AdminKeysPage::showTab(Tab tab) {
 
 void AdminKeysPage::showPanel(Tab tab) {
     PageBox2_->setActivePage(tab == KeysTab ? pKeys_ : pPasswords_);
+}
+
+const std::vector<CaptionEntry>& AdminKeysPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::PasswordsAndKeysHeading, "GradientPanel6"},
+        {keys::PasswordsKeysTabs, "WinTab1", CaptionProperty::Tabs, 0},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

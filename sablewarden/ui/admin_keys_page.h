@@ -4,24 +4,34 @@
 // password page and the key page are made into the two panels by their owners.
 #pragma once
 
-#include <functional>
-
 #include "uikit/page_box.h"
+#include "ui/main_form_captions.h"
 
 namespace uikit {
 class TGradientPanel;
 class TWinTab;
 }  // namespace uikit
 
+namespace sablewarden::app {
+class SettingsService;
+class TextService;
+}
+
 namespace sablewarden::ui {
 
 class AdminKeysPage : public uikit::TPagePanel {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     enum Tab { PasswordsTab = 0, KeysTab = 1 };
 
-    // The page joins `box`.
-    explicit AdminKeysPage(uikit::TPageBox* box);
+    // The page joins `box`. access: asked before the key tab is shown (the access
+    // password); none: the key tab is always allowed. texts: the captions of the heading
+    // and the tabs (none: no captions).
+    explicit AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access = nullptr,
+                           const app::TextService* texts = nullptr);
 
     uikit::TWinTab* tabs() const { return WinTab1_; }
     uikit::TPageBox* tabPages() const { return PageBox2_; }
@@ -39,16 +49,19 @@ public:
     void showTab(Tab tab);
     // Shows the panel of `tab` without a change of tab.
     void showPanel(Tab tab);
-
-    // Asked before the user (or showTab) changes to the key tab; false refuses the
-    // change. Unset: every change is allowed.
-    std::function<bool()> mayShowKeys;
+    // The page is opened again on the key tab: the access password is asked once more;
+    // refused, the password tab is shown instead. True when the key tab is shown
+    // (tabShown follows either way).
+    bool showKeysAgain();
 
 signals:
     // The current tab changed, and its panel is shown.
     void tabShown(int tab);
 
 private:
+    bool mayShowKeys();
+
+    app::SettingsService* access_;
     uikit::TGradientPanel* GradientPanel6_;
     uikit::TWinTab* WinTab1_;
     uikit::TPageBox* PageBox2_;

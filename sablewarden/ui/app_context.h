@@ -2,6 +2,7 @@
 // objects: the seams (disk library loader, prompter, platform services), the texts and
 // the language in use, the language files the splash window found, and the program's
 // own values. Made once at start by the program block; tests make their own with fakes.
+// The services the pages share are made from it at start (src/services.h, app/services.h).
 #pragma once
 
 #include <QImage>
@@ -20,13 +21,7 @@
 #include "core/wipe.h"
 
 namespace sablewarden::app {
-class MountService;
-class AutoMountService;
 class CertificateDialogs;
-class CertificateService;
-class ImageHistory;
-class SettingsService;
-class PasswordListHistory;
 }  // namespace sablewarden::app
 
 namespace platform {
@@ -45,20 +40,17 @@ namespace sablewarden::ui {
 class TrayIcon;
 
 struct AppContext {
-    // Services shared by the pages; null: the window makes the real one.
-    app::MountService* mounts = nullptr;
-    app::AutoMountService* autoMounts = nullptr;
-    app::CertificateService* certificates = nullptr;
-    app::ImageHistory* imageHistory = nullptr;
-    // What the window's real certificate service asks of the system, where a test answers
-    // instead: the dialogs of the key tab's tasks (null: the windows) and the identity of
-    // the volume that holds a path (empty: the platform's).
+    // What the certificates ask of the system, where a test answers instead: the dialogs of
+    // the key tab's tasks (null: the windows) and the identity of the volume that holds a path
+    // (empty: the platform's).
     app::CertificateDialogs* certificateDialogs = nullptr;
     std::function<common::TDriveBinding(const std::filesystem::path&)> volumeIdentity;
-    app::SettingsService* settings = nullptr;
-    app::PasswordListHistory* passwordHistory = nullptr;
 
     QString programFolder;            // with a trailing '/'
+    // The program's "Data" folder (settings and lists) and its "Apps" folder (the programs
+    // started with the drives), with a trailing '/'.
+    QString dataFolder() const { return programFolder + QStringLiteral("Data/"); }
+    QString appsFolder() const { return programFolder + QStringLiteral("Apps/"); }
     uint32_t programVersionId = 0;    // ProgramVersionId
     uint16_t userLanguage = 0;        // the system's user language at start
     // The splash window's language entries ("<id>\<file name>\<language name>") and flags.

@@ -419,34 +419,50 @@ void TCreateDlg::WipeFields() {
 
 // ---- the seam ----
 
-std::optional<app::CertificateCopyInput> WidgetCertificateDialogs::certificateDialog(bool withKeyPassword) {
-    if (!certificate_.Execute(withKeyPassword)) {
-        certificate_.WipeFields();
-        return std::nullopt;
-    }
-    app::CertificateCopyInput in = certificateDialogFields();
-    certificate_.WipeFields();
-    return in;
+WidgetCertificateDialogs::WidgetCertificateDialogs(app::Prompter* prompter, const app::TextService& texts)
+    : prompter_(prompter), texts_(texts) {}
+
+WidgetCertificateDialogs::~WidgetCertificateDialogs() = default;
+
+TCertificateDlg& WidgetCertificateDialogs::certificate() {
+    if (!certificate_) certificate_ = std::make_unique<TCertificateDlg>(prompter_, texts_);
+    return *certificate_;
 }
 
-app::CertificateCopyInput WidgetCertificateDialogs::certificateDialogFields() {
+TCreateDlg& WidgetCertificateDialogs::create() {
+    if (!create_) create_ = std::make_unique<TCreateDlg>(prompter_, texts_);
+    return *create_;
+}
+
+std::optional<app::CertificateCopyInput> WidgetCertificateDialogs::certificateDialog(bool withKeyPassword) {
+    TCertificateDlg& d = certificate();
+    if (!d.Execute(withKeyPassword)) {
+        d.WipeFields();
+        return std::nullopt;
+    }
     app::CertificateCopyInput in;
-    in.copyPath = certificate_.copyPath();
-    in.copyPassword = certificate_.copyPassword();
-    if (certificate_.keyPasswordShown()) in.keyPassword = certificate_.keyPassword();
+    in.copyPath = d.copyPath();
+    in.copyPassword = d.copyPassword();
+    if (d.keyPasswordShown()) in.keyPassword = d.keyPassword();
+    d.WipeFields();
     return in;
 }
 
 std::optional<app::CreateDialogAnswer> WidgetCertificateDialogs::createDialog(int kind,
                                                                               app::TMainCertificate& certificate) {
+    // the headline of the key tab's task that asks
+    static constexpr int kHeadlines[3] = {txt::keys::CertificateAgainHeadline, txt::keys::KeyFileAgainHeadline,
+                                          txt::keys::SecondKeyFileHeadline};
+    const QString headline = kind >= 0 && kind < 3 ? texts_.text(kHeadlines[kind]) : QString();
+    TCreateDlg& d = create();
     std::optional<app::CreateDialogAnswer> answer;
-    if (create_.Execute(kind, certificate, headline)) answer = app::CreateDialogAnswer{create_.keyPath(), create_.imagePath()};
-    create_.WipeFields();
+    if (d.Execute(kind, certificate, headline)) answer = app::CreateDialogAnswer{d.keyPath(), d.imagePath()};
+    d.WipeFields();
     return answer;
 }
 
 bool WidgetCertificateDialogs::duplicateHint() {
-    uikit::TKeyMsg hint(certificate_.parentWidget());
+    uikit::TKeyMsg hint;
     return hint.Execute(3);  // the hint on duplicate keys
 }
 

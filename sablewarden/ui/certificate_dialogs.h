@@ -124,21 +124,26 @@ private:
     QLabel* Label16;
 };
 
-// The key tab's dialogs through the certificate store's seam.
+// The key tab's dialogs through the certificate store's seam: windows of their own (no
+// parent), made at their first use, like the prompter's.
 class WidgetCertificateDialogs : public app::CertificateDialogs {
 public:
-    WidgetCertificateDialogs(TCertificateDlg& certificate, TCreateDlg& create)
-        : certificate_(certificate), create_(create) {}
+    WidgetCertificateDialogs(app::Prompter* prompter, const app::TextService& texts);
+    ~WidgetCertificateDialogs() override;
     std::optional<app::CertificateCopyInput> certificateDialog(bool withKeyPassword) override;
-    app::CertificateCopyInput certificateDialogFields() override;
+    // kind 0 the certificate again, 1 the key file again, 2 a second key file: the title
+    // names the key tab's task by its headline.
     std::optional<app::CreateDialogAnswer> createDialog(int kind, app::TMainCertificate& certificate) override;
     bool duplicateHint() override;
-    // The headline of the task that runs (the main window's lCreate).
-    QString headline;
 
 private:
-    TCertificateDlg& certificate_;
-    TCreateDlg& create_;
+    TCertificateDlg& certificate();
+    TCreateDlg& create();
+
+    app::Prompter* prompter_;
+    const app::TextService& texts_;
+    std::unique_ptr<TCertificateDlg> certificate_;
+    std::unique_ptr<TCreateDlg> create_;
 };
 
 }  // namespace sablewarden::ui

@@ -19,12 +19,20 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/auto_mount.h"
+#include "app/auto_mount_service.h"
+#include "app/certificate_service.h"
 #include "app/create_model.h"
+#include "app/preferences.h"
+#include "app/texts/automount.h"
+#include "app/texts/frame.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
 #include "app/texts/keys.h"
 #include "platform/cdrom.h"
+#include "ui/benchmark_dialog.h"
 #include "ui/cd_insert_dialog.h"
+#include "ui/certificate_dialogs.h"
 #include "platform/drives.h"
 #include "platform/process_launcher.h"
 #include "common/helpers.h"
@@ -32,6 +40,7 @@
 #include "ui/ui_helpers.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
+#include "uikit/hint_dialogs.h"
 #include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
@@ -213,6 +222,7 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
     body->addLayout(buttons);
     body->addStretch(1);
 
+    KeepCaptions(this, captions(), texts_);
     auto ownTexts = [this] { lCertificateName->setText(texts_.text(txt::keys::CertificateLabel)); };
     ownTexts();
     connect(&texts_, &app::TextService::languageChanged, this, ownTexts);
@@ -290,10 +300,10 @@ bool PasswordMarks::update(bool active, bool bad) {
     return mismatch;
 }
 
-CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageView& view, QAction* createAction,
-                       Window window)
-    : QObject(&view), ctx_(ctx), library_(library), view_(view), createAction_(createAction),
-      window_(std::move(window)) {
+CreatePage::CreatePage(AppContext& ctx, const app::Services& services, CreatePageView& view,
+                       CreatePageView::Actions actions)
+    : QObject(&view), ctx_(ctx), services_(services), library_(*services.program->library), view_(view),
+      actions_(actions) {
     road_ = std::make_unique<app::CreationRoad>(library_, *this, ctx_.launcher);
     marks_ = new PasswordMarks(view_.ePassword, view_.ePasswordConfirm, view_.marks, ctx_.texts);
 
@@ -323,15 +333,21 @@ CreatePage::CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageVie
     connect(view_.cbAutoMount, &QCheckBox::toggled, this, &CreatePage::cbAutoMountMouseUp);
     // the hint on portable images answers the user's own click, not a reset
     connect(view_.cbAutoMount, &QCheckBox::clicked, this, [this](bool on) {
-        if (on && window_.keyHint) window_.keyHint(kAutoMountHint);
+        if (on) keyHint(KeyHint::AutoMount);
     });
     connect(view_.cbCreateISOImage, &QCheckBox::toggled, this, &CreatePage::cbCreateISOImageMouseUp);
     connect(view_.btnNewImage, &QPushButton::clicked, this, [this] { btnNewImageClick(false); });
     connect(view_.btnSelectKey, &QPushButton::clicked, this, [this] { btnSelectKeyClick(); });
-    if (createAction_) {
-        connect(createAction_, &QAction::triggered, this, &CreatePage::aCreateDriveExecute);
-        createAction_->setEnabled(false);
+    if (actions_.createDrive) {
+        connect(actions_.createDrive, &QAction::triggered, this, &CreatePage::aCreateDriveExecute);
+        actions_.createDrive->setEnabled(false);
     }
+    // the speed test (the page's and the wizard's button)
+    if (actions_.benchmark)
+        connect(actions_.benchmark, &QAction::triggered, this, [this] {
+            TBenchmarkDlg dlg(library_, ctx_.texts, view_.window());
+            dlg.exec();
+        });
     view_.rbPassword->setChecked(true);
     loadTexts();
     connect(&ctx_.texts, &app::TextService::languageChanged, this, [this] {
@@ -363,12 +379,40 @@ void CreatePage::loadTexts() {
         cb->setCurrentIndex(keep >= 0 ? keep : 1);
     }
     view_.lKeyFileUse->setText(text(txt::create::KeyFileUse));
+    fillLetters();
+    fillStartPrograms();
     // the CD/DVD drives, with their texts in the new language
     ListCdDrives();
     // the key field of a portable image in the new language
     if (view_.cbAutoMount->isChecked()) view_.eKeyFile->setText(text(txt::create::KeyInsideImage));
     cbEncryptionChange();
     cbFormatChange();
+}
+
+void CreatePage::fillLetters() {
+    // "automatic", then D: to Z:; the selection stays
+    QComboBox* box = view_.cbDriveLetter;
+    const QSignalBlocker quiet(box);
+    const int index = std::max(box->currentIndex(), 0);
+    box->clear();
+    box->addItem(text(txt::shared::AutomaticLetter));
+    for (char c = 'D'; c <= 'Z'; ++c) box->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
+    box->setCurrentIndex(index);
+}
+
+void CreatePage::fillStartPrograms() {
+    QComboBox* box = view_.cbStartFile;
+    const QStringList choices = app::StartProgramChoices(text(txt::automount::StartPrograms), ctx_.appsFolder());
+    const int remembered = box->currentIndex();
+    box->clear();
+    box->addItems(choices);
+    box->setCurrentIndex(app::StartProgramSelection(remembered, box->count()));
+}
+
+void CreatePage::setFormattersAvailable(bool available) {
+    if (available) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{view_.lFormat, view_.lLabel, view_.cbFormat, view_.eLabel})
+        w->hide();
 }
 
 void CreatePage::eImageChange() {
@@ -485,7 +529,7 @@ bool CreatePage::UpdateCreateDriveAction() {
     // a key-protected image only once its certificate dialog was completed
     if (key) ok = ok && keyReady_;
     if (road_->busy()) ok = false;
-    if (createAction_) createAction_->setEnabled(ok);
+    if (actions_.createDrive) actions_.createDrive->setEnabled(ok);
     view_.btnCreateCertificate->setEnabled(!keyReady_ && !view_.eKeyFile->text().isEmpty() &&
                                            !view_.eCertificateName->text().isEmpty());
     return ok;
@@ -504,18 +548,17 @@ void CreatePage::cbExtraPasswordMouseUp() {
         return;
     }
     readyExtraPassword_.reset();
-    if (window_.wipeKeyPassword) window_.wipeKeyPassword();
+    if (certificateDlg_) certificateDlg_->WipeKeyPassword();
 }
 
 void CreatePage::btnCreateCertificateClick() {
     if (road_->busy()) return;
-    if (window_.keyHint) window_.keyHint(kCertificateHint);
+    keyHint(KeyHint::Certificate);
     const bool withKeyPassword = view_.cbExtraPassword->isChecked();
-    std::optional<app::Secret> answer;
-    if (window_.askCertificate) answer = window_.askCertificate(withKeyPassword);
+    std::optional<app::Secret> answer = askCertificate(withKeyPassword);
     if (!answer) {
         // a cancelled dialog keeps none of what was typed into it
-        if (window_.wipeCertificate) window_.wipeCertificate();
+        wipeCertificate();
         return;
     }
     keyReady_ = true;
@@ -577,21 +620,20 @@ void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std
     const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
     if (keyed && certificateAsked) {
         // the dialog holds the copy's place and password already
-    } else if (keyed && copy && window_.fillCertificate) {
-        window_.fillCertificate(copy->path, copy->password.view());
+    } else if (keyed && copy) {
+        certificateDialog()->setCopyFields(copy->path, copy->password.view());
     } else if (keyed) {
         // the certificate's copy (and the key file's extra password) before anything is made
         const bool withKeyPassword = askKeyPassword && !request.extraPassword;
-        std::optional<app::Secret> answer;
-        if (window_.askCertificate) answer = window_.askCertificate(withKeyPassword);
+        std::optional<app::Secret> answer = askCertificate(withKeyPassword);
         if (!answer) {
-            if (window_.wipeCertificate) window_.wipeCertificate();
+            wipeCertificate();
             return;
         }
         if (withKeyPassword) request.extraPassword = std::move(*answer);
     }
-    if (window_.setBusy) window_.setBusy(true);
-    if (createAction_) createAction_->setEnabled(false);
+    setBusy(true);
+    if (actions_.createDrive) actions_.createDrive->setEnabled(false);
     for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(false);
     road_->start(std::move(request));
     if (road_->stage() == app::CreationRoad::Stage::Releasing) {
@@ -607,7 +649,7 @@ void CreatePage::FormatTimerTimer() {
         // time the window shows the state and offers to stop waiting.
         if (road_->releaseAttempts() % kAttemptsBeforeOffer == 0) {
             formatTimer_->stop();
-            if (window_.showWindow) window_.showWindow();
+            emit windowWanted();
             const QString letter(QLatin1Char(road_->driveLetter()));
             const auto answer = prompter().messageBox(fill(text(app::kTextDriveBusy), letter),
                                                       app::MessageKind::Confirmation, app::mbYes | app::mbNo);
@@ -625,10 +667,47 @@ void CreatePage::FormatTimerTimer() {
 }
 
 void CreatePage::roadEnded() {
-    if (window_.wipeCertificate) window_.wipeCertificate();
-    if (window_.showWindow) window_.showWindow();
+    wipeCertificate();
+    emit windowWanted();
     ResetCreatePage();
-    if (window_.ended) window_.ended();
+    emit ended();
+}
+
+void CreatePage::setBusy(bool busy) {
+    services_.program->busy = busy;
+    emit busyChanged(busy);
+}
+
+void CreatePage::keyHint(KeyHint kind) {
+    // each hint has its own flag, stored under the flag's name
+    app::Preferences& prefs = services_.program->preferences;
+    bool* flag = nullptr;
+    const char* key = nullptr;
+    switch (kind) {
+        case KeyHint::KeyFile: flag = &prefs.ShowKeyMsg, key = "ShowKeyMsg"; break;
+        case KeyHint::Certificate: flag = &prefs.ShowCertMsg, key = "ShowCertMsg"; break;
+        case KeyHint::AutoMount: flag = &prefs.ShowAutoMountMsg, key = "ShowAutoMountMsg"; break;
+    }
+    if (!*flag) return;
+    uikit::TKeyMsg hint(view_.window());
+    *flag = hint.Execute(static_cast<int>(kind));
+    app::SaveMessageFlag(QFile::encodeName(ctx_.dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
+                         key, *flag);
+}
+
+TCertificateDlg* CreatePage::certificateDialog() {
+    if (!certificateDlg_) certificateDlg_ = new TCertificateDlg(ctx_.prompter, ctx_.texts, &view_);
+    return certificateDlg_;
+}
+
+std::optional<app::Secret> CreatePage::askCertificate(bool withKeyPassword) {
+    TCertificateDlg* dlg = certificateDialog();
+    if (!dlg->Execute(withKeyPassword)) return std::nullopt;
+    return withKeyPassword ? dlg->keyPassword() : app::Secret();
+}
+
+void CreatePage::wipeCertificate() {
+    if (certificateDlg_) certificateDlg_->WipeFields();
 }
 
 void CreatePage::ResetCreatePage() {
@@ -656,7 +735,7 @@ void CreatePage::ResetCreatePage() {
     cbEncryptionChange();
     cbCreateISOImageMouseUp();
     cbFormatChange();
-    if (window_.setBusy) window_.setBusy(false);
+    setBusy(false);
     setStatus(QString());
     UpdateCreateDriveAction();
 }
@@ -682,7 +761,7 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
 }
 
 QString CreatePage::btnSelectKeyClick() {
-    if (window_.keyHint) window_.keyHint(kKeyHint);
+    keyHint(KeyHint::KeyFile);
     app::FileRequest r;
     r.title = text(txt::keys::SaveKeyFileTitle);
     r.filter = text(txt::keys::KeyFileFilter);
@@ -698,20 +777,28 @@ QString CreatePage::btnSelectKeyClick() {
 bool CreatePage::createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key, std::optional<std::string_view> extra,
                                       uint16_t kind) {
-    return window_.createKeyCertificate && window_.createKeyCertificate(fileName, imagePath, name, key, extra, kind);
+    // the copy's place and password are those the certificate dialog was given before
+    TCertificateDlg* dlg = certificateDialog();
+    app::CertificateCopyInput copy;
+    copy.copyPath = dlg->copyPath();
+    copy.copyPassword = dlg->copyPassword();
+    return services_.certificates->createKeyCertificate(fileName, imagePath, name, key, extra, kind, copy);
 }
 
 bool CreatePage::removeKeyCertificate(const QString& fileName) {
-    return window_.removeKeyCertificate && window_.removeKeyCertificate(fileName);
+    return services_.certificates->removeKeyCertificate(fileName);
 }
 
+QString CreatePage::lastCertificateFileName() { return services_.certificates->lastCertificateFileName(); }
+
 void CreatePage::addAutoMountEntry(const app::AutoMountEntry& entry) {
-    if (window_.addAutoMountEntry) window_.addAutoMountEntry(entry);
+    services_.autoMounts->list().push_back(entry);
+    services_.autoMounts->SaveAutoMountList();
 }
 
 void CreatePage::recordImageHistory(const QString& imagePath) {
     // the drives page's history field; its own handler records the history
-    if (window_.showNewImage) window_.showNewImage(imagePath);
+    emit imageMade(imagePath);
 }
 
 std::filesystem::path CreatePage::deviceOf(char letter) {
@@ -720,9 +807,7 @@ std::filesystem::path CreatePage::deviceOf(char letter) {
     return l ? l->device : std::filesystem::path();
 }
 
-void CreatePage::setStatus(const QString& t) {
-    if (window_.status) window_.status(t);
-}
+void CreatePage::setStatus(const QString& t) { emit statusChanged(t); }
 
 bool CreatePage::askForDisc(char letter, const QString& device) {
     // The tray opens for the disc, the prompt (with the drive letter) waits until the
@@ -741,6 +826,41 @@ bool CreatePage::askForDisc(char letter, const QString& device) {
     if (!present)
         present = [](const std::filesystem::path& d) { return platform::mediaState(d) == platform::MediaState::Present; };
     return dlg.Execute(letter, [present, dev] { return present(dev); });
+}
+
+const std::vector<CaptionEntry>& CreatePageView::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::CreateDriveHeading, "GradientPanel1"},
+        {shared::ImageFrame, "spImage"},
+        {create::DriveFrame, "spDrive"},
+        {create::PasswordFrame, "spPassword"},
+        {shared::DetailsFrame, "spDetails"},
+        {shared::Select, "btnNewImage"},
+        {shared::Select, "btnSelectKey"},
+        {create::CreateCertificate, "btnCreateCertificate"},
+        {create::Wizard, "btnWizard"},
+        {create::MountAtStart, "cbAutoMount"},
+        {create::WithPassword, "rbPassword"},
+        {create::WithKeyFile, "rbKey"},
+        {shared::ExtraPassword, "cbExtraPassword"},
+        {create::CreateIsoImage, "cbCreateISOImage"},
+        {shared::ImageFileLabel, "Label2"},
+        {create::DriveLetterLabel, "Label5"},
+        {create::FormatLabel, "lFormat"},
+        {create::SizeLabel, "Label6"},
+        {create::VolumeLabelLabel, "lLabel"},
+        {shared::PasswordLabel, "Label9"},
+        {shared::ConfirmationLabel, "Label7"},
+        {shared::KeyFileLabel, "Label8"},
+        {create::EncryptionLabel, "Label10"},
+        {create::StartProgramLabel, "Label4"},
+        {create::FreeSpaceLabel, "Label20"},
+        {automount::LetterLabel, "Label23"},
+        {create::SourceLabel, "Label24"},
+        {create::TargetLabel, "Label25"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -5,8 +5,9 @@
 // gives them their work: the free space and proposed size, the completeness of the input,
 // and the create action, which hands the input to the create road (app/creation_road.h)
 // and polls the release of the new drive with FormatTimer. CreatePage is the road's host:
-// it reaches the main window's certificate, auto-mount, history and status functions
-// through the callbacks it is given.
+// it reaches the certificates and the auto-mount list through the services, asks the
+// certificate dialog itself, and tells the main window by its signals what the frame
+// shows (the status, the busy state, a new image, the end of a creation).
 #pragma once
 
 #include <QObject>
@@ -16,8 +17,10 @@
 #include <optional>
 
 #include "app/creation_road.h"
+#include "app/services.h"
 #include "ui/app_context.h"
 #include "uikit/page_box.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QCheckBox;
@@ -40,6 +43,7 @@ class TShapePanel;
 namespace sablewarden::ui {
 
 class ClickLabel;
+class TCertificateDlg;
 
 // The marks' widgets: the mismatch mark, the quality mark and the square in the
 // password's quality colour.
@@ -89,6 +93,9 @@ private:
 class CreatePageView : public uikit::TPagePanel {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     struct Actions {
         QAction* createDrive = nullptr;
         QAction* benchmark = nullptr;
@@ -162,49 +169,27 @@ private:
 class CreatePage : public QObject, public app::CreationHost {
     Q_OBJECT
 public:
-    // What the page needs of the main window.
-    struct Window {
-        std::function<void(const QString&)> status;       // first panel of the status bar
-        std::function<bool()> serviceRunning;
-        std::function<bool(const QString&, const QString&, const QString&, std::span<const unsigned char>,
-                           std::optional<std::string_view>, uint16_t)>
-            createKeyCertificate;
-        std::function<bool(const QString&)> removeKeyCertificate;
-        std::function<QString()> lastCertificateFileName;
-        std::function<void(const app::AutoMountEntry&)> addAutoMountEntry;  // adds and saves
-        std::function<void()> showWindow;                 // brings the main window up
-        std::function<void(bool)> setBusy;                // the shared create/mount busy flag
-        std::function<void()> ended;                      // a creation ended (the wizard resets)
-        // The certificate dialog (copy place and password, with the key file's extra
-        // password when asked): the extra password on OK (empty when not asked),
-        // nullopt when cancelled. Its fields stay until wipeCertificate.
-        std::function<std::optional<app::Secret>(bool withKeyPassword)> askCertificate;
-        std::function<void()> wipeCertificate;
-        // Fills the certificate dialog with a copy's place and password given elsewhere.
-        std::function<void(const QString& copyPath, std::string_view copyPassword)> fillCertificate;
-        // Shows a new image in the drives page's history field.
-        std::function<void(const QString& imagePath)> showNewImage;
-        // Shows the key hint window of a kind unless the user turned it off, and keeps
-        // the answer.
-        std::function<void(int kind)> keyHint;
-        // Wipes the certificate dialog's key-password fields (the extra password is off).
-        std::function<void()> wipeKeyPassword;
-    };
-
     // The certificate copy's place and password when they were asked before (the wizard).
     struct CertificateCopy {
         QString path;
         app::Secret password;
     };
 
-    // view: the page's widgets; createAction: aCreateDrive.
-    CreatePage(AppContext& ctx, app::DiskLibrary& library, CreatePageView& view, QAction* createAction,
-               Window window);
+    // view: the page's widgets; actions: aCreateDrive and aBenchmark. The disk library is
+    // the services' (loaded).
+    CreatePage(AppContext& ctx, const app::Services& services, CreatePageView& view, CreatePageView::Actions actions);
     ~CreatePage() override;
 
-    // Fills the lists from the language (algorithms, file systems, KB/MB/GB, the CD
-    // drives); again at every change of language.
+    // Fills the lists from the language (algorithms, file systems, KB/MB/GB, the drive
+    // letters, the start programs, the CD drives); again at every change of language.
     void loadTexts();
+    // The start programs: the language's fixed entries and the programs in "Apps/"; the
+    // selection stays where it can.
+    void fillStartPrograms();
+    // Without the system's formatters there is no file-system and label choice.
+    void setFormattersAvailable(bool available);
+    // The certificate dialog of the key file's certificate (its copy's place and password).
+    TCertificateDlg* certificateDialog();
     // The create road's input from the fields.
     app::CreateRequest request() const;
     // The create action: runs the road; a drive image then waits in FormatTimer.
@@ -252,9 +237,7 @@ public:
     void ListCdDrives();
     // The kinds of the key hint window: before the key file's save dialog, before the
     // certificate dialog, and on portable images.
-    static constexpr int kKeyHint = 0;
-    static constexpr int kCertificateHint = 1;
-    static constexpr int kAutoMountHint = 2;
+    enum class KeyHint { KeyFile = 0, Certificate = 1, AutoMount = 2 };
 
     app::CreationRoad& road() { return *road_; }
     // Whether a disc is in a CD drive's device, asked by the CD prompt a few times per
@@ -268,30 +251,51 @@ public:
     // CreationHost
     app::Prompter& prompter() override;
     QString text(int id) override { return ctx_.texts.text(id); }
-    bool serviceRunning() override { return window_.serviceRunning && window_.serviceRunning(); }
+    bool serviceRunning() override { return services_.program->driverRunning; }
     bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
                               uint16_t kind) override;
     bool removeKeyCertificate(const QString& fileName) override;
-    QString lastCertificateFileName() override {
-        return window_.lastCertificateFileName ? window_.lastCertificateFileName() : QString();
-    }
+    QString lastCertificateFileName() override;
     void addAutoMountEntry(const app::AutoMountEntry& entry) override;
     void recordImageHistory(const QString& imagePath) override;
     std::filesystem::path deviceOf(char letter) override;
     void setStatus(const QString& text) override;
     bool askForDisc(char letter, const QString& device) override;
 
+signals:
+    // The first panel of the status bar.
+    void statusChanged(const QString& text);
+    // A creation needs the main window seen (a question, the end of a creation).
+    void windowWanted();
+    // A creation started or ended: nothing may mount, unmount or create meanwhile.
+    void busyChanged(bool busy);
+    // A creation ended (the wizard starts again).
+    void ended();
+    // A new image was made: the drives page offers it.
+    void imageMade(const QString& imagePath);
+
 private:
     void FormatTimerTimer();
     void ePasswordChange();
     void roadEnded();
+    void setBusy(bool busy);
+    // Shows the key hint window of a kind unless the user turned it off, and keeps the
+    // answer.
+    void keyHint(KeyHint kind);
+    // The certificate dialog (copy place and password, with the key file's extra password
+    // when asked): the extra password on OK (empty when not asked), nullopt when
+    // cancelled. Its fields stay until wipeCertificate.
+    std::optional<app::Secret> askCertificate(bool withKeyPassword);
+    void wipeCertificate();
+    void fillLetters();
 
     AppContext& ctx_;
+    app::Services services_;
     app::DiskLibrary& library_;
     CreatePageView& view_;
-    QAction* createAction_;
-    Window window_;
+    CreatePageView::Actions actions_;
+    TCertificateDlg* certificateDlg_ = nullptr;
     std::unique_ptr<app::CreationRoad> road_;
     QTimer* formatTimer_ = nullptr;
     int64_t targetFreeBytes_ = 0;

@@ -1,5 +1,6 @@
 #include "ui/creation_wizard_page.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -17,12 +18,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/auto_mount.h"
 #include "app/creation_road.h"
 #include "app/texts/automount.h"
+#include "app/texts/settings.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
 #include "app/texts/keys.h"
@@ -341,6 +345,7 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
     v->addWidget(PageBox5, 1);
     v->addWidget(pNavigation);
 
+    KeepCaptions(this, captions(), texts_);
     auto ownTexts = [this] { lStartFile->setText(texts_.text(txt::create::StartProgramLabel)); };
     ownTexts();
     connect(&texts_, &app::TextService::languageChanged, this, ownTexts);
@@ -349,9 +354,9 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
 // ---------------------------------------------------------------- the wizard's work
 
 CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createPage, app::Prompter& prompter,
-                                       const app::TextService& texts, std::function<void()> exitWizard)
+                                       const app::TextService& texts, QString appsFolder)
     : QObject(&view), view_(view), createPage_(createPage), prompter_(prompter), texts_(texts),
-      exitWizard_(std::move(exitWizard)) {
+      appsFolder_(std::move(appsFolder)) {
     // the marks beside the wizard's two passwords, each for its own page's password
     for (auto [e, c, marks] : {std::tuple{view_.ePassword2, view_.ePasswordConfirm2, &view_.marks2},
                                std::tuple{view_.ePassword3, view_.ePasswordConfirm3, &view_.marks3}}) {
@@ -369,9 +374,7 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
     panel(view_.pCreateISOImage, app::WizardKind::Iso);
     panel(view_.pCreateDriveImage, app::WizardKind::Drive);
     panel(view_.pCreatePortableDrive, app::WizardKind::Portable);
-    connect(view_.pExitWizard, &uikit::TGradientPanel::clicked, this, [this] {
-        if (exitWizard_) exitWizard_();
-    });
+    connect(view_.pExitWizard, &uikit::TGradientPanel::clicked, this, &CreationWizardPage::exitRequested);
     connect(view_.btnSelectImage, &QPushButton::clicked, this, [this] {
         const QString path = createPage_.btnNewImageClick(true);
         if (!path.isEmpty()) view_.eImageDest->setText(path);
@@ -404,11 +407,53 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
     // the summary and the destination's question are made of language texts: made again
     // in another language
     connect(&texts_, &app::TextService::languageChanged, this, [this] {
+        page_parts::renameItems(view_.cbFormat2, text_(txt::create::FormatChoices));
+        fillLists();
         showDestinationHeader();
         if (model_.onSummary()) showCurrent();
     });
+    fillLists();
     showDestinationHeader();
     showCurrent();
+}
+
+void CreationWizardPage::fillLists() {
+    // the drive letters: the creation page's entries and choice (that page fills its own
+    // first at a change of language)
+    const QComboBox* letters = createPage_.view().cbDriveLetter;
+    QComboBox* box = view_.cbDriveLetter2;
+    {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        for (int i = 0; i < letters->count(); ++i) box->addItem(letters->itemText(i));
+    }
+    box->setCurrentIndex(letters->currentIndex());
+    fillStartPrograms();
+}
+
+void CreationWizardPage::fillStartPrograms() {
+    QComboBox* box = view_.cbStartFile;
+    const QStringList choices = app::StartProgramChoices(text_(txt::automount::StartPrograms), appsFolder_);
+    const int remembered = box->currentIndex();
+    box->clear();
+    box->addItems(choices);
+    box->setCurrentIndex(app::StartProgramSelection(remembered, box->count()));
+}
+
+bool CreationWizardPage::alwaysUseWizard() const { return view_.cbAlwaysUseWizard->isChecked(); }
+
+void CreationWizardPage::setAlwaysUseWizard(bool on) { view_.cbAlwaysUseWizard->setChecked(on); }
+
+void CreationWizardPage::showDiscReading() {
+    view_.lProgress2->clear();
+    view_.QProgressBar1->setValue(0);
+    view_.PageBox5->setActivePage(view_.pCreateCD);
+    view_.pNavigation->hide();
+}
+
+void CreationWizardPage::showDiscProgress(int percent, const QString& timeLeft) {
+    view_.QProgressBar1->setValue(std::min(percent, 100));
+    view_.lProgress2->setText(timeLeft);
 }
 
 void CreationWizardPage::showDestinationHeader() {
@@ -587,7 +632,6 @@ void CreationWizardPage::btnSaveCertificateClick() {
 }
 
 void CreationWizardPage::btnSelectFileClick() {
-    if (!appsFolder) return;
     app::FileRequest r;
     r.filter = text_(txt::automount::StartFileFilter);
     const app::FileAnswer a = prompter_.openFile(r);
@@ -601,7 +645,7 @@ void CreationWizardPage::btnSelectFileClick() {
     l.program = std::filesystem::path(QFile::encodeName(chosen.absoluteFilePath()).toStdString());
     l.workingFolder = std::filesystem::path(QFile::encodeName(chosen.absolutePath()).toStdString());
     l.acceptsFiles = false;
-    const QString folder = appsFolder();
+    const QString folder = appsFolder_;
     core::makeFolders(QFile::encodeName(folder).toStdString(), 0700);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
     if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
@@ -611,11 +655,94 @@ void CreationWizardPage::btnSelectFileClick() {
         prompter_.messageBox(message, app::MessageKind::Error, app::mbOK);
         return;
     }
-    if (fillStartPrograms) fillStartPrograms();
+    // both lists of start programs offer the new one
+    createPage_.fillStartPrograms();
+    fillStartPrograms();
     if (auto* box = view_.cbStartFile) {
         const int at = box->findText(name);
         if (at >= 0) box->setCurrentIndex(at);
     }
+}
+
+const std::vector<CaptionEntry>& WizardPageView::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {create::Wizard, "GradientPanel19"},
+        {create::ChoiceIsoImage, "pCreateISOImage"},
+        {create::ChoiceDiskImage, "pCreateDriveImage"},
+        {create::ChoicePortableImage, "pCreatePortableDrive"},
+        {create::ChoiceLeave, "pExitWizard"},
+        {create::ChoiceIsoImageHint, "pCreateISOImageHint"},
+        {create::ChoiceDiskImageHint, "pCreateDriveImageHint"},
+        {create::ChoicePortableImageHint, "pCreatePortableDriveHint"},
+        {create::ChoiceLeaveHint, "pExitWizardHint"},
+        {create::WizardQuestion, "pWizardHint"},
+        {create::CreateCertificateHeading, "pCreateCert"},
+        {create::LinksHeading, "pDriveLinks"},
+        {create::SaveKeyHeading, "pSaveKey"},
+        {create::MainCertificateHeading, "pCreateMainCert"},
+        {create::CondenseTop, "pCondenseTop"},
+        {create::CondenseBottom, "pCondenseBottom"},
+        {create::SourceHeading, "pSourceCD"},
+        {create::KindOfKeyHeading, "pKeyType"},
+        {create::KindPasswordHint, "pPasswordHint"},
+        {create::KindKeyFileHint, "pKeyFileHint"},
+        {create::KindNoneHint, "pNoEncryptHint"},
+        {create::StrengthHeading, "pEncryptStrength"},
+        {create::StrengthBasicHint, "pEncTypeLowHint"},
+        {create::StrengthNormalHint, "pEncTypeNormHint"},
+        {create::StrengthHighHint, "pEncTypeHiHint"},
+        {create::PasswordEntryHint, "pPasswordEntryHint"},
+        {create::DriveFormatHeading, "pDriveFormat"},
+        {create::ImageSizeHeading, "pImageSize"},
+        {shared::Select, "btnSelectImage"},
+        {shared::Select, "btnSelectFile"},
+        {shared::Select, "btnSelectKey1"},
+        {shared::Select, "btnSaveCertificate"},
+        {shared::CancelTask, "btnWizCancel"},
+        {shared::Back, "btnWizBack"},
+        {create::WizardNext, "btnWizForward"},
+        {create::WizardFinish, "btnWizReady"},
+        {shared::ExtraPassword, "cbExtraPassword1"},
+        {create::AlwaysUseWizard, "cbAlwaysUseWizard"},
+        {automount::AtStartBox, "cbAutomount1"},
+        {create::KindPassword, "prbPassword"},
+        {create::KindKeyFile, "prbKeyFile"},
+        {create::KindNone, "prbNoEncrypt"},
+        {create::StrengthBasic, "prbEncTypeLow"},
+        {create::StrengthNormal, "prbEncTypeNorm"},
+        {create::StrengthHigh, "prbEncTypeHi"},
+        {shared::ImageFileLabel, "Label39"},
+        {create::FormatLabel, "Label41"},
+        {create::SizeLabel, "Label40"},
+        {create::VolumeLabelLabel, "Label42"},
+        {shared::PasswordLabel, "Label35"},
+        {shared::PasswordLabel, "Label49"},
+        {shared::ConfirmationLabel, "Label36"},
+        {shared::ConfirmationLabel, "Label47"},
+        {shared::KeyFileLabel, "Label43"},
+        {create::EncryptionLabel, "Label45"},
+        {settings::TargetFolderLabel, "Label26"},
+        {automount::LetterLabel, "Label51"},
+        {create::SourceLabel, "Label28"},
+        {create::TargetLabel, "Label30"},
+        {create::SourceDriveLabel, "Label27"},
+        {create::TargetImageLabel, "Label31"},
+        {create::VolumeSizeLabel, "Label29"},
+        {create::FileSystemLabel, "Label33"},
+        {create::WizardPasswordLabel, "Label38"},
+        {create::WizardConfirmationLabel, "Label34"},
+        {create::VolumeFormatLabel, "Label32"},
+        {create::VolumeSizeUnitLabel, "Label37"},
+        {create::CertificateLabel, "Label46"},
+        {create::CertificateNameLabel, "Label52"},
+        {create::KeyLocationLabel, "Label44"},
+        {create::CopyLabel, "Label48"},
+        {create::MainCertificatePasswordLabel, "Label53"},
+        {create::SummaryLabel, "Label55"},
+        {create::CheckDetails, "Label54"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -14,6 +14,7 @@
 #include "app/text_service.h"
 #include "ui/create_page.h"
 #include "uikit/page_box.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QCheckBox;
@@ -40,6 +41,9 @@ namespace sablewarden::ui {
 class WizardPageView : public uikit::TPagePanel {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     // benchmark: the speed test's action, for the button on the strength page.
     WizardPageView(const app::TextService& texts, QAction* benchmark, uikit::TPageBox* box);
 
@@ -158,8 +162,9 @@ private:
 class CreationWizardPage : public QObject {
     Q_OBJECT
 public:
+    // appsFolder: the program's "Apps/" folder, where the start programs' launchers go.
     CreationWizardPage(WizardPageView& view, CreatePage& createPage, app::Prompter& prompter,
-                       const app::TextService& texts, std::function<void()> exitWizard);
+                       const app::TextService& texts, QString appsFolder);
 
     app::CreationWizard& model() { return model_; }
     void choose(app::WizardKind kind);
@@ -176,11 +181,23 @@ public:
     // file is refused.
     void btnSaveCertificateClick();
 
-    // The program's "Apps/" folder and the refill of the start-program lists.
-    std::function<QString()> appsFolder;
-    std::function<void()> fillStartPrograms;
+    // "Always use the wizard" (kept in "Preferences.prf").
+    bool alwaysUseWizard() const;
+    void setAlwaysUseWizard(bool on);
+    // The reading of a disc: the disc page with its progress instead of the navigation,
+    // then the progress and the time left.
+    void showDiscReading();
+    void showDiscProgress(int percent, const QString& timeLeft);
+
+signals:
+    // The user leaves the wizard for the creation page.
+    void exitRequested();
 
 private:
+    // The drive letters as the creation page has them (entries and choice), and the start
+    // programs; again at every change of language.
+    void fillLists();
+    void fillStartPrograms();
     void readFields();
     // The destination page's question, with the portable image's note for that kind.
     void showDestinationHeader();
@@ -191,7 +208,7 @@ private:
     QString text_(int id) const { return texts_.text(id); }
 
     const app::TextService& texts_;
-    std::function<void()> exitWizard_;
+    QString appsFolder_;
     app::CreationWizard model_;
     bool updating_ = false;
 };

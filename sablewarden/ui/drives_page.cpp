@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -22,12 +23,26 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "app/auto_mount_service.h"
+#include "app/certificate_service.h"
+#include "app/image_history.h"
+#include "app/mount_service.h"
+#include "app/settings_service.h"
+#include "app/texts/drives.h"
+#include "app/texts/frame.h"
+#include "app/texts/shared.h"
 #include "common/helpers.h"
+#include "platform/drives.h"
+#include "platform/shell_opener.h"
+#include "ui/drive_dialogs.h"
+#include "ui/mount_list_dialog.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,7 +65,7 @@ QString sizeText(int64_t n, const QLocale& locale) {
 
 }  // namespace
 
-DrivesPageView::DrivesPageView(const Actions& actions, uikit::TPageBox* box) : uikit::TPagePanel(box) {
+DrivesPageView::DrivesPageView(const DrivesPageActions& actions, uikit::TPageBox* box) : uikit::TPagePanel(box) {
     namespace pp = page_parts;
     setObjectName(QStringLiteral("pAdminDrives"));
     pp::paintAsPage(this);
@@ -117,10 +132,12 @@ DrivesPageView::DrivesPageView(const Actions& actions, uikit::TPageBox* box) : u
     body->addLayout(row);
 }
 
-DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextService& texts, QObject* parent)
-    : QObject(parent), model_(model), parts_(parts), texts_(texts) {
+DrivesPage::DrivesPage(AppContext& ctx, const app::Services& services, DrivesPageView& view, DrivesPageActions actions,
+                       Menus menus, QObject* parent)
+    : QObject(parent), ctx_(ctx), services_(services), model_(*services.drives), view_(view), actions_(actions),
+      menus_(menus) {
     setObjectName(QStringLiteral("DrivesPage"));
-    QTreeWidget* t = parts_.vtDrives;
+    QTreeWidget* t = view_.vtDrives;
     t->setColumnCount(6);
     t->setRootIsDecorated(false);
     t->setSortingEnabled(false);
@@ -145,35 +162,31 @@ DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextServ
     connect(t, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         const char l = char(item->data(0, kLetterRole).toInt());
         const app::DriveRow* row = model_.row(l);
-        if (row && row->record.mounted() && openRequested) openRequested(l);
+        if (row && row->record.mounted()) openDriveFolder(l);
     });
 
-    if (parts_.cbImage) {
-        parts_.cbImage->setEditable(true);
-        parts_.cbImage->setMaxVisibleItems(8);
-        parts_.cbImage->setInsertPolicy(QComboBox::NoInsert);
-        connect(parts_.cbImage, &QComboBox::currentTextChanged, this, [this] { cbImageListChange(); });
-        if (QLineEdit* e = parts_.cbImage->lineEdit())
-            connect(e, &QLineEdit::editingFinished, this, [this] { cbImageListExit(); });
-    }
+    QComboBox* image = view_.cbImage;
+    image->setEditable(true);
+    image->setMaxVisibleItems(8);
+    image->setInsertPolicy(QComboBox::NoInsert);
+    connect(image, &QComboBox::currentTextChanged, this, [this] { cbImageListChange(); });
+    if (QLineEdit* e = image->lineEdit()) connect(e, &QLineEdit::editingFinished, this, [this] { cbImageListExit(); });
+    // the drive list learns the CD-ROM box as the user sets it
+    connect(view_.cbCDROM, &QCheckBox::toggled, this, [this](bool on) { model_.setPageChoice(focusedLetter(), on); });
 
     // the mount button and the history's drop-down button beside the history field
-    if (parts_.btnMount) {
-        parts_.btnMount->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (parts_.aDrive) parts_.btnMount->setDefaultAction(parts_.aDrive);
-    }
-    if (parts_.btnMountList) {
-        parts_.btnMountList->setArrowType(Qt::DownArrow);
-        parts_.btnMountList->setCheckable(true);
-        connect(parts_.btnMountList, &QToolButton::pressed, this, [this] { btnMountListClick(); });
-    }
-    pmImageList_ = new QMenu(parts_.vtDrives);
+    view_.btnMount->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (actions_.drive) view_.btnMount->setDefaultAction(actions_.drive);
+    view_.btnMountList->setArrowType(Qt::DownArrow);
+    view_.btnMountList->setCheckable(true);
+    connect(view_.btnMountList, &QToolButton::pressed, this, [this] { btnMountListClick(); });
+    pmImageList_ = new QMenu(view_.vtDrives);
     pmImageList_->setObjectName(QStringLiteral("pmImageList"));
     visibleTimer_ = new QTimer(this);
     visibleTimer_->setObjectName(QStringLiteral("VisibleTimer"));
     visibleTimer_->setInterval(250);
     connect(visibleTimer_, &QTimer::timeout, this, [this] {
-        if (parts_.btnMountList) parts_.btnMountList->setChecked(false);
+        view_.btnMountList->setChecked(false);
         visibleTimer_->stop();
     });
     // the free space of the mounted drives follows what is written to them while the
@@ -182,16 +195,41 @@ DrivesPage::DrivesPage(app::DrivesModel& model, Parts parts, const app::TextServ
     spaceTimer_->setObjectName(QStringLiteral("SpaceTimer"));
     spaceTimer_->setInterval(2000);
     connect(spaceTimer_, &QTimer::timeout, this, [this] {
-        if (parts_.vtDrives->isVisible()) model_.RefreshSpace();
+        if (view_.vtDrives->isVisible()) model_.RefreshSpace();
     });
     spaceTimer_->start();
+    KeepCaptions(&view_, DrivesPageView::captions(), ctx_.texts);
     // the rows' texts ("automatic", the algorithms) and the mount action's caption
-    connect(&texts_, &app::TextService::languageChanged, this, [this] {
+    connect(&ctx_.texts, &app::TextService::languageChanged, this, [this] {
         refresh();
         vtDrivesFocusChanged();
     });
+
+    // what the drive list and the mount road report
+    connect(&model_, &app::DrivesModel::changed, this, &DrivesPage::refresh);
+    connect(services_.mounts, &app::MountService::mounted, this, &DrivesPage::showMounted);
+    connect(services_.mounts, &app::MountService::imageChosen, this, &DrivesPage::setImageText);
+
+    // the page's actions
+    const auto run = [this](QAction* a, void (DrivesPage::*f)()) {
+        if (a) connect(a, &QAction::triggered, this, f);
+    };
+    run(actions_.drive, &DrivesPage::aDriveExecute);
+    run(actions_.driveMount, &DrivesPage::chooseAndMount);
+    run(actions_.selectImage, &DrivesPage::aSelectImageExecute);
+    run(actions_.insert, &DrivesPage::aInsertExecute);
+    run(actions_.remove, &DrivesPage::aRemoveExecute);
+    run(actions_.properties, &DrivesPage::aPropertiesExecute);
+    run(actions_.openDrive, &DrivesPage::aOpenDriveExecute);
+    run(actions_.adminAutoDrives, &DrivesPage::aAutoMountExecute);
+    run(actions_.autoMount, &DrivesPage::aAutoMountExecute);
+    if (actions_.unmountAll)
+        connect(actions_.unmountAll, &QAction::triggered, this, [this] { services_.mounts->unmountAll(); });
+    connect(view_.btnSelect, &QPushButton::clicked, this, &DrivesPage::aSelectImageExecute);
     refresh();
 }
+
+DrivesPage::~DrivesPage() = default;
 
 void DrivesPage::fillItem(QTreeWidgetItem* item, const app::DriveRow& row) {
     const app::TDriveRecord& r = row.record;
@@ -210,16 +248,16 @@ void DrivesPage::fillItem(QTreeWidgetItem* item, const app::DriveRow& row) {
     if (row.folderReadOnly) image += QStringLiteral(" (") + text(app::drive_text::kReadOnlyMark) + u')';
     item->setText(2, image);
     for (int c = 0; c < 6; ++c) item->setToolTip(c, tip);
-    const QLocale locale = texts_.locale();
+    const QLocale locale = ctx_.texts.locale();
     item->setText(3, sizeText(r.TotalBytes, locale));
     item->setText(4, sizeText(r.FreeBytes, locale));
     item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
-    item->setText(5, app::AlgorithmText(r.Algorithm, r.mounted(), texts_.lookup()));
+    item->setText(5, app::AlgorithmText(r.Algorithm, r.mounted(), ctx_.texts.lookup()));
 }
 
 void DrivesPage::fitColumns() {
-    QTreeWidget* t = parts_.vtDrives;
+    QTreeWidget* t = view_.vtDrives;
     QHeaderView* h = t->header();
     // the list's own widths, widened to what the caption and the rows need
     const std::pair<int, int> widths[] = {{0, 63}, {1, 18}, {3, 100}, {4, 100}, {5, 90}};
@@ -232,7 +270,7 @@ void DrivesPage::fitColumns() {
 
 void DrivesPage::refresh() {
     updating_ = true;
-    QTreeWidget* t = parts_.vtDrives;
+    QTreeWidget* t = view_.vtDrives;
     const auto& rows = model_.rows();
     bool same = t->topLevelItemCount() == int(rows.size());
     for (int i = 0; same && i < int(rows.size()); ++i)
@@ -249,17 +287,16 @@ void DrivesPage::refresh() {
         if (focused) focusLetter(focused);
     }
     // the history field's list
-    if (parts_.cbImage) {
-        const QString current = parts_.cbImage->currentText();
-        QStringList items;
-        for (int i = 0; i < parts_.cbImage->count(); ++i) items << parts_.cbImage->itemText(i);
-        if (items != model_.history()) {
-            const QSignalBlocker block(parts_.cbImage);
-            parts_.cbImage->clear();
-            parts_.cbImage->addItems(model_.history());
-            parts_.cbImage->setCurrentIndex(-1);
-            parts_.cbImage->setEditText(current);
-        }
+    QComboBox* box = view_.cbImage;
+    const QString current = box->currentText();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    if (items != model_.history()) {
+        const QSignalBlocker block(box);
+        box->clear();
+        box->addItems(model_.history());
+        box->setCurrentIndex(-1);
+        box->setEditText(current);
     }
     rebuildMenus();
     updating_ = false;
@@ -268,7 +305,7 @@ void DrivesPage::refresh() {
 }
 
 void DrivesPage::rebuildMenus() {
-    for (QMenu* m : {parts_.mUnmountDrive, parts_.meUnmountDrive}) {
+    for (QMenu* m : {menus_.mUnmountDrive, menus_.meUnmountDrive}) {
         if (!m) continue;
         for (QAction* a : m->actions()) {
             m->removeAction(a);
@@ -281,22 +318,20 @@ void DrivesPage::rebuildMenus() {
             a->setObjectName(QStringLiteral("mUnmount") + QChar(l));
             a->setIcon(driveIcon(row.record.Icon));
             a->setData(int(l));
-            if (m == parts_.mUnmountDrive) a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_A + (l - 'A'))));
-            connect(a, &QAction::triggered, this, [this, l] {
-                if (unmountRequested) unmountRequested(l);
-            });
+            if (m == menus_.mUnmountDrive) a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_A + (l - 'A'))));
+            connect(a, &QAction::triggered, this, [this, l] { UnmountDriveNode(l); });
             m->addAction(a);
         }
     }
 }
 
 char DrivesPage::focusedLetter() const {
-    const QTreeWidgetItem* item = parts_.vtDrives->currentItem();
+    const QTreeWidgetItem* item = view_.vtDrives->currentItem();
     return item ? char(item->data(0, kLetterRole).toInt()) : 0;
 }
 
 void DrivesPage::focusLetter(char letter) {
-    QTreeWidget* t = parts_.vtDrives;
+    QTreeWidget* t = view_.vtDrives;
     for (int i = 0; i < t->topLevelItemCount(); ++i) {
         if (char(t->topLevelItem(i)->data(0, kLetterRole).toInt()) != letter) continue;
         t->clearSelection();
@@ -307,49 +342,52 @@ void DrivesPage::focusLetter(char letter) {
 }
 
 void DrivesPage::vtDrivesFocusChanged() {
-    const app::DriveRow* row = model_.row(focusedLetter());
+    const char focused = focusedLetter();
+    model_.setPageChoice(focused, cdRomChecked());
+    const app::DriveRow* row = model_.row(focused);
     const bool mounted = row && row->record.mounted();
-    if (parts_.aDrive) {
-        parts_.aDrive->setText(text(mounted ? app::drive_text::kUnmount : app::drive_text::kMount));
-        parts_.aDrive->setData(mounted ? 1 : 0);
-        parts_.aDrive->setIcon(QApplication::style()->standardIcon(mounted ? QStyle::SP_MediaStop
-                                                                           : QStyle::SP_MediaPlay));
+    if (actions_.drive) {
+        actions_.drive->setText(text(mounted ? app::drive_text::kUnmount : app::drive_text::kMount));
+        actions_.drive->setData(mounted ? 1 : 0);
+        actions_.drive->setIcon(QApplication::style()->standardIcon(mounted ? QStyle::SP_MediaStop
+                                                                            : QStyle::SP_MediaPlay));
     }
-    if (parts_.btnMountList) parts_.btnMountList->setEnabled(!mounted);
-    if (parts_.aOpenDrive) parts_.aOpenDrive->setVisible(mounted);
-    if (parts_.aProperties) parts_.aProperties->setEnabled(mounted);
+    view_.btnMountList->setEnabled(!mounted);
+    if (actions_.openDrive) actions_.openDrive->setVisible(mounted);
+    if (actions_.properties) actions_.properties->setEnabled(mounted);
 }
 
-QString DrivesPage::imageText() const { return parts_.cbImage ? parts_.cbImage->currentText() : QString(); }
+QString DrivesPage::imageText() const { return view_.cbImage->currentText(); }
 
 void DrivesPage::setImageText(const QString& t) {
-    if (!parts_.cbImage) return;
-    parts_.cbImage->setEditText(t);
+    view_.cbImage->setEditText(t);
     cbImageListChange();
 }
 
 void DrivesPage::clearImageText() {
-    if (!parts_.cbImage) return;
-    const QSignalBlocker block(parts_.cbImage);
-    parts_.cbImage->setEditText(QString());
+    const QSignalBlocker block(view_.cbImage);
+    view_.cbImage->setEditText(QString());
 }
 
 void DrivesPage::showNewImage(const QString& imagePath) {
-    QComboBox* box = parts_.cbImage;
-    if (!box) return;
+    QComboBox* box = view_.cbImage;
     if (box->findText(imagePath) < 0) box->insertItem(0, imagePath);
     box->setCurrentIndex(box->findText(imagePath));
 }
 
-bool DrivesPage::cdRomChecked() const { return parts_.cbCDROM && parts_.cbCDROM->isChecked(); }
+void DrivesPage::offerImage(const QString& imagePath) {
+    setImageText(imagePath);
+    services_.imageHistory->add(imagePath);
+}
+
+bool DrivesPage::cdRomChecked() const { return view_.cbCDROM->isChecked(); }
 
 void DrivesPage::cbImageListExit() { model_.AddToHistory(imageText()); }
 
 void DrivesPage::cbImageListChange() {
-    if (parts_.cbCDROM)
-        parts_.cbCDROM->setChecked(QFileInfo(imageText().trimmed()).suffix().toLower() == QLatin1String("iso"));
-    parts_.vtDrives->clearSelection();
-    parts_.vtDrives->setCurrentItem(nullptr);
+    view_.cbCDROM->setChecked(QFileInfo(imageText().trimmed()).suffix().toLower() == QLatin1String("iso"));
+    view_.vtDrives->clearSelection();
+    view_.vtDrives->setCurrentItem(nullptr);
     vtDrivesFocusChanged();
 }
 
@@ -365,17 +403,17 @@ void DrivesPage::btnMountListClick() {
         a->setData(kFirstHistoryPicture + i++);
         connect(a, &QAction::triggered, this, [this, path] {
             setImageText(path);
-            if (historyItemChosen) historyItemChosen();
+            aDriveExecute();
         });
     }
-    QWidget* anchor = parts_.cbImage ? static_cast<QWidget*>(parts_.cbImage) : static_cast<QWidget*>(parts_.btnMountList);
-    if (anchor && anchor->isVisible()) pmImageList_->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 2)));
-    if (parts_.btnMountList) parts_.btnMountList->setChecked(false);
+    QWidget* anchor = view_.cbImage;
+    if (anchor->isVisible()) pmImageList_->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 2)));
+    view_.btnMountList->setChecked(false);
     visibleTimer_->start();
 }
 
 bool DrivesPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parts_.vtDrives->viewport()) {
+    if (watched == view_.vtDrives->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* e = static_cast<QDropEvent*>(event);
             e->acceptProposedAction();
@@ -391,18 +429,206 @@ bool DrivesPage::eventFilter(QObject* watched, QEvent* event) {
                 }
             if (file.isEmpty()) return true;
             e->acceptProposedAction();
-            parts_.vtDrives->clearSelection();
-            if (parts_.cbImage) parts_.cbImage->setEditText(file);
+            view_.vtDrives->clearSelection();
+            view_.cbImage->setEditText(file);
             model_.AddToHistory(file);
-            QTreeWidgetItem* item = parts_.vtDrives->itemAt(e->position().toPoint());
+            QTreeWidgetItem* item = view_.vtDrives->itemAt(e->position().toPoint());
             const char l = item ? char(item->data(0, kLetterRole).toInt()) : 0;
             if (l) focusLetter(l);
-            if (dropped) dropped(file, l);
+            // a drop below the last row mounts on any letter
+            services_.mounts->MountImageFile(
+                file, std::nullopt, app::mountFlags(0, l ? l - 'A' : app::kNoLetterIndex, false, false), false, false,
+                QString());
             vtDrivesFocusChanged();
             return true;
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- the page's actions
+
+bool DrivesPage::shown() const { return page_parts::shownInItsBoxes(&view_); }
+
+void DrivesPage::showMounted(char letter) {
+    refresh();
+    // the new drive's row becomes the focused and selected one (unmount button, properties)
+    if (letter) {
+        focusLetter(letter);
+        vtDrivesFocusChanged();
+    }
+}
+
+bool DrivesPage::UnmountDriveNode(char letter) {
+    if (!letter) letter = focusedLetter();
+    if (!letter) return false;  // no row: nothing to unmount
+    return model_.UnmountDriveNode(letter);
+}
+
+void DrivesPage::aDriveExecute() {
+    if (actions_.drive && actions_.drive->data().toInt() == 1) {
+        UnmountDriveNode(focusedLetter());
+        return;
+    }
+    QString path = imageText().trimmed();
+    if (path.isEmpty()) {
+        aSelectImageExecute();
+        path = imageText().trimmed();
+        if (path.isEmpty()) return;
+    }
+    mountChosen(path);
+}
+
+void DrivesPage::mountChosen(const QString& path) {
+    services_.mounts->mountChosenImage(path);
+    clearImageText();  // the new drive's row stays focused
+}
+
+QString DrivesPage::chooseImage() {
+    if (!ctx_.prompter) return QString();
+    app::FileRequest req;
+    req.title = text(app::drive_text::kSelectImage);
+    req.filter = text(app::drive_text::kImageFilter);
+    req.fileName = imageText();
+    const app::FileAnswer a = ctx_.prompter->openFile(req);
+    if (!a.ok || a.file().isEmpty()) return QString();
+    setImageText(a.file());
+    return a.file();
+}
+
+void DrivesPage::aSelectImageExecute() {
+    const QString file = chooseImage();
+    if (!file.isEmpty()) model_.AddToHistory(file);
+}
+
+void DrivesPage::chooseAndMount() {
+    const QString file = chooseImage();
+    if (!file.isEmpty()) mountChosen(file);
+}
+
+void DrivesPage::aInsertExecute() {
+    if (!shown()) return;
+    const QString path = imageText().trimmed();
+    if (path.isEmpty()) return;
+    services_.mounts->MountImageFile(path, std::nullopt, app::mountFlags(0, app::kNoLetterIndex, false, false), false,
+                                     false, QString());
+}
+
+void DrivesPage::aRemoveExecute() {
+    if (shown()) UnmountDriveNode(0);
+}
+
+void DrivesPage::aOpenDriveExecute() { openDriveFolder(focusedLetter()); }
+
+void DrivesPage::openDriveFolder(char letter) {
+    const app::DriveRow* row = model_.row(letter);
+    if (!row || !row->record.mounted()) return;
+    fs::path folder = row->folder;
+    if (folder.empty() && ctx_.driveFolders) folder = ctx_.driveFolders->folder(letter);
+    if (folder.empty()) {
+        if (ctx_.prompter)
+            ctx_.prompter->messageBox(app::FormatText(text(app::drive_text::kNoFolder),
+                                                      {QString(QChar(letter)), text(app::drive_text::kUnknown)}),
+                                      app::MessageKind::Information, app::mbOK);
+        return;
+    }
+    // without a program that shows folders nothing would happen at all: say so (at once,
+    // or once the desktop's opener has ended)
+    QPointer<DrivesPage> self(this);
+    auto notOpened = [self, folder, letter] {
+        if (!self || !self->ctx_.prompter) return;
+        self->ctx_.prompter->messageBox(
+            app::FormatText(self->text(app::drive_text::kFolderNotOpened),
+                            {QString::fromStdString(folder.string()), QString(QChar(letter))}),
+            app::MessageKind::Error, app::mbOK);
+    };
+    if (!ctx_.shell || !ctx_.shell->openPath(folder, [notOpened](bool shown) {
+            if (!shown) notOpened();
+        }))
+        notOpened();
+}
+
+TPropertiesDlg* DrivesPage::propertiesDialog() {
+    if (!propertiesDlg_)
+        propertiesDlg_ = new TPropertiesDlg(
+            ctx_.texts, [this](char l) { return model_.QueryDrive(l); }, view_.window());
+    return propertiesDlg_;
+}
+
+TDeleteDlg* DrivesPage::deleteDialog() {
+    if (!deleteDlg_) deleteDlg_ = new TDeleteDlg(ctx_.texts, view_.window());
+    return deleteDlg_;
+}
+
+void DrivesPage::aPropertiesExecute() {
+    const app::DriveRow* row = model_.row(focusedLetter());
+    if (!row || !row->record.mounted()) return;
+    const app::TDriveRecord rec = row->record;
+    if (!propertiesDialog()->Execute(rec.Letter, rec.Algorithm, rec.kind())) return;
+    if (rec.ReadOnly) return;  // a CD-ROM drive is never renamed
+    QString label;
+    propertiesDialog()->GetVolumeName(label);
+    model_.SetVolumeLabel(rec.Letter, label);
+}
+
+// ---------------------------------------------------------------- the auto-mount dialog
+
+TMountListDlg* DrivesPage::mountListDialog() {
+    if (mountListDlg_) return mountListDlg_.get();
+    app::MountService* mounts = services_.mounts;
+    app::AutoMountService* autoMounts = services_.autoMounts;
+    app::CertificateService* certificates = services_.certificates;
+    app::ImageHistory* history = services_.imageHistory;
+    AutoMountDialogHost h;
+    h.prompter = ctx_.prompter;
+    h.library = services_.program->loadedLibrary();
+    h.appsFolder = ctx_.appsFolder();
+    h.texts = &ctx_.texts;
+    h.driveRows = [mounts] { return mounts->driveRows(); };
+    h.setDriveRowChecked = [mounts](const QString& p, bool on) { mounts->setDriveRowChecked(p, on); };
+    h.setTicksSuppressed = [autoMounts](bool on) { autoMounts->setTicksSuppressed(on); };
+    h.unmountImage = [mounts](const QString& p) { return mounts->unmountImageDrive(p); };
+    h.mount = [mounts](const QString& p, const QString& s, uint16_t f) { mounts->mountFromAutoMountDialog(p, s, f); };
+    h.addToHistory = [history](const QStringList& paths) { history->addImages(paths); };
+    h.certificates = [certificates] { return certificates->autoMountCertificates(); };
+    h.keyFileKnown = [certificates](const QString& f) { return certificates->keyFileKnown(f); };
+    h.deleteCertificate = [certificates](const QString& f) { return certificates->deleteCertificateWithFile(f); };
+    // the drive list's delete dialog: nullopt when cancelled, else whether the file goes too
+    h.askDelete = [this](bool keyProtected) -> std::optional<bool> {
+        TDeleteDlg* d = deleteDialog();
+        if (!d->Execute(keyProtected)) return std::nullopt;
+        return d->deleteImage();
+    };
+    // no parent: its components must not stand in for the window's own of the same names
+    mountListDlg_ = std::make_unique<TMountListDlg>(std::move(h));
+    mountListDlg_->setWindowModality(Qt::ApplicationModal);
+    return mountListDlg_.get();
+}
+
+void DrivesPage::aAutoMountExecute() {
+    if (!services_.program->loadedLibrary()) return;
+    if (!services_.settings->askAccessPassword(false)) return;
+    TMountListDlg* dlg = mountListDialog();
+    const QRect frame = view_.window()->frameGeometry();
+    dlg->adjustSize();
+    dlg->move(frame.center() - dlg->rect().center());
+    if (dlg->Execute(services_.autoMounts->list())) services_.autoMounts->SaveAutoMountList();
+}
+
+const std::vector<CaptionEntry>& DrivesPageView::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::ManageDrivesHeading, "GradientPanel5"},
+        {shared::ImageFrame, "spImage2"},
+        {shared::Select, "btnSelect"},
+        {drives::MountAsCdRom, "cbCDROM"},
+        {drives::DriveColumn, "vtDrives", CaptionProperty::Column, 0},
+        {drives::ImageColumn, "vtDrives", CaptionProperty::Column, 2},
+        {drives::SizeColumn, "vtDrives", CaptionProperty::Column, 3},
+        {drives::FreeColumn, "vtDrives", CaptionProperty::Column, 4},
+        {drives::EncryptionColumn, "vtDrives", CaptionProperty::Column, 5},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -179,7 +179,10 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
         connect(ctx_.cryptDlg, &TCryptDlg::entryFinished, progressBar1_, &QWidget::hide);
         connect(ctx_.cryptDlg, &TCryptDlg::runFinished, this, &FilePage::onRunFinished);
     }
-    if (ctx_.texts) connect(ctx_.texts, &app::TextService::languageChanged, this, &FilePage::showTexts);
+    if (ctx_.texts) {
+        KeepCaptions(this, captions(), *ctx_.texts);
+        connect(ctx_.texts, &app::TextService::languageChanged, this, &FilePage::showTexts);
+    }
     showTexts();
 }
 
@@ -454,6 +457,25 @@ void FilePage::showLog() {
                                             MessageKind::Information, mbOK);
     };
     if (!ctx_.openLog || !ctx_.openLog(notShown)) notShown();
+}
+
+const std::vector<CaptionEntry>& FilePage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::EncryptFilesHeading, "GradientPanel3"},
+        {files::OptionsHeading, "pCryptSettings"},
+        {shared::Select, "btnSelectDestPath"},
+        {files::UseFlingsealSettings, "cbUseFlingsealSettings"},
+        {files::CheckPassword, "cbCheck"},
+        {files::MarkAsEncrypted, "cbMarkAsCrypted"},
+        {files::FileColumn, "vtFiles", CaptionProperty::Column, 0},
+        {files::FolderColumn, "vtFiles", CaptionProperty::Column, 1},
+        {files::SizeColumn, "vtFiles", CaptionProperty::Column, 2},
+        {shared::CreatedColumn, "vtFiles", CaptionProperty::Column, 3},
+        {shared::ChangedColumn, "vtFiles", CaptionProperty::Column, 4},
+        {files::EncryptDecryptTabs, "WinTab2", CaptionProperty::Tabs, 0},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -19,6 +19,7 @@
 #include "common/crypt_run.h"
 #include "common/helpers.h"
 #include "ui/file_tree.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QCheckBox;
@@ -67,6 +68,9 @@ struct FilePageContext {
 class FilePage : public QWidget {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     explicit FilePage(FilePageContext context, QWidget* parent = nullptr);
     ~FilePage() override;
 

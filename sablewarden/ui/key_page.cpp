@@ -1,5 +1,6 @@
 #include "ui/key_page.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "app/certificate_service.h"
 #include "app/certificate_store.h"
 #include "app/prompter.h"
 #include "app/text_service.h"
@@ -75,8 +77,9 @@ uikit::TPagePanel* subPage(uikit::TPageBox* box, const char* name) {
 
 }  // namespace
 
-KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* parent)
-    : QWidget(parent), host_(std::move(host)), texts_(texts) {
+KeyPage::KeyPage(app::CertificateService& certificates, app::Prompter* prompter, const app::TextService& texts,
+                 KeyPageActions actions, QWidget* parent)
+    : QWidget(parent), certificates_(certificates), prompter_(prompter), texts_(texts) {
     setObjectName(QStringLiteral("KeyPage"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(8, 8, 8, 8);
@@ -209,9 +212,18 @@ KeyPage::KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* paren
     connect(btnSelectCert_, &QPushButton::clicked, this, &KeyPage::btnSelectCertClick);
     connect(btnBack1_, &QPushButton::clicked, this, &KeyPage::showTaskChoice);
     connect(btnBack2_, &QPushButton::clicked, this, &KeyPage::showTaskChoice);
+    KeepCaptions(this, captions(), texts_);
     // another language: the certificates' kinds and dates, the deletion warning, the open
     // task's texts
     connect(&texts_, &app::TextService::languageChanged, this, &KeyPage::showTexts);
+    // the index as the certificates change it
+    connect(&certificates_, &app::CertificateService::indexChanged, this, &KeyPage::fillCertificateTree);
+    // the window's actions of the tasks
+    for (const auto& [action, run] : {std::pair{actions.keyDuplicate, &KeyPage::aKeyDuplicateExecute},
+                                      std::pair{actions.keyRepair, &KeyPage::aKeyRepairExecute},
+                                      std::pair{actions.certRepair, &KeyPage::aCertRepairExecute},
+                                      std::pair{actions.certDelete, &KeyPage::aCertDeleteExecute}})
+        if (action) connect(action, &QAction::triggered, this, run);
     updateCreate();
     updateDelete();
     showTexts();
@@ -229,7 +241,7 @@ void KeyPage::showTexts() {
 
 void KeyPage::fillCertificateTree() {
     vtCertificates_->clear();
-    app::CertificateStore* store = host_.store ? host_.store() : nullptr;
+    app::CertificateStore* store = certificates_.store();
     if (!store) return;
     const QDate today = QDate::currentDate();
     const QLocale locale;
@@ -284,19 +296,18 @@ void KeyPage::updateDelete() {
 }
 
 void KeyPage::btnSelectCertClick() {
-    if (!host_.prompter) return;
+    if (!prompter_) return;
     app::FileRequest r;
     r.title = texts_.text(txt::keys::SelectCertificateTitle);
     r.filter = texts_.text(txt::keys::CertificateFilter);
-    const app::FileAnswer a = host_.prompter->openFile(r);
+    const app::FileAnswer a = prompter_->openFile(r);
     if (a.ok) eMainCertPath_->setText(a.file());
 }
 
 void KeyPage::btnCreateClick() {
-    app::CertificateStore* store = host_.makeStore ? host_.makeStore() : nullptr;
+    app::CertificateStore* store = certificates_.openStore();
     const QString path = eMainCertPath_->text();
     if (store) {
-        if (host_.setHeadline) host_.setHeadline(lCreate_->text());
         switch (taskMode_) {
             case 0: store->RepairCertificate(path); break;
             case 1: store->RepairKey(path); break;
@@ -309,7 +320,7 @@ void KeyPage::btnCreateClick() {
 
 void KeyPage::btnCertDeleteClick() {
     eCertDelete_->clear();
-    app::CertificateStore* store = host_.store ? host_.store() : nullptr;
+    app::CertificateStore* store = certificates_.store();
     if (!store) return;
     if (QTreeWidgetItem* item = vtCertificates_->currentItem()) {
         const QByteArray guid = item->data(0, kGuidRole).toByteArray();
@@ -324,6 +335,26 @@ void KeyPage::btnCertDeleteClick() {
         store->SaveIndex();
     }
     fillCertificateTree();
+}
+
+const std::vector<CaptionEntry>& KeyPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {shared::Select, "btnSelectCert"},
+        {shared::Back, "btnBack1"},
+        {shared::Back, "btnBack2"},
+        {keys::DeleteButton, "btnCertDelete"},
+        {keys::CertificateLabel, "Label17"},
+        {keys::LocationLabel, "Label50"},
+        {shared::NameColumn, "vtCertificates", CaptionProperty::Column, 0},
+        {shared::TypeColumn, "vtCertificates", CaptionProperty::Column, 1},
+        {shared::CreatedColumn, "vtCertificates", CaptionProperty::Column, 2},
+        {keys::TaskDuplicateKeyFile, "pKeyDuplicate"},
+        {keys::TaskRestoreKeyFile, "pKeyRepair"},
+        {keys::TaskRestoreCertificate, "pCertRepair"},
+        {keys::TaskDeleteCertificate, "pCertDelete"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -7,8 +7,9 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include "ui/main_form_captions.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,29 +22,31 @@ class TPagePanel;
 }  // namespace uikit
 
 namespace sablewarden::app {
-class CertificateStore;
+class CertificateService;
 class Prompter;
 class TextService;
 }  // namespace sablewarden::app
 
 namespace sablewarden::ui {
 
-// What the page uses of the rest of the program.
-struct KeyPageHost {
-    app::Prompter* prompter = nullptr;  // the open dialog of the copy
-    // The certificate index as it is (null before the lists were read), and made on first
-    // use for a task (null without the disk library).
-    std::function<app::CertificateStore*()> store;
-    std::function<app::CertificateStore*()> makeStore;
-    // Tells the confirmation dialog which task's headline to show.
-    std::function<void(const QString& headline)> setHeadline;
+// The main window's actions of the four tasks (they do what the task panels do).
+struct KeyPageActions {
+    QAction* keyDuplicate = nullptr;
+    QAction* keyRepair = nullptr;
+    QAction* certRepair = nullptr;
+    QAction* certDelete = nullptr;
 };
 
 class KeyPage : public QWidget {
     Q_OBJECT
 public:
-    // The page fills `host` (the pKeys page panel).
-    KeyPage(KeyPageHost host, const app::TextService& texts, QWidget* parent);
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
+    // The page fills `parent` (the pKeys page panel). prompter: the open dialog of the copy
+    // (none: no copy can be chosen).
+    KeyPage(app::CertificateService& certificates, app::Prompter* prompter, const app::TextService& texts,
+            KeyPageActions actions, QWidget* parent);
 
     // Refills the tree from the index.
     void fillCertificateTree();
@@ -68,7 +71,8 @@ private:
     void updateCreate();
     void updateDelete();
 
-    KeyPageHost host_;
+    app::CertificateService& certificates_;
+    app::Prompter* prompter_;
     const app::TextService& texts_;
     int taskMode_ = 0;
 

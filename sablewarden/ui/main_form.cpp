@@ -1,8 +1,5 @@
 #include "ui/main_form.h"
 
-#include "app/settings.h"
-#include "common/crypt_cipher.h"
-
 #include <QAbstractButton>
 #include <QPointer>
 #include <QAction>
@@ -25,17 +22,27 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/attachment_archive.h"
+#include "app/auto_mount_service.h"
+#include "app/certificate_service.h"
+#include "app/drives_model.h"
 #include "app/file_type_table.h"
 #include "app/help_topics.h"
+#include "app/image_history.h"
 #include "app/language.h"
 #include "app/leftover_temporaries.h"
+#include "app/mount_service.h"
+#include "app/password_list.h"
+#include "app/password_list_history.h"
+#include "app/settings_service.h"
 #include "app/texts/shared.h"
 #include "app/texts/frame.h"
 #include "app/texts/keys.h"
 #include "app/texts/pictures.h"
+#include "common/helpers.h"
 #include "common/warden_ini.h"
 #include "core/file_io.h"
 #include "platform/file_types.h"
@@ -43,7 +50,6 @@
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
 #include "ui/main_form_captions.h"
-#include "ui/mount_list_dialog.h"
 #include "ui/task_pane.h"
 #include "ui/tray_icon.h"
 #include "uikit/gradient_panel.h"
@@ -52,10 +58,13 @@
 #include "uikit/page_box.h"
 #include "uikit/shape_panel.h"
 #include "uikit/win_tab.h"
+#include "ui/admin_keys_page.h"
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
+#include "ui/drives_page.h"
 #include "ui/file_page.h"
-#include "ui/admin_keys_page.h"
+#include "ui/key_page.h"
+#include "ui/password_page.h"
 #include "ui/stegano_page.h"
 
 #include <unistd.h>
@@ -74,7 +83,8 @@ constexpr const char* kUpdateProgram = "Refreshon";
 
 }  // namespace
 
-TMainForm::TMainForm(AppContext& context, QWidget* parent) : QMainWindow(parent), ctx_(context) {
+TMainForm::TMainForm(AppContext& context, app::Services& services, QWidget* parent)
+    : QMainWindow(parent), ctx_(context), services_(services), program_(*services.program) {
     setObjectName(QStringLiteral("MainForm"));
     // Connected before any page is made: at a change of language the frame sets the
     // captions of its table first, and each page then shows its own state over them.
@@ -115,7 +125,7 @@ void TMainForm::deleteLeftoverAttachments() {
 void TMainForm::removeLeftoverTemporaries() {
     app::LeftoverPlaces places;
     if (const app::DrivesModel* d = drivesModel()) places.images = d->history();
-    places.preferences = &prefs_;
+    places.preferences = &program_.preferences;
     places.dataFolder = QFile::encodeName(dataFolder()).toStdString();
     const core::SecureString key = ctx_.internalKey ? ctx_.internalKey() : core::SecureString();
     places.listKey = key;
@@ -150,7 +160,7 @@ void TMainForm::showError(const QString& text) {
 void TMainForm::FormCreate() {
     created_ = true;
     // 1. auto-mount not busy
-    autoMounts().setTicksSuppressed(false);
+    services_.autoMounts->setTicksSuppressed(false);
 
     // 2. the update program: only from its registered folder
     action("aUpdate")->setEnabled(false);
@@ -169,7 +179,7 @@ void TMainForm::FormCreate() {
     // 5. flags and paths
     firstShowDone_ = false;
     startupComplete_ = false;
-    startupMessage_ = 0;
+    startupMessage_ = StartupMessage::None;
 
     // 8. "Warden.ini"
     languageCode_ = WriteLanguageIni(ctx_.texts.language());
@@ -187,8 +197,7 @@ void TMainForm::FormCreate() {
     // 13. the format library (drive creation)
     formatLibrary_ = loadFormatLibrary();
 
-    // 15. the disk library, checked before it is loaded; then the help
-    if (ctx_.loadDiskLibrary) library_ = ctx_.loadDiskLibrary(ctx_.programFolder);
+    // 15. the disk library was checked and loaded at start (with the services); the help
     SetupHelp(languageCode_);
 
     // 16. the data folder: settings and lists, the owner's alone
@@ -198,8 +207,8 @@ void TMainForm::FormCreate() {
     // creation page's fields, which exist once the page is set up, step 21)
 
     // 18. "Preferences.prf"
-    prefs_ = app::LoadPreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
-                                  ctx_.programVersionId);
+    program_.preferences = app::LoadPreferences(
+        (dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), ctx_.programVersionId);
     applyPreferencesToWindow();
 
     // 19. texts (also registers the file types when needed)
@@ -214,29 +223,31 @@ void TMainForm::FormCreate() {
     setupCreationPage();
 
     // 22. the lists, in this order
-    listStates_.set(app::ListFile::AutoMount, autoMounts().loadAutoMountList());
-    listStates_.set(app::ListFile::MountList, mounts().loadMountList());
-    listStates_.set(app::ListFile::ImageList, imageHistory().load());
-    listStates_.set(app::ListFile::Index, certificateService().loadIndex());
-    listStates_.set(app::ListFile::PasswordList, loadPasswordListHistory());
+    app::ListFileStates& lists = program_.listStates;
+    lists.set(app::ListFile::AutoMount, services_.autoMounts->loadAutoMountList());
+    lists.set(app::ListFile::MountList, services_.mounts->loadMountList());
+    lists.set(app::ListFile::ImageList, services_.imageHistory->load());
+    lists.set(app::ListFile::Index, services_.certificates->loadIndex());
+    lists.set(app::ListFile::PasswordList, loadPasswordListHistory());
     // the file page's list of the encryption mode ("Data11.bin"); one that cannot be read
     // keeps its file (the page writes nothing for it)
     if (filePage_) filePage_->setMode(0);
 
     // 23. the disk service
-    driverRunning_ = library_->TessarinService();
-    if (!driverRunning_) startupMessage_ = 2;
-    if (auto* w = findChild<QWidget*>(QStringLiteral("wbDrives"))) w->setVisible(driverRunning_);
+    const bool running = library()->TessarinService();
+    program_.driverRunning = running;
+    if (!running) startupMessage_ = StartupMessage::DriverNotRunning;
+    if (auto* w = findChild<QWidget*>(QStringLiteral("wbDrives"))) w->setVisible(running);
     for (const char* n : {"meMountDrive", "meUnmountAll"})
-        if (auto* a = action(n)) a->setEnabled(driverRunning_);
+        if (auto* a = action(n)) a->setEnabled(running);
     for (const char* n : {"mmDrives", "meUnmountDrive"})
-        if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(driverRunning_);
+        if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(running);
 
     // 24. the progress callbacks
-    library_->SetCryptCallback(cryptCallbacks());
+    library()->SetCryptCallback(cryptCallbacks());
 
     // 25. + 26.
-    selectFirstPasswordList();
+    if (passwordPage_) passwordPage_->model().selectFirst();
     deleteLeftoverAttachments();
     // and what killed runs left in the folders a user comes back to
     removeLeftoverTemporaries();
@@ -302,14 +313,14 @@ void TMainForm::applyPreferencesToWindow() {
     const QSize frame = kFrameAllowance;
     const QRect r = s ? s->availableGeometry() : QRect();
     if (s) setMinimumSize(minimumSize().boundedTo(r.size() - frame));
-    QSize size(std::max(prefs_.Width, minimumWidth()), std::max(prefs_.Height, minimumHeight()));
+    QSize size(std::max(program_.preferences.Width, minimumWidth()), std::max(program_.preferences.Height, minimumHeight()));
     // A stored place is kept where it still fits the screen; one stored on a larger screen
     // (or at a smaller scale factor) is cut to the screen and moved onto it, so that the
     // window does not start partly out of reach.
     if (s) size = size.boundedTo(r.size() - frame).expandedTo(minimumSize());
     resize(size);
-    if (prefs_.fromFile) {
-        QPoint at(prefs_.Left, prefs_.Top);
+    if (program_.preferences.fromFile) {
+        QPoint at(program_.preferences.Left, program_.preferences.Top);
         if (s) {
             at.setX(std::max(r.left(), std::min(at.x(), r.right() + 1 - width() - frame.width())));
             at.setY(std::max(r.top(), std::min(at.y(), r.bottom() + 1 - height() - frame.height())));
@@ -319,9 +330,9 @@ void TMainForm::applyPreferencesToWindow() {
         const QPoint centred = r.center() - QPoint((width() + frame.width()) / 2, (height() + frame.height()) / 2);
         move(std::max(centred.x(), r.left()), std::max(centred.y(), r.top()));
     }
-    if (prefs_.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
-    else if (prefs_.State == app::WindowState::Minimized) setWindowState(Qt::WindowMinimized);
-    if (wizardView_) wizardView_->cbAlwaysUseWizard->setChecked(prefs_.UseWizard);
+    if (program_.preferences.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
+    else if (program_.preferences.State == app::WindowState::Minimized) setWindowState(Qt::WindowMinimized);
+    if (wizardPage_) wizardPage_->setAlwaysUseWizard(program_.preferences.UseWizard);
 }
 
 void TMainForm::keepWindowInPreferences() {
@@ -329,14 +340,14 @@ void TMainForm::keepWindowInPreferences() {
     // The place is the frame's, as move() takes it at the next start; the inner area's
     // would let the window creep down by its title bar at every start.
     const QPoint frameAt = g.topLeft() - (geometry().topLeft() - pos());
-    prefs_.Left = frameAt.x();
-    prefs_.Top = frameAt.y();
-    prefs_.Width = g.width();
-    prefs_.Height = g.height();
-    prefs_.State = isMaximized() ? app::WindowState::Maximized
+    program_.preferences.Left = frameAt.x();
+    program_.preferences.Top = frameAt.y();
+    program_.preferences.Width = g.width();
+    program_.preferences.Height = g.height();
+    program_.preferences.State = isMaximized() ? app::WindowState::Maximized
                    : isMinimized() ? app::WindowState::Minimized
                                    : app::WindowState::Normal;
-    if (wizardView_) prefs_.UseWizard = wizardView_->cbAlwaysUseWizard->isChecked();
+    if (wizardPage_) program_.preferences.UseWizard = wizardPage_->alwaysUseWizard();
 }
 
 // ---------------------------------------------------------------- language
@@ -344,33 +355,21 @@ void TMainForm::keepWindowInPreferences() {
 void TMainForm::LoadLanguage() {
     // 2. the file types, once after each installation or update; an extension that
     // another program's type claims keeps it
-    if (!prefs_.ExtRegistered) {
+    if (!program_.preferences.ExtRegistered) {
         if (ctx_.fileTypes) {
             for (const auto& type : app::FileTypesFor(ctx_.programFolder.toStdString(),
                                                       ctx_.texts.lookup()))
                 ctx_.fileTypes->RegisterExtension(type);
             ctx_.fileTypes->notifyChanged();
         }
-        prefs_.ExtRegistered = true;
+        program_.preferences.ExtRegistered = true;
     }
-    // 4. the drive-letter boxes: "automatic", then D: to Z:; the selection stays
-    int letterIndex = -1;
-    for (QComboBox* box : {createView_ ? createView_->cbDriveLetter : nullptr,
-                           wizardView_ ? wizardView_->cbDriveLetter2 : nullptr}) {
-        if (!box) continue;
-        if (letterIndex < 0) letterIndex = std::max(box->currentIndex(), 0);
-        box->clear();
-        box->addItem(ctx_.texts.text(shared::AutomaticLetter));
-        for (char c = 'D'; c <= 'Z'; ++c) box->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
-        box->setCurrentIndex(letterIndex);
-    }
+    // 4. the drive-letter boxes and the start programs are filled by their pages
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ctx_.texts.text(e.id));
     // the tray's close entry says what the close action says
     action("meClosePasswords")->setText(action("aClosePasswords")->text());
-    if (!driverRunning_ && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
-    // the start-program lists (their fixed entries and the programs in "Apps")
-    FillStartPrograms();
+    if (!program_.driverRunning && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
 }
 
 void TMainForm::mLanguageClick(int index) {
@@ -394,10 +393,7 @@ void TMainForm::languageChanged() {
     SetupHelp(languageCode_);
     // 3. every caption again, with the context help held back meanwhile
     helpSuppressed_ = true;
-    uikit::TWinTab* keyTabs = adminKeysPage_->tabs();
-    const int keyTab = keyTabs->TabIndex();
     LoadLanguage();
-    if (keyTab >= 0) keyTabs->setTabIndex(keyTab);
     // 6. the context help of the current page in the new language
     helpSuppressed_ = false;
     if (helpPage_ >= 1) ShowContextHelp(helpPage_);
@@ -469,6 +465,8 @@ void TMainForm::FinishContextHelpFade() {
 
 void TMainForm::Handover(const HandoverOptions& options) {
     showMounted_ = options.showMount;
+    // a "/showmount" start waits for each new drive's folder while the window is hidden
+    program_.waitForDrive = showMounted_ && !isVisible();
     if (!options.hide) {
         show();
         return;
@@ -479,12 +477,12 @@ void TMainForm::Handover(const HandoverOptions& options) {
         showMinimized();
         return;
     }
-    if (prefs_.ShowStartupHint) {
+    if (program_.preferences.ShowStartupHint) {
         uikit::THintDlg hint(this);
         hint.exec();
-        prefs_.ShowStartupHint = !hint.dontShow();
+        program_.preferences.ShowStartupHint = !hint.dontShow();
         app::SaveMessageFlag((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(),
-                             "ShowStartupHint", prefs_.ShowStartupHint);
+                             "ShowStartupHint", program_.preferences.ShowStartupHint);
     }
     FormShow();
     // a hidden start is never painted: the library check takes place now
@@ -493,16 +491,22 @@ void TMainForm::Handover(const HandoverOptions& options) {
 
 void TMainForm::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    program_.waitForDrive = false;
     if (!e->spontaneous()) FormShow();
+}
+
+void TMainForm::hideEvent(QHideEvent* e) {
+    QMainWindow::hideEvent(e);
+    program_.waitForDrive = showMounted_ && !isVisible();
 }
 
 void TMainForm::FormShow() {
     if (libraryLoaded()) {
         if (!firstShowDone_) {
-            if (!loadSettings()) startupMessage_ = 1;
-            if (startupMessage_ == 1) {
+            if (!services_.settings->load()) startupMessage_ = StartupMessage::SettingsUnreadable;
+            if (startupMessage_ == StartupMessage::SettingsUnreadable) {
                 showError(ctx_.texts.text(frame::SettingsUnreadable));
-            } else if (startupMessage_ == 2 && prefs_.ShowDriverMsg) {
+            } else if (startupMessage_ == StartupMessage::DriverNotRunning && program_.preferences.ShowDriverMsg) {
                 bool dontShow = false;
                 if (ctx_.prompter) {
                     ctx_.prompter->messageBoxCheck(ctx_.texts.text(frame::DriverServiceMessage), app::MessageKind::Error,
@@ -511,19 +515,19 @@ void TMainForm::FormShow() {
                     uikit::AMessageDlgCheck(ctx_.texts.text(frame::DriverServiceMessage), uikit::mkError, uikit::btOK,
                                             dontShow);
                 }
-                prefs_.ShowDriverMsg = !dontShow;
+                program_.preferences.ShowDriverMsg = !dontShow;
             }
-            startupMessage_ = 0;
+            startupMessage_ = StartupMessage::None;
             firstShowDone_ = true;
             startupComplete_ = true;
             adminKeysPage_->tabs()->setTabs({ctx_.texts.text(keys::PasswordsTab), ctx_.texts.text(keys::KeysTab)});
             adminKeysPage_->tabs()->setTabIndex(0);
             ShowContextHelp(app::help_page::Start);
-            autoMounts().mountAtStart();
+            services_.autoMounts->mountAtStart(*services_.mounts);
         }
         accessGranted_ = AskAccessPassword(true);
     }
-    if (!driverRunning_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
+    if (!program_.driverRunning) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
 }
 
 void TMainForm::paintEvent(QPaintEvent* e) {
@@ -535,7 +539,7 @@ bool TMainForm::FormPaint() {
     if (!libraryLoaded()) {
         if (paintChecked_) return false;
         paintChecked_ = true;
-        const bool damaged = library_ && library_->state() == app::LibraryState::CheckFailed;
+        const bool damaged = library() && library()->state() == app::LibraryState::CheckFailed;
         const QString text = ctx_.texts.text(damaged ? frame::LibraryDamaged : frame::LibraryNotFound) +
                              QStringLiteral("\r\n\r\n") + ctx_.texts.text(frame::Reinstall);
         hide();
@@ -587,15 +591,15 @@ bool TMainForm::requireAccess() {
 }
 
 void TMainForm::meMountDriveClick() {
-    if (requireAccess()) mounts().chooseAndMount();
+    if (requireAccess() && drivesPage_) drivesPage_->chooseAndMount();
 }
 
 void TMainForm::meUnmountAllClick() {
-    if (requireAccess()) mounts().unmountAll();
+    if (requireAccess()) services_.mounts->unmountAll();
 }
 
 void TMainForm::meOpenPasswordsClick() {
-    if (requireAccess()) aOpenPasswordsExecute();
+    if (requireAccess() && passwordPage_) passwordPage_->aOpenPasswordsExecute();
 }
 
 void TMainForm::aUpdateExecute() {
@@ -622,18 +626,22 @@ void TMainForm::FormDestroy() {
         releasePasswordLists();
         // 3. "Preferences.prf"
         keepWindowInPreferences();
-        app::SavePreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), prefs_,
+        app::SavePreferences((dataFolder() + QString::fromLatin1(app::kPreferencesName)).toStdString(), program_.preferences,
                              ctx_.programVersionId);
         // 4. the lists; a list whose file could not be read keeps its file
-        if (listStates_.mayWrite(app::ListFile::ImageList)) imageHistory().save();
-        if (listStates_.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
-        if (listStates_.mayWrite(app::ListFile::Index)) certificateService().saveIndex();
-        clearCertificateTree();
+        const app::ListFileStates& lists = program_.listStates;
+        if (lists.mayWrite(app::ListFile::ImageList)) services_.imageHistory->save();
+        if (lists.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
+        if (lists.mayWrite(app::ListFile::Index)) services_.certificates->saveIndex();
+        // the index leaves memory and the key tab's tree
+        services_.certificates->clearIndex();
+        if (keyPage_) keyPage_->certificateTree()->clear();
         wipePicturePassword();
     }
     ShutdownHelp();
-    releaseFormatLibrary();
-    library_.reset();
+    // the disk library's long runs report to no window any more (the library itself goes
+    // with the services, right after the window)
+    if (libraryLoaded()) library()->SetCryptCallback({});
     if (tray_) tray_->hide();
 }
 

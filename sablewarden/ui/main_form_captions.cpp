@@ -8,16 +8,9 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-#include "app/texts/automount.h"
 #include "app/texts/shared.h"
-#include "app/texts/create.h"
-#include "app/texts/drives.h"
-#include "app/texts/files.h"
 #include "app/texts/frame.h"
-#include "app/texts/keys.h"
-#include "app/texts/passwords.h"
-#include "app/texts/pictures.h"
-#include "app/texts/settings.h"
+#include "app/text_service.h"
 #include "ui/task_pane.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
@@ -26,9 +19,8 @@
 namespace sablewarden::ui {
 
 const std::vector<CaptionEntry>& MainFormCaptions() {
-    // In the order the window loads them: menus, task panes, headings, wizard texts,
-    // section panels, buttons, check boxes, labels, actions, then the multi-line texts
-    // and the tree columns.
+    // In the order the window loads them: menus, task panes, actions, then the task
+    // panes' entries.
     using namespace txt;
     static const std::vector<CaptionEntry> table = {
     {frame::MenuFile, "mmFile"},
@@ -56,162 +48,6 @@ const std::vector<CaptionEntry>& MainFormCaptions() {
     {frame::KeysPane, "wbKeys"},
     {frame::Settings, "wbPrefs"},
     {frame::HintHeading, "HelpPanel"},
-    {frame::CreateDriveHeading, "GradientPanel1"},
-    {frame::SecureDeleteHeading, "GradientPanel2"},
-    {frame::EncryptFilesHeading, "GradientPanel3"},
-    {frame::ManageDrivesHeading, "GradientPanel5"},
-    {frame::PasswordsAndKeysHeading, "GradientPanel6"},
-    {frame::SettingsHeading, "GradientPanel8"},
-    {create::Wizard, "GradientPanel19"},
-    {create::ChoiceIsoImage, "pCreateISOImage"},
-    {create::ChoiceDiskImage, "pCreateDriveImage"},
-    {create::ChoicePortableImage, "pCreatePortableDrive"},
-    {create::ChoiceLeave, "pExitWizard"},
-    {create::ChoiceIsoImageHint, "pCreateISOImageHint"},
-    {create::ChoiceDiskImageHint, "pCreateDriveImageHint"},
-    {create::ChoicePortableImageHint, "pCreatePortableDriveHint"},
-    {create::ChoiceLeaveHint, "pExitWizardHint"},
-    {create::WizardQuestion, "pWizardHint"},
-    {create::CreateCertificateHeading, "pCreateCert"},
-    {create::LinksHeading, "pDriveLinks"},
-    {create::SaveKeyHeading, "pSaveKey"},
-    {create::MainCertificateHeading, "pCreateMainCert"},
-    {create::CondenseTop, "pCondenseTop"},
-    {create::CondenseBottom, "pCondenseBottom"},
-    {create::SourceHeading, "pSourceCD"},
-    {create::KindOfKeyHeading, "pKeyType"},
-    {create::KindPasswordHint, "pPasswordHint"},
-    {create::KindKeyFileHint, "pKeyFileHint"},
-    {create::KindNoneHint, "pNoEncryptHint"},
-    {create::StrengthHeading, "pEncryptStrength"},
-    {create::StrengthBasicHint, "pEncTypeLowHint"},
-    {create::StrengthNormalHint, "pEncTypeNormHint"},
-    {create::StrengthHighHint, "pEncTypeHiHint"},
-    {create::PasswordEntryHint, "pPasswordEntryHint"},
-    {create::DriveFormatHeading, "pDriveFormat"},
-    {create::ImageSizeHeading, "pImageSize"},
-    {shared::ImageFrame, "spImage"},
-    {shared::ImageFrame, "spImage2"},
-    {create::DriveFrame, "spDrive"},
-    {create::PasswordFrame, "spPassword"},
-    {shared::DetailsFrame, "spDetails"},
-    {files::OptionsHeading, "pCryptSettings"},
-    {settings::AccessPasswordFrame, "ppEntryPassword"},
-    {settings::PasswordListsFrame, "ppPasswords"},
-    {shared::Drives, "ppDrives"},
-    {settings::FlingsealFrame, "ppFlingseal"},
-    {shared::Select, "btnNewImage"},
-    {shared::Select, "btnSelectKey"},
-    {shared::Select, "btnSelect"},
-    {shared::Select, "btnSelectPasswords"},
-    {shared::Select, "btnSelectDestPath"},
-    {shared::Select, "btnSelectCryptFolder"},
-    {shared::Select, "btnSelectDecryptFolder"},
-    {shared::Select, "btnSelectCert"},
-    {shared::Select, "btnSelectImage"},
-    {shared::Select, "btnSelectFile"},
-    {shared::Select, "btnSelectKey1"},
-    {shared::Select, "btnSaveCertificate"},
-    {create::CreateCertificate, "btnCreateCertificate"},
-    {shared::CancelTask, "btnCancelDelete"},
-    {shared::CancelTask, "btnWizCancel"},
-    {settings::ChangeAccessPassword, "btnChangeEntryKey"},
-    {settings::ChangeFlingsealPassword, "btnChangeDropKey"},
-    {shared::Back, "btnBack1"},
-    {shared::Back, "btnBack2"},
-    {shared::Back, "btnWizBack"},
-    {keys::DeleteButton, "btnCertDelete"},
-    {create::Wizard, "btnWizard"},
-    {create::WizardNext, "btnWizForward"},
-    {create::WizardFinish, "btnWizReady"},
-    {create::MountAtStart, "cbAutoMount"},
-    {create::WithPassword, "rbPassword"},
-    {create::WithKeyFile, "rbKey"},
-    {shared::ExtraPassword, "cbExtraPassword"},
-    {shared::ExtraPassword, "cbExtraPassword1"},
-    {drives::MountAsCdRom, "cbCDROM"},
-    {files::UseFlingsealSettings, "cbUseFlingsealSettings"},
-    {files::CheckPassword, "cbCheck"},
-    {files::MarkAsEncrypted, "cbMarkAsCrypted"},
-    {files::MarkAsEncrypted, "cbMarkFilesAsCrypted"},
-    {settings::UseAccessPassword, "cbUsePassword"},
-    {settings::ForSettingsOnly, "cbSettingsOnly"},
-    {settings::ClosePasswordLists, "cbClosePasswords"},
-    {settings::KeepPasswordListHistory, "cbSavePasswordHistory"},
-    {settings::SaveAutomatically, "cbAutoSave"},
-    {settings::KeepImageHistory, "cbSaveImageHistory"},
-    {settings::ClearSwapFile, "cbClearSwapFile"},
-    {settings::UseFlingseal, "cbUseFlingseal"},
-    {settings::DeleteFilesAfterwards, "cbDeleteFiles"},
-    {settings::UseEncryptFolder, "cbUseCryptFolder"},
-    {settings::UseDecryptFolder, "cbUseDecryptFolder"},
-    {create::CreateIsoImage, "cbCreateISOImage"},
-    {create::AlwaysUseWizard, "cbAlwaysUseWizard"},
-    {automount::AtStartBox, "cbAutomount1"},
-    {create::KindPassword, "prbPassword"},
-    {create::KindKeyFile, "prbKeyFile"},
-    {create::KindNone, "prbNoEncrypt"},
-    {create::StrengthBasic, "prbEncTypeLow"},
-    {create::StrengthNormal, "prbEncTypeNorm"},
-    {create::StrengthHigh, "prbEncTypeHi"},
-    {shared::ImageFileLabel, "Label2"},
-    {shared::ImageFileLabel, "Label39"},
-    {create::DriveLetterLabel, "Label5"},
-    {create::FormatLabel, "lFormat"},
-    {create::FormatLabel, "Label41"},
-    {create::SizeLabel, "Label6"},
-    {create::SizeLabel, "Label40"},
-    {create::VolumeLabelLabel, "lLabel"},
-    {create::VolumeLabelLabel, "Label42"},
-    {shared::PasswordLabel, "Label9"},
-    {shared::PasswordLabel, "lPassword"},
-    {shared::PasswordLabel, "Label35"},
-    {shared::PasswordLabel, "Label49"},
-    {shared::ConfirmationLabel, "Label7"},
-    {shared::ConfirmationLabel, "Label36"},
-    {shared::ConfirmationLabel, "Label47"},
-    {shared::KeyFileLabel, "Label8"},
-    {shared::KeyFileLabel, "Label43"},
-    {create::EncryptionLabel, "Label10"},
-    {create::EncryptionLabel, "Label45"},
-    {passwords::PasswordListLabel, "Label1"},
-    {passwords::EntryNameLabel, "Label11"},
-    {passwords::EntryTypeLabel, "Label12"},
-    {passwords::CategoryLabel, "Label13"},
-    {settings::TargetFolderLabel, "Label3"},
-    {settings::TargetFolderLabel, "Label26"},
-    {create::StartProgramLabel, "Label4"},
-    {settings::MinutesLabel, "Label14"},
-    {pictures::PictureLabel, "Label16"},
-    {pictures::AttachmentsLabel, "Label18"},
-    {pictures::AttachmentsLabel, "Label19"},
-    {passwords::CommentLabel, "Label15"},
-    {keys::CertificateLabel, "Label17"},
-    {settings::OldPasswordLabel, "Label21"},
-    {settings::NewPasswordLabel, "Label22"},
-    {create::FreeSpaceLabel, "Label20"},
-    {keys::LocationLabel, "Label50"},
-    {automount::LetterLabel, "Label23"},
-    {automount::LetterLabel, "Label51"},
-    {create::SourceLabel, "Label24"},
-    {create::SourceLabel, "Label28"},
-    {create::TargetLabel, "Label25"},
-    {create::TargetLabel, "Label30"},
-    {create::SourceDriveLabel, "Label27"},
-    {create::TargetImageLabel, "Label31"},
-    {create::VolumeSizeLabel, "Label29"},
-    {create::FileSystemLabel, "Label33"},
-    {create::WizardPasswordLabel, "Label38"},
-    {create::WizardConfirmationLabel, "Label34"},
-    {create::VolumeFormatLabel, "Label32"},
-    {create::VolumeSizeUnitLabel, "Label37"},
-    {create::CertificateLabel, "Label46"},
-    {create::CertificateNameLabel, "Label52"},
-    {create::KeyLocationLabel, "Label44"},
-    {create::CopyLabel, "Label48"},
-    {create::MainCertificatePasswordLabel, "Label53"},
-    {create::SummaryLabel, "Label55"},
-    {create::CheckDetails, "Label54"},
     {frame::NewPasswordList, "aNewPasswords"},
     {frame::OpenLastList, "aOpenLast"},
     {frame::OpenPasswordList, "aOpenPasswords"},
@@ -278,39 +114,6 @@ const std::vector<CaptionEntry>& MainFormCaptions() {
     {frame::FilesPaneEncrypt, "wbFiles", CaptionProperty::Item, 0},
     {frame::FilesPaneDecrypt, "wbFiles", CaptionProperty::Item, 1},
     {frame::FilesPaneSecureDelete, "wbFiles", CaptionProperty::Item, 2},
-    {drives::DriveColumn, "vtDrives", CaptionProperty::Column, 0},
-    {drives::ImageColumn, "vtDrives", CaptionProperty::Column, 2},
-    {drives::SizeColumn, "vtDrives", CaptionProperty::Column, 3},
-    {drives::FreeColumn, "vtDrives", CaptionProperty::Column, 4},
-    {drives::EncryptionColumn, "vtDrives", CaptionProperty::Column, 5},
-    {shared::NameColumn, "vtPasswords", CaptionProperty::Column, 0},
-    {shared::TypeColumn, "vtPasswords", CaptionProperty::Column, 1},
-    {shared::CreatedColumn, "vtPasswords", CaptionProperty::Column, 2},
-    {shared::ChangedColumn, "vtPasswords", CaptionProperty::Column, 3},
-    {shared::NameColumn, "vtCertificates", CaptionProperty::Column, 0},
-    {shared::TypeColumn, "vtCertificates", CaptionProperty::Column, 1},
-    {shared::CreatedColumn, "vtCertificates", CaptionProperty::Column, 2},
-    {files::FileColumn, "vtFiles", CaptionProperty::Column, 0},
-    {files::FolderColumn, "vtFiles", CaptionProperty::Column, 1},
-    {files::SizeColumn, "vtFiles", CaptionProperty::Column, 2},
-    {shared::CreatedColumn, "vtFiles", CaptionProperty::Column, 3},
-    {shared::ChangedColumn, "vtFiles", CaptionProperty::Column, 4},
-    {files::FileColumn, "vtTrash", CaptionProperty::Column, 0},
-    {files::FolderColumn, "vtTrash", CaptionProperty::Column, 1},
-    {files::SizeColumn, "vtTrash", CaptionProperty::Column, 2},
-    {shared::CreatedColumn, "vtTrash", CaptionProperty::Column, 3},
-    {shared::ChangedColumn, "vtTrash", CaptionProperty::Column, 4},
-    {create::EncryptionChoices, "cbEncryption", CaptionProperty::Lines, 0},
-    {create::FormatChoices, "cbFormat", CaptionProperty::Lines, 0},
-    {create::FormatChoices, "cbFormat2", CaptionProperty::Lines, 0},
-    {pictures::CompressionChoices, "cbCompression", CaptionProperty::Lines, 0},
-    {keys::PasswordsKeysTabs, "WinTab1", CaptionProperty::Tabs, 0},
-    {files::EncryptDecryptTabs, "WinTab2", CaptionProperty::Tabs, 0},
-        // certificate tasks
-        {keys::TaskDuplicateKeyFile, "pKeyDuplicate"},
-        {keys::TaskRestoreKeyFile, "pKeyRepair"},
-        {keys::TaskRestoreCertificate, "pCertRepair"},
-        {keys::TaskDeleteCertificate, "pCertDelete"},
     };
     return table;
 }
@@ -383,6 +186,14 @@ bool ApplyCaption(QObject* root, const CaptionEntry& e, const QString& text) {
         }
     }
     return false;
+}
+
+void KeepCaptions(QObject* root, const std::vector<CaptionEntry>& table, const app::TextService& texts) {
+    const auto apply = [root, &table, &texts] {
+        for (const CaptionEntry& e : table) ApplyCaption(root, e, texts.text(e.id));
+    };
+    apply();
+    QObject::connect(&texts, &app::TextService::languageChanged, root, apply);
 }
 
 QString CaptionText(QObject* root, const CaptionEntry& e) {

@@ -1,11 +1,17 @@
-// The captions of the main window: one table of text id -> component (object name) and
-// the property the text goes to. LoadLanguage applies it whole; a test walks it.
+// Captions as tables of text id -> component (object name) and the property the text goes
+// to. The main window's table holds the frame's own components (menus, task panes,
+// actions); each page holds the table of its own components (its static captions()) and
+// keeps them in the language in use (KeepCaptions). A test walks the tables.
 #pragma once
 
 #include <QString>
 #include <vector>
 
 class QObject;
+
+namespace sablewarden::app {
+class TextService;
+}
 
 namespace sablewarden::ui {
 
@@ -25,11 +31,16 @@ struct CaptionEntry {
     int index = 0;
 };
 
+// The frame's captions; LoadLanguage applies them.
 const std::vector<CaptionEntry>& MainFormCaptions();
 
 // Sets `text` on the entry's component below `root` (found by object name). False when
 // the component is missing or cannot take that property.
 bool ApplyCaption(QObject* root, const CaptionEntry& entry, const QString& text);
+// A page's captions: every entry of `table` (which must outlive root) is set below root
+// now and again at every change of language, before the handlers of that change that the
+// page connects later.
+void KeepCaptions(QObject* root, const std::vector<CaptionEntry>& table, const app::TextService& texts);
 // The text the entry's component shows now (for tests); empty when missing.
 QString CaptionText(QObject* root, const CaptionEntry& entry);
 

@@ -3,6 +3,8 @@
 // every page. Each page makes, lays out and wires its own widgets.
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -11,14 +13,20 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "app/help_topics.h"
+#include "app/password_list.h"
+#include "app/password_list_history.h"
 #include "app/settings.h"
+#include "app/settings_service.h"
+#include "app/texts/create.h"
 #include "common/helpers.h"
+#include "platform/process_launcher.h"
 #include "platform/shell_opener.h"
 #include "ui/admin_keys_page.h"
 #include "ui/create_page.h"
@@ -26,9 +34,12 @@
 #include "ui/crypt_dialog.h"
 #include "ui/drives_page.h"
 #include "ui/file_page.h"
+#include "ui/image_commands.h"
+#include "ui/key_page.h"
 #include "ui/main_form.h"
 #include "ui/main_form_captions.h"
 #include "ui/page_parts.h"
+#include "ui/password_page.h"
 #include "ui/secure_delete_page.h"
 #include "ui/settings_page.h"
 #include "ui/start_page.h"
@@ -44,6 +55,8 @@ namespace sablewarden::ui {
 namespace {
 
 const QColor kHeadingStart(0x2B, 0x4C, 0x86);
+
+double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 // An empty page of the page box, for a page widget that fills it.
 uikit::TPagePanel* makePage(uikit::TPageBox* box, const QString& name) {
@@ -78,11 +91,14 @@ void TMainForm::buildActions() {
     connect(action("aKestrix"), &QAction::triggered, this, [this] {
         if (ctx_.shell && !ctx_.homePage.isEmpty()) ctx_.shell->openUrl(ctx_.homePage.toStdString());
     });
-    connect(action("aDriveMount"), &QAction::triggered, this, [this] { mounts().chooseAndMount(); });
-    connect(action("aUnmountAll"), &QAction::triggered, this, [this] { mounts().unmountAll(); });
-    connect(action("aOpenPasswords"), &QAction::triggered, this, [this] { aOpenPasswordsExecute(); });
-    connect(action("aAutoMount"), &QAction::triggered, this, [this] { aAutoMountExecute(); });
-    connect(action("aAdminAutoDrives"), &QAction::triggered, this, [this] { aAdminAutoDrivesExecute(); });
+    // the keys of the pages' actions; they live on the window, as every key of the frame
+    action("aDriveMount")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    action("aSelectImage")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    action("aUnmountAll")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    action("aInsert")->setShortcut(QKeySequence(Qt::Key_Insert));
+    action("aRemove")->setShortcut(QKeySequence(Qt::Key_Delete));
+    action("aOpenPasswords")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    for (const char* n : {"aInsert", "aRemove", "aDrive", "aOpenDrive"}) addAction(action(n));
     // pages reached through actions
     namespace help = app::help_page;
     const struct { const char* action; const char* page; int help; } pages[] = {
@@ -376,13 +392,12 @@ FilePageContext TMainForm::filePageContext() {
     }
     c.binding = common::CurrentDriveBinding(ctx_.programFolder.toStdString());
     c.cryptDlg = cryptDlg_;
-    c.encryptOptions = &prefs_.Encrypt;
-    c.decryptOptions = &prefs_.Decrypt;
-    c.flingseal = [this] {
+    c.encryptOptions = &program_.preferences.Encrypt;
+    c.decryptOptions = &program_.preferences.Decrypt;
+    c.flingseal = [settings = services_.settingsModel] {
         FlingsealSettings f;
-        ensureSettings();
-        if (!settings_) return f;
-        const app::SettingsState& s = settings_->state();
+        if (!settings) return f;
+        const app::SettingsState& s = settings->state();
         f.password = core::SecureString(s.flingsealPassword.view());
         f.deleteFiles = s.deleteFiles;
         f.markFiles = s.markFilesAsCrypted;
@@ -403,16 +418,44 @@ FilePageContext TMainForm::filePageContext() {
 
 void TMainForm::buildPages() {
     new StartPage(ctx_.programFolder, makePage(pageBox1_, QStringLiteral("pStartup")));
-    drivesView_ = new DrivesPageView({action("aDriveMount"), action("aSelectImage"), action("aProperties"),
-                                      action("aUnmountAll"), action("aAdminAutoDrives"), action("aOpenDrive")},
-                                     pageBox1_);
+
+    // drives
+    DrivesPageActions drives;
+    drives.drive = action("aDrive");
+    drives.driveMount = action("aDriveMount");
+    drives.selectImage = action("aSelectImage");
+    drives.properties = action("aProperties");
+    drives.unmountAll = action("aUnmountAll");
+    drives.openDrive = action("aOpenDrive");
+    drives.adminAutoDrives = action("aAdminAutoDrives");
+    drives.autoMount = action("aAutoMount");
+    drives.insert = action("aInsert");
+    drives.remove = action("aRemove");
+    drivesView_ = new DrivesPageView(drives, pageBox1_);
+    drivesPage_ = std::make_unique<DrivesPage>(ctx_, services_, *drivesView_, drives,
+                                               DrivesPage::Menus{findChild<QMenu*>(QStringLiteral("mUnmountDrive")),
+                                                                 findChild<QMenu*>(QStringLiteral("meUnmountDrive"))});
     createView_ = new CreatePageView(ctx_.texts, {action("aCreateDrive"), action("aBenchmark")}, pageBox1_);
     wizardView_ = new WizardPageView(ctx_.texts, action("aBenchmark"), pageBox1_);
 
-    // passwords and keys: the password page fills its tab once the lists are read
-    adminKeysPage_ = new AdminKeysPage(pageBox1_);
-    makeKeyPage(adminKeysPage_->keysPanel());
-    connectKeyTabs();
+    // passwords and keys: the password page fills its tab once the lists are read; the key
+    // tab asks for the access password each time it is shown
+    adminKeysPage_ = new AdminKeysPage(pageBox1_, services_.settings, &ctx_.texts);
+    keyPage_ = new KeyPage(*services_.certificates, ctx_.prompter, ctx_.texts,
+                           {action("aKeyDuplicate"), action("aKeyRepair"), action("aCertRepair"), action("aCertDelete")},
+                           adminKeysPage_->keysPanel());
+    connect(adminKeysPage_, &AdminKeysPage::tabShown, this, [this](int tab) {
+        if (tab == AdminKeysPage::KeysTab) {
+            // the key tab's own context help, also when the page opens on it
+            ShowContextHelp(app::help_page::Keys);
+            keyPage_->showTaskChoice();
+        } else {
+            ShowContextHelp(app::help_page::Passwords);
+        }
+    });
+    connect(action("aAdminKeys"), &QAction::triggered, this, [this] {
+        if (adminKeysPage_->currentTab() == AdminKeysPage::KeysTab) adminKeysPage_->showKeysAgain();
+    });
 
     // The folders walked by drops on the file page and the secure-delete page: one list,
     // which a secure delete takes over.
@@ -451,6 +494,7 @@ void TMainForm::buildPages() {
     }
     settingsPage_ = new SettingsPage(action("aSaveSettings"), action("aUndoSettings"), &ctx_.texts,
                                      makePage(pageBox1_, QStringLiteral("pSettings")));
+    if (services_.settingsModel) settingsPage_->connectModel(*services_.settingsModel);
     // attachments hidden in pictures
     auto* pictures = makePage(pageBox1_, QStringLiteral("pStegano"));
     if (ctx_.prompter) {
@@ -465,6 +509,163 @@ void TMainForm::buildPages() {
             if (pageBox1_->ActivePage() == pictures) stegano_->aSelectAllExecute();
         });
     }
+}
+
+// ---------------------------------------------------------------- pages of the disk library
+
+void TMainForm::initPasswordPage() {
+    if (!services_.passwordLists || passwordPage_) return;
+    PasswordPageActions a;
+    a.aNewPasswords = action("aNewPasswords");
+    a.aOpenPasswords = action("aOpenPasswords");  // enabled by the page, run by the frame
+    a.aOpenLast = action("aOpenLast");
+    a.aSavePasswords = action("aSavePasswords");
+    a.aClosePasswords = action("aClosePasswords");
+    a.aAddPassword = action("aAddPassword");
+    a.aEditPassword = action("aEditPassword");
+    a.aDelPassword = action("aDelPassword");
+    a.aHidePassword = action("aHidePassword");
+    a.aChangeListPswd = action("aChangeListPswd");
+    a.aCopyPswd = action("aCopyPswd");
+    a.aInsert = action("aInsert");
+    a.aRemove = action("aRemove");
+    uikit::TPagePanel* host = adminKeysPage_->passwordsPanel();
+    passwordPage_ = new PasswordPage(*services_.passwordLists, ctx_.prompter, ctx_.texts, a, host);
+    page_parts::fillHost(host, passwordPage_);
+    connect(passwordPage_, &PasswordPage::statusChanged, this, [this](const QString& t) { statusPanels_[2]->setText(t); });
+    connect(passwordPage_, &PasswordPage::contextHelpWanted, this, &TMainForm::ShowContextHelp);
+    connect(passwordPage_, &PasswordPage::pageWanted, this, [this] {
+        // the window, the key administration page and its password tab come up
+        if (!isVisible() || isMinimized()) showNormal();
+        pageBox1_->setActivePage(adminKeysPage_);
+        adminKeysPage_->showTab(AdminKeysPage::PasswordsTab);
+    });
+    connect(action("aOpenPasswords"), &QAction::triggered, passwordPage_, &PasswordPage::aOpenPasswordsExecute);
+    passwordPage_->model().setSort(program_.preferences.SortColumn, program_.preferences.SortDirection);
+    passwordPage_->showModel();
+}
+
+app::ListLoad TMainForm::loadPasswordListHistory() { return services_.passwordHistory->load(); }
+
+void TMainForm::savePasswordListHistory() { services_.passwordHistory->save(); }
+
+bool TMainForm::confirmCloseWithOpenList() {
+    return passwordPage_ ? passwordPage_->model().ConfirmWindowClose() : true;
+}
+
+bool TMainForm::closePasswordListForQuit() {
+    return passwordPage_ ? passwordPage_->model().ClosePasswordList() : true;
+}
+
+void TMainForm::releasePasswordLists() {
+    if (!passwordPage_) return;
+    app::PasswordListModel& m = passwordPage_->model();
+    program_.preferences.SortColumn = m.sortColumn();
+    program_.preferences.SortDirection = m.sortDirection();
+    program_.preferences.LastIndex = m.currentIndex();
+    m.Release();
+    passwordPage_->showModel();
+}
+
+bool TMainForm::AskAccessPassword(bool mode) { return services_.settings->askAccessPassword(mode); }
+
+bool TMainForm::loadFormatLibrary() {
+    // The system's formatters for FAT and NTFS.
+    return !platform::findExecutable("mkfs.fat").empty() && !platform::findExecutable("mkntfs").empty();
+}
+
+void TMainForm::setupCreationPage() {
+    if (createPage_ || !libraryLoaded() || !ctx_.prompter) return;
+    createPage_ = new CreatePage(ctx_, services_, *createView_, {action("aCreateDrive"), action("aBenchmark")});
+    // Without the formatters there is no file-system and label choice.
+    createPage_->setFormattersAvailable(formatLibrary_);
+    connect(createPage_, &CreatePage::statusChanged, this, [this](const QString& t) { statusPanels_[0]->setText(t); });
+    connect(createPage_, &CreatePage::windowWanted, this, [this] {
+        if (isHidden()) show();
+    });
+    connect(createPage_, &CreatePage::busyChanged, this, &TMainForm::creationBusy);
+    connect(createPage_, &CreatePage::ended, this, &TMainForm::creationEnded);
+    connect(createPage_, &CreatePage::imageMade, drivesPage_.get(), &DrivesPage::showNewImage);
+
+    wizardPage_ = new CreationWizardPage(*wizardView_, *createPage_, *ctx_.prompter, ctx_.texts, appsFolder());
+    wizardPage_->setAlwaysUseWizard(program_.preferences.UseWizard);
+    connect(wizardPage_, &CreationWizardPage::exitRequested, this, [this] { pageBox1_->setActivePage(createView_); });
+    // "always use the wizard": the create command opens the wizard instead of the page
+    connect(action("aCreateDrives"), &QAction::triggered, this, [this] {
+        if (!wizardPage_->alwaysUseWizard()) return;
+        wizardPage_->btnWizCancelClick();
+        pageBox1_->setActivePage(wizardView_);
+    });
+    connect(createView_->btnWizard, &QPushButton::clicked, this, [this] {
+        wizardPage_->btnWizCancelClick();
+        pageBox1_->setActivePage(wizardView_);
+    });
+
+    auto* commands = new ImageCommands(
+        ctx_, services_, {action("aEncryptImage"), action("aDecryptImage"), action("aChangeImageKey")}, this);
+    connect(commands, &ImageCommands::imageMade, drivesPage_.get(), &DrivesPage::offerImage);
+}
+
+void TMainForm::creationBusy(bool busy) {
+    for (const char* n : {"aCreateDrives", "meMountDrive", "meUnmountAll"})
+        if (auto* a = action(n)) a->setEnabled(!busy);
+    // the drives menu and the notification area's unmount menu as well: nothing may
+    // mount or unmount while a new drive is made (without the service they stay off)
+    for (const char* n : {"mmDrives", "meUnmountDrive"})
+        if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(!busy && program_.driverRunning);
+}
+
+void TMainForm::creationEnded() {
+    wizardPage_->btnWizCancelClick();
+    // back where the next creation starts: the wizard when it is always wanted
+    pageBox1_->setActivePage(wizardPage_->alwaysUseWizard() ? static_cast<uikit::TPagePanel*>(wizardView_)
+                                                            : static_cast<uikit::TPagePanel*>(createView_));
+}
+
+app::CryptCallbacks TMainForm::cryptCallbacks() {
+    app::CryptCallbacks c;
+    c.onStart = [this](app::CryptMode mode, int64_t) {
+        const bool disc = createPage_ && createPage_->road().readingDisc();
+        int id = txt::create::Encrypting;
+        if (mode == app::CryptMode::Encrypt && disc) id = txt::create::ReadingCd;
+        else if (mode == app::CryptMode::Decrypt) id = txt::create::Decrypting;
+        else if (mode == app::CryptMode::ChangePassword) id = txt::create::ChangingPassword;
+        statusPanels_[0]->setText(ctx_.texts.text(id));
+        cdProgressVisible_ = disc;
+        if (disc) {
+            eta_.start(nowSeconds());
+            // the wizard's disc page shows the progress and the time left
+            if (wizardPage_) {
+                wizardPage_->showDiscReading();
+                pageBox1_->setActivePage(wizardView_);
+            }
+        }
+        pbFormatProgress_->setRange(0, 100);
+        pbFormatProgress_->setValue(0);
+        pbFormatProgress_->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    c.onProgress = [this](int32_t percent) {
+        const int p = percent & 0xFF;
+        if (cdProgressVisible_) {
+            eta_.estimate(p, nowSeconds());
+            using namespace txt::create;
+            const auto t = [this](int id) { return ctx_.texts.text(id); };
+            const app::RemainingTime::Words words{t(Days),    t(Day),    t(Hours),   t(Hour),
+                                                  t(Minutes), t(Minute), t(Seconds), t(AlmostDone)};
+            if (wizardPage_) wizardPage_->showDiscProgress(p, t(TimeLeft) + app::RemainingTime::text(eta_.last(), p, words));
+        }
+        pbFormatProgress_->setValue(std::min(p, 100));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    c.onFinish = [this](bool) {
+        statusPanels_[0]->clear();
+        pbFormatProgress_->setValue(0);
+        pbFormatProgress_->hide();
+        cdProgressVisible_ = false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    return c;
 }
 
 }  // namespace sablewarden::ui

@@ -1,5 +1,6 @@
 #include "ui/page_parts.h"
 
+#include <QComboBox>
 #include <QAction>
 #include <QBoxLayout>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 
 #include "uikit/gradient_panel.h"
+#include "uikit/page_box.h"
 #include "uikit/shape_panel.h"
 
 namespace sablewarden::ui::page_parts {
@@ -188,6 +190,20 @@ QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perR
     }
     g->setColumnStretch(perRow, 1);
     return g;
+}
+
+bool shownInItsBoxes(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const auto* panel = qobject_cast<const uikit::TPagePanel*>(w);
+        if (panel && panel->PageBox() && panel->PageBox()->ActivePage() != panel) return false;
+    }
+    return true;
+}
+
+void renameItems(QComboBox* box, const QString& lines) {
+    const QStringList names = lines.split(QLatin1Char('\n'));
+    if (!box || names.size() != box->count()) return;
+    for (int i = 0; i < names.size(); ++i) box->setItemText(i, names[i]);
 }
 
 }  // namespace sablewarden::ui::page_parts

@@ -6,9 +6,11 @@
 
 #include <QColor>
 #include <QList>
+#include <QString>
 
 class QAction;
 class QBoxLayout;
+class QComboBox;
 class QGridLayout;
 class QLayout;
 class QLabel;
@@ -75,7 +77,16 @@ QVBoxLayout* pageBody(QWidget* page, const char* headingName, QLayout* footer);
 // Puts `page` into `host` as its only content (a layout without margins).
 void fillHost(QWidget* host, QWidget* page);
 
+// Whether w is on the page the window shows: every page panel that holds it (w itself
+// included) is the active page of its page box.
+bool shownInItsBoxes(const QWidget* w);
+
 // The buttons of a page's actions, at most `perRow` to a row (null actions are left out).
+// A box's entries given again in other words (`lines`, one entry per line), renamed in
+// place: the choice stays and no change is announced. Lines of another number change
+// nothing.
+void renameItems(QComboBox* box, const QString& lines);
+
 QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perRow = 3);
 
 }  // namespace sablewarden::ui::page_parts

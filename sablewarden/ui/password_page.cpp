@@ -25,6 +25,7 @@
 #include "app/texts/passwords.h"
 #include "create_list_dialog.h"
 #include "password_entry_dialog.h"
+#include "page_parts.h"
 #include "pictures.h"
 #include "secret_edit.h"
 
@@ -93,17 +94,11 @@ void QtSecretClipboard::clear() { QGuiApplication::clipboard()->clear(QClipboard
 
 // ---------------------------------------------------------------- page
 
-PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextService& texts,
+PasswordPage::PasswordPage(app::PasswordListModel& model, app::Prompter* prompter, const app::TextService& texts,
                            PasswordPageActions actions, QWidget* parent)
-    : QWidget(parent), texts_(texts), a_(actions), prompter_(context.prompter) {
+    : QWidget(parent), texts_(texts), a_(actions), model_(&model), prompter_(prompter) {
     setObjectName(QStringLiteral("PasswordPage"));
-    context.text = texts_.lookup();
-    if (!context.clipboard) {
-        ownClipboard_ = std::make_unique<QtSecretClipboard>();
-        context.clipboard = ownClipboard_.get();
-    }
-    context.dialogs = this;
-    model_ = std::make_unique<app::PasswordListModel>(std::move(context));
+    model_->setDialogs(this);
     // The dialogs are windows of their own (no parent): their components never meet the
     // main window's caption table.
     entryDlg_ = std::make_unique<TPasswordEntryDlg>(
@@ -250,15 +245,12 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     closeTimer_->setInterval(250);
 
     // ---- connections ----
-    app::PasswordListModel& m = *model_;
-    m.changed = [this] { showModel(); };
-    m.statusChanged = [this] {
-        if (setStatus) setStatus(model_->statusText());
-    };
-    m.timerChanged = [this](bool running) {
+    connect(model_, &app::PasswordListModel::changed, this, &PasswordPage::showModel);
+    connect(model_, &app::PasswordListModel::statusChanged, this, [this] { emit statusChanged(model_->statusText()); });
+    connect(model_, &app::PasswordListModel::timerChanged, this, [this](bool running) {
         if (running) closeTimer_->start();
         else closeTimer_->stop();
-    };
+    });
     connect(closeTimer_, &QTimer::timeout, this, [this] { model_->CloseTimerTimer(); });
     auto run = [this](QAction* action, std::function<void()> f) {
         if (action) connect(action, &QAction::triggered, this, [f = std::move(f)] { f(); });
@@ -275,6 +267,12 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     run(a_.aHidePassword, [this] { model_->aHidePasswordExecute(); });
     run(a_.aChangeListPswd, [this] { model_->aChangeListPswdExecute(); });
     run(a_.aCopyPswd, [this] { model_->aCopyPswdExecute(); });
+    // On the password tab the Insert and Delete keys add and delete entries.
+    for (auto [key, target] : {std::pair{a_.aInsert, a_.aAddPassword}, std::pair{a_.aRemove, a_.aDelPassword}})
+        if (key && target)
+            connect(key, &QAction::triggered, this, [this, target] {
+                if (page_parts::shownInItsBoxes(this) && target->isEnabled()) target->trigger();
+            });
     connect(btnSelectPasswords, &QToolButton::clicked, this, &PasswordPage::btnSelectPasswordsClick);
     connect(cbPasswordList, &QComboBox::editTextChanged, this, [this](const QString& t) {
         if (!showing_) model_->cbPasswordListChange(t);
@@ -294,7 +292,9 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
     });
 
     // At a change of language the window sets the captions of its table first, this
-    // page's actions among them; the page then shows its own state in the new language.
+    // page's actions among them, and this page its own; the page then shows its own state
+    // in the new language.
+    KeepCaptions(this, captions(), texts_);
     connect(&texts_, &app::TextService::languageChanged, this, &PasswordPage::languageChanged);
     lComment->setText(text(txt::passwords::CommentLabel));
     showModel();
@@ -303,18 +303,13 @@ PasswordPage::PasswordPage(app::PasswordListContext context, const app::TextServ
 QString PasswordPage::text(int id) const { return texts_.text(id); }
 
 void PasswordPage::languageChanged() {
-    model_->LanguageChanged();
     lComment->setText(text(txt::passwords::CommentLabel));
     showModel();
 }
 
 PasswordPage::~PasswordPage() {
     closeTimer_->stop();
-    if (model_) {
-        model_->changed = nullptr;
-        model_->statusChanged = nullptr;
-        model_->timerChanged = nullptr;
-    }
+    model_->setDialogs(nullptr);
     wipeEntryFields();
 }
 
@@ -481,30 +476,48 @@ std::optional<QString> PasswordPage::chooseListFile() {
 }
 
 void PasswordPage::aOpenPasswordsExecute() {
-    if (contextHelp) contextHelp(app::help_page::Passwords);
+    emit contextHelpWanted(app::help_page::Passwords);
     const std::optional<QString> file = chooseListFile();
     if (!file) return;
     // A list still open is closed first (it may ask to save; Cancel keeps it).
     if (model_->isOpen() && !model_->ClosePasswordList()) return;
     model_->setComboText(*file);
-    if (showPage) showPage();
+    emit pageWanted();
     model_->OpenPasswordList(nullptr);
 }
 
 void PasswordPage::aOpenLastExecute() {
-    if (contextHelp) contextHelp(app::help_page::Passwords);
-    if (showPage) showPage();
+    emit contextHelpWanted(app::help_page::Passwords);
+    emit pageWanted();
     model_->aOpenLastExecute();
 }
 
 void PasswordPage::aNewPasswordsExecute() {
-    if (showPage) showPage();
+    emit pageWanted();
     model_->aNewPasswordsExecute();
 }
 
 void PasswordPage::btnSelectPasswordsClick() {
     if (model_->isOpen()) return;
     if (const std::optional<QString> file = chooseListFile()) model_->setComboText(*file);
+}
+
+const std::vector<CaptionEntry>& PasswordPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {shared::Select, "btnSelectPasswords"},
+        {shared::PasswordLabel, "lPassword"},
+        {passwords::PasswordListLabel, "Label1"},
+        {passwords::EntryNameLabel, "Label11"},
+        {passwords::EntryTypeLabel, "Label12"},
+        {passwords::CategoryLabel, "Label13"},
+        {passwords::CommentLabel, "Label15"},
+        {shared::NameColumn, "vtPasswords", CaptionProperty::Column, 0},
+        {shared::TypeColumn, "vtPasswords", CaptionProperty::Column, 1},
+        {shared::CreatedColumn, "vtPasswords", CaptionProperty::Column, 2},
+        {shared::ChangedColumn, "vtPasswords", CaptionProperty::Column, 3},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -13,6 +13,7 @@
 
 #include "app/password_list.h"
 #include "app/text_service.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QLabel;
@@ -69,15 +70,21 @@ struct PasswordPageActions {
     QAction* aHidePassword = nullptr;
     QAction* aChangeListPswd = nullptr;
     QAction* aCopyPswd = nullptr;
+    // the Insert and Delete keys: a new entry and deleting the focused one, while the page
+    // is shown
+    QAction* aInsert = nullptr;
+    QAction* aRemove = nullptr;
 };
 
 class PasswordPage : public QWidget, private app::PasswordListDialogs {
     Q_OBJECT
 public:
-    // context: everything but the dialogs, the texts and the clipboard, which the page
-    // brings. A null clipboard in the context means the system's.
-    PasswordPage(app::PasswordListContext context, const app::TextService& texts, PasswordPageActions actions,
-                 QWidget* parent = nullptr);
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
+    // model: the password lists (the page brings their entry and creation dialogs).
+    PasswordPage(app::PasswordListModel& model, app::Prompter* prompter, const app::TextService& texts,
+                 PasswordPageActions actions, QWidget* parent = nullptr);
     ~PasswordPage() override;
 
     app::PasswordListModel& model() { return *model_; }
@@ -90,17 +97,21 @@ public:
     // Shows the model again.
     void showModel();
 
-    // What the main window does around the page.
-    std::function<void(const QString&)> setStatus;  // status-bar panel 2
-    std::function<void(int)> contextHelp;           // the context-help panel's page
-    std::function<void()> showPage;                 // the window and this page come up
-
     void aOpenPasswordsExecute();
     void aOpenLastExecute();
     void aNewPasswordsExecute();
     void btnSelectPasswordsClick();
-    // Another language: types and captions of the page again.
+    // Another language: the captions of the page again (the model follows the language
+    // itself).
     void languageChanged();
+
+signals:
+    // Status-bar panel 2.
+    void statusChanged(const QString& text);
+    // The context-help panel's page.
+    void contextHelpWanted(int page);
+    // The window and this page come up.
+    void pageWanted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,10 +133,9 @@ private:
 
     const app::TextService& texts_;
     PasswordPageActions a_;
-    std::unique_ptr<app::SecretClipboard> ownClipboard_;
     std::unique_ptr<TPasswordEntryDlg> entryDlg_;
     std::unique_ptr<TCreatePswdListDlg> createDlg_;
-    std::unique_ptr<app::PasswordListModel> model_;
+    app::PasswordListModel* model_;
     app::Prompter* prompter_ = nullptr;
     bool showing_ = false;
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/texts/files.h"
 #include "app/texts/frame.h"
 #include "app/texts/shared.h"
 #include "ui/file_tree.h"
@@ -146,6 +147,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     pv->addLayout(row);
     pDeleteProgress_->hide();
     v->addWidget(pDeleteProgress_);
+    KeepCaptions(this, captions(), texts_);
     // the rows' dates ("today") in another language; a running delete keeps its status column
     connect(&texts_, &app::TextService::languageChanged, this, [this] {
         aSelectAll_->setText(text(txt::frame::SelectAll));
@@ -341,6 +343,20 @@ void SecureDeletePage::onFinished() {
     const std::string summary = DeleteSummaryText(report, [this](int id) { return text(id).toStdString(); });
     if (!summary.empty()) prompter_.messageBox(QString::fromStdString(summary), MessageKind::Error, mbOK);
     emit runFinished();
+}
+
+const std::vector<CaptionEntry>& SecureDeletePage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::SecureDeleteHeading, "GradientPanel2"},
+        {shared::CancelTask, "btnCancelDelete"},
+        {files::FileColumn, "vtTrash", CaptionProperty::Column, 0},
+        {files::FolderColumn, "vtTrash", CaptionProperty::Column, 1},
+        {files::SizeColumn, "vtTrash", CaptionProperty::Column, 2},
+        {shared::CreatedColumn, "vtTrash", CaptionProperty::Column, 3},
+        {shared::ChangedColumn, "vtTrash", CaptionProperty::Column, 4},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -15,6 +15,7 @@
 #include "app/secure_delete.h"
 #include "app/text_service.h"
 #include "ui/file_tree.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QFrame;
@@ -61,6 +62,9 @@ struct TrashActions {
 class SecureDeletePage : public QWidget {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     // clock: now as a TDateTime (days); empty: the system clock.
     using Actions = TrashActions;
     SecureDeletePage(app::Prompter& prompter, const app::TextService& texts, std::function<double()> clock = {},

@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 
 #include "app/text_service.h"
+#include "app/texts/files.h"
+#include "app/texts/frame.h"
+#include "app/texts/shared.h"
 #include "app/texts/settings.h"
 #include "ui/page_parts.h"
 #include "uikit/shape_panel.h"
@@ -148,6 +151,7 @@ void SettingsPage::build() {
                                                        eDecryptFolder_, btnSelectDecryptFolder_, cbMarkFilesAsCrypted_})
         w->setEnabled(false);
     if (texts_) {
+        KeepCaptions(this, captions(), *texts_);
         connect(texts_, &app::TextService::languageChanged, this, &SettingsPage::showTexts);
         showTexts();
     }
@@ -213,7 +217,7 @@ void SettingsPage::connectModel(app::SettingsModel& model) {
     if (save_) connect(save_, &QAction::triggered, this, [this] { model_->aSaveSettingsExecute(); });
     if (undo_) connect(undo_, &QAction::triggered, this, [this] { model_->aUndoSettingsExecute(); });
 
-    model_->changed = [this] { showState(); };
+    connect(model_, &app::SettingsModel::changed, this, &SettingsPage::showState);
     showState();
 }
 
@@ -251,6 +255,38 @@ void SettingsPage::showState() {
     if (save_) save_->setEnabled(model_->modified());
     if (undo_) undo_->setEnabled(model_->modified());
     showing_ = false;
+}
+
+const std::vector<CaptionEntry>& SettingsPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {frame::SettingsHeading, "GradientPanel8"},
+        {settings::AccessPasswordFrame, "ppEntryPassword"},
+        {settings::PasswordListsFrame, "ppPasswords"},
+        {shared::Drives, "ppDrives"},
+        {settings::FlingsealFrame, "ppFlingseal"},
+        {shared::Select, "btnSelectCryptFolder"},
+        {shared::Select, "btnSelectDecryptFolder"},
+        {settings::ChangeAccessPassword, "btnChangeEntryKey"},
+        {settings::ChangeFlingsealPassword, "btnChangeDropKey"},
+        {files::MarkAsEncrypted, "cbMarkFilesAsCrypted"},
+        {settings::UseAccessPassword, "cbUsePassword"},
+        {settings::ForSettingsOnly, "cbSettingsOnly"},
+        {settings::ClosePasswordLists, "cbClosePasswords"},
+        {settings::KeepPasswordListHistory, "cbSavePasswordHistory"},
+        {settings::SaveAutomatically, "cbAutoSave"},
+        {settings::KeepImageHistory, "cbSaveImageHistory"},
+        {settings::ClearSwapFile, "cbClearSwapFile"},
+        {settings::UseFlingseal, "cbUseFlingseal"},
+        {settings::DeleteFilesAfterwards, "cbDeleteFiles"},
+        {settings::UseEncryptFolder, "cbUseCryptFolder"},
+        {settings::UseDecryptFolder, "cbUseDecryptFolder"},
+        {settings::TargetFolderLabel, "Label3"},
+        {settings::MinutesLabel, "Label14"},
+        {settings::OldPasswordLabel, "Label21"},
+        {settings::NewPasswordLabel, "Label22"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

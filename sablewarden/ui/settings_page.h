@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/settings.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QCheckBox;
@@ -27,6 +28,9 @@ namespace sablewarden::ui {
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     // The page in `host` with its widgets, not yet showing any settings. save, undo: the
     // page's two actions (may be null); texts: the captions of the page's own labels
     // (may be null).

@@ -69,6 +69,7 @@ SteganoPage::SteganoPage(Actions actions, app::Prompter& prompter, const app::Te
     actions_.aSaveAllAttachments = orMake(actions_.aSaveAllAttachments, "aSaveAllAttachments", this);
     build();
     if (host) page_parts::fillHost(host, this);
+    KeepCaptions(this, captions(), texts_);
     connect(&texts_, &app::TextService::languageChanged, this, &SteganoPage::showTexts);
 
     connect(actions_.aOpenFile, &QAction::triggered, this, [this] { aOpenFileExecute(); });
@@ -186,6 +187,7 @@ void SteganoPage::showTexts() {
     Label18_->setText(text_(txt::pictures::AttachmentsLabel));
     Label19_->setText(text_(txt::pictures::AttachmentsLabel));
     lCompression_->setText(text_(txt::pictures::CompressionLabel));
+    page_parts::renameItems(cbCompression_, text_(txt::pictures::CompressionChoices));
     lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     if (model_.hasCarrier()) {
         const auto& c = model_.carrier();
@@ -556,6 +558,16 @@ bool SteganoPage::ConfirmSaveContainer() {
     if (answer == app::MessageResult::Cancel) return false;
     if (answer == app::MessageResult::Yes) aSaveFileExecute();
     return true;
+}
+
+const std::vector<CaptionEntry>& SteganoPage::captions() {
+    using namespace txt;
+    static const std::vector<CaptionEntry> table = {
+        {pictures::PictureLabel, "Label16"},
+        {pictures::AttachmentsLabel, "Label18"},
+        {pictures::AttachmentsLabel, "Label19"},
+    };
+    return table;
 }
 
 }  // namespace sablewarden::ui

@@ -9,6 +9,7 @@
 #include "app/prompter.h"
 #include "app/stegano_model.h"
 #include "app/text_service.h"
+#include "ui/main_form_captions.h"
 
 class QAction;
 class QComboBox;
@@ -25,6 +26,9 @@ namespace sablewarden::ui {
 class SteganoPage : public QWidget {
     Q_OBJECT
 public:
+    // The captions of the page's components (text id -> object name), set by the page
+    // itself at its creation and at every change of language.
+    static const std::vector<CaptionEntry>& captions();
     struct Actions {
         QAction* aOpenFile = nullptr;
         QAction* aSaveFile = nullptr;
