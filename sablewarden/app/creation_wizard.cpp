@@ -88,7 +88,7 @@ bool CreationWizard::forwardEnabled() const {
             return a.password2 == a.confirm2 && checkImagePassword(a.password2) == PasswordProblem::None;
         case P::VolumeSize: {
             const int64_t size = imageSize(a.sizeValue, a.sizeUnit);
-            return size >= 19456 && size <= 2199023255552LL;
+            return size >= kFatMin && size <= 2199023255552LL;
         }
         case P::CertName: return !a.certName.isEmpty();
         case P::KeyFile: return targetFolderExists(a.keyFile);
