@@ -107,6 +107,10 @@ bool CreationWizard::forward() {
         refusal_ = 165;
         return false;
     }
+    if (page == P::VolumeFormat && checkVolumeLabel(answers_.formatItem, answers_.label) != LabelProblem::None) {
+        refusal_ = kTextLabelRefused;
+        return false;
+    }
     if (page == P::MainCert && QFileInfo::exists(answers_.certificateCopy)) {
         refusal_ = 165;
         return false;

@@ -70,6 +70,8 @@ public:
     uikit::TGradientPanel* pImageSize;
     QLabel* Label29;
     QSpinBox* eSize2;
+    QLabel* lFreeSpace2;  // "Free space:"
+    QLabel* pFreeSpace2;  // the free space of the image's folder, which limits the size
     QComboBox* cbSize2;
     // the file system and label
     uikit::TPagePanel* pVolumeFormat;
@@ -184,6 +186,7 @@ private:
     void readFields();
     // The destination page's question, with the portable image's note for that kind.
     void showDestinationHeader();
+    void showFreeSpace();
 
     WizardPageView& view_;
     CreatePage& createPage_;
@@ -194,6 +197,7 @@ private:
     std::function<void()> exitWizard_;
     app::CreationWizard model_;
     bool updating_ = false;
+    bool certNameEdited_ = false;  // the user wrote the certificate's name in this walk
 };
 
 }  // namespace sablewarden::ui

@@ -124,7 +124,7 @@ const std::vector<CaptionEntry>& MainFormCaptions() {
     {create::Wizard, "btnWizard"},
     {create::WizardNext, "btnWizForward"},
     {create::WizardFinish, "btnWizReady"},
-    {create::MountAtStart, "cbAutoMount"},
+    {create::PortableImageBox, "cbAutoMount"},
     {create::WithPassword, "rbPassword"},
     {create::WithKeyFile, "rbKey"},
     {shared::ExtraPassword, "cbExtraPassword"},
