@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QThread>
 #include <QUrl>
 #include <fstream>
 #include <memory>
@@ -111,8 +112,13 @@ TEST(ShellOpener, TheOutcomeIsHowTheDesktopsOpenerEnded) {
         {"kill -9 $$", false},
     };
     QtShellOpener opener;
+    // Up to a minute: processEvents returns at once when nothing is pending, so each round
+    // also sleeps a little while the opener runs.
     auto waitFor = [](const std::optional<bool>& outcome) {
-        for (int i = 0; i < 6000 && !outcome; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 6000 && !outcome; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!outcome) QThread::msleep(10);
+        }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -523,10 +523,24 @@ bool TResource::flush(bool crcWanted, std::vector<uint8_t>& image, bool& headerR
                 if (!(attr & raChanged) || (attr & raProtected)) continue;
                 attr &= (raPreload | raLocked | 0x20);
                 core::putLE16(map_.data() + pos, attr);
-                // The block as it was given (an icon's head and bitmaps are read from it, and
-                // whatever follows them stays).
-                if (const auto& cell = cells_[idx])
-                    if (!writeData(image, idx, cell->bytes_)) throw core::StreamError("resource data too large");
+                if (const auto& cell = cells_[idx]) {
+                    std::vector<uint8_t> data;
+                    if (cell->kind_ == ResourceCell::Kind::Icon) {
+                        // An icon is stored as its head, rebuilt from the cell's fields, and
+                        // its two bitmaps; bytes that followed them in the block it was given
+                        // are not part of it.
+                        data.assign(cell->bytes_.begin(),
+                                    cell->bytes_.begin() + 20 + cell->maskLen_ + cell->colourLen_);
+                        core::putLE32(data.data(), cell->iconFlag_);
+                        core::putLE32(data.data() + 4, cell->hotX_);
+                        core::putLE32(data.data() + 8, cell->hotY_);
+                        core::putLE32(data.data() + 12, cell->maskLen_);
+                        core::putLE32(data.data() + 16, cell->colourLen_);
+                    } else {
+                        data = cell->bytes_;
+                    }
+                    if (!writeData(image, idx, data)) throw core::StreamError("resource data too large");
+                }
             }
         }
     }

@@ -538,7 +538,8 @@ std::vector<uint8_t> iconAndTextFixture(uint16_t iconAttributes) {
 // The "changed" mark of an entry means a change made since the file was opened. A file that
 // stores it (a writer killed after setting it, or hostile input) must not have that entry
 // written back: an icon written back loses the bytes after its bitmaps. Every other entry
-// keeps its data byte for byte; the changed one holds exactly its new data.
+// keeps its data byte for byte; the changed one holds its new data (an icon: its head and
+// its two bitmaps, without what followed them).
 TEST(ResResource, WriteBackChangesOnlyWhatWasChangedSinceTheOpen) {
     testing_support::TempDir dir;
     const auto path = dir / "marked.rsrc";
@@ -567,6 +568,7 @@ TEST(ResResource, WriteBackChangesOnlyWhatWasChangedSinceTheOpen) {
                 newIcon[20] = 'm';
                 newIcon.push_back('+');
                 ASSERT_TRUE(res.Change("ICON", 1, 1033, newIcon));
+                newIcon.resize(20 + 4 + 4);
             } else {
                 ASSERT_TRUE(res.Change("TEXT", 2, 1033, {'w', 'o', 'r', 'l', 'd'}));
             }

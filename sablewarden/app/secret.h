@@ -1,7 +1,7 @@
 // A password or key text that is overwritten before its memory is given back: on
-// destruction, on assignment and when it grows (the wiping allocator), including the
-// short-string buffer inside the object. Copies are explicit (copy()), so a secret is not
-// duplicated by accident.
+// destruction, on assignment and when it grows. Its characters always lie in a block of
+// their own, however short the text (core::SecureString). Copies are explicit (copy()), so
+// a secret is not duplicated by accident.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,11 @@
 // The value types of the seams: a Secret is wiped when it is released, moved or emptied.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "app/disk_library.h"
@@ -28,13 +32,30 @@ bool contains(const unsigned char* p, size_t n, std::string_view needle) {
     return false;
 }
 
-TEST(Secret, ShortTextIsWipedInsideTheObjectOnDestruction) {
-    // Short texts live in the object itself (small-string buffer), not in a wiped block.
+// The bytes at address, read through /proc/self/mem: also bytes that the allocator has
+// taken back, which the program itself may not read.
+std::string memoryAt(const void* address, size_t count) {
+    std::string out(count, '\0');
+    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t got = ::pread(fd, out.data(), count, static_cast<off_t>(reinterpret_cast<uintptr_t>(address)));
+    ::close(fd);
+    out.resize(got > 0 ? size_t(got) : 0);
+    return out;
+}
+
+TEST(Secret, ShortTextIsWipedWhereverItLayOnDestruction) {
+    // A short text is where a plain string would keep it inside the object: it must be gone
+    // from the object and from its characters' place once the Secret is destroyed.
     Slot slot;
     Secret* s = slot.make("pw12345");
-    ASSERT_TRUE(contains(slot.raw, sizeof slot.raw, "pw12345"));
+    const char* characters = s->c_str();
+    ASSERT_EQ(memoryAt(characters, 7), "pw12345");
     s->~Secret();
     EXPECT_FALSE(contains(slot.raw, sizeof slot.raw, "pw12345"));
+    const std::string after = memoryAt(characters, 7);
+    ASSERT_EQ(after.size(), 7u) << "the characters' place can no longer be read";
+    EXPECT_NE(after, "pw12345");
 }
 
 TEST(Secret, MovedFromObjectKeepsNoCopy) {

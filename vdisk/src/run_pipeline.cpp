@@ -8,6 +8,7 @@
 #include "run_pipeline.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -17,8 +18,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -210,22 +213,41 @@ unsigned coresOfThisProcess() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// One block of the pipeline. Its pages are not cleared when it is made (the kernel hands
-// them out zeroed as they are first touched, by the read into them), so a small run does
-// not pay for the whole block; the bytes a run put into it are wiped when it is released.
+// One block of the pipeline, in memory of its own. Its pages are made present before a
+// read fills them, a stretch at a time in one call (MADV_POPULATE_WRITE) instead of one
+// page fault per page as a read into fresh memory would take them (in a virtual machine
+// each fault is costly); only what a run uses is made present, so a small run does not pay
+// for the whole block. The bytes a run put into it are wiped when it is released.
 class BlockBuffer {
 public:
-    explicit BlockBuffer(size_t size) : data_(new uint8_t[size]) {}
-    ~BlockBuffer() { core::secureWipe(data_.get(), used_); }
+    explicit BlockBuffer(size_t size) : size_(size) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<uint8_t*>(p);
+    }
+    ~BlockBuffer() {
+        core::secureWipe(data_, used_);
+        ::munmap(data_, size_);
+    }
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
 
-    uint8_t* data() { return data_.get(); }
+    uint8_t* data() { return data_; }
+    // Makes the first `bytes` present. Only a hint: where the system cannot, the pages
+    // come in as they are touched.
+    void prepare(size_t bytes) {
+        bytes = std::min(bytes, size_);
+        if (bytes <= present_) return;
+        ::madvise(data_ + present_, bytes - present_, MADV_POPULATE_WRITE);
+        present_ = bytes;
+    }
     // Bytes from the start that hold data of the run (what the destructor wipes).
     void use(size_t bytes) { used_ = std::max(used_, bytes); }
 
 private:
-    std::unique_ptr<uint8_t[]> data_;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t present_ = 0;
     size_t used_ = 0;
 };
 
@@ -274,7 +296,7 @@ public:
             Slot* toReport = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
+                toCaller_.wait(lock, [&] {
                     if (reported < coded && slot(reported).state == State::Written) return true;
                     return !codingDone && slot(coded).state == State::Read;
                 });
@@ -363,18 +385,29 @@ private:
 
     Slot& slot(uint64_t k) { return slots_[k % kSlots]; }
 
+    // The one thread that waits for a slot to reach `state`: the reader for a free slot,
+    // the writer for a coded one, the caller's thread for one read or written. Each is
+    // woken only by what it waits for.
+    std::condition_variable& waiterOf(State state) {
+        switch (state) {
+            case State::Free: return toReader_;
+            case State::Coded: return toWriter_;
+            default: return toCaller_;
+        }
+    }
+
     void setState(Slot& s, State state) {
         {
             std::lock_guard lock(mutex_);
             s.state = state;
         }
-        changed_.notify_all();
+        waiterOf(state).notify_one();
     }
 
-    // Waits until block k's slot is in `state`; false when the run is stopping.
+    // Waits until block k's slot is in `state` (Free or Coded); false when the run is stopping.
     bool await(uint64_t k, State state) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || slot(k).state == state; });
+        waiterOf(state).wait(lock, [&] { return stop_ || slot(k).state == state; });
         return !stop_;
     }
 
@@ -385,6 +418,7 @@ private:
             Slot& s = slot(k);
             s.offset = offset;
             s.length = large_.load(std::memory_order_relaxed) ? largeBlock_ : blockSize_;
+            s.data->prepare(s.length);
             const auto began = Clock::now();
             s.got = readFull(run_.in, s.data->data(), s.length, s.offset, s.readError);
             s.readNs = nanosecondsSince(began);
@@ -432,7 +466,7 @@ private:
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        for (auto* waiter : {&toReader_, &toWriter_, &toCaller_}) waiter->notify_all();
         if (reader_.joinable()) reader_.join();
         if (writer_.joinable()) writer_.join();
     }
@@ -449,7 +483,7 @@ private:
     std::array<Slot, kSlots> slots_;
     CoderPool pool_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable toReader_, toWriter_, toCaller_;
     bool stop_ = false;
     std::thread reader_, writer_;
 };
