@@ -20,3 +20,9 @@ target_link_libraries(bench_create PRIVATE sablewarden_logic tessarin_client war
 target_include_directories(bench_create PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(bench_create PRIVATE WARDEN_BIN_DIR="${WARDEN_BIN_DIR}")
 add_dependencies(bench_create Tessarin tessarind)
+
+# The file page's list during a 10,000-file run: the finished entry's row taken off
+# against the whole list rebuilt after every entry (the way before).
+add_executable(bench_file_list ${CMAKE_CURRENT_LIST_DIR}/bench_file_list.cpp)
+target_link_libraries(bench_file_list PRIVATE sablewarden_app)
+set_target_properties(bench_file_list PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

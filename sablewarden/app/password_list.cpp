@@ -552,7 +552,10 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         path = history_[size_t(item)].path;
         // The item's file is gone (or the item names none): the user may drop the item.
         if (path.isEmpty() || !QFileInfo::exists(path)) {
-            if (ask(text(pwtext::kRemoveMissing), MessageKind::Confirmation, mbYes | mbNo,
+            // the question names the file it could not find (the list's name when it has none)
+            const QString missing = path.isEmpty() ? history_[size_t(item)].name : path;
+            if (ask(formatted(text(pwtext::kRemoveMissing), QStringLiteral("%s"), missing), MessageKind::Confirmation,
+                    mbYes | mbNo,
                     text(pwtext::kFileNotFoundHeader)) == MessageResult::Yes) {
                 history_.erase(history_.begin() + item);
                 current_ = -1;
@@ -575,6 +578,13 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         f.readBuffer(raw.data(), raw.size());
     } catch (const std::exception&) {
         ask(text(pwtext::kCannotOpen), MessageKind::Error, mbOK);
+        notify();
+        return false;
+    }
+    // A list is an encrypted stream, which holds at least one 16-byte block: a shorter file
+    // (an empty one among them) is no list, whatever the password.
+    if (raw.size() < 16) {
+        ask(text(pwtext::kNotAList), MessageKind::Error, mbOK);
         notify();
         return false;
     }

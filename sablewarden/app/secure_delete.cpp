@@ -28,15 +28,17 @@ WipeResult SecureWipeFile(const std::string& path, bool allowHardLinked, const W
 
 // ---- worker core ----
 
+int64_t DeleteRun::CountSteps(TrashItem& item) {
+    if (item.size < 0) {
+        struct stat st {};
+        item.size = (::lstat(item.fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? st.st_size : 0;
+    }
+    return WipeSteps(item.size);
+}
+
 int64_t DeleteRun::CountSteps(std::vector<TrashItem>& items) {
     int64_t total = 0;
-    for (auto& item : items) {
-        if (item.size < 0) {
-            struct stat st {};
-            item.size = (::lstat(item.fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? st.st_size : 0;
-        }
-        total += WipeSteps(item.size);
-    }
+    for (auto& item : items) total += CountSteps(item);
     return total;
 }
 

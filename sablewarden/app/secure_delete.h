@@ -87,6 +87,8 @@ public:
     // Sizes of -1 are read from the files (0 when the file cannot be read); returns the
     // overall maximum 4 x the sum of the blocks.
     static int64_t CountSteps(std::vector<TrashItem>& items);
+    // The same for one item: its size read when it is -1, its blocks x 4 returned.
+    static int64_t CountSteps(TrashItem& item);
 
     // Wipes the items in order on the calling thread; after the last one (or a cancel)
     // removes the folders that are empty.
@@ -129,7 +131,7 @@ std::string EstimateText(double estimate, const std::function<std::string(int)>&
 // The confirmation's language strings and the summary texts of this page.
 namespace delete_text {
 inline constexpr int kOneFile = 306, kManyFiles = 307, kSecondPart = 308, kCaption = 309;
-inline constexpr int kStatusHeader = 310, kPathHeader = 311;
+inline constexpr int kStatusHeader = 310, kSizeHeader = 311;
 inline constexpr int kWiping = 312, kCounting = 313, kFirstEstimate = 314, kTimeLeft = 315;
 inline constexpr int kDays = 316, kDay = 317, kHours = 318, kHour = 319, kMinutes = 320,
                      kMinute = 321, kSeconds = 322, kAlmostDone = 323;
@@ -139,6 +141,8 @@ inline constexpr int kMediaWarning = 2910;
 inline constexpr int kHardLinkQuestion = 2911;
 // Summary headline; the reasons of its lines are common::wipe_text.
 inline constexpr int kSummary = 2912;
+// What a cancel does: the file being overwritten is finished, the files after it stay.
+inline constexpr int kCancelTaken = 2941;
 }  // namespace delete_text
 
 // The end-of-run summary ("" when nothing failed): headline, then one line per failure.

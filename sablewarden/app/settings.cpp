@@ -59,6 +59,8 @@ bool SettingsModel::AskAccessPassword(bool mode) {
         if (!answer.ok) return false;
         if (common::SamePassword(answer.password.view(), state_.accessPassword.view())) return true;
     }
+    // three wrong answers: say so, rather than just leave the window hidden or the page shut
+    ctx_.prompter->messageBox(text(settings_text::kWrongPassword), MessageKind::Error, mbOK);
     return false;
 }
 

@@ -42,7 +42,7 @@ SteganoModel::Outcome SteganoModel::addFile(const std::filesystem::path& path) {
     } catch (const std::exception& ex) {
         return {Result::Failed, ex.what()};
     }
-    if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}};
+    if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}, next.size()};
     archive_ = std::move(next);
     changed_ = true;
     return {};
@@ -73,7 +73,7 @@ SteganoModel::Outcome SteganoModel::setCompressionIndex(int index) {
     } catch (const std::exception& ex) {
         return {Result::Failed, ex.what()};
     }
-    if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}};
+    if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}, next.size()};
     archive_ = std::move(next);
     compressionIndex_ = index;
     changed_ = true;

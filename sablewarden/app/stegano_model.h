@@ -24,6 +24,7 @@ public:
     struct Outcome {
         Result result = Result::Ok;
         std::string detail;  // the reason for Failed / Unreadable
+        int64_t needed = 0;  // TooLarge: the bytes the attachments would have needed
         bool ok() const { return result == Result::Ok; }
     };
 

@@ -215,6 +215,7 @@ QString textOf(int id) {
         case pwtext::kNewCategory: return QStringLiteral("<New category>");
         case pwtext::kClosesIn: return QStringLiteral("closes in %d s");
         case pwtext::kPathNotFound: return QStringLiteral("missing %s");
+        case pwtext::kRemoveMissing: return QStringLiteral("gone %s, remove?");
         case pwtext::kSaveChanges: return QStringLiteral("save %s?");
         case pwtext::kDeleteEntry: return QStringLiteral("delete %s?");
         default: return QStringLiteral("T%1").arg(id);
@@ -691,7 +692,8 @@ TEST_F(PasswordListTest, HistoryItemOfAMissingFileIsRemovedOnYes) {
     EXPECT_FALSE(model->OpenPasswordList(nullptr));
     EXPECT_TRUE(model->history().empty());
     EXPECT_EQ(prompter.messages.back().header, QStringLiteral("T155"));
-    EXPECT_EQ(prompter.messages.back().text, QStringLiteral("T170"));
+    // the question names the file that is gone
+    EXPECT_EQ(prompter.messages.back().text, QStringLiteral("gone ") + q(lists / "weg.swl") + QStringLiteral(", remove?"));
 }
 
 TEST_F(PasswordListTest, OpeningByPathUnderAnotherPathAddsASecondItem) {

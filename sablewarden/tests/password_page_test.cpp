@@ -588,6 +588,9 @@ TEST_F(PasswordPageTest, InsertAndDeleteKeysAddAndDeleteEntriesOnThePasswordTab)
     activate();
     {
         uikit::ScopedDialogHandler h([&](QDialog& d) {
+            // titled as a new entry, not as a password change
+            EXPECT_EQ(d.windowTitle(), text(193));
+            EXPECT_NE(d.windowTitle(), text(518));
             QTest::keyClicks(child<QLineEdit>(d, "eName"), QStringLiteral("Einfg"));
             child<QLineEdit>(d, "ePassword")->setText(typed(QStringLiteral("v")));
             QTest::mouseClick(child<QPushButton>(d, "btnOK"), Qt::LeftButton);

@@ -145,6 +145,13 @@ TEST_F(SettingsTest, AskAccessPasswordTable) {
         }
         EXPECT_EQ(retries, r.retries);
         EXPECT_TRUE(prompter.passwords.empty()) << "answers left over";
+        // refused after three wrong answers: said in words; a cancel is the user's own doing
+        const bool threeWrong = !r.granted && r.answers.size() == 3 && r.answers.back().has_value();
+        ASSERT_EQ(prompter.messages.size(), threeWrong ? 1u : 0u);
+        if (threeWrong) {
+            EXPECT_EQ(prompter.messages[0].text, QStringLiteral("text 171"));
+            EXPECT_EQ(prompter.messages[0].kind, MessageKind::Error);
+        }
     }
 }
 

@@ -316,7 +316,8 @@ TEST_F(PageTest, FolderDropStopsAndTooLargeFileIsRefused) {
     EXPECT_EQ(widget<QListWidget>("dlFileList")->count(), 0);
     page->AddAttachmentFiles({file("noise.bin")});
     ASSERT_EQ(prompter.messages.size(), 2u);
-    EXPECT_TRUE(prompter.messages[1].text.startsWith("T331"));
+    // refused as too large for the picture, not as a file that could not be read
+    EXPECT_TRUE(prompter.messages[1].text.startsWith("T2942"));
     EXPECT_EQ(widget<QListWidget>("dlFileList")->count(), 0);
 }
 

@@ -58,10 +58,12 @@ public:
     void NextEntry(size_t index, bool removed, int done, const std::string& status) override {
         const QString text = QString::fromStdString(status);
         post([w = w_, index, removed, done, text] {
-            if (!removed) return;
-            w->done_ = done;
-            if (!w->cancelled_) w->pStatus_->setText(text);
-            emit w->entryRemoved(static_cast<int>(index));
+            if (removed) {
+                w->done_ = done;
+                if (!w->cancelled_) w->pStatus_->setText(text);
+                emit w->entryRemoved(static_cast<int>(index));
+            }
+            emit w->entryFinished(static_cast<int>(index));
         });
     }
 

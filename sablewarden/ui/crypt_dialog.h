@@ -84,6 +84,8 @@ signals:
     void wipeStarted();
     void wipeEnded();
     void entryRemoved(int index);
+    // An entry is done with, removed or failed (after entryRemoved when it was removed).
+    void entryFinished(int index);
     // The end of a run: its kind, the entries not done and whether it was cancelled.
     void runFinished(const common::RunOutcome& outcome);
 

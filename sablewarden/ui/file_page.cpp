@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -60,7 +61,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     });
     v->addWidget(winTab2_);
 
-    vtFiles_ = MakeFileTree(this, "vtFiles", text(txt::files::PathColumn));
+    vtFiles_ = MakeFileTree(this, "vtFiles", text(txt::files::SizeHeader));
     AcceptFileDrops(vtFiles_, [] { return true; }, [this](const QStringList& p) {
         if (ctx_.cryptDlg == nullptr || !ctx_.cryptDlg->RunningKind()) dropPaths(p);
     });
@@ -70,6 +71,11 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
         refresh();
     });
     connect(vtFiles_, &QTreeWidget::itemSelectionChanged, this, &FilePage::updateActions);
+    progressBar1_ = new QProgressBar(vtFiles_->viewport());
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setRange(0, 100);
+    progressBar1_->setTextVisible(false);
+    progressBar1_->hide();
     AttachTypeAhead(vtFiles_, [this]() -> const std::vector<app::FileEntry>& { return entries_; });
     v->addWidget(vtFiles_, 1);
 
@@ -85,12 +91,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     aRmvFiles_ = command("aRmvFiles", &FilePage::aRmvFilesExecute);
     aRmvAllFiles_ = command("aRmvAllFiles", &FilePage::aRmvAllFilesExecute);
     aSelectAll_ = command("aSelectAll", &FilePage::aSelectAllExecute);
-    aAddFile_->setShortcut(QKeySequence(Qt::Key_Insert));
-    aRmvFiles_->setShortcut(QKeySequence(Qt::Key_Delete));
-    for (QAction* a : {aAddFile_, aRmvFiles_}) {
-        a->setShortcutContext(Qt::WidgetShortcut);
-        vtFiles_->addAction(a);
-    }
+    AddListKeys(vtFiles_, aAddFile_, aRmvFiles_);
     pmEnDecrypt_ = new QMenu(this);
     pmEnDecrypt_->setObjectName(QStringLiteral("pmEnDecrypt"));
     pmEnDecrypt_->addAction(aEnDecrypt_);
@@ -151,14 +152,31 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
         if (auto folder = ctx_.prompter->chooseFolder(text(txt::files::ChooseFolder), eDestPath_->text())) eDestPath_->setText(*folder);
     });
     if (ctx_.cryptDlg) {
+        // A finished entry leaves the list by its own row; the other rows stay as they are.
         connect(ctx_.cryptDlg, &TCryptDlg::entryRemoved, this, [this](int index) {
             if (index >= 0 && size_t(index) < entries_.size()) {
-                WipeEntry(entries_[size_t(index)]);
-                entries_.erase(entries_.begin() + index);
+                RemoveEntryRow(vtFiles_, entries_, size_t(index));
                 changed_ = true;
-                refresh();
+                updateActions();
             }
         });
+        // The bar over the third column of the entry being coded or wiped.
+        connect(ctx_.cryptDlg, &TCryptDlg::entryPrepared, this, [this](int index) {
+            QTreeWidgetItem* item = vtFiles_->topLevelItem(index);
+            if (!item) return;
+            vtFiles_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+            placeRowBar(item);
+            setRowBarColour(QColor(0x00, 0x80, 0x00));
+            progressBar1_->setValue(0);
+            progressBar1_->show();
+        });
+        connect(ctx_.cryptDlg, &TCryptDlg::entryProgress, this, [this](int percent) { progressBar1_->setValue(percent); });
+        connect(ctx_.cryptDlg, &TCryptDlg::wipeStarted, this, [this] {
+            setRowBarColour(QColor(0xDD, 0x52, 0x4A));
+            progressBar1_->setValue(0);
+        });
+        connect(ctx_.cryptDlg, &TCryptDlg::wipeEnded, this, [this] { setRowBarColour(QColor(0x00, 0x80, 0x00)); });
+        connect(ctx_.cryptDlg, &TCryptDlg::entryFinished, progressBar1_, &QWidget::hide);
         connect(ctx_.cryptDlg, &TCryptDlg::runFinished, this, &FilePage::onRunFinished);
     }
     if (ctx_.texts) connect(ctx_.texts, &app::TextService::languageChanged, this, &FilePage::showTexts);
@@ -288,7 +306,7 @@ void FilePage::dropPaths(const QStringList& paths) {
 }
 
 void FilePage::aAddFileExecute() {
-    AddChosenFile(*ctx_.prompter, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
+    AddChosenFiles(*ctx_.prompter, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
     sort_.apply(entries_);
     changed_ = true;
     refresh();
@@ -406,12 +424,25 @@ void FilePage::onRunFinished(const common::RunOutcome& outcome) {
         message += text(common::run_text::kOpenLog);
         if (ctx_.prompter->messageBox(message, MessageKind::Error, mbYes | mbNo) == MessageResult::Yes) showLog();
     }
+    progressBar1_->hide();
     setPageEnabled(true);
     restoreOptions();
-    vtFiles_->headerItem()->setText(2, text(txt::files::PathColumn));
+    vtFiles_->headerItem()->setText(2, text(txt::files::SizeHeader));
     changed_ = true;
     refresh();
     emit runEnded();
+}
+
+void FilePage::placeRowBar(const QTreeWidgetItem* item) {
+    const QRect row = vtFiles_->visualItemRect(item);
+    progressBar1_->setGeometry(vtFiles_->header()->sectionViewportPosition(2), row.top(),
+                               vtFiles_->header()->sectionSize(2), row.height());
+}
+
+void FilePage::setRowBarColour(const QColor& colour) {
+    QPalette p = progressBar1_->palette();
+    p.setColor(QPalette::Highlight, colour);
+    progressBar1_->setPalette(p);
 }
 
 void FilePage::showLog() {

@@ -22,6 +22,9 @@
 
 class QAction;
 class QCheckBox;
+class QColor;
+class QProgressBar;
+class QTreeWidgetItem;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -113,6 +116,9 @@ private:
     void setPageEnabled(bool on);
     void onRunFinished(const common::RunOutcome& outcome);
     void showLog();
+    // The bar of the entry being coded, over the row's third column.
+    void placeRowBar(const QTreeWidgetItem* item);
+    void setRowBarColour(const QColor& colour);
 
     FilePageContext ctx_;
     int mode_ = -1;
@@ -124,6 +130,7 @@ private:
 
     QTabBar* winTab2_ = nullptr;
     QTreeWidget* vtFiles_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
     QCheckBox* cbUseFlingsealSettings_ = nullptr;
     QCheckBox* cbCheck_ = nullptr;
     QCheckBox* cbDeleteAfter_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/file_tree.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -146,13 +147,25 @@ void AddDroppedFiles(const QStringList& paths, std::vector<app::FileEntry>& entr
     app::AddDroppedPaths(list, entries, dropped);
 }
 
-void AddChosenFile(app::Prompter& prompter, const QString& title, const QString& filter,
-                   std::vector<app::FileEntry>& entries) {
+void AddChosenFiles(app::Prompter& prompter, const QString& title, const QString& filter,
+                    std::vector<app::FileEntry>& entries) {
     app::FileRequest r;
     r.title = title;
     r.filter = filter;
+    r.multiple = true;
     const app::FileAnswer a = prompter.openFile(r);
-    if (a.ok && !a.file().isEmpty()) entries.push_back(app::MakeFileEntry({}, a.file().toStdString(), -1));
+    if (!a.ok) return;
+    for (const QString& f : a.files)
+        if (!f.isEmpty()) entries.push_back(app::MakeFileEntry({}, f.toStdString(), -1));
+}
+
+void AddListKeys(QWidget* list, QAction* insert, QAction* remove) {
+    insert->setShortcut(QKeySequence(Qt::Key_Insert));
+    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* a : {insert, remove}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        list->addAction(a);
+    }
 }
 
 void RemoveSelectedEntries(const QTreeWidget* tree, std::vector<app::FileEntry>& entries) {
@@ -163,6 +176,12 @@ void RemoveSelectedEntries(const QTreeWidget* tree, std::vector<app::FileEntry>&
         app::WipeEntry(entries[size_t(r)]);
         entries.erase(entries.begin() + r);
     }
+}
+
+void RemoveEntryRow(QTreeWidget* tree, std::vector<app::FileEntry>& entries, size_t index) {
+    app::WipeEntry(entries[index]);
+    entries.erase(entries.begin() + long(index));
+    delete tree->takeTopLevelItem(int(index));
 }
 
 void RemoveAllEntries(std::vector<app::FileEntry>& entries) {

@@ -11,6 +11,7 @@
 
 #include "app/file_list.h"
 
+class QAction;
 class QTreeWidget;
 class QWidget;
 
@@ -52,12 +53,21 @@ struct FileListSort {
 // The entries of a drop: folders are walked (see AddDroppedPaths).
 void AddDroppedFiles(const QStringList& paths, std::vector<app::FileEntry>& entries, app::DroppedFolders& dropped);
 
-// Asks for one file with the title and filter; the chosen file is added as an entry.
-void AddChosenFile(app::Prompter& prompter, const QString& title, const QString& filter,
-                   std::vector<app::FileEntry>& entries);
+// Asks for files with the title and filter (several may be chosen at once); each chosen
+// file is added as an entry.
+void AddChosenFiles(app::Prompter& prompter, const QString& title, const QString& filter,
+                    std::vector<app::FileEntry>& entries);
+
+// The Insert and Delete keys of a list: they run insert and remove while the list has the
+// focus. The window gives up its own use of these keys on the pages whose lists take them.
+void AddListKeys(QWidget* list, QAction* insert, QAction* remove);
 
 // Wipes and removes the entries of the tree's selected rows.
 void RemoveSelectedEntries(const QTreeWidget* tree, std::vector<app::FileEntry>& entries);
+
+// Wipes and removes the entry at index together with its row (the rows are the entries in
+// order, as FillFileTree made them); the other rows are left as they are.
+void RemoveEntryRow(QTreeWidget* tree, std::vector<app::FileEntry>& entries, size_t index);
 
 // Wipes and removes every entry.
 void RemoveAllEntries(std::vector<app::FileEntry>& entries);

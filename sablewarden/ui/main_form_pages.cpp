@@ -321,6 +321,12 @@ void TMainForm::buildFrame() {
         const QString n = pageBox1_->ActivePage() ? pageBox1_->ActivePage()->objectName() : QString();
         action("aSelectAll")->setEnabled(n == QLatin1String("pEncrypt") || n == QLatin1String("pSecureDelete") ||
                                          n == QLatin1String("pStegano"));
+        // Insert and Delete belong to the window on the drives and password pages only; the
+        // file, trash and attachment lists take them themselves, and two owners of one key
+        // would leave it to neither.
+        const bool windowKeys = n == QLatin1String("pAdminDrives") || n == QLatin1String("pAdminKeys");
+        for (const char* key : {"aInsert", "aRemove"})
+            if (QAction* a = action(key)) a->setEnabled(windowKeys);
     });
 }
 

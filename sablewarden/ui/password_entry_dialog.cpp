@@ -198,7 +198,9 @@ bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& ca
     commentColours.setColor(QPalette::Text, commentColours.color(QPalette::WindowText));
     eComment->setPalette(commentColours);
     eComment->moveCursor(QTextCursor::Start);
+    // the window is titled as its heading says: a new entry or an entry being edited
     pMsgHeader->setCaption(texts_.text(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
+    setWindowTitle(pMsgHeader->Caption());
     btnOK->setEnabled(!eName->text().isEmpty());
     changed_ = false;
     cbTypeChange();

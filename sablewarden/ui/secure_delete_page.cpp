@@ -1,6 +1,8 @@
 #include "ui/secure_delete_page.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,7 +55,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     setObjectName(QStringLiteral("pSecureDelete"));
     // the heading; the buttons of the window's actions, the list and the run scroll below it
     QVBoxLayout* v = page_parts::scrollingBody(this, page_parts::heading(this, "GradientPanel2"));
-    vtTrash_ = MakeFileTree(this, "vtTrash", text(delete_text::kPathHeader));
+    vtTrash_ = MakeFileTree(this, "vtTrash", text(delete_text::kSizeHeader));
     vtTrash_->setAcceptDrops(true);
     vtTrash_->header()->setSectionsClickable(true);
     AcceptFileDrops(vtTrash_, [this] { return !running(); }, [this](const QStringList& p) { dropPaths(p); });
@@ -106,6 +108,8 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
         v->addLayout(buttons);
     }
 
+    AddListKeys(vtTrash_, aAddToTrash_, aRmvFromTrash_);
+
     // The list's pop-up menu: the page's commands and "select all".
     aSelectAll_ = new QAction(this);
     aSelectAll_->setObjectName(QStringLiteral("aSelectAll"));
@@ -126,6 +130,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     auto* pv = new QVBoxLayout(pDeleteProgress_);
     caption_ = new QLabel(pDeleteProgress_);
     caption_->setObjectName(QStringLiteral("pDeleteProgressCaption"));
+    caption_->setWordWrap(true);  // the cancel's longer words stay inside the page
     pv->addWidget(caption_);
     progressBar3_ = new QProgressBar(pDeleteProgress_);
     progressBar3_->setObjectName(QStringLiteral("ProgressBar3"));
@@ -191,7 +196,7 @@ void SecureDeletePage::updateActions() {
 }
 
 void SecureDeletePage::aAddToTrashExecute() {
-    AddChosenFile(prompter_, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
+    AddChosenFiles(prompter_, text(txt::shared::SelectFile), text(txt::shared::AllFilesFilter), entries_);
     sort_.apply(entries_);
     refresh();
 }
@@ -236,11 +241,32 @@ void SecureDeletePage::aSecureDeleteFilesExecute() {
 
     lProgress_->setText(text(delete_text::kFirstEstimate));
     caption_->setText(text(delete_text::kCounting));
+    btnCancelDelete_->setEnabled(true);
     pDeleteProgress_->show();
+    // The count reads each file's size; on a long list or slow media that takes a while,
+    // so the window stays answering and Cancel stops it.
+    counting_ = true;
+    countCancelled_ = false;
+    vtTrash_->setEnabled(false);
+    updateActions();
     std::vector<TrashItem> items;
     for (const auto& e : entries_) items.push_back({e.fullPath, e.size});
-    const int64_t total = DeleteRun::CountSteps(items);
+    int64_t total = 0;
+    QPointer<SecureDeletePage> self(this);
+    for (auto& item : items) {
+        QCoreApplication::processEvents();
+        if (!self) return;
+        if (countCancelled_) break;
+        total += DeleteRun::CountSteps(item);
+    }
+    counting_ = false;
     for (size_t i = 0; i < items.size(); ++i) entries_[i].size = items[i].size;
+    if (countCancelled_) {
+        pDeleteProgress_->hide();
+        vtTrash_->setEnabled(true);
+        refresh();
+        return;
+    }
     // A bar holds an int: very large runs count in coarser steps.
     overallScale_ = total / INT_MAX + 1;
     caption_->setText(text(delete_text::kWiping));
@@ -261,7 +287,16 @@ void SecureDeletePage::aSecureDeleteFilesExecute() {
 }
 
 void SecureDeletePage::btnCancelDeleteClick() {
-    if (thread_) thread_->requestCancel();
+    if (counting_) {
+        countCancelled_ = true;
+    } else if (thread_) {
+        // A file is never left half overwritten: the one in hand is finished, then the run
+        // stops. Say so, as the count still goes on until then.
+        thread_->requestCancel();
+        caption_->setText(text(delete_text::kCancelTaken));
+        lProgress_->clear();
+    }
+    btnCancelDelete_->setEnabled(false);
 }
 
 void SecureDeletePage::onPrepareFile(int index, qint64 fileSteps) {
@@ -281,6 +316,7 @@ void SecureDeletePage::onFileProgress(qint64 fileDone, qint64 overallDone) {
     progressBar2_->setValue(int(std::min<qint64>(fileDone, progressBar2_->maximum())));
     progressBar3_->setValue(int(std::min<qint64>(overallDone / overallScale_, progressBar3_->maximum())));
     estimate_.UpdateEstimate(clock_(), progressBar3_->value(), progressBar3_->maximum());
+    if (thread_ && thread_->cancelRequested()) return;  // no time left for a run that stops
     lProgress_->setText(text(delete_text::kTimeLeft) +
                         QString::fromStdString(EstimateText(estimate_.estimate(), [this](int id) { return text(id).toStdString(); })));
 }
@@ -299,7 +335,7 @@ void SecureDeletePage::onFinished() {
     }
     pDeleteProgress_->hide();
     progressBar2_->hide();
-    vtTrash_->headerItem()->setText(2, text(delete_text::kPathHeader));
+    vtTrash_->headerItem()->setText(2, text(delete_text::kSizeHeader));
     vtTrash_->setEnabled(true);
     refresh();
     const std::string summary = DeleteSummaryText(report, [this](int id) { return text(id).toStdString(); });

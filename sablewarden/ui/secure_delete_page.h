@@ -32,6 +32,7 @@ class TDeleteThread : public QThread {
 public:
     TDeleteThread(std::vector<app::TrashItem> items, app::DeleteRun::Options options, QObject* parent = nullptr);
     void requestCancel() { run_.cancel(); }
+    bool cancelRequested() const { return run_.cancelRequested(); }
     const app::DeleteReport& report() const { return report_; }
 
 signals:
@@ -67,7 +68,8 @@ public:
     ~SecureDeletePage() override;
 
     const std::vector<app::FileEntry>& entries() const { return entries_; }
-    bool running() const { return thread_ != nullptr; }
+    // A run is being counted or wiped.
+    bool running() const { return thread_ != nullptr || counting_; }
 
     // A drop of paths onto the list (folders are walked).
     void dropPaths(const QStringList& paths);
@@ -118,6 +120,8 @@ private:
     QAction* aSelectAll_ = nullptr;
     QMenu* pmSecureDelete_ = nullptr;
     TDeleteThread* thread_ = nullptr;
+    bool counting_ = false;        // the blocks of the run are being counted
+    bool countCancelled_ = false;  // ... and the user cancelled that
 };
 
 }  // namespace sablewarden::ui

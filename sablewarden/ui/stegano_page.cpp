@@ -16,9 +16,11 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+#include "app/drives_model.h"
 #include "app/texts/shared.h"
 #include "app/texts/frame.h"
 #include "app/texts/pictures.h"
+#include "ui/file_tree.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
@@ -86,6 +88,7 @@ SteganoPage::SteganoPage(Actions actions, app::Prompter& prompter, const app::Te
     pPicture_->installEventFilter(this);
     dlFileList_->installEventFilter(this);
     dlFileList_->viewport()->installEventFilter(this);
+    AddListKeys(dlFileList_, actions_.aAddAttachment, actions_.aRmvAttachment);
 
     interactive_ = false;
     cbCompression_->setCurrentIndex(3);
@@ -256,6 +259,15 @@ void SteganoPage::AddAttachmentFiles(const QStringList& files) {
         const std::string name = QFileInfo(f).fileName().toStdString();
         if (model_.archive().find(name) >= 0) continue;
         const auto r = model_.addFile(f.toStdString());
+        if (r.result == app::SteganoModel::Result::TooLarge) {
+            // what it would have needed against what the picture holds: a file smaller than
+            // the bytes shown free still needs room for its name and the archive's records
+            const QLocale l;
+            error(app::FormatText(text_(txt::pictures::DoesNotFit),
+                                  {QString::fromStdString(name), l.toString(qlonglong(r.needed)),
+                                   l.toString(qlonglong(model_.capacity() - 1)), l.toString(qlonglong(model_.freeBytes()))}));
+            break;
+        }
         if (!r.ok()) {
             error(text_(txt::pictures::NotAttached), QString::fromStdString(r.detail));
             break;

@@ -15,6 +15,8 @@ inline constexpr int SaveAttachmentTitle = 326;
 inline constexpr int ChooseAttachmentFolder = 327;
 inline constexpr int BytesFree = 329;
 inline constexpr int NotAttached = 331;
+// "%s does not fit ...": the file, the bytes needed, the bytes the picture holds, the bytes free
+inline constexpr int DoesNotFit = 2942;
 inline constexpr int SaveChanges = 332;
 inline constexpr int AttachmentFilter = 333;
 inline constexpr int PictureFilter = 334;
