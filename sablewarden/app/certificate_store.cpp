@@ -941,7 +941,12 @@ void CertificateStore::DuplicateKey(const QString& copyPath) {
         entry->guid = c.guid;
         entry->flags = c.flags & cfIndexMask;
         const TCertificateEntry added = *entry;
-        writeRecorded(added, c, c.imagePath, keyFile, &*copy);
+        if (writeRecorded(added, c, c.imagePath, keyFile, &*copy) && ctx_.prompter) {
+            QString done = text(certtext::kKeyDuplicated);
+            for (const QString& path : {answer->keyPath, copy->copyPath})
+                if (const int at = done.indexOf(QStringLiteral("%s")); at >= 0) done.replace(at, 2, path);
+            ctx_.prompter->messageBox(done, MessageKind::Information, mbOK);
+        }
     };
     run();
     c.Wipe();

@@ -74,6 +74,7 @@ inline constexpr int kIndexSetAside = 3300;     // "%s": the name the damaged in
 inline constexpr int kOwnFile = 3301;           // "%s": a file of the suite gets no key
 inline constexpr int kAppendToFile = 3302;      // "%s": confirm adding the key to a non-empty file
 inline constexpr int kIndexNotSaved = 3303;     // the index could not be saved
+inline constexpr int kKeyDuplicated = 3304;     // "%s": the new key file, "%s": its certificate copy
 }  // namespace certtext
 
 // What the certificate dialog (copy path, copy password, optional extra password) holds.

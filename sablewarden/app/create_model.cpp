@@ -28,7 +28,7 @@ std::optional<SizeRefusal> checkFormatSizeLimits(int formatIndex, int64_t size, 
     switch (*choice) {
         case FormatChoice::Fat:
             if (size >= kFatMin && size <= kFatMax) return std::nullopt;
-            return SizeRefusal{"FAT", "FAT", "19KB", "2GB"};
+            return SizeRefusal{"FAT", "FAT", "50KB", "2GB"};
         case FormatChoice::Fat32:
             if (size >= kFat32Min && size <= kFat32Max) return std::nullopt;
             return SizeRefusal{"FAT32", "FAT32", "32MB", "32GB"};

@@ -27,11 +27,14 @@ namespace sablewarden::app {
 enum class FormatChoice : int { None = 0, Fat = 1, Fat32 = 2, Ntfs = 3 };
 std::optional<FormatChoice> formatChoiceOf(int index);
 
-inline constexpr int64_t kFatMin = 0x4C00, kFatMax = 0x80000000LL;
+// The smallest FAT volume is the smallest one the formatter makes: mkfs.fat refuses fewer
+// than 50 blocks of 1 KiB ("Too few blocks for viable filesystem"), so an image below
+// 51,200 bytes would be created and then fail to format.
+inline constexpr int64_t kFatMin = 51200, kFatMax = 0x80000000LL;
 inline constexpr int64_t kFat32Min = 0x1FFF000, kFat32Max = 0x800000000LL;
 inline constexpr int64_t kNtfsMin = 0x277800;
 
-// The four arguments of the refusal message ("FAT", "FAT", "19KB", "2GB").
+// The four arguments of the refusal message ("FAT", "FAT", "50KB", "2GB").
 struct SizeRefusal {
     QString name1, name2, minimum, maximum;
 };

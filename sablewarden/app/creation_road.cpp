@@ -60,6 +60,12 @@ uint32_t newImageFlags(int letterIndex, AlgorithmId algorithm, bool atStart, boo
            (keyProtected ? amKeyProtected : 0u) | (cdRom ? amCdRom : 0u);
 }
 
+std::optional<QString> labelRefusal(const std::function<QString(int)>& text, int formatIndex, const QString& label) {
+    if (checkVolumeLabel(formatIndex, label) == LabelProblem::None) return std::nullopt;
+    static const char* kNames[] = {"", "FAT", "FAT32", "NTFS"};
+    return fill(text(kTextLabelRefused), {label, QString::fromLatin1(kNames[formatIndex & 3])});
+}
+
 CreationRoad::CreationRoad(DiskLibrary& library, CreationHost& host, platform::ProcessLauncher* launcher)
     : library_(library), host_(host), launcher_(launcher) {}
 
@@ -81,12 +87,11 @@ bool CreationRoad::checkRequest(const CreateRequest& r) {
                       fill(host_.text(kTxtSizeRefused), {refusal->name1, refusal->name2, refusal->minimum, refusal->maximum}));
         return false;
     }
-    if (!r.iso && checkVolumeLabel(r.formatIndex, r.label) != LabelProblem::None) {
-        static const char* kNames[] = {"", "FAT", "FAT32", "NTFS"};
-        p.messageBox(fill(host_.text(kTextLabelRefused), {r.label, QString::fromLatin1(kNames[r.formatIndex & 3])}),
-                     MessageKind::Error, mbOK);
-        return false;
-    }
+    if (!r.iso)
+        if (auto refusal = labelRefusal([this](int id) { return host_.text(id); }, r.formatIndex, r.label)) {
+            p.messageBox(*refusal, MessageKind::Error, mbOK);
+            return false;
+        }
     // Every kind of image, portable ones too, needs its folder.
     if (!targetFolderExists(r.imagePath)) {
         p.messageBox(fill(host_.text(kTextFolderMissing), {r.imagePath}), MessageKind::Error, mbOK);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -70,7 +71,13 @@ enum CreateText : int {
     kTextKeyFailed = 3410,
     kTextKeyFileLeft = 3411,
     kTextShortcutFailed = 3412,
+    kTextNoSize = 3414,
+    kTextNoCdDrive = 3415,
 };
+
+// The refusal of a volume label that does not suit the file system (text 3400 filled
+// with the label and the file system's name), or nullopt when it suits.
+std::optional<QString> labelRefusal(const std::function<QString(int)>& text, int formatIndex, const QString& label);
 
 // What the road needs of the main window.
 class CreationHost {

@@ -88,7 +88,7 @@ bool CreationWizard::forwardEnabled() const {
             return a.password2 == a.confirm2 && checkImagePassword(a.password2) == PasswordProblem::None;
         case P::VolumeSize: {
             const int64_t size = imageSize(a.sizeValue, a.sizeUnit);
-            return size >= 19456 && size <= 2199023255552LL;
+            return size >= kFatMin && size <= 2199023255552LL;
         }
         case P::CertName: return !a.certName.isEmpty();
         case P::KeyFile: return targetFolderExists(a.keyFile);
@@ -105,6 +105,10 @@ bool CreationWizard::forward() {
     const WizardPage page = current();
     if (page == P::Destination && QFileInfo::exists(answers_.imageDest)) {
         refusal_ = 165;
+        return false;
+    }
+    if (page == P::VolumeFormat && checkVolumeLabel(answers_.formatItem, answers_.label) != LabelProblem::None) {
+        refusal_ = kTextLabelRefused;
         return false;
     }
     if (page == P::MainCert && QFileInfo::exists(answers_.certificateCopy)) {

@@ -78,7 +78,8 @@ public:
     const std::vector<WizardPage>& walked() const { return walked_; }
     bool forwardEnabled() const;
     bool onSummary() const { return current() == WizardPage::Condense; }
-    // Text id of the last refusal of Forward (165 file exists), 0 when none.
+    // Text id of the last refusal of Forward (165 file exists, 3400 a volume label that does
+    // not suit the file system), 0 when none.
     int refusal() const { return refusal_; }
 
     WizardAnswers& answers() { return answers_; }

@@ -8,6 +8,7 @@
 
 #include "app/image_operations.h"
 #include "app/start_program.h"
+#include "app/texts/shared.h"
 #include "common/crypt_cipher.h"
 #include "core/file_io.h"
 #include "core/stream.h"
@@ -393,12 +394,18 @@ std::optional<Secret> DrivesModel::askPassword(const MountRequest& r, uint16_t& 
         return pw;
     }
     if (!ctx_.prompter) return std::nullopt;
+    // After a refused password the prompt says so, before its own words if it has any.
+    auto promptFor = [&](int retry, const QString& prompt) {
+        if (retry == 0) return prompt;
+        const QString wrong = text(txt::shared::WrongPassword);
+        return prompt.isEmpty() ? wrong : prompt + QStringLiteral(": ") + wrong;
+    };
     if (r.flags & mfAutoMount) {
         cd = r.flags & mfCdRom;
         if (algorithm == 0) return Secret();
         const QString prompt = QFileInfo(r.path).fileName();
         for (int retry = 0;; ++retry) {
-            PasswordAnswer a = ctx_.prompter->askPassword(retry, prompt);
+            PasswordAnswer a = ctx_.prompter->askPassword(retry, promptFor(retry, prompt));
             if (!a.ok) return std::nullopt;
             // with an information trailer the password is checked before mounting
             if (!HasInfoTrailer(image)) return std::move(a.password);
@@ -410,8 +417,14 @@ std::optional<Secret> DrivesModel::askPassword(const MountRequest& r, uint16_t& 
         }
     }
     cd = r.cdRomChoice;
+    // A file with neither a file system nor an image's information trailer opens with no
+    // password: the user learns that at once instead of being asked again and again.
+    if (algorithm == 0 && !HasInfoTrailer(image) && !LooksLikePlainFileSystem(image)) {
+        error(FormatText(text(drive_text::kNotAnImage), {r.path}), drive_text::kMount);
+        return std::nullopt;
+    }
     for (int retry = 0;; ++retry) {
-        PasswordAnswer a = ctx_.prompter->askPassword(retry, QString());
+        PasswordAnswer a = ctx_.prompter->askPassword(retry, promptFor(retry, QString()));
         if (!a.ok) return std::nullopt;
         if (algorithm != 0) return std::move(a.password);
         const uint16_t found = detect(a.password);

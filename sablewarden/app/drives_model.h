@@ -65,6 +65,7 @@ inline constexpr int kNoFolder = 3001;        // "%s:" works at block level, no 
 inline constexpr int kHeldBy = 3002;          // "Used by: %s"
 inline constexpr int kUnknown = 3003;
 inline constexpr int kLabelFailed = 3004;
+inline constexpr int kNotAnImage = 3005;      // "%s": the file
 inline constexpr int kFolderNotOpened = 3010;  // "%s": the folder, "%s:" the drive
 inline constexpr int kFolderReadOnly = 3020;   // the folder could only be mounted read only
 inline constexpr int kReadOnlyMark = 3021;     // the drive list's short form of it

@@ -417,12 +417,16 @@ TEST_F(AutoMountDialogsTest, SecondSelectButtonAddsAStartProgramToApps) {
 TEST_F(AutoMountDialogsTest, AddTakesATypedImageAndRefusesAnEntryWithoutOne) {
     const QString a = image("getippt.img");
     library.addImage(a, 4, "geheim");
+    const QString missing = QString::fromStdString((dir / "stick" / "fehlt.img").string());
     struct Case {
         const char* name;
         QString typed;  // empty: the user gives up with Cancel after the refusal
         size_t entries;
+        std::optional<MessageResult> keepMissing;  // the answer to "not there now: keep it?"
     };
-    for (const Case& c : {Case{"typed", a, 1}, Case{"nothing", QString(), 0}}) {
+    for (const Case& c : {Case{"typed", a, 1, {}}, Case{"nothing", QString(), 0, {}},
+                          Case{"missing, kept", missing, 1, MessageResult::Yes},
+                          Case{"missing, not kept", missing, 0, MessageResult::No}}) {
         SCOPED_TRACE(c.name);
         prompter = {};
         AutoMountList list;
@@ -445,15 +449,29 @@ TEST_F(AutoMountDialogsTest, AddTakesATypedImageAndRefusesAnEntryWithoutOne) {
             QComboBox* field = child<QComboBox>(d, "cbImage");
             field->setFocus();
             QTest::keyClicks(field, c.typed);
-            prompter.queuePassword("geheim");
+            if (c.keepMissing) prompter.queueMessage(*c.keepMissing);
+            else prompter.queuePassword("geheim");
             ok->click();
             acceptedOpen = d.isVisible();
+            if (acceptedOpen) child<QPushButton>(d, "btnCancel")->click();
         });
         ASSERT_TRUE(run(dlg, list));
         EXPECT_TRUE(refusedOpen) << "OK without an image leaves the dialog open";
         ASSERT_EQ(refusals, 1u);
         EXPECT_EQ(prompter.messages[0].kind, app::MessageKind::Error);
         EXPECT_EQ(prompter.messages[0].text, texts.text(txt::automount::NoImage));
+        if (c.keepMissing) {
+            // the missing image is named, and only a Yes keeps the entry
+            ASSERT_EQ(prompter.messages.size(), 2u);
+            EXPECT_EQ(prompter.messages[1].kind, app::MessageKind::Confirmation);
+            EXPECT_EQ(prompter.messages[1].text, texts.text(txt::automount::ImageNotThere).replace(QStringLiteral("%s"), missing));
+            EXPECT_EQ(acceptedOpen, *c.keepMissing == MessageResult::No);
+            ASSERT_EQ(list.size(), c.entries);
+            if (c.entries) {
+                EXPECT_EQ(list[0].imagePath(), missing);
+            }
+            continue;
+        }
         EXPECT_FALSE(acceptedOpen);
         ASSERT_EQ(list.size(), c.entries);
         if (c.entries == 0) continue;

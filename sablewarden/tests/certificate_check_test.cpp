@@ -211,7 +211,10 @@ TEST_F(KeyTrailerCheck, AfterADuplicateBothKeyFilesMount) {
     // the box is cleared: the new certificate has no extra password and the kind says so
     dialogs.creates = {ScriptedDialogs::Create{q(stick() / "second.swk"), q(image), false, {}}};
     store->DuplicateKey(q(dir / "m.swc"));
-    EXPECT_TRUE(prompter.messages.empty());
+    // the one message says it is done, naming the new key file
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].kind, MessageKind::Information);
+    EXPECT_TRUE(prompter.messages[0].text.contains(q(stick() / "second.swk"))) << prompter.messages[0].text.toStdString();
     EXPECT_EQ(dialogs.hints, 1);
     EXPECT_EQ(preferenceSaves, 1);
     ASSERT_EQ(store->entries().size(), 2u);

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "app/create_model.h"
 #include "app/creation_road.h"
 #include "fake_disk_library.h"
+#include "platform/process_launcher.h"
 
 using namespace sablewarden::app;
 using sablewarden::testing::FakeDiskLibrary;
@@ -29,8 +31,9 @@ TEST(CreateModel, SizeLimitsOfTheFileSystems) {
         {0, 0, true},
         {0, -5, true},
         {0, int64_t(1) << 50, true},
-        {1, 19456, true},
-        {1, 19455, false},
+        {1, 51200, true},
+        {1, 51199, false},  // 50,688 bytes of whole sectors: the formatter refuses them
+        {1, 19456, false},
         {1, 2147483648LL, true},
         {1, 2147483649LL, false},
         {2, 33550336, true},
@@ -47,7 +50,10 @@ TEST(CreateModel, SizeLimitsOfTheFileSystems) {
         // an ISO image is read, not formatted: never refused
         EXPECT_FALSE(checkFormatSizeLimits(c.format, c.size, true).has_value());
     }
-    auto r = checkFormatSizeLimits(2, 1, false);
+    auto r = checkFormatSizeLimits(1, 51199, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->minimum, "50KB");
+    r = checkFormatSizeLimits(2, 1, false);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->name1, "FAT32");
     EXPECT_EQ(r->minimum, "32MB");
@@ -109,6 +115,37 @@ TEST(CreateModel, FormatterChosenByIndexWithTheLabelAsOneArgument) {
     ASSERT_TRUE(ntfs);
     EXPECT_EQ(ntfs->program.filename(), "mkntfs");
     EXPECT_EQ(ntfs->arguments, (std::vector<std::string>{"-Q", "-F", "-L", "Daten $(x)", dev.string()}));
+}
+
+// Every size the check lets through is one the formatter then formats: the sizes around
+// each file system's lower bound, formatted for real on a file of the whole sectors the
+// drive would show.
+TEST(CreateModel, EverySizeTheCheckAcceptsIsFormatted) {
+    const struct {
+        int format;
+        int64_t size;
+    } cases[] = {
+        {1, 19456}, {1, 30000}, {1, 50688}, {1, 51199}, {1, 51200}, {1, 51711}, {1, 2 << 20},
+        {2, 33550336 - 512}, {2, 33550336}, {3, 2586624 - 512}, {3, 2586624},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::QtProcessLauncher launcher;
+    int formatted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " size " << c.size);
+        if (checkFormatSizeLimits(c.format, c.size, false)) continue;  // refused before anything is made
+        const std::filesystem::path device = dir.filePath(QStringLiteral("device")).toStdString();
+        std::filesystem::remove(device);
+        { std::ofstream(device, std::ios::binary); }
+        std::filesystem::resize_file(device, uint64_t(c.size) / 512 * 512);
+        const auto command = formatCommand(c.format, device, QStringLiteral("NEU"), c.size);
+        ASSERT_TRUE(command) << "the formatter is not installed";
+        const FormatResult r = runFormat(launcher, *command);
+        EXPECT_TRUE(r.ok) << r.details.toStdString();
+        ++formatted;
+    }
+    EXPECT_EQ(formatted, 5) << "the accepted sizes: 51,200, 51,711 and 2 MB FAT, the FAT32 and NTFS minimums";
 }
 
 // A random source that gives mostly zero bytes.

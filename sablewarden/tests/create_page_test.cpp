@@ -1015,6 +1015,8 @@ void typeByLabel(QWidget* page, const QString& labelText, const QString& text) {
     auto* e = qobject_cast<QLineEdit*>(fieldOfLabel(page, labelText));
     ASSERT_NE(e, nullptr) << labelText.toStdString();
     e->setFocus();
+    // what the field proposes (the certificate's name after the image) is typed over
+    e->selectAll();
     QTest::keyClicks(e, text);
 }
 

@@ -141,7 +141,9 @@ TEST_F(Wizard, ForwardRulesOfTheSizeAndDestinationPages) {
         bool enabled;
         int format;
     };
-    const Case cases[] = {{19, SizeUnit::KB, true, 1},          {18, SizeUnit::KB, false, 1},
+    // the smallest size is the smallest FAT volume the formatter makes: 50 KB, not 19 KB
+    const Case cases[] = {{50, SizeUnit::KB, true, 1},          {49, SizeUnit::KB, false, 1},
+                          {19, SizeUnit::KB, false, 1},
                           {2048, SizeUnit::GB, true, 3},        {2049, SizeUnit::GB, false, 3},
                           {2097152, SizeUnit::KB, true, 1},     {2097153, SizeUnit::KB, true, 2},
                           {33554432, SizeUnit::KB, true, 2},    {33554433, SizeUnit::KB, true, 3}};

@@ -50,7 +50,8 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& b) {
 
 // Image files: ciphertext-like random bytes with an information trailer, a FAT boot
 // sector, an ISO 9660 descriptor, or zeros that are no file system.
-enum class ImageKind { Encrypted, Fat, Iso, Zeros, Ntfs };
+// Files that are no image: empty, 26 bytes of text, 1,000 random bytes.
+enum class ImageKind { Encrypted, Fat, Iso, Zeros, Ntfs, Empty, Text, Random1000 };
 void makeImage(const fs::path& p, ImageKind kind) {
     std::vector<uint8_t> b(kind == ImageKind::Iso ? 40960 : 8 * 512, 0);
     switch (kind) {
@@ -73,6 +74,20 @@ void makeImage(const fs::path& p, ImageKind kind) {
             break;
         case ImageKind::Zeros:
             break;
+        case ImageKind::Empty:
+            b.clear();
+            break;
+        case ImageKind::Text: {
+            const std::string words = "not an image, just words\r\n";
+            b.assign(words.begin(), words.end());
+            break;
+        }
+        case ImageKind::Random1000: {
+            b.resize(1000);
+            uint32_t x = 777;
+            for (auto& c : b) c = uint8_t((x = x * 1103515245 + 12345) >> 16);
+            break;
+        }
     }
     writeBytes(p, b);
 }
@@ -529,6 +544,9 @@ TEST_F(DrivesModelTest, AutoMountChecksThePasswordBeforeMounting) {
     EXPECT_EQ(library.count("MountCryptDrive"), 1) << "the wrong password never reached a mount";
 }
 
+// A wrong password is said in the prompt that asks again; a file that no password can
+// open (neither a file system nor an image's information trailer) is said to be no image
+// at once, without asking.
 TEST_F(DrivesModelTest, WrongPasswordTable) {
     model->LoadMountList();
     struct Case {
@@ -539,13 +557,17 @@ TEST_F(DrivesModelTest, WrongPasswordTable) {
         int asks;
         const char* mountedBy;  // export that mounted, empty: none
         uint16_t mountedAlgorithm;
+        const char* said;  // the error shown, empty: none
     } cases[] = {
-        {"encrypted, right password", ImageKind::Encrypted, 2, {"pw"}, 1, "MountCryptDrive", 2},
-        {"encrypted, wrong then right", ImageKind::Encrypted, 2, {"bad", "pw"}, 2, "MountCryptDrive", 2},
-        {"encrypted, wrong then cancel", ImageKind::Encrypted, 2, {"bad", std::nullopt}, 2, "", 0},
-        {"plain FAT image, any password", ImageKind::Fat, 0, {"whatever"}, 1, "MountDrive", 0},
-        {"plain ISO image", ImageKind::Iso, 0, {""}, 1, "MountDrive", 0},
-        {"no file system, no trailer", ImageKind::Zeros, 0, {"a", std::nullopt}, 2, "", 0},
+        {"encrypted, right password", ImageKind::Encrypted, 2, {"pw"}, 1, "MountCryptDrive", 2, ""},
+        {"encrypted, wrong then right", ImageKind::Encrypted, 2, {"bad", "pw"}, 2, "MountCryptDrive", 2, ""},
+        {"encrypted, wrong twice then cancel", ImageKind::Encrypted, 2, {"bad", "worse", std::nullopt}, 3, "", 0, ""},
+        {"plain FAT image, any password", ImageKind::Fat, 0, {"whatever"}, 1, "MountDrive", 0, ""},
+        {"plain ISO image", ImageKind::Iso, 0, {""}, 1, "MountDrive", 0, ""},
+        {"no file system, no trailer", ImageKind::Zeros, 0, {}, 0, "", 0, "T3005"},
+        {"empty file", ImageKind::Empty, 0, {}, 0, "", 0, "T3005"},
+        {"a few words of text", ImageKind::Text, 0, {}, 0, "", 0, "T3005"},
+        {"1,000 random bytes", ImageKind::Random1000, 0, {}, 0, "", 0, "T3005"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -553,11 +575,17 @@ TEST_F(DrivesModelTest, WrongPasswordTable) {
         const QString image = img("w" + std::to_string(n++) + ".img", c.kind);
         if (c.algorithm) library.addImage(image, c.algorithm, "pw");
         for (const auto& a : c.answers) prompter.queuePassword(a);
+        if (*c.said) prompter.queueMessage(MessageResult::Ok);
         prompter.passwordAsks.clear();
+        prompter.messages.clear();
         library.clearCalls();
         const char l = mount(image);
         EXPECT_EQ(int(prompter.passwordAsks.size()), c.asks);
-        for (size_t i = 1; i < prompter.passwordAsks.size(); ++i) EXPECT_GT(prompter.passwordAsks[i].retry, 0);
+        for (size_t i = 0; i < prompter.passwordAsks.size(); ++i) {
+            EXPECT_EQ(prompter.passwordAsks[i].retry > 0, i > 0);
+            // the first prompt is empty, every one after a refused password says why
+            EXPECT_EQ(prompter.passwordAsks[i].prompt, i > 0 ? QStringLiteral("T171") : QString());
+        }
         if (*c.mountedBy) {
             ASSERT_NE(l, 0);
             EXPECT_EQ(library.count(c.mountedBy), 1);
@@ -566,6 +594,7 @@ TEST_F(DrivesModelTest, WrongPasswordTable) {
             EXPECT_EQ(l, 0);
             EXPECT_EQ(library.count("MountDrive") + library.count("MountCryptDrive"), 0);
         }
+        EXPECT_EQ(messageTexts(), *c.said ? std::vector<QString>{QString::fromLatin1(c.said)} : std::vector<QString>{});
     }
 }
 

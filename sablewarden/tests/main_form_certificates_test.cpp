@@ -283,7 +283,9 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "b.swk")));
     EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
     EXPECT_EQ(mounts().size(), 3u);
-    EXPECT_TRUE(prompter.messages.empty());
+    // the duplicate said it is done, naming the new key file
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains(q(dir / "stick" / "b.swk"))) << prompter.messages[0].text.toStdString();
 }
 
 // ---- the two dialogs ----

@@ -218,8 +218,18 @@ void TAdminDriveDlg::btnOKClick() {
             cbImage->setFocus();
             return;
         }
-        // a typed path: its algorithm is found as the select button finds it (an image
-        // that is not there now, for example on a stick, keeps "ask the image")
+        // an image that is not there now (on a stick, say) is kept only when the user says
+        // so; it keeps "ask the image"
+        if (path != resolvedImage_ && !QFileInfo::exists(path) && host_.prompter) {
+            QString ask = host_.Text(txt::automount::ImageNotThere);
+            if (const int at = ask.indexOf(QStringLiteral("%s")); at >= 0) ask.replace(at, 2, path);
+            if (host_.prompter->messageBox(ask, app::MessageKind::Confirmation, app::mbYes | app::mbNo) !=
+                app::MessageResult::Yes) {
+                cbImage->setFocus();
+                return;
+            }
+        }
+        // a typed path: its algorithm is found as the select button finds it
         if (path != resolvedImage_ && QFileInfo(path).isFile() && !resolveAlgorithm(path)) {
             cbImage->setFocus();
             return;

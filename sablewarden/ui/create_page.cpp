@@ -23,6 +23,7 @@
 #include "app/auto_mount_service.h"
 #include "app/certificate_service.h"
 #include "app/create_model.h"
+#include "app/drives_model.h"
 #include "app/preferences.h"
 #include "app/texts/automount.h"
 #include "app/texts/frame.h"
@@ -220,6 +221,10 @@ CreatePageView::CreatePageView(const app::TextService& texts, const Actions& act
     buttons->addWidget(btnBenchmark1);
     buttons->addStretch(1);
     body->addLayout(buttons);
+    lCreateHint = named(new QLabel(this), "lCreateHint");
+    lCreateHint->setWordWrap(true);
+    lCreateHint->hide();
+    body->addWidget(lCreateHint);
     body->addStretch(1);
 
     KeepCaptions(this, captions(), texts_);
@@ -336,6 +341,8 @@ CreatePage::CreatePage(AppContext& ctx, const app::Services& services, CreatePag
         if (on) keyHint(KeyHint::AutoMount);
     });
     connect(view_.cbCreateISOImage, &QCheckBox::toggled, this, &CreatePage::cbCreateISOImageMouseUp);
+    connect(view_.eSize, &QSpinBox::valueChanged, this, [this] { UpdateCreateDriveAction(); });
+    connect(view_.cbCDDrive, &QComboBox::currentIndexChanged, this, [this] { UpdateCreateDriveAction(); });
     connect(view_.btnNewImage, &QPushButton::clicked, this, [this] { btnNewImageClick(false); });
     connect(view_.btnSelectKey, &QPushButton::clicked, this, [this] { btnSelectKeyClick(); });
     if (actions_.createDrive) {
@@ -418,8 +425,7 @@ void CreatePage::setFormattersAvailable(bool available) {
 void CreatePage::eImageChange() {
     const app::FreeSpace f = app::freeSpaceFor(view_.eImage->text());
     targetFreeBytes_ = f.known ? f.bytes : 0;
-    view_.pFreeSpace->setText(f.known ? QStringLiteral("%1").arg(QLocale().formattedDataSize(f.bytes)) + u' ' + f.folder
-                                 : text(txt::create::FreeSpaceUnknown));
+    view_.pFreeSpace->setText(freeSpaceText(f, text(app::drive_text::kUnknown)));
     const auto unit = static_cast<app::SizeUnit>(std::max(0, view_.cbSize ? view_.cbSize->currentIndex() : 1));
     view_.eSize->setMaximum(static_cast<int>(app::maxSizeValue(targetFreeBytes_, unit)));
     if (view_.eSize->value() == 0) {
@@ -431,11 +437,20 @@ void CreatePage::eImageChange() {
     }
     // The certificate's name follows the image's file name until the user writes a name.
     if (view_.eCertificateName->text().isEmpty() || !certificateNameEdited_) {
-        const QString base = QFileInfo(view_.eImage->text()).completeBaseName();
-        view_.eCertificateName->setText(base.isEmpty() ? QString() : base + QStringLiteral(" Certificate"));
+        view_.eCertificateName->setText(certificateNameFor(view_.eImage->text()));
         certificateNameEdited_ = false;
     }
     UpdateCreateDriveAction();
+}
+
+QString CreatePage::freeSpaceText(const app::FreeSpace& space, const QString& unknown) {
+    // the label beside it says "Free space:"
+    return space.known ? QLocale().formattedDataSize(space.bytes) + u' ' + space.folder : unknown;
+}
+
+QString CreatePage::certificateNameFor(const QString& imagePath) {
+    const QString base = QFileInfo(imagePath).completeBaseName();
+    return base.isEmpty() ? QString() : base + QStringLiteral(" Certificate");
 }
 
 void CreatePage::ePasswordChange() {
@@ -524,6 +539,15 @@ bool CreatePage::UpdateCreateDriveAction() {
     const bool key = encrypted && rbKey && rbKey->isChecked();
     const bool portable = view_.cbAutoMount && view_.cbAutoMount->isChecked();
     bool ok = app::targetFolderExists(path);
+    // a reason that is not in sight is said below the button
+    const bool iso = view_.cbCreateISOImage && view_.cbCreateISOImage->isChecked();
+    QString hint;
+    if (!path.isEmpty() && !ok) hint = fill(text(app::kTextFolderMissing), path);
+    else if (iso && view_.cbCDDrive->currentIndex() < 0) hint = text(app::kTextNoCdDrive);
+    else if (!iso && view_.eSize->value() == 0) hint = text(app::kTextNoSize);
+    if (!hint.isEmpty()) ok = false;
+    view_.lCreateHint->setText(hint);
+    view_.lCreateHint->setVisible(!hint.isEmpty());
     if (key) ok = ok && !view_.eCertificateName->text().isEmpty() && (portable || !view_.eKeyFile->text().isEmpty());
     else ok = ok && marks_->warning()->isHidden() && (!encrypted || !view_.ePassword->text().isEmpty());
     // a key-protected image only once its certificate dialog was completed
@@ -612,9 +636,9 @@ void CreatePage::aCreateDriveExecute() {
     runRequest(std::move(r), extra && extra->isChecked());
 }
 
-void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std::optional<CertificateCopy> copy,
+bool CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std::optional<CertificateCopy> copy,
                             bool certificateAsked) {
-    if (road_->busy()) return;
+    if (road_->busy()) return false;
     // without the formatters (the format choice is hidden) the new drive is not formatted
     if (auto* cb = view_.cbFormat; cb && cb->isHidden()) request.formatIndex = 0;
     const bool keyed = app::algorithmOfItem(request.encryptionIndex) != 0 && (request.keyProtection || request.portable);
@@ -628,7 +652,7 @@ void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std
         std::optional<app::Secret> answer = askCertificate(withKeyPassword);
         if (!answer) {
             wipeCertificate();
-            return;
+            return false;
         }
         if (withKeyPassword) request.extraPassword = std::move(*answer);
     }
@@ -638,9 +662,24 @@ void CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std
     road_->start(std::move(request));
     if (road_->stage() == app::CreationRoad::Stage::Releasing) {
         formatTimer_->start();
-        return;
+        return true;
+    }
+    const auto result = road_->result();
+    if (result == app::CreationRoad::Result::Refused || result == app::CreationRoad::Result::Cancelled) {
+        roadDeclined();
+        return false;
     }
     roadEnded();
+    return true;
+}
+
+void CreatePage::roadDeclined() {
+    // a certificate asked for this run only is asked again on the next one
+    if (!keyReady_ && window_.wipeCertificate) window_.wipeCertificate();
+    for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(true);
+    if (window_.setBusy) window_.setBusy(false);
+    setStatus(QString());
+    UpdateCreateDriveAction();
 }
 
 void CreatePage::FormatTimerTimer() {
@@ -840,7 +879,7 @@ const std::vector<CaptionEntry>& CreatePageView::captions() {
         {shared::Select, "btnSelectKey"},
         {create::CreateCertificate, "btnCreateCertificate"},
         {create::Wizard, "btnWizard"},
-        {create::MountAtStart, "cbAutoMount"},
+        {create::PortableImageBox, "cbAutoMount"},
         {create::WithPassword, "rbPassword"},
         {create::WithKeyFile, "rbKey"},
         {shared::ExtraPassword, "cbExtraPassword"},

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/create_model.h"
 #include "app/creation_road.h"
 #include "app/services.h"
 #include "ui/app_context.h"
@@ -157,6 +158,7 @@ public:
     QPushButton* btnWizard;
     QToolButton* btnCreateDrive;
     QToolButton* btnBenchmark1;
+    QLabel* lCreateHint;  // why the create button is off, when the reason is not in sight
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -201,9 +203,15 @@ public:
     // asked before: the dialog then only takes it.
     // certificateAsked: the dialog was completed before (the certificate button) and holds
     // the copy's place and password; nothing is asked then.
-    void runRequest(app::CreateRequest request, bool askKeyPassword = false,
+    // False when nothing was made and what the user typed stays for correction: the input
+    // was refused, or a question was answered No or Cancel.
+    bool runRequest(app::CreateRequest request, bool askKeyPassword = false,
                     std::optional<CertificateCopy> copy = std::nullopt, bool certificateAsked = false);
     bool UpdateCreateDriveAction();
+    // The certificate name proposed for an image (its file name and " Certificate").
+    static QString certificateNameFor(const QString& imagePath);
+    // The free space as the page shows it beside its label: the size and the folder asked.
+    static QString freeSpaceText(const app::FreeSpace& space, const QString& unknown);
     void eImageChange();
     void ResetCreatePage();
     // The save dialog for a new image's path (the page's and the wizard's button): the
@@ -289,6 +297,8 @@ private:
     std::optional<app::Secret> askCertificate(bool withKeyPassword);
     void wipeCertificate();
     void fillLetters();
+    // The road stopped before making anything: the page is usable again as it was.
+    void roadDeclined();
 
     AppContext& ctx_;
     app::Services services_;

@@ -25,6 +25,7 @@
 
 #include "app/auto_mount.h"
 #include "app/creation_road.h"
+#include "app/drives_model.h"
 #include "app/texts/automount.h"
 #include "app/texts/settings.h"
 #include "app/texts/shared.h"
@@ -167,7 +168,11 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
         size->addWidget(eSize2);
         size->addWidget(cbSize2);
         size->addStretch(1);
-        pp::addRow(pp::grid(ShapePanel5), 1, Label29, size);
+        const int next = pp::addRow(pp::grid(ShapePanel5), 1, Label29, size);
+        pFreeSpace2 = named(new QLabel(ShapePanel5), "pFreeSpace2");
+        pFreeSpace2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lFreeSpace2 = pp::fieldLabel(ShapePanel5, "lFreeSpace2", pFreeSpace2);
+        pp::addRow(pp::grid(ShapePanel5), next, lFreeSpace2, pFreeSpace2);
     }
     pp::spareLabel(ShapePanel5, "Label37");
     endRows(ShapePanel5);
@@ -399,10 +404,26 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
         connect(c, &QComboBox::currentIndexChanged, this, &CreationWizardPage::showCurrent);
     for (auto* r : pages->findChildren<QRadioButton*>()) connect(r, &QRadioButton::toggled, this, &CreationWizardPage::showCurrent);
     for (auto* c : pages->findChildren<QCheckBox*>()) connect(c, &QCheckBox::toggled, this, &CreationWizardPage::showCurrent);
-    connect(view_.eSize2, &QSpinBox::valueChanged, this, [this] {
+    // the size, in any unit, picks the file system that takes it
+    auto sizeChanged = [this] {
+        if (updating_) return;
         readFields();
         model_.sizeChanged();
         view_.cbFormat2->setCurrentIndex(model_.answers().formatItem);
+    };
+    connect(view_.eSize2, &QSpinBox::valueChanged, this, sizeChanged);
+    connect(view_.cbSize2, &QComboBox::currentIndexChanged, this, [this, sizeChanged] {
+        showFreeSpace();
+        sizeChanged();
+    });
+    connect(view_.eImageDest, &QLineEdit::textChanged, this, &CreationWizardPage::showFreeSpace);
+    // no file system, no label
+    connect(view_.cbFormat2, &QComboBox::currentIndexChanged, this,
+            [this](int item) { view_.eLabel2->setEnabled(item > 0); });
+    // the certificate's name follows the image's name until the user writes one
+    connect(view_.eCertName, &QLineEdit::textEdited, this, [this] { certNameEdited_ = !view_.eCertName->text().isEmpty(); });
+    connect(view_.eImageDest, &QLineEdit::textChanged, this, [this](const QString& path) {
+        if (!certNameEdited_) view_.eCertName->setText(CreatePage::certificateNameFor(path));
     });
     // the summary and the destination's question are made of language texts: made again
     // in another language
@@ -410,10 +431,12 @@ CreationWizardPage::CreationWizardPage(WizardPageView& view, CreatePage& createP
         page_parts::renameItems(view_.cbFormat2, text_(txt::create::FormatChoices));
         fillLists();
         showDestinationHeader();
+        showFreeSpace();
         if (model_.onSummary()) showCurrent();
     });
     fillLists();
     showDestinationHeader();
+    showFreeSpace();
     showCurrent();
 }
 
@@ -454,6 +477,15 @@ void CreationWizardPage::showDiscReading() {
 void CreationWizardPage::showDiscProgress(int percent, const QString& timeLeft) {
     view_.QProgressBar1->setValue(std::min(percent, 100));
     view_.lProgress2->setText(timeLeft);
+}
+
+void CreationWizardPage::showFreeSpace() {
+    // as on the creation page: the free space of the image's folder is shown and bounds the size
+    const app::FreeSpace f = app::freeSpaceFor(view_.eImageDest->text());
+    view_.lFreeSpace2->setText(text_(txt::create::FreeSpaceLabel));
+    view_.pFreeSpace2->setText(CreatePage::freeSpaceText(f, text_(app::drive_text::kUnknown)));
+    const auto unit = static_cast<app::SizeUnit>(std::clamp(view_.cbSize2->currentIndex(), 0, 2));
+    view_.eSize2->setMaximum(f.known ? static_cast<int>(app::maxSizeValue(f.bytes, unit)) : 2147483647);
 }
 
 void CreationWizardPage::showDestinationHeader() {
@@ -509,10 +541,13 @@ void CreationWizardPage::choose(app::WizardKind kind) {
                                          : view_.prbPassword)
         ->setChecked(true);
     if (auto* r = view_.prbEncTypeHi) r->setChecked(true);
-    if (auto* c = view_.cbAutomount1) {
-        c->setChecked(false);
-        c->setVisible(kind != app::WizardKind::Portable);
-    }
+    if (auto* c = view_.cbAutomount1) c->setChecked(false);
+    // every walk starts from the defaults, not from the last walk's answers
+    certNameEdited_ = false;
+    view_.eSize2->setValue(10);
+    view_.cbSize2->setCurrentIndex(static_cast<int>(app::SizeUnit::MB));
+    view_.cbExtraPassword1->setChecked(false);
+    view_.cbDriveLetter2->setCurrentIndex(view_.cbDriveLetter2->count() > 0 ? 0 : -1);
     if (auto* c = view_.cbStartFile) c->setCurrentIndex(c->count() > 0 ? 0 : -1);
     if (auto* c = view_.cbSourceDrive) {
         // the CD drives of the creation page
@@ -527,6 +562,11 @@ void CreationWizardPage::choose(app::WizardKind kind) {
     updating_ = false;
     model_.choose(kind);
     readFields();
+    model_.sizeChanged();
+    updating_ = true;
+    view_.cbFormat2->setCurrentIndex(model_.answers().formatItem);
+    view_.eLabel2->setEnabled(model_.answers().formatItem > 0);
+    updating_ = false;
     // the answers the choice implies are the model's
     const app::WizardProtection chosen = kind == app::WizardKind::Iso        ? app::WizardProtection::None
                                          : kind == app::WizardKind::Portable ? app::WizardProtection::KeyFile
@@ -551,6 +591,10 @@ void CreationWizardPage::showCurrent() {
         f->setEnabled(model_.forwardEnabled());
     }
     if (auto* r = view_.btnWizReady) r->setVisible(model_.onSummary());
+    // mounting at start is not offered for an image opened by a key file
+    if (auto* c = view_.cbAutomount1)
+        c->setVisible(model_.kind() != app::WizardKind::Portable &&
+                      model_.answers().protection != app::WizardProtection::KeyFile);
     if (auto* b = view_.btnWizBack) b->setEnabled(model_.sequence().size() > 1 && !choice);
     if (model_.onSummary()) {
         QTreeWidget* list = view_.lvCondense;
@@ -573,7 +617,11 @@ void CreationWizardPage::showCurrent() {
 
 void CreationWizardPage::btnWizForwardClick() {
     readFields();
-    if (!model_.forward() && model_.refusal() != 0) {
+    if (!model_.forward() && model_.refusal() == app::kTextLabelRefused) {
+        const auto& a = model_.answers();
+        prompter_.messageBox(app::labelRefusal([this](int id) { return text_(id); }, a.formatItem, a.label).value_or(QString()),
+                             app::MessageKind::Error, app::mbOK);
+    } else if (model_.refusal() != 0) {
         app::MessageRequest r;
         r.kind = app::MessageKind::Error;
         r.buttons = app::mbOK;
@@ -606,7 +654,9 @@ void CreationWizardPage::btnWizReadyClick() {
     if (!model_.onSummary()) return;
     // the certificate copy's place and password were asked on the wizard's page
     ui::CreatePage::CertificateCopy copy{model_.answers().certificateCopy, app::Secret(std::string_view(model_.answers().password3))};
-    createPage_.runRequest(model_.request(), false, std::move(copy));
+    // a refused input or a No keeps the walk for correction; a creation that ran starts the
+    // next walk afresh
+    if (!createPage_.runRequest(model_.request(), false, std::move(copy))) return;
     model_.cancel();
     showCurrent();
 }

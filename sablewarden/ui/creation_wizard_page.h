@@ -74,6 +74,8 @@ public:
     uikit::TGradientPanel* pImageSize;
     QLabel* Label29;
     QSpinBox* eSize2;
+    QLabel* lFreeSpace2;  // "Free space:"
+    QLabel* pFreeSpace2;  // the free space of the image's folder, which limits the size
     QComboBox* cbSize2;
     // the file system and label
     uikit::TPagePanel* pVolumeFormat;
@@ -201,6 +203,7 @@ private:
     void readFields();
     // The destination page's question, with the portable image's note for that kind.
     void showDestinationHeader();
+    void showFreeSpace();
 
     WizardPageView& view_;
     CreatePage& createPage_;
@@ -211,6 +214,7 @@ private:
     QString appsFolder_;
     app::CreationWizard model_;
     bool updating_ = false;
+    bool certNameEdited_ = false;  // the user wrote the certificate's name in this walk
 };
 
 }  // namespace sablewarden::ui

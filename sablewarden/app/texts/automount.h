@@ -34,5 +34,6 @@ inline constexpr int ListDamaged = 3201;
 inline constexpr int ListNotSaved = 3202;
 inline constexpr int NoKeyFileCopy = 3203;
 inline constexpr int NoImage = 3204;
+inline constexpr int ImageNotThere = 3205;  // "%s": the typed image that does not exist
 
 }  // namespace sablewarden::txt::automount

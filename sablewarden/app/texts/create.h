@@ -9,7 +9,7 @@ namespace sablewarden::txt::create {
 inline constexpr int DriveFrame = 425;
 inline constexpr int PasswordFrame = 426;
 inline constexpr int CreateCertificate = 433;
-inline constexpr int MountAtStart = 439;
+inline constexpr int PortableImageBox = 439;
 inline constexpr int WithPassword = 440;
 inline constexpr int WithKeyFile = 441;
 inline constexpr int CreateIsoImage = 579;
