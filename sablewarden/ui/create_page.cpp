@@ -675,9 +675,9 @@ bool CreatePage::runRequest(app::CreateRequest request, bool askKeyPassword, std
 
 void CreatePage::roadDeclined() {
     // a certificate asked for this run only is asked again on the next one
-    if (!keyReady_ && window_.wipeCertificate) window_.wipeCertificate();
+    if (!keyReady_) wipeCertificate();
     for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(true);
-    if (window_.setBusy) window_.setBusy(false);
+    setBusy(false);
     setStatus(QString());
     UpdateCreateDriveAction();
 }
