@@ -173,7 +173,13 @@ TEST_F(DialogRoads, KeyFilesAndCertificateCopiesGoWhereTheirDialogsWereTold) {
                 DialogScript::press(d, "btnOK");
             })
             .then("CreateDlg", [&](QDialog& d) {
-                EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eImagePath"))->text(), q(image));
+                const auto* imageField = d.findChild<QLineEdit*>(QStringLiteral("eImagePath"));
+                EXPECT_EQ(imageField->text(), q(image));
+                const auto* imageLabel = d.findChild<QLabel*>(QStringLiteral("lImagePath"));
+                ASSERT_NE(imageLabel, nullptr) << "the image field has a label";
+                EXPECT_EQ(imageLabel->buddy(), imageField);
+                EXPECT_TRUE(imageLabel->isVisible());
+                EXPECT_FALSE(imageLabel->text().isEmpty());
                 DialogScript::type(d, "eKeyPath", q(secondKey));
                 DialogScript::press(d, "btnOK");
             });

@@ -266,8 +266,11 @@ TCreateDlg::TCreateDlg(app::Prompter* prompter, const app::TextService& texts, Q
 
     pImagePath = named(new QWidget(this), "pImagePath");
     auto* ie = new QHBoxLayout(pImagePath);
+    lImagePath = named(new QLabel(pImagePath), "lImagePath");
     eImagePath = named(new QLineEdit(pImagePath), "eImagePath");
     btnSelectImage = named(new QPushButton(pImagePath), "btnSelectImage");
+    lImagePath->setBuddy(eImagePath);
+    ie->addWidget(lImagePath);
     ie->addWidget(eImagePath, 1);
     ie->addWidget(btnSelectImage);
     v->addWidget(pImagePath);
@@ -294,6 +297,7 @@ void TCreateDlg::LoadResources() {
     Label4->setText(texts_.text(txt::shared::TypeLabel));
     Label1->setText(texts_.text(txt::keys::ImageLabel));
     Label16->setText(texts_.text(txt::shared::KeyFileLabel));
+    lImagePath->setText(texts_.text(txt::shared::ImageFileLabel));
     cbExtraPassword->setText(texts_.text(txt::shared::ExtraPassword));
     btnOK->setText(texts_.text(txt::shared::Ok));
     btnCancel->setText(texts_.text(txt::shared::Cancel));

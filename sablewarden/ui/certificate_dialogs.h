@@ -122,6 +122,7 @@ private:
     QLabel* Label3;
     QLabel* Label4;
     QLabel* Label16;
+    QLabel* lImagePath;  // the label of eImagePath
 };
 
 // The key tab's dialogs through the certificate store's seam: windows of their own (no
