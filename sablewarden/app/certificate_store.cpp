@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/drives_model.h"
 #include "app/secure_delete.h"
 #include "core/bytes.h"
 #include "core/file_io.h"
@@ -942,9 +943,7 @@ void CertificateStore::DuplicateKey(const QString& copyPath) {
         entry->flags = c.flags & cfIndexMask;
         const TCertificateEntry added = *entry;
         if (writeRecorded(added, c, c.imagePath, keyFile, &*copy) && ctx_.prompter) {
-            QString done = text(certtext::kKeyDuplicated);
-            for (const QString& path : {answer->keyPath, copy->copyPath})
-                if (const int at = done.indexOf(QStringLiteral("%s")); at >= 0) done.replace(at, 2, path);
+            const QString done = FormatText(text(certtext::kKeyDuplicated), {answer->keyPath, copy->copyPath});
             ctx_.prompter->messageBox(done, MessageKind::Information, mbOK);
         }
     };

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/create_model.h"
+#include "app/drives_model.h"
 #include "core/file_io.h"
 #include "core/wipe.h"
 #include "platform/qt_path.h"
@@ -31,16 +32,6 @@ enum : int {
     kTxtConfirmFormat = 300,
 };
 
-QString fill(QString format, std::initializer_list<QString> args) {
-    // "%s" placeholders of the language files, in order
-    for (const QString& a : args) {
-        const int at = format.indexOf(QStringLiteral("%s"));
-        if (at < 0) break;
-        format.replace(at, 2, a);
-    }
-    return format;
-}
-
 void removeFile(const QString& name) {
     if (name.isEmpty()) return;
     std::error_code ec;
@@ -63,7 +54,7 @@ uint32_t newImageFlags(int letterIndex, AlgorithmId algorithm, bool atStart, boo
 std::optional<QString> labelRefusal(const std::function<QString(int)>& text, int formatIndex, const QString& label) {
     if (checkVolumeLabel(formatIndex, label) == LabelProblem::None) return std::nullopt;
     static const char* kNames[] = {"", "FAT", "FAT32", "NTFS"};
-    return fill(text(kTextLabelRefused), {label, QString::fromLatin1(kNames[formatIndex & 3])});
+    return FormatText(text(kTextLabelRefused), {label, QString::fromLatin1(kNames[formatIndex & 3])});
 }
 
 CreationRoad::CreationRoad(DiskLibrary& library, CreationHost& host, platform::ProcessLauncher* launcher)
@@ -84,7 +75,7 @@ bool CreationRoad::checkRequest(const CreateRequest& r) {
     Prompter& p = host_.prompter();
     if (auto refusal = checkFormatSizeLimits(r.formatIndex, r.size, r.iso)) {
         headerMessage(MessageKind::Error, kHdrInvalidSize,
-                      fill(host_.text(kTxtSizeRefused), {refusal->name1, refusal->name2, refusal->minimum, refusal->maximum}));
+                      FormatText(host_.text(kTxtSizeRefused), {refusal->name1, refusal->name2, refusal->minimum, refusal->maximum}));
         return false;
     }
     if (!r.iso)
@@ -94,7 +85,7 @@ bool CreationRoad::checkRequest(const CreateRequest& r) {
         }
     // Every kind of image, portable ones too, needs its folder.
     if (!targetFolderExists(r.imagePath)) {
-        p.messageBox(fill(host_.text(kTextFolderMissing), {r.imagePath}), MessageKind::Error, mbOK);
+        p.messageBox(FormatText(host_.text(kTextFolderMissing), {r.imagePath}), MessageKind::Error, mbOK);
         return false;
     }
     if (algorithmOfItem(r.encryptionIndex) != 0 && !r.keyProtection && !r.portable) {
@@ -126,7 +117,7 @@ CreationRoad::Stage CreationRoad::start(CreateRequest request) {
         return stage_;
     }
     if (QFileInfo::exists(request.imagePath)) {
-        if (host_.prompter().messageBox(fill(host_.text(kTxtReplace), {request.imagePath}), MessageKind::Confirmation,
+        if (host_.prompter().messageBox(FormatText(host_.text(kTxtReplace), {request.imagePath}), MessageKind::Confirmation,
                                         mbYes | mbNo) != MessageResult::Yes) {
             result_ = Result::Cancelled;
             return stage_;
@@ -150,7 +141,7 @@ bool CreationRoad::createImage() {
     }
     if (!req_.iso) {
         MessageRequest m;
-        m.text = fill(host_.text(kTxtConfirmFormat), {QFileInfo(req_.imagePath).fileName()});
+        m.text = FormatText(host_.text(kTxtConfirmFormat), {QFileInfo(req_.imagePath).fileName()});
         m.kind = MessageKind::Custom;
         m.buttons = mbOK | mbCancel;
         m.helpContext = 299;
@@ -266,11 +257,11 @@ CreationRoad::Stage CreationRoad::stopWaiting() {
 void CreationRoad::dropCertificate() {
     if (lastCertificate_.isEmpty()) return;
     if (!host_.removeKeyCertificate(lastCertificate_))
-        host_.prompter().messageBox(fill(host_.text(kTextCertificateLeft), {lastCertificate_}), MessageKind::Warning, mbOK);
+        host_.prompter().messageBox(FormatText(host_.text(kTextCertificateLeft), {lastCertificate_}), MessageKind::Warning, mbOK);
     // The key file may have held the user's data before its trailer was appended: it is
     // not deleted, the user is told it remains.
     if (!req_.keyFile.isEmpty() && QFileInfo::exists(req_.keyFile))
-        host_.prompter().messageBox(fill(host_.text(kTextKeyFileLeft), {req_.keyFile}), MessageKind::Warning, mbOK);
+        host_.prompter().messageBox(FormatText(host_.text(kTextKeyFileLeft), {req_.keyFile}), MessageKind::Warning, mbOK);
     lastCertificate_.clear();
 }
 
@@ -326,15 +317,15 @@ void CreationRoad::finish(bool success, bool stillMounted) {
     if (!keyProtected) host_.recordImageHistory(req_.imagePath);
     host_.setStatus(host_.text(kTxtUnmounting));
     if (stillMounted) {
-        host_.prompter().messageBox(fill(host_.text(kTextDriveStaysMounted), {QString(QLatin1Char(letter_))}),
+        host_.prompter().messageBox(FormatText(host_.text(kTextDriveStaysMounted), {QString(QLatin1Char(letter_))}),
                                     MessageKind::Information, mbOK);
     }
     if (success) {
-        headerMessage(MessageKind::Information, kHdrCreated, fill(host_.text(kTxtCreated), {req_.imagePath}));
+        headerMessage(MessageKind::Information, kHdrCreated, FormatText(host_.text(kTxtCreated), {req_.imagePath}));
         result_ = Result::Created;
     } else {
         QString text = host_.text(kTxtCreateFailed);
-        if (!formatOk_ && !formatDetails_.isEmpty()) text += u'\n' + fill(host_.text(kTextFormatterSaid), {formatDetails_});
+        if (!formatOk_ && !formatDetails_.isEmpty()) text += u'\n' + FormatText(host_.text(kTextFormatterSaid), {formatDetails_});
         headerMessage(MessageKind::Error, kHdrCreateFailed, text);
         result_ = Result::Failed;
     }

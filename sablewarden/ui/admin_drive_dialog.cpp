@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/disk_library.h"
+#include "app/drives_model.h"
 #include "app/prompter.h"
 #include "core/file_io.h"
 #include "platform/desktop_entry.h"
@@ -221,8 +222,7 @@ void TAdminDriveDlg::btnOKClick() {
         // an image that is not there now (on a stick, say) is kept only when the user says
         // so; it keeps "ask the image"
         if (path != resolvedImage_ && !QFileInfo::exists(path) && host_.prompter) {
-            QString ask = host_.Text(txt::automount::ImageNotThere);
-            if (const int at = ask.indexOf(QStringLiteral("%s")); at >= 0) ask.replace(at, 2, path);
+            const QString ask = app::FormatText(host_.Text(txt::automount::ImageNotThere), {path});
             if (host_.prompter->messageBox(ask, app::MessageKind::Confirmation, app::mbYes | app::mbNo) !=
                 app::MessageResult::Yes) {
                 cbImage->setFocus();

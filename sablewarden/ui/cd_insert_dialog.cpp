@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/drives_model.h"
 #include "app/text_service.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
@@ -47,10 +48,8 @@ TCDInsertDlg::TCDInsertDlg(const app::TextService& texts, QWidget* parent) : QDi
 void TCDInsertDlg::LoadResources() {
     setWindowTitle(texts_.text(txt::create::InsertCdCaption));
     btnCancel->setText(texts_.text(txt::shared::Cancel));
-    QString message = texts_.text(txt::create::InsertCdMessage);
-    const int at = message.indexOf(QStringLiteral("%s"));
-    if (at >= 0) message.replace(at, 2, drive_ ? QString(QLatin1Char(drive_)) : QString());
-    pMessage->setText(message);
+    pMessage->setText(app::FormatText(texts_.text(txt::create::InsertCdMessage),
+                                      {drive_ ? QString(QLatin1Char(drive_)) : QString()}));
 }
 
 bool TCDInsertDlg::Execute(char drive, MediaSource media) {

@@ -45,16 +45,6 @@
 #include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
-namespace {
-
-QString fill(QString format, const QString& a) {
-    const int at = format.indexOf(QStringLiteral("%s"));
-    if (at >= 0) format.replace(at, 2, a);
-    return format;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- the page's widgets
 
 CreatePageView::CreatePageView(const app::TextService& texts, const Actions& actions, uikit::TPageBox* box)
@@ -490,7 +480,7 @@ void CreatePage::ListCdDrives() {
     if (ctx_.driveMap) {
         for (const auto& l : ctx_.driveMap->letters()) {
             if (!l.cdRom || l.device.empty()) continue;
-            cb->addItem(fill(text(txt::create::CdDriveEntry), QString(QLatin1Char(l.letter))),
+            cb->addItem(app::FormatText(text(txt::create::CdDriveEntry), {QString(QLatin1Char(l.letter))}),
                         QString::fromStdString(l.device.string()));
             cb->setItemData(cb->count() - 1, QChar(QLatin1Char(l.letter)), Qt::UserRole + 1);
         }
@@ -542,7 +532,7 @@ bool CreatePage::UpdateCreateDriveAction() {
     // a reason that is not in sight is said below the button
     const bool iso = view_.cbCreateISOImage && view_.cbCreateISOImage->isChecked();
     QString hint;
-    if (!path.isEmpty() && !ok) hint = fill(text(app::kTextFolderMissing), path);
+    if (!path.isEmpty() && !ok) hint = app::FormatText(text(app::kTextFolderMissing), {path});
     else if (iso && view_.cbCDDrive->currentIndex() < 0) hint = text(app::kTextNoCdDrive);
     else if (!iso && view_.eSize->value() == 0) hint = text(app::kTextNoSize);
     if (!hint.isEmpty()) ok = false;
@@ -690,7 +680,7 @@ void CreatePage::FormatTimerTimer() {
             formatTimer_->stop();
             emit windowWanted();
             const QString letter(QLatin1Char(road_->driveLetter()));
-            const auto answer = prompter().messageBox(fill(text(app::kTextDriveBusy), letter),
+            const auto answer = prompter().messageBox(app::FormatText(text(app::kTextDriveBusy), {letter}),
                                                       app::MessageKind::Confirmation, app::mbYes | app::mbNo);
             if (answer == app::MessageResult::Yes) {
                 formatTimer_->start();

@@ -699,10 +699,7 @@ void CreationWizardPage::btnSelectFileClick() {
     core::makeFolders(QFile::encodeName(folder).toStdString(), 0700);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
     if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
-        QString message = text_(app::kTextShortcutFailed);
-        const int at = message.indexOf(QStringLiteral("%s"));
-        if (at >= 0) message.replace(at, 2, file);
-        prompter_.messageBox(message, app::MessageKind::Error, app::mbOK);
+        prompter_.messageBox(app::FormatText(text_(app::kTextShortcutFailed), {file}), app::MessageKind::Error, app::mbOK);
         return;
     }
     // both lists of start programs offer the new one

@@ -12,6 +12,7 @@
 
 #include "app/create_model.h"
 #include "app/creation_road.h"
+#include "app/drives_model.h"
 #include "app/image_operations.h"
 #include "app/text_service.h"
 #include "app/texts/shared.h"
@@ -27,12 +28,6 @@
 
 namespace sablewarden::ui {
 namespace {
-
-QString fill(QString format, const QString& a) {
-    const int at = format.indexOf(QStringLiteral("%s"));
-    if (at >= 0) format.replace(at, 2, a);
-    return format;
-}
 
 void wipe(QLineEdit* e) {
     e->setText(QString(e->text().size(), QChar(u' ')));
@@ -180,11 +175,11 @@ void TEnDecryptDlg::btnOKClick() {
         !app::ImageOperations::sameImage(target, eImageFile_->text()))
         target = QFileInfo(target).path() + u'/' + QFileInfo(target).completeBaseName() + u'.' + want;
     if (app::ImageOperations::sameImage(target, eImageFile_->text())) {
-        if (prompter_.messageBox(fill(text_(app::kTextInPlace), target), app::MessageKind::Confirmation,
+        if (prompter_.messageBox(app::FormatText(text_(app::kTextInPlace), {target}), app::MessageKind::Confirmation,
                                  app::mbYes | app::mbNo) != app::MessageResult::Yes)
             return;
     } else if (QFileInfo::exists(target)) {
-        if (prompter_.messageBox(fill(text_(txt::shared::ReplaceNamedFile), target), app::MessageKind::Confirmation, app::mbYes | app::mbNo) !=
+        if (prompter_.messageBox(app::FormatText(text_(txt::shared::ReplaceNamedFile), {target}), app::MessageKind::Confirmation, app::mbYes | app::mbNo) !=
             app::MessageResult::Yes)
             return;
     }

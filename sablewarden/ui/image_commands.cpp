@@ -12,16 +12,6 @@
 
 namespace sablewarden::ui {
 
-namespace {
-
-QString fill(QString format, const QString& a) {
-    const int at = format.indexOf(QStringLiteral("%s"));
-    if (at >= 0) format.replace(at, 2, a);
-    return format;
-}
-
-}  // namespace
-
 ImageCommands::ImageCommands(AppContext& ctx, const app::Services& services, Actions actions, QWidget* window)
     : QObject(window), ctx_(ctx), services_(services), window_(window) {
     if (actions.encryptImage)
@@ -45,7 +35,7 @@ void ImageCommands::showResult(int header, const app::ImageOutcome& o, int mount
     switch (o.result) {
         case app::ImageResult::Mounted:
             r.kind = app::MessageKind::Information;
-            r.text = fill(text(mounted), path);
+            r.text = app::FormatText(text(mounted), {path});
             break;
         case app::ImageResult::NotEncrypted:
             r.kind = app::MessageKind::Error;
@@ -57,14 +47,14 @@ void ImageCommands::showResult(int header, const app::ImageOutcome& o, int mount
             break;
         case app::ImageResult::FileError:
             r.kind = app::MessageKind::Error;
-            r.text = fill(text(failed), path);
+            r.text = app::FormatText(text(failed), {path});
             break;
         case app::ImageResult::Done:
             r.kind = app::MessageKind::Information;
-            r.text = fill(text(done), path);
+            r.text = app::FormatText(text(done), {path});
             break;
     }
-    if (!o.trailerRestored) r.text += u'\n' + fill(text(app::kTextTrailerLost), path);
+    if (!o.trailerRestored) r.text += u'\n' + app::FormatText(text(app::kTextTrailerLost), {path});
     if (!o.keptCopies.isEmpty())
         r.text += u'\n' + app::FormatText(text(app::kTextCopyOfAnotherFile), {path, o.keptCopies.join(QStringLiteral(", "))});
     // As on the secure-delete page: overwriting in place cannot erase everything everywhere.
@@ -115,7 +105,7 @@ void ImageCommands::aChangeImageKeyExecute() {
     app::MountService* mounts = services_.mounts;
     app::ImageOperations ops(*services_.program->library, [mounts](const QString& p) { return mounts->IsImageMounted(p); });
     if (ops.convertsInPlace(a.imageFile) &&
-        ctx_.prompter->messageBox(fill(ctx_.texts.text(app::kTextInPlace), a.imageFile), app::MessageKind::Confirmation,
+        ctx_.prompter->messageBox(app::FormatText(ctx_.texts.text(app::kTextInPlace), {a.imageFile}), app::MessageKind::Confirmation,
                                   app::mbYes | app::mbNo) != app::MessageResult::Yes)
         return;
     const app::ImageOutcome o = ops.changePassword(a.imageFile, a.oldPassword.view(), a.newPassword.view());
