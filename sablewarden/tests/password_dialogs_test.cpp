@@ -20,6 +20,7 @@
 #include "testing/fake_prompter.h"
 #include "testing/focus_order.h"
 #include "ui/change_password_dialog.h"
+#include "ui/en_decrypt_dialog.h"
 #include "ui/new_password_dialog.h"
 #include "ui/password_dialog.h"
 #include "ui/widget_prompter.h"
@@ -273,6 +274,33 @@ TEST_F(PasswordWindows, NewPasswordWipeOverwritesBothEntries) {
     EXPECT_EQ(heldFirst.size(), 9);
     EXPECT_FALSE(heldFirst.contains(QStringLiteral("topsecret")));
     EXPECT_FALSE(heldSecond.contains(QStringLiteral("topsecret")));
+}
+
+// The image dialog's wipe overwrites the passwords where they are held, and only empties
+// the image's path: a path taken from it before stays as it was.
+TEST_F(PasswordWindows, ImageDialogWipeOverwritesThePasswordsAndKeepsTheTakenPath) {
+    ui::WidgetPrompter prompter(texts);
+    ui::TEnDecryptDlg dlg(prompter, texts);
+    const QString image = QString::fromStdString((dir / "bild.img").string());
+    QString heldPath, heldFirst, heldSecond;
+    uikit::ScopedDialogHandler hook([&](QDialog& d) {
+        QTest::keyClicks(child<QLineEdit>(d, "eImageFile"), image);
+        QTest::keyClicks(child<QLineEdit>(d, "ePassword"), QStringLiteral("Geheim-42"));
+        QTest::keyClicks(child<QLineEdit>(d, "ePasswordConfirm"), QStringLiteral("Geheim-42"));
+        heldPath = child<QLineEdit>(d, "eImageFile")->text();
+        heldFirst = child<QLineEdit>(d, "ePassword")->text();
+        heldSecond = child<QLineEdit>(d, "ePasswordConfirm")->text();
+        d.reject();
+    });
+    dlg.Execute(true);
+    ASSERT_EQ(heldFirst, QStringLiteral("Geheim-42"));
+    dlg.WipeFields();
+    EXPECT_TRUE(dlg.imageFile().isEmpty());
+    EXPECT_TRUE(dlg.password().empty());
+    EXPECT_EQ(heldFirst.size(), 9);
+    EXPECT_FALSE(heldFirst.contains(QStringLiteral("Geheim-42")));
+    EXPECT_FALSE(heldSecond.contains(QStringLiteral("Geheim-42")));
+    EXPECT_EQ(heldPath, image);
 }
 
 // ---- TChangePasswordDlg ----

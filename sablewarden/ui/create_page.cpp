@@ -742,11 +742,8 @@ void CreatePage::wipeCertificate() {
 void CreatePage::ResetCreatePage() {
     // the passwords are overwritten where they are held
     for (QLineEdit* e : {view_.ePassword, view_.ePasswordConfirm}) WipeLineEdit(e, WipeFill::Random);
-    for (QLineEdit* e : {view_.eImage, view_.eKeyFile, view_.eCertificateName, view_.eLabel}) {
-        // the field's text is overwritten before it is emptied
-        e->setText(QString(e->text().size(), QChar(u' ')));
-        e->clear();
-    }
+    // the other fields hold no secret: emptied, with their change signals as a user's edit
+    for (QLineEdit* e : {view_.eImage, view_.eKeyFile, view_.eCertificateName, view_.eLabel}) e->clear();
     for (QWidget* w : {view_.spImage, view_.spDrive, view_.spPassword}) w->setEnabled(true);
     view_.cbExtraPassword->setChecked(false);
     keyReady_ = false;

@@ -27,14 +27,6 @@
 #include "uikit/dialog_test_hook.h"
 
 namespace sablewarden::ui {
-namespace {
-
-void wipe(QLineEdit* e) {
-    e->setText(QString(e->text().size(), QChar(u' ')));
-    e->clear();
-}
-
-}  // namespace
 
 TEnDecryptDlg::TEnDecryptDlg(app::Prompter& prompter, const app::TextService& texts, QWidget* parent)
     : QDialog(parent), prompter_(prompter), texts_(texts) {
@@ -188,7 +180,9 @@ void TEnDecryptDlg::btnOKClick() {
 }
 
 void TEnDecryptDlg::WipeFields() {
-    for (QLineEdit* e : {eImageFile_, ePassword_, ePasswordConfirm_}) wipe(e);
+    // the passwords are overwritten where they are held; the path is only emptied
+    for (QLineEdit* e : {ePassword_, ePasswordConfirm_}) WipeLineEdit(e, WipeFill::Blanks);
+    ClearField(eImageFile_);
 }
 
 }  // namespace sablewarden::ui
