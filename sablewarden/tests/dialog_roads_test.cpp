@@ -161,10 +161,7 @@ TEST_F(DialogRoads, KeyFilesAndCertificateCopiesGoWhereTheirDialogsWereTold) {
     typeInto("eMainCertPath", q(firstCopy));
     {
         DialogScript script;
-        script.then("PasswordDlg", [](QDialog& d) {
-                  DialogScript::type(d, "ePassword", QStringLiteral("copy pw"));
-                  DialogScript::press(d, "btnOK");
-              })
+        script.password(QStringLiteral("copy pw"))
             .then("KeyMsg", [](QDialog& d) { d.accept(); })
             .then("CertificateDlg", [&](QDialog& d) {
                 DialogScript::type(d, "eCertificateCopy", q(fs::path(secondCopy).replace_extension()));
@@ -209,10 +206,7 @@ TEST_F(DialogRoads, KeyFilesAndCertificateCopiesGoWhereTheirDialogsWereTold) {
     typeInto("eMainCertPath", q(firstCopy));
     {
         DialogScript script;
-        script.then("PasswordDlg", [](QDialog& d) {
-                  DialogScript::type(d, "ePassword", QStringLiteral("copy pw"));
-                  DialogScript::press(d, "btnOK");
-              })
+        script.password(QStringLiteral("copy pw"))
             .then("CreateDlg", [&](QDialog& d) {
                 DialogScript::press(d, "btnSelect");
                 EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eKeyPath"))->text(), q(restored));

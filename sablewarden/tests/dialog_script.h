@@ -50,6 +50,13 @@ public:
             QTest::mouseClick(b, Qt::LeftButton);
         });
     }
+    // The password window, with the password typed into its entry and OK pressed.
+    DialogScript& password(const QString& typed) {
+        return then("PasswordDlg", [typed](QDialog& d) {
+            type(d, "ePassword", typed);
+            press(d, "btnOK");
+        });
+    }
     // The file chooser, with a path put into its own name field and its accept button
     // pressed.
     DialogScript& file(const QString& typedName) {
