@@ -56,25 +56,6 @@ AlgorithmId algorithmOfItem(int index);
 // The auto-mount entry's flags word for a new image.
 uint32_t newImageFlags(int letterIndex, AlgorithmId algorithm, bool atStart, bool keyProtected, bool cdRom);
 
-// Text ids of the road's own texts (beyond the UI string table).
-enum CreateText : int {
-    kTextLabelRefused = 3400,
-    kTextFolderMissing = 3401,
-    kTextPasswordTooLong = 3402,
-    kTextPasswordZero = 3403,
-    kTextFormatterSaid = 3404,
-    kTextDriveBusy = 3405,
-    kTextDriveStaysMounted = 3406,
-    kTextCertificateLeft = 3407,
-    kTextInPlace = 3408,
-    kTextTrailerLost = 3409,
-    kTextKeyFailed = 3410,
-    kTextKeyFileLeft = 3411,
-    kTextShortcutFailed = 3412,
-    kTextNoSize = 3414,
-    kTextNoCdDrive = 3415,
-};
-
 // The refusal of a volume label that does not suit the file system (text 3400 filled
 // with the label and the file system's name), or nullopt when it suits.
 std::optional<QString> labelRefusal(const std::function<QString(int)>& text, int formatIndex, const QString& label);

@@ -26,6 +26,7 @@
 #include "app/drives_model.h"
 #include "app/preferences.h"
 #include "app/texts/automount.h"
+#include "app/texts/drives.h"
 #include "app/texts/frame.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
@@ -415,7 +416,7 @@ void CreatePage::setFormattersAvailable(bool available) {
 void CreatePage::eImageChange() {
     const app::FreeSpace f = app::freeSpaceFor(view_.eImage->text());
     targetFreeBytes_ = f.known ? f.bytes : 0;
-    view_.pFreeSpace->setText(freeSpaceText(f, text(app::drive_text::kUnknown)));
+    view_.pFreeSpace->setText(freeSpaceText(f, text(txt::drives::UnknownReason)));
     const auto unit = static_cast<app::SizeUnit>(std::max(0, view_.cbSize ? view_.cbSize->currentIndex() : 1));
     view_.eSize->setMaximum(static_cast<int>(app::maxSizeValue(targetFreeBytes_, unit)));
     if (view_.eSize->value() == 0) {
@@ -532,9 +533,9 @@ bool CreatePage::UpdateCreateDriveAction() {
     // a reason that is not in sight is said below the button
     const bool iso = view_.cbCreateISOImage && view_.cbCreateISOImage->isChecked();
     QString hint;
-    if (!path.isEmpty() && !ok) hint = app::FormatText(text(app::kTextFolderMissing), {path});
-    else if (iso && view_.cbCDDrive->currentIndex() < 0) hint = text(app::kTextNoCdDrive);
-    else if (!iso && view_.eSize->value() == 0) hint = text(app::kTextNoSize);
+    if (!path.isEmpty() && !ok) hint = app::FormatText(text(txt::create::FolderMissing), {path});
+    else if (iso && view_.cbCDDrive->currentIndex() < 0) hint = text(txt::create::NoCdDrive);
+    else if (!iso && view_.eSize->value() == 0) hint = text(txt::create::NoSize);
     if (!hint.isEmpty()) ok = false;
     view_.lCreateHint->setText(hint);
     view_.lCreateHint->setVisible(!hint.isEmpty());
@@ -680,7 +681,7 @@ void CreatePage::FormatTimerTimer() {
             formatTimer_->stop();
             emit windowWanted();
             const QString letter(QLatin1Char(road_->driveLetter()));
-            const auto answer = prompter().messageBox(app::FormatText(text(app::kTextDriveBusy), {letter}),
+            const auto answer = prompter().messageBox(app::FormatText(text(txt::create::DriveBusy), {letter}),
                                                       app::MessageKind::Confirmation, app::mbYes | app::mbNo);
             if (answer == app::MessageResult::Yes) {
                 formatTimer_->start();

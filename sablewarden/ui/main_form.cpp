@@ -76,6 +76,9 @@ namespace {
 using namespace txt;
 
 constexpr uint16_t kGerman = 1031;
+// The context help of page n is the 'TEXT' resource kContextHelpBase + n (numbered apart
+// from the 'STR ' texts).
+constexpr int kContextHelpBase = 149;
 
 // The registry key of the update program and the program inside its folder.
 constexpr const char* kUpdateKey = "Software\\QVN\\Refreshon";
@@ -447,7 +450,7 @@ void TMainForm::ShowContextHelp(int page) {
     helpPage_ = page;
     helpTopic_ = QChar::fromLatin1(*app::HelpTopicForPage(page));
     // looked up as German: another language's entry serves when the file has no German one
-    pHelp_->setText(QString::fromUtf8(ctx_.texts.richText(frame::ContextHelpBase + page, kGerman)));
+    pHelp_->setText(QString::fromUtf8(ctx_.texts.richText(kContextHelpBase + page, kGerman)));
     timer1_->start();
 }
 
@@ -509,10 +512,10 @@ void TMainForm::FormShow() {
             } else if (startupMessage_ == StartupMessage::DriverNotRunning && program_.preferences.ShowDriverMsg) {
                 bool dontShow = false;
                 if (ctx_.prompter) {
-                    ctx_.prompter->messageBoxCheck(ctx_.texts.text(frame::DriverServiceMessage), app::MessageKind::Error,
+                    ctx_.prompter->messageBoxCheck(ctx_.texts.text(txt::shared::ServiceNotRunning), app::MessageKind::Error,
                                                    app::mbOK, dontShow);
                 } else {
-                    uikit::AMessageDlgCheck(ctx_.texts.text(frame::DriverServiceMessage), uikit::mkError, uikit::btOK,
+                    uikit::AMessageDlgCheck(ctx_.texts.text(txt::shared::ServiceNotRunning), uikit::mkError, uikit::btOK,
                                             dontShow);
                 }
                 program_.preferences.ShowDriverMsg = !dontShow;
