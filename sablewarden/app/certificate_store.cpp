@@ -965,7 +965,7 @@ void CertificateStore::DeleteCertificate(size_t index) {
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (it->imagePath() != name) continue;
             list.erase(it);
-            if (ctx_.saveAutoMountList) ctx_.saveAutoMountList();
+            if (ctx_.SaveAutoMountList) ctx_.SaveAutoMountList();
             break;
         }
     }

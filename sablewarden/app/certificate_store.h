@@ -104,7 +104,7 @@ struct CertificateContext {
     // The identity of the program's own volume.
     std::function<common::TDriveBinding()> programBinding;
     AutoMountList* autoMountList = nullptr;
-    std::function<void()> saveAutoMountList;
+    std::function<void()> SaveAutoMountList;
     // Whether an image is mounted now (by file identity).
     std::function<bool(const QString&)> isMounted;
     // The mount road: image path, password (up to its first zero byte), mount flags,

@@ -155,7 +155,7 @@ bool CreationRoad::createImage() {
             if (!req_.portable) {
                 std::optional<std::string_view> extra;
                 if (req_.extraPassword) extra = req_.extraPassword->view();
-                if (!host_.createKeyCertificate(req_.keyFile, req_.imagePath, req_.certificateName,
+                if (!host_.CreateKeyCertificate(req_.keyFile, req_.imagePath, req_.certificateName,
                                                 std::span<const unsigned char>(key_.data(), keyLength_), extra,
                                                 req_.iso ? 0x4000 : 0)) {
                     result_ = Result::Failed;
@@ -284,10 +284,10 @@ void CreationRoad::finish(bool success, bool stillMounted) {
     if (req_.portable) {
         std::optional<std::string_view> extra;
         if (req_.extraPassword) extra = req_.extraPassword->view();
-        if (host_.createKeyCertificate(req_.imagePath, req_.imagePath, req_.certificateName,
+        if (host_.CreateKeyCertificate(req_.imagePath, req_.imagePath, req_.certificateName,
                                        std::span<const unsigned char>(key_.data(), keyLength_), extra, algorithm_)) {
             const QString made = host_.lastCertificateFileName();
-            host_.addAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, made.isEmpty() ? req_.imagePath : made),
+            host_.AddAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, made.isEmpty() ? req_.imagePath : made),
                                      newImageFlags(req_.letterIndex, algorithm_, atStart, true, false)});
         } else {
             // without its key the image can never be opened: it is not kept
@@ -296,7 +296,7 @@ void CreationRoad::finish(bool success, bool stillMounted) {
         }
     } else {
         if (!lastCertificate_.isEmpty()) entryPath = lastCertificate_;
-        host_.addAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, entryPath),
+        host_.AddAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, entryPath),
                                  newImageFlags(req_.letterIndex, algorithm_, atStart, keyProtected, req_.iso)});
     }
     if (!keyProtected) host_.recordImageHistory(req_.imagePath);

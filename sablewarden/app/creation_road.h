@@ -69,7 +69,7 @@ public:
     virtual bool serviceRunning() = 0;
     // The certificate code: a certificate (key file, index entry, copy) for a new image;
     // false when it failed (it told the user).
-    virtual bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+    virtual bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key,
                                       std::optional<std::string_view> extraPassword, uint16_t kind) = 0;
     // Takes back the certificate made for fileName during this creation (key file and
@@ -79,7 +79,7 @@ public:
     // (the auto-mount entry's name for a key-protected image); empty: the key file's.
     virtual QString lastCertificateFileName() { return {}; }
     // Adds the entry to the auto-mount list and saves the list.
-    virtual void addAutoMountEntry(const AutoMountEntry& entry) = 0;
+    virtual void AddAutoMountEntry(const AutoMountEntry& entry) = 0;
     virtual void recordImageHistory(const QString& imagePath) = 0;
     // The device file of a mounted drive letter (empty when unknown).
     virtual std::filesystem::path deviceOf(char letter) = 0;

@@ -173,7 +173,7 @@ protected:
         };
         c.programBinding = [this] { return programVolume; };
         c.autoMountList = &autoMount;
-        c.saveAutoMountList = [this] { ++autoMountSaves; };
+        c.SaveAutoMountList = [this] { ++autoMountSaves; };
         c.isMounted = [this](const QString& p) { return mounted.count(p.toStdString()) > 0; };
         c.mount = [this](const QString& path, std::string_view pw, uint16_t flags, bool portable) {
             mounts.push_back({path, std::string(pw), flags, portable});

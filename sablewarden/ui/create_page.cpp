@@ -378,7 +378,7 @@ void CreatePage::loadTexts() {
     }
     view_.lKeyFileUse->setText(text(txt::create::KeyFileUse));
     fillLetters();
-    fillStartPrograms();
+    FillStartPrograms();
     // the CD/DVD drives, with their texts in the new language
     ListCdDrives();
     // the key field of a portable image in the new language
@@ -398,7 +398,7 @@ void CreatePage::fillLetters() {
     box->setCurrentIndex(index);
 }
 
-void CreatePage::fillStartPrograms() {
+void CreatePage::FillStartPrograms() {
     QComboBox* box = view_.cbStartFile;
     const QStringList choices = app::StartProgramChoices(text(txt::automount::StartPrograms), ctx_.appsFolder());
     const int remembered = box->currentIndex();
@@ -801,7 +801,7 @@ QString CreatePage::btnSelectKeyClick() {
     return path;
 }
 
-bool CreatePage::createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+bool CreatePage::CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key, std::optional<std::string_view> extra,
                                       uint16_t kind) {
     // the copy's place and password are those the certificate dialog was given before
@@ -809,7 +809,7 @@ bool CreatePage::createKeyCertificate(const QString& fileName, const QString& im
     app::CertificateCopyInput copy;
     copy.copyPath = dlg->copyPath();
     copy.copyPassword = dlg->copyPassword();
-    return services_.certificates->createKeyCertificate(fileName, imagePath, name, key, extra, kind, copy);
+    return services_.certificates->CreateKeyCertificate(fileName, imagePath, name, key, extra, kind, copy);
 }
 
 bool CreatePage::removeKeyCertificate(const QString& fileName) {
@@ -818,7 +818,7 @@ bool CreatePage::removeKeyCertificate(const QString& fileName) {
 
 QString CreatePage::lastCertificateFileName() { return services_.certificates->lastCertificateFileName(); }
 
-void CreatePage::addAutoMountEntry(const app::AutoMountEntry& entry) {
+void CreatePage::AddAutoMountEntry(const app::AutoMountEntry& entry) {
     services_.autoMounts->list().push_back(entry);
     services_.autoMounts->SaveAutoMountList();
 }

@@ -452,10 +452,10 @@ void CreationWizardPage::fillLists() {
         for (int i = 0; i < letters->count(); ++i) box->addItem(letters->itemText(i));
     }
     box->setCurrentIndex(letters->currentIndex());
-    fillStartPrograms();
+    FillStartPrograms();
 }
 
-void CreationWizardPage::fillStartPrograms() {
+void CreationWizardPage::FillStartPrograms() {
     QComboBox* box = view_.cbStartFile;
     const QStringList choices = app::StartProgramChoices(text_(txt::automount::StartPrograms), appsFolder_);
     const int remembered = box->currentIndex();
@@ -704,8 +704,8 @@ void CreationWizardPage::btnSelectFileClick() {
         return;
     }
     // both lists of start programs offer the new one
-    createPage_.fillStartPrograms();
-    fillStartPrograms();
+    createPage_.FillStartPrograms();
+    FillStartPrograms();
     if (auto* box = view_.cbStartFile) {
         const int at = box->findText(name);
         if (at >= 0) box->setCurrentIndex(at);

@@ -224,7 +224,7 @@ DrivesPage::DrivesPage(AppContext& ctx, const app::Services& services, DrivesPag
     run(actions_.adminAutoDrives, &DrivesPage::aAutoMountExecute);
     run(actions_.autoMount, &DrivesPage::aAutoMountExecute);
     if (actions_.unmountAll)
-        connect(actions_.unmountAll, &QAction::triggered, this, [this] { services_.mounts->unmountAll(); });
+        connect(actions_.unmountAll, &QAction::triggered, this, [this] { services_.mounts->UnmountAll(); });
     connect(view_.btnSelect, &QPushButton::clicked, this, &DrivesPage::aSelectImageExecute);
     refresh();
 }
@@ -607,7 +607,7 @@ TMountListDlg* DrivesPage::mountListDialog() {
 
 void DrivesPage::aAutoMountExecute() {
     if (!services_.program->loadedLibrary()) return;
-    if (!services_.settings->askAccessPassword(false)) return;
+    if (!services_.settings->AskAccessPassword(false)) return;
     TMountListDlg* dlg = mountListDialog();
     const QRect frame = view_.window()->frameGeometry();
     dlg->adjustSize();

@@ -227,10 +227,10 @@ void TMainForm::FormCreate() {
 
     // 22. the lists, in this order
     app::ListFileStates& lists = program_.listStates;
-    lists.set(app::ListFile::AutoMount, services_.autoMounts->loadAutoMountList());
-    lists.set(app::ListFile::MountList, services_.mounts->loadMountList());
+    lists.set(app::ListFile::AutoMount, services_.autoMounts->LoadAutoMountList());
+    lists.set(app::ListFile::MountList, services_.mounts->LoadMountList());
     lists.set(app::ListFile::ImageList, services_.imageHistory->load());
-    lists.set(app::ListFile::Index, services_.certificates->loadIndex());
+    lists.set(app::ListFile::Index, services_.certificates->LoadIndex());
     lists.set(app::ListFile::PasswordList, loadPasswordListHistory());
     // the file page's list of the encryption mode ("Data11.bin"); one that cannot be read
     // keeps its file (the page writes nothing for it)
@@ -598,7 +598,7 @@ void TMainForm::meMountDriveClick() {
 }
 
 void TMainForm::meUnmountAllClick() {
-    if (requireAccess()) services_.mounts->unmountAll();
+    if (requireAccess()) services_.mounts->UnmountAll();
 }
 
 void TMainForm::meOpenPasswordsClick() {
@@ -635,9 +635,9 @@ void TMainForm::FormDestroy() {
         const app::ListFileStates& lists = program_.listStates;
         if (lists.mayWrite(app::ListFile::ImageList)) services_.imageHistory->save();
         if (lists.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
-        if (lists.mayWrite(app::ListFile::Index)) services_.certificates->saveIndex();
+        if (lists.mayWrite(app::ListFile::Index)) services_.certificates->SaveIndex();
         // the index leaves memory and the key tab's tree
-        services_.certificates->clearIndex();
+        services_.certificates->ClearIndex();
         if (keyPage_) keyPage_->certificateTree()->clear();
         wipePicturePassword();
     }

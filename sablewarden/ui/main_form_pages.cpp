@@ -568,7 +568,7 @@ void TMainForm::releasePasswordLists() {
     passwordPage_->showModel();
 }
 
-bool TMainForm::AskAccessPassword(bool mode) { return services_.settings->askAccessPassword(mode); }
+bool TMainForm::AskAccessPassword(bool mode) { return services_.settings->AskAccessPassword(mode); }
 
 bool TMainForm::loadFormatLibrary() {
     // The system's formatters for FAT and NTFS.
