@@ -358,7 +358,7 @@ public:
 private:
     static constexpr size_t kRing = 16;  // chunks (1 MiB)
     static constexpr size_t kGroup = 4;  // chunks read in one call
-    static constexpr size_t kBatch = 8;  // chunks a waiting thread is woken for
+    static constexpr size_t kBatch = 4;  // chunks a waiting thread is woken for
     static_assert(kRing % kGroup == 0);
 
     struct Chunk {
