@@ -4,7 +4,8 @@
 // run goes), one thread writes the coded blocks in order. The caller's thread
 // reports progress for a chunk only once every chunk before it is written and the chunk
 // itself was read, so the callbacks, the file contents and the failure state are those of
-// the chunk-by-chunk loop below, which stays as the reference form.
+// the chunk-by-chunk loop below, which stays as the reference form. A run whose coding is
+// cheap takes that loop instead, with its writes on a thread behind it (WriteBehind).
 #include "run_pipeline.h"
 
 #include <sched.h>
