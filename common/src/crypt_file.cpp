@@ -176,6 +176,159 @@ std::unique_ptr<core::FileStream> openSource(const std::string& source, bool for
     return std::make_unique<core::FileStream>(source, core::FileStream::Mode::ReadWrite);
 }
 
+// The steps in which encrypting and decrypting one file differ; codeOneFile does the rest.
+class Coding {
+public:
+    virtual ~Coding() = default;
+    // Why the source (found a regular file) cannot be coded; empty when it can.
+    virtual std::string refusal(const std::string& source) const = 0;
+    // Whether, in place, the source's old contents are kept under a hidden name until they
+    // are overwritten: the source is then opened for writing and locked while they are.
+    virtual bool keepsOldContents() const = 0;
+    // The number of bytes to code from a source of n bytes; raises when the source is
+    // not as it was found.
+    virtual int64_t bodyLength(int64_t n) const = 0;
+    // Codes length bytes from src into out.
+    virtual void code(core::Stream& src, core::Stream& out, int64_t length) = 0;
+    // Writes what follows the coded body and checks that the new file is complete;
+    // raises when it is not.
+    virtual void complete(core::FileStream& out, core::FileStream& src, int64_t n, int64_t length) = 0;
+    // In place, once the new file has its final name: releases the source (open as src, n
+    // bytes; kept is the hidden name of its old contents, empty when they have none).
+    virtual void release(core::FileStream& src, int64_t n, const std::string& source,
+                         const std::string& finalName, std::string kept, CodingResult& r) = 0;
+};
+
+// One file's run: the source is checked and opened, the new file is written beside
+// finalName (through the early writeback), checked complete, flushed, given the source's
+// permissions and put in place; in place the source is released after that. A failure at
+// any step leaves the source as it was and no new file under finalName.
+CodingResult codeOneFile(Coding& steps, const std::string& source, const std::string& finalName, bool inPlace) {
+    CodingResult r;
+    const SourceInfo si = inspectSource(source, inPlace, r);
+    if (!si.ok) {
+        r.failed = true;
+        return r;
+    }
+    if (std::string why = steps.refusal(source); !why.empty()) {
+        r.failed = true;
+        r.error = std::move(why);
+        return r;
+    }
+    if (finalName != source && NameExists(finalName)) {
+        r.failed = true;
+        r.error = finalName + " exists already";
+        r.errorCode = EEXIST;
+        return r;
+    }
+
+    const bool keepOld = inPlace && steps.keepsOldContents();
+    try {
+        auto src = openSource(source, keepOld, si.mode);
+        const int64_t n = src->size();
+        const int64_t length = steps.bodyLength(n);
+        core::NewFile out = newFileBeside(finalName);
+        src->setPosition(0);
+        EarlyWriteback coded(out.stream(), out.tempPath());
+        steps.code(*src, coded, length);
+        // The new file must be complete before anything else happens.
+        steps.complete(out.stream(), *src, n, length);
+        coded.finish();
+        ::fchmod(out.fd(), si.mode);
+        // In place, the plain file is locked while its contents are kept under a hidden
+        // name: another run's clean-up of stale temporaries leaves it to this one.
+        if (keepOld) ::flock(src->fd(), LOCK_EX | LOCK_NB);
+        std::string kept;  // the hidden name of the old contents until they are overwritten
+        if (!commit(out, finalName, source, keepOld ? &kept : nullptr, r)) {
+            r.failed = true;
+            return r;
+        }
+        r.target = finalName;
+        if (inPlace) {
+            r.inPlace = true;
+            steps.release(*src, n, source, finalName, std::move(kept), r);
+        }
+    } catch (const std::exception& e) {
+        noteFailure(r, e);
+    }
+    return r;
+}
+
+class Encrypting final : public Coding {
+public:
+    explicit Encrypting(const CodingSetup& setup) : setup_(setup) {}
+
+    std::string refusal(const std::string&) const override { return {}; }
+    bool keepsOldContents() const override { return true; }
+    int64_t bodyLength(int64_t n) const override { return n; }
+    void code(core::Stream& src, core::Stream& out, int64_t length) override {
+        setup_.cipher.encipherStream(src, out, length, setup_.progress);
+    }
+    void complete(core::FileStream& os, core::FileStream& src, int64_t n, int64_t) override {
+        const std::array<uint8_t, 32> trailer = setup_.trailer.make(setup_.passwordCrc);
+        os.setPosition(n);
+        os.writeBuffer(trailer.data(), trailer.size());
+        uint8_t back[32];
+        os.setPosition(n);
+        if (os.size() != n + 32 || src.size() != n || os.read(back, 32) != 32 ||
+            std::memcmp(back, trailer.data(), 32) != 0)
+            throw core::StreamError("the encrypted file is incomplete");
+    }
+    // The plain contents under the old name (or the old inode that the new file replaced)
+    // are overwritten once before they are released, as coding them in place would have
+    // done. Their plain name goes first, so that a run killed while overwriting leaves no
+    // damaged file under it; until they are overwritten and flushed they keep a hidden
+    // temporary's name, so that a run killed before that leaves them to the stale rule
+    // instead of in free blocks.
+    void release(core::FileStream& src, int64_t n, const std::string& source, const std::string& finalName,
+                 std::string kept, CodingResult& r) override {
+        if (kept.empty() && finalName != source) kept = moveAside(source, src.fd());
+        if (!kept.empty()) {
+            if (!overwriteKept(src.fd(), n, kept)) r.overwriteFailed = true;
+            return;
+        }
+        // A file system that can give them no other name: released first, as before.
+        bool released = true;
+        if (finalName != source) {
+            released = stillNames(source, src.fd()) && ::unlink(source.c_str()) == 0;
+            if (released) core::syncFolderOf(source);
+        }
+        if (!released || !OverwriteOpenFile(src.fd(), n, kReleasePasses)) r.overwriteFailed = true;
+    }
+
+private:
+    const CodingSetup& setup_;
+};
+
+class Decrypting final : public Coding {
+public:
+    Decrypting(const CodingSetup& setup, const FileCheck& check) : setup_(setup), check_(check) {}
+
+    std::string refusal(const std::string& source) const override {
+        return check_.encrypted() ? std::string() : source + " is not an encrypted file";
+    }
+    bool keepsOldContents() const override { return false; }
+    int64_t bodyLength(int64_t n) const override {
+        if (n != check_.size || n < static_cast<int64_t>(TCryptTrailer::kSize))
+            throw core::StreamError("the file changed while it was processed");
+        return n - static_cast<int64_t>(TCryptTrailer::kSize);
+    }
+    void code(core::Stream& src, core::Stream& out, int64_t length) override {
+        setup_.cipher.decipherStream(src, out, length, setup_.progress);
+    }
+    void complete(core::FileStream& out, core::FileStream& src, int64_t n, int64_t length) override {
+        if (out.size() != length || src.size() != n) throw core::StreamError("the decrypted file is incomplete");
+    }
+    void release(core::FileStream&, int64_t, const std::string& source, const std::string& finalName,
+                 std::string, CodingResult&) override {
+        if (finalName != source) ::unlink(source.c_str());
+    }
+
+private:
+    const CodingSetup& setup_;
+    const FileCheck& check_;
+};
+
 }  // namespace
 
 std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
@@ -216,125 +369,20 @@ FileCheck ClassifyFile(CryptCipher& markerCipher, const std::string& path) {
 
 CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
                             std::string target, bool mark) {
-    CodingResult r;
     if (mark && target != source) target = EncryptedName(target);
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? (mark ? EncryptedName(source) : source) : target;
-
-    const SourceInfo si = inspectSource(source, inPlace, r);
-    if (!si.ok) {
-        r.failed = true;
-        return r;
-    }
-    if (finalName != source && NameExists(finalName)) {
-        r.failed = true;
-        r.error = finalName + " exists already";
-        r.errorCode = EEXIST;
-        return r;
-    }
-
-    try {
-        auto src = openSource(source, inPlace, si.mode);
-        const int64_t n = src->size();
-        core::NewFile out = newFileBeside(finalName);
-        core::FileStream& os = out.stream();
-        src->setPosition(0);
-        EarlyWriteback body(os, out.tempPath());
-        setup.cipher.encipherStream(*src, body, n, setup.progress);
-        const std::array<uint8_t, 32> trailer = setup.trailer.make(setup.passwordCrc);
-        os.setPosition(n);
-        os.writeBuffer(trailer.data(), trailer.size());
-        // The new file must be complete before anything else happens.
-        uint8_t back[32];
-        os.setPosition(n);
-        if (os.size() != n + 32 || src->size() != n || os.read(back, 32) != 32 ||
-            std::memcmp(back, trailer.data(), 32) != 0)
-            throw core::StreamError("the encrypted file is incomplete");
-        body.finish();
-        ::fchmod(out.fd(), si.mode);
-        // In place, the plain file is locked while its contents are kept under a hidden
-        // name: another run's clean-up of stale temporaries leaves it to this one.
-        if (inPlace) ::flock(src->fd(), LOCK_EX | LOCK_NB);
-        std::string kept;  // the hidden name of the plain contents until they are overwritten
-        if (!commit(out, finalName, source, inPlace ? &kept : nullptr, r)) {
-            r.failed = true;
-            return r;
-        }
-        r.target = finalName;
-        if (inPlace) {
-            r.inPlace = true;
-            // The plain contents under the old name (or the old inode that the new file
-            // replaced) are overwritten once before they are released, as coding them in
-            // place would have done. Their plain name goes first, so that a run killed while
-            // overwriting leaves no damaged file under it; until they are overwritten and
-            // flushed they keep a hidden temporary's name, so that a run killed before that
-            // leaves them to the stale rule instead of in free blocks.
-            if (kept.empty() && finalName != source) kept = moveAside(source, src->fd());
-            if (!kept.empty()) {
-                if (!overwriteKept(src->fd(), n, kept)) r.overwriteFailed = true;
-            } else {
-                // A file system that can give them no other name: released first, as before.
-                bool released = true;
-                if (finalName != source) {
-                    released = stillNames(source, src->fd()) && ::unlink(source.c_str()) == 0;
-                    if (released) core::syncFolderOf(source);
-                }
-                if (!released || !OverwriteOpenFile(src->fd(), n, kReleasePasses)) r.overwriteFailed = true;
-            }
-        }
-    } catch (const std::exception& e) {
-        noteFailure(r, e);
-    }
-    return r;
+    Encrypting steps(setup);
+    return codeOneFile(steps, source, finalName, inPlace);
 }
 
 CodingResult DecryptOneFile(const CodingSetup& setup, const std::string& source,
                             std::string target, const FileCheck& check) {
-    CodingResult r;
     if (target != source) target = DecryptedName(target);
     const bool inPlace = target == source;
     const std::string finalName = inPlace ? DecryptedName(source) : target;
-
-    const SourceInfo si = inspectSource(source, inPlace, r);
-    if (!si.ok || !check.encrypted()) {
-        r.failed = true;
-        if (r.error.empty()) r.error = source + " is not an encrypted file";
-        return r;
-    }
-    if (finalName != source && NameExists(finalName)) {
-        r.failed = true;
-        r.error = finalName + " exists already";
-        r.errorCode = EEXIST;
-        return r;
-    }
-
-    try {
-        core::FileStream src(source, core::FileStream::Mode::Read);
-        const int64_t n = src.size();
-        if (n != check.size || n < static_cast<int64_t>(TCryptTrailer::kSize))
-            throw core::StreamError("the file changed while it was processed");
-        const int64_t body = n - static_cast<int64_t>(TCryptTrailer::kSize);
-        core::NewFile out = newFileBeside(finalName);
-        src.setPosition(0);
-        EarlyWriteback coded(out.stream(), out.tempPath());
-        setup.cipher.decipherStream(src, coded, body, setup.progress);
-        if (out.stream().size() != body || src.size() != n)
-            throw core::StreamError("the decrypted file is incomplete");
-        coded.finish();
-        ::fchmod(out.fd(), si.mode);
-        if (!commit(out, finalName, source, nullptr, r)) {
-            r.failed = true;
-            return r;
-        }
-        r.target = finalName;
-        if (inPlace) {
-            r.inPlace = true;
-            if (finalName != source) ::unlink(source.c_str());
-        }
-    } catch (const std::exception& e) {
-        noteFailure(r, e);
-    }
-    return r;
+    Decrypting steps(setup, check);
+    return codeOneFile(steps, source, finalName, inPlace);
 }
 
 }  // namespace common
