@@ -204,17 +204,21 @@ std::string nativePath(const std::string& path) {
     return path;
 }
 
-std::string devicePath(bool cd, int n) {
-    return std::string("\\\\.\\") + (cd ? "TessarinCD" : "Tessarin") + std::to_string(n);
+std::string DriverNode::name() const {
+    if (letter != 0) return std::string{letter, ':'};
+    return std::string(cd ? "TessarinCD" : "Tessarin") + std::to_string(n);
 }
 
-std::string deviceTarget(bool cd, int n) {
-    return std::string("\\Device\\Tessarin\\") + (cd ? "TessarinCD" : "Tessarin") + std::to_string(n);
-}
+std::string DriverNode::path() const { return "\\\\.\\" + name(); }
 
-std::string volumePath(char letter) { return std::string("\\\\.\\") + letter + ":"; }
+std::string devicePath(bool cd, int n) { return DriverNode::device(cd, n).path(); }
 
-int isDeviceInUse(DriverPort& port, const std::string& path) {
+std::string deviceTarget(bool cd, int n) { return "\\Device\\Tessarin\\" + DriverNode::device(cd, n).name(); }
+
+std::string volumePath(char letter) { return DriverNode::volume(letter).path(); }
+
+int isDeviceInUse(DriverPort& port, const DriverNode& node) {
+    const std::string path = node.path();
     HandleGuard h{port, port.open(path, false)};
     if (h.handle == DriverPort::kInvalidHandle) {
         setErrorText(path);
@@ -237,7 +241,7 @@ int freeDevice(DriverPort& port, bool cd, uint32_t skip) {
     errno = 0;
     for (int n = 0; n < kDevices; ++n) {
         if (skip & (1u << n)) continue;
-        int r = isDeviceInUse(port, devicePath(cd, n));
+        int r = isDeviceInUse(port, DriverNode::device(cd, n));
         if (r < 0) return -1;
         if (r == 0) return n;
     }
@@ -294,10 +298,11 @@ bool mountDrive(DriverPort& port, const char* fileName, char* drive, bool cd, bo
     return mountImage(port, fileName, drive, cd, readOnly, -1, algorithm, password);
 }
 
-int unmountDevice(DriverPort& port, const std::string& path) {
+int unmountDevice(DriverPort& port, const DriverNode& node) {
+    const std::string path = node.path();
     HandleGuard h{port, port.open(path, true)};
     if (h.handle == DriverPort::kInvalidHandle) {
-        setErrorText("Unmount " + path.substr(4) + " :");
+        setErrorText("Unmount " + node.name() + " :");
         return -3;
     }
     std::vector<uint8_t> answer(record::kQueryBufferSize, 0);
@@ -335,14 +340,14 @@ int unmountDevice(DriverPort& port, const std::string& path) {
 
 int unmountVolumes(DriverPort& port, char letter, bool* allDone) {
     if (letter != 0) {
-        int r = unmountDevice(port, volumePath(letter));
+        int r = unmountDevice(port, DriverNode::volume(letter));
         if (allDone != nullptr) *allDone = r == 0;
         return r;
     }
     bool done = true;
     for (bool cd : {false, true}) {
         for (int n = 0; n < kDevices; ++n) {
-            int r = unmountDevice(port, devicePath(cd, n));
+            int r = unmountDevice(port, DriverNode::device(cd, n));
             if (r == -3) {
                 // Device 0 missing: no driver, nothing mounted. A later one missing: the
                 // driver went away while we were at it.
@@ -356,7 +361,8 @@ int unmountVolumes(DriverPort& port, char letter, bool* allDone) {
     return 0;
 }
 
-int queryDevice(DriverPort& port, const std::string& path, std::string* line) {
+int queryDevice(DriverPort& port, const DriverNode& node, std::string* line) {
+    const std::string path = node.path();
     HandleGuard h{port, port.open(path, false)};
     if (h.handle == DriverPort::kInvalidHandle) {
         setErrorText("Properties " + path + " :");
@@ -370,7 +376,7 @@ int queryDevice(DriverPort& port, const std::string& path, std::string* line) {
     }
     returned = std::min(returned, answer.size());
     if (returned < record::kMinimumSize) {
-        setErrorText("Properties " + path.substr(4) + " :", kErrorInsufficientBuffer);
+        setErrorText("Properties " + node.name() + " :", kErrorInsufficientBuffer);
         return -2;
     }
     TMountHeader header;
@@ -391,19 +397,20 @@ int queryDevice(DriverPort& port, const std::string& path, std::string* line) {
 
 int collectDriveInfo(DriverPort& port, char letter, std::string* text) {
     if (letter != 0) {
-        const std::string path = volumePath(letter);
-        int r = queryDevice(port, path, text);
-        if (r == -1 && serviceMissing(port, "Properties " + path + " :")) return -1;
+        const DriverNode node = DriverNode::volume(letter);
+        int r = queryDevice(port, node, text);
+        if (r == -1 && serviceMissing(port, "Properties " + node.path() + " :")) return -1;
         return r;
     }
     std::string all;
     for (bool cd : {false, true}) {
         for (int n = 0; n < kDevices; ++n) {
             std::string line;
-            int r = queryDevice(port, devicePath(cd, n), &line);
+            const DriverNode node = DriverNode::device(cd, n);
+            int r = queryDevice(port, node, &line);
             // Without the service nothing can be said about the drives: an empty text
             // would claim that none is mounted.
-            if (r == -1 && n == 0 && serviceMissing(port, "Properties " + devicePath(cd, n) + " :")) return -1;
+            if (r == -1 && n == 0 && serviceMissing(port, "Properties " + node.path() + " :")) return -1;
             if (r == -1) break;
             if (r == -2) continue;
             if (!all.empty()) all += "\r\n";

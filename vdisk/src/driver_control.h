@@ -19,8 +19,23 @@ std::string deviceTarget(bool cd, int n);
 // "\\.\X:".
 std::string volumePath(char letter);
 
+// What the port opens: device n of a family, or the volume at a drive letter.
+struct DriverNode {
+    static DriverNode device(bool cd, int n) { return {0, cd, n}; }
+    static DriverNode volume(char letter) { return {letter, false, 0}; }  // letter is not 0
+
+    char letter = 0;  // the volume at this letter; 0 for a device
+    bool cd = false;
+    int n = 0;
+
+    // "X:", "Tessarin<n>" or "TessarinCD<n>".
+    std::string name() const;
+    // devicePath or volumePath of it.
+    std::string path() const;
+};
+
 // -1: P cannot be opened; 0: free; 1: in use.
-int isDeviceInUse(DriverPort& port, const std::string& path);
+int isDeviceInUse(DriverPort& port, const DriverNode& node);
 // Lowest free device of the family, or -1.
 int getFreeDev(DriverPort& port, bool cd);
 // Preferred letter when free and in D..Z, else the lowest free letter from D, else 0.
@@ -37,13 +52,13 @@ bool mountDrive(DriverPort& port, const char* fileName, char* drive, bool cd, bo
 
 // 0 done or nothing mounted; -1 a step after the query failed; -2 the query failed;
 // -3 P cannot be opened.
-int unmountDevice(DriverPort& port, const std::string& path);
+int unmountDevice(DriverPort& port, const DriverNode& node);
 // One letter, or with 0 every device of both families. `allDone` (optional) tells
 // whether every mounted device was unmounted.
 int unmountVolumes(DriverPort& port, char letter, bool* allDone = nullptr);
 
 // One information line of P into *line: 0, -1 (cannot open), -2 (query failed or short).
-int queryDevice(DriverPort& port, const std::string& path, std::string* line);
+int queryDevice(DriverPort& port, const DriverNode& node, std::string* line);
 // The text of one drive (letter) or of every mounted device (0) into *text.
 int collectDriveInfo(DriverPort& port, char letter, std::string* text);
 
