@@ -13,6 +13,7 @@
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
 #include "common/file_wipe.h"
+#include "common/system_error_text.h"
 #include "common/text_format.h"
 #include "core/file_io.h"
 #include "core/stream.h"
@@ -61,12 +62,16 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
     const std::string copyWord = text(run_text::kCopyWord);
     const std::string& folder = options_.targetFolder;
 
-    auto logFailure = [&](const std::string& source, bool wrongPassword) {
+    // refusedAs: the text that says why decryption refused the file (0: it was not
+    // refused); reason: the system's reason for the failure (0: none).
+    auto logFailure = [&](const std::string& source, bool wrongPassword, int refusedAs = 0, int reason = 0) {
         const std::string first = formatRunText(
             text(options_.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source});
-        const std::string second =
+        std::string second =
             wrongPassword ? text(run_text::kWrongPassword)
+            : refusedAs   ? formatRunText(text(refusedAs), {source})
                           : text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
+        if (!wrongPassword && !refusedAs && reason != 0) second += " (" + SystemErrorText(texts_, reason) + ")";
         report.log.push_back(first);
         report.log.push_back(second);
         obs.logLines(first, second);
@@ -101,6 +106,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         const CryptEntry entry = entries[index];
         bool failed = false;
         bool wrongPassword = false;
+        int refusedAs = 0;
         obs.PrepareEntry(index, entry);
 
         if (!folder.empty()) {
@@ -119,6 +125,10 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
             check = ClassifyFile(marker_, source);
             if (!check.encrypted()) {
                 failed = true;
+                if (check.readable)
+                    refusedAs = check.size < static_cast<int64_t>(TCryptTrailer::kSize) ? run_text::kTooShort
+                                : HasEncryptedExt(source)                               ? run_text::kCutOff
+                                                                                        : run_text::kNotEncrypted;
             } else if (check.marker == MarkerKind::Current && options_.checkPassword &&
                        !check.passwordMatches(passwordCrc_)) {
                 failed = true;
@@ -192,7 +202,7 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
         if (notWiped)
             logNotWiped(source, *notWiped);
         else if (failed)
-            logFailure(source, wrongPassword);
+            logFailure(source, wrongPassword, refusedAs, coded.errorCode);
 
         if (!failed) {
             entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));

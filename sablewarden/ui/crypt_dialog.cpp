@@ -11,6 +11,8 @@
 #include "app/text_service.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
+#include "common/file_wipe.h"
+#include "common/system_error_text.h"
 #include "core/wipe.h"
 #include "ui/app_context.h"
 #include "uikit/message_dialog.h"
@@ -128,9 +130,14 @@ bool TCryptDlg::Execute(const app::Secret& password, common::CryptRunOptions opt
 
     // The texts the worker needs, read here on the main thread.
     auto texts = std::make_shared<std::map<int, std::string>>();
-    for (int id : {rt::kWrongPassword, rt::kStatusEncrypt, rt::kStatusDecrypt, rt::kCopyWord, rt::kLogEncrypt,
-                   rt::kLogDecrypt, rt::kSourceGone, rt::kSourceStill})
-        (*texts)[id] = texts_.text(id).toStdString();
+    std::vector<int> ids{rt::kWrongPassword,   rt::kStatusEncrypt,   rt::kStatusDecrypt,    rt::kCopyWord,
+                         rt::kLogEncrypt,      rt::kLogDecrypt,      rt::kSourceGone,       rt::kSourceStill,
+                         rt::kNotOverwritten,  rt::kStaleRemoved,    rt::kNotWipedEncrypt,  rt::kNotWipedDecrypt,
+                         rt::kNotEncrypted,    rt::kTooShort,        rt::kCutOff,           common::wipe_text::kLeftAs,
+                         common::wipe_text::kNotWiped, common::wipe_text::kNotRegular, common::wipe_text::kHardLinked};
+    const auto& reasons = common::SystemErrorTextIds();
+    ids.insert(ids.end(), reasons.begin(), reasons.end());
+    for (int id : ids) (*texts)[id] = texts_.text(id).toStdString();
     common::TextLookup lookup = [texts](int id) {
         auto it = texts->find(id);
         return it == texts->end() ? std::string() : it->second;
