@@ -58,7 +58,7 @@ inline constexpr const char* kStopKeyTrailerAppended = "key-trailer-appended";
 
 // Text ids of this area.
 namespace certtext {
-inline constexpr int kHeaderWrongPassword = 154;
+inline constexpr int kHeaderWrongPassword = 2921;
 inline constexpr int kFileExists = 167;
 inline constexpr int kFileNotFound = 168;
 inline constexpr int kWrongPassword = 171;

@@ -116,7 +116,7 @@ TEST_F(KeyTrailerCheck, DecisionTable) {
             EXPECT_EQ(prompter.passwordPrompts[i].prompt, QStringLiteral("Guarded"));
         }
         if (!k.messages.empty() && k.messages[0] == certtext::kWrongPassword) {
-            EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T154 %s"));
+            EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T2921 %s"));
         }
         ASSERT_EQ(mounts.size(), k.mount ? 1u : 0u);
         if (k.mount) {

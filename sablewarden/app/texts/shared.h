@@ -44,5 +44,6 @@ inline constexpr int ReplaceNamedFile = 268;  // "%s": the file
 inline constexpr int FileNotFound = 168;      // "%s": the file
 inline constexpr int PasswordHeader = 154;    // heading of password questions
 inline constexpr int WrongPassword = 171;
+inline constexpr int WrongPasswordHeader = 2921;  // heading over WrongPassword
 
 }  // namespace sablewarden::txt::shared
