@@ -105,6 +105,7 @@ inline constexpr int SpeedTest = 414;
 // messages of the window's life cycle
 inline constexpr int SettingsUnreadable = 178;
 inline constexpr int DriverServiceMessage = 247;  // at the first show, with a don't-show-again box
+inline constexpr int LanguageFileSkipped = 2932;  // "%s": the file; at the first show
 inline constexpr int DriverNotRunning = 289;      // status bar
 inline constexpr int LibraryNotFound = 277;
 inline constexpr int LibraryDamaged = 278;
