@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "common/system_error_text.h"
 #include "rsrc/resource.h"
 
 namespace sablewarden::app {
@@ -115,11 +114,6 @@ QByteArray TextService::richText(int id, uint16_t language) const {
     } catch (const std::exception&) {
         return {};
     }
-}
-
-QString TextService::systemReason(int error) const {
-    return QString::fromStdString(
-        common::SystemErrorText([this](int id) { return text(id).toStdString(); }, error));
 }
 
 TextService::Lookup TextService::lookup() const {

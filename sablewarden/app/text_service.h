@@ -53,8 +53,6 @@ public:
     // The 'TEXT' resource id looked up with the given language (the context help and
     // other formatted bodies); empty when missing.
     QByteArray richText(int id, uint16_t language) const;
-    // The system's reason for a failure (an errno value) in the current language.
-    QString systemReason(int error) const;
     // text() as a function, for the models and runs that take one. It refers to this
     // service: the caller keeps it no longer than the service lives.
     Lookup lookup() const;
