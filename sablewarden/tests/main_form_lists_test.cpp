@@ -515,4 +515,46 @@ TEST_F(MainFormListsTest, SecureDeleteSaysWhyTheSystemRefusedAFile) {
     EXPECT_TRUE(fs::exists(file)) << "the file stays where the system keeps it";
 }
 
+// Another language chosen in the main window's menu while a file run goes on: the run's
+// window says at once what it does in the new language (its caption and the words beside
+// the direction's picture), not in the one it started with.
+TEST_F(MainFormListsTest, LanguageChosenDuringARunRenamesTheRunsWords) {
+    form->FormDestroy();
+    window.reset();
+    ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+    window = std::make_unique<testprog::TestWindow>(ctx);
+    form = &window->form();
+    form->FormCreate();
+    form->show();
+    activate();
+    for (const char* n : {"a.bin", "b.bin", "c.bin", "d.bin"}) write(n, std::string(16 << 20, 'd'));
+    form->findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    form->filePage()->dropPaths({path("a.bin"), path("b.bin"), path("c.bin"), path("d.bin")});
+    ui::TCryptDlg* run = form->cryptDialog();
+    {
+        DialogScript script;
+        script.then("ChangePasswordDlg", [](QDialog& d) {
+            DialogScript::type(d, "eNewPassword", QStringLiteral("Lange Reihe 7 ist sicher!"));
+            DialogScript::type(d, "eNewPasswordConfirm", QStringLiteral("Lange Reihe 7 ist sicher!"));
+            DialogScript::press(d, "btnOK");
+        });
+        DialogScript::press(*form, "btnEnDecrypt");
+        ASSERT_TRUE(script.done());
+    }
+    ASSERT_TRUE(run->RunningKind().has_value()) << "the run ended before the language could change";
+    auto* words = run->findChild<QLabel*>(QStringLiteral("ShadowLabel4"));
+    ASSERT_NE(words, nullptr);
+    const QString english = testprog::langText(dir / "Lang_EN.rsrc", 223);
+    const QString german = testprog::langText(dir / "Lang_DE.rsrc", 223);
+    ASSERT_NE(english, german);
+    EXPECT_EQ(words->text(), english);
+    // the other language, as the user picks it in the window's Language menu
+    auto* german_item = form->findChild<QAction*>(QStringLiteral("mLanguage0"));
+    ASSERT_NE(german_item, nullptr);
+    german_item->trigger();
+    EXPECT_EQ(run->windowTitle(), german);
+    EXPECT_EQ(words->text(), german) << "the run still says what it does in English";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !run->RunningKind().has_value(); }, 120000));
+}
+
 }  // namespace

@@ -109,7 +109,13 @@ std::optional<common::RunKind> TCryptDlg::RunningKind() const {
 
 void TCryptDlg::LoadResources() {
     parts_.btnCancel->setText(texts_.text(rt::kCancelButton));
-    if (kind_) setWindowTitle(texts_.text(*kind_ == common::RunKind::Encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
+    if (!kind_) return;
+    // a language chosen during a run: the caption, the direction's words and a cancel's
+    // status follow it at once
+    const bool encrypt = *kind_ == common::RunKind::Encrypt;
+    setWindowTitle(texts_.text(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
+    parts_.showDirection(encrypt, windowTitle());
+    if (cancelled_) pStatus_->setText(texts_.text(rt::kCancelled));
 }
 
 bool TCryptDlg::Execute(const app::Secret& password, common::CryptRunOptions options,
