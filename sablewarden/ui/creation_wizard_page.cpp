@@ -27,6 +27,7 @@
 #include "app/creation_road.h"
 #include "app/drives_model.h"
 #include "app/texts/automount.h"
+#include "app/texts/drives.h"
 #include "app/texts/settings.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
@@ -451,10 +452,10 @@ void CreationWizardPage::fillLists() {
         for (int i = 0; i < letters->count(); ++i) box->addItem(letters->itemText(i));
     }
     box->setCurrentIndex(letters->currentIndex());
-    fillStartPrograms();
+    FillStartPrograms();
 }
 
-void CreationWizardPage::fillStartPrograms() {
+void CreationWizardPage::FillStartPrograms() {
     QComboBox* box = view_.cbStartFile;
     const QStringList choices = app::StartProgramChoices(text_(txt::automount::StartPrograms), appsFolder_);
     const int remembered = box->currentIndex();
@@ -483,7 +484,7 @@ void CreationWizardPage::showFreeSpace() {
     // as on the creation page: the free space of the image's folder is shown and bounds the size
     const app::FreeSpace f = app::freeSpaceFor(view_.eImageDest->text());
     view_.lFreeSpace2->setText(text_(txt::create::FreeSpaceLabel));
-    view_.pFreeSpace2->setText(CreatePage::freeSpaceText(f, text_(app::drive_text::kUnknown)));
+    view_.pFreeSpace2->setText(CreatePage::freeSpaceText(f, text_(txt::drives::UnknownReason)));
     const auto unit = static_cast<app::SizeUnit>(std::clamp(view_.cbSize2->currentIndex(), 0, 2));
     view_.eSize2->setMaximum(f.known ? static_cast<int>(app::maxSizeValue(f.bytes, unit)) : 2147483647);
 }
@@ -617,7 +618,7 @@ void CreationWizardPage::showCurrent() {
 
 void CreationWizardPage::btnWizForwardClick() {
     readFields();
-    if (!model_.forward() && model_.refusal() == app::kTextLabelRefused) {
+    if (!model_.forward() && model_.refusal() == txt::create::LabelRefused) {
         const auto& a = model_.answers();
         prompter_.messageBox(app::labelRefusal([this](int id) { return text_(id); }, a.formatItem, a.label).value_or(QString()),
                              app::MessageKind::Error, app::mbOK);
@@ -699,12 +700,12 @@ void CreationWizardPage::btnSelectFileClick() {
     core::makeFolders(QFile::encodeName(folder).toStdString(), 0700);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
     if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
-        prompter_.messageBox(app::FormatText(text_(app::kTextShortcutFailed), {file}), app::MessageKind::Error, app::mbOK);
+        prompter_.messageBox(app::FormatText(text_(txt::create::ShortcutFailed), {file}), app::MessageKind::Error, app::mbOK);
         return;
     }
     // both lists of start programs offer the new one
-    createPage_.fillStartPrograms();
-    fillStartPrograms();
+    createPage_.FillStartPrograms();
+    FillStartPrograms();
     if (auto* box = view_.cbStartFile) {
         const int at = box->findText(name);
         if (at >= 0) box->setCurrentIndex(at);

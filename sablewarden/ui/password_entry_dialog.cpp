@@ -141,7 +141,7 @@ void TPasswordEntryDlg::LoadResources() {
     lPassword->setText(texts_.text(passwords::ValueLabel));
     Label12->setText(texts_.text(passwords::CategoryLabel));
     lComment->setText(texts_.text(passwords::CommentLabel));
-    lCategoryHint->setText(texts_.text(app::pwtext::kBadCategoryName));
+    lCategoryHint->setText(texts_.text(passwords::BadCategoryName));
     btnOK->setText(texts_.text(shared::Ok));
     btnCancel->setText(texts_.text(shared::Cancel));
     // the built-in types are named in the language too
@@ -206,7 +206,7 @@ bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& ca
     eComment->setPalette(commentColours);
     eComment->moveCursor(QTextCursor::Start);
     // the window is titled as its heading says: a new entry or an entry being edited
-    pMsgHeader->setCaption(texts_.text(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
+    pMsgHeader->setCaption(texts_.text(edit ? txt::passwords::EditEntry : txt::passwords::NewEntry));
     setWindowTitle(pMsgHeader->Caption());
     btnOK->setEnabled(!eName->text().isEmpty());
     changed_ = false;
