@@ -279,7 +279,9 @@ TEST_F(KeyTrailerCheck, ADuplicateThatFailsAtAnyStepStopsAndTakesBackWhatItWrote
     dialogs.copies = {ScriptedDialogs::Copy{q(dir / "new.swc"), "c", ""}};
     dialogs.creates = {ScriptedDialogs::Create{q(dir / "missing" / "k.swk"), q(image), false, {}}};
     store->DuplicateKey(q(dir / "m.swc"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kCannotWriteKey});
+    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kKeyFileNotWritten});
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages.back().text.contains(q(dir / "missing" / "k.swk")));
     EXPECT_EQ(store->entries().size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "new.swc"));
 
