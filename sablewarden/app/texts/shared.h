@@ -39,6 +39,7 @@ inline constexpr int AllFilesFilter = 143;
 inline constexpr int ImageFilter = 144;  // disk image, ISO image, all files
 inline constexpr int FileExistsHeader = 152;
 inline constexpr int FileExists = 165;
+inline constexpr int FileExistsNamed = 167;  // "%s": the file; nothing has been written
 inline constexpr int ReplaceIt = 166;
 inline constexpr int ReplaceNamedFile = 268;  // "%s": the file
 inline constexpr int FileNotFound = 168;      // "%s": the file
