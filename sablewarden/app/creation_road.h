@@ -73,6 +73,7 @@ enum CreateText : int {
     kTextShortcutFailed = 3412,
     kTextNoSize = 3414,
     kTextNoCdDrive = 3415,
+    kTextNameTooLong = 3416,  // "%s": the image
 };
 
 // The refusal of a volume label that does not suit the file system (text 3400 filled
