@@ -121,6 +121,9 @@ inline constexpr int Seconds = 322;
 inline constexpr int AlmostDone = 323;
 
 // the speed test
+inline constexpr int SpeedTestResults = 502;     // the group's caption
+inline constexpr int SpeedTestAlgorithm = 503;   // the column titles
+inline constexpr int SpeedTestThroughput = 504;
 inline constexpr int SpeedTestRowFirst = 505;  // rows none, Twofish, AES-128, AES-192, AES-256
 inline constexpr int Testing = 510;
 inline constexpr int TestButton = 511;
