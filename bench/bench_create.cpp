@@ -60,12 +60,12 @@ public:
     Prompter& prompter() override { return prompter_; }
     QString text(int) override { return {}; }
     bool serviceRunning() override { return true; }
-    bool createKeyCertificate(const QString&, const QString&, const QString&, std::span<const unsigned char>,
+    bool CreateKeyCertificate(const QString&, const QString&, const QString&, std::span<const unsigned char>,
                               std::optional<std::string_view>, uint16_t) override {
         return false;
     }
     bool removeKeyCertificate(const QString&) override { return true; }
-    void addAutoMountEntry(const AutoMountEntry&) override {}
+    void AddAutoMountEntry(const AutoMountEntry&) override {}
     void recordImageHistory(const QString&) override {}
     fs::path deviceOf(char letter) override {
         tessarind::Client c;

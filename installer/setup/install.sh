@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the suite for the current user: the programs stay in the folder this script was
 # extracted into (the folder the user chose); menu entries are added under
-# $XDG_DATA_HOME/applications (default ~/.local/share/applications). When everything is in
-# place the script removes itself from that folder.
+# $XDG_DATA_HOME/applications (default ~/.local/share/applications), and the drive service
+# is started now and at every login. When everything is in place the script removes itself
+# from that folder.
 #
 # No entry claims folders or file types of others: Flingseal encrypts (and with its profile
 # may wipe) whatever it is given, so it must never be what a file manager opens a file or a
@@ -75,6 +76,32 @@ entry() {  # name, comment, program[, "files": started with the files and folder
 
 entry "Sablewarden" "Verschlüsselte Laufwerke und Dateien" Sablewarden
 entry "Flingseal" "Dateien ver- und entschlüsseln" Flingseal files
+
+# The drive service: the suite mounts images through it, so it runs whenever the user is
+# logged in. The desktop starts it at every login (an autostart entry) and it is started
+# now when none runs yet. A service that cannot start is no failure of the install: the
+# programs say so when they start, and drives wait until it runs.
+if [ -f "$here/tessarind" ]; then
+  autostart="${XDG_CONFIG_HOME:-$HOME/.config}/autostart"
+  if ! mkdir -p -- "$autostart" 2>/dev/null || [ ! -w "$autostart" ]; then
+    fail "In den Ordner für den automatischen Start $autostart kann nicht geschrieben werden."
+  fi
+  tmp="$autostart/.sablewarden-tessarind.desktop.$$"
+  {
+    echo "[Desktop Entry]"
+    echo "Type=Application"
+    echo "Name=Sablewarden Laufwerksdienst"
+    echo "Comment=Stellt die eingebundenen Laufwerke von Sablewarden bereit"
+    echo "Exec=$(exec_quote "$here/tessarind") --daemon"
+    echo "NoDisplay=true"
+    echo "Terminal=false"
+  } > "$tmp"
+  mv -f -- "$tmp" "$autostart/sablewarden-tessarind.desktop"
+  if ! "$here/tessarind" --status >/dev/null 2>&1; then
+    "$here/tessarind" --daemon </dev/null >/dev/null 2>&1 ||
+      echo "install.sh: Der Laufwerksdienst konnte jetzt nicht gestartet werden; er wird bei der nächsten Anmeldung gestartet." >&2
+  fi
+fi
 
 # The desktop learns of the new entries where it keeps a cache of them.
 if command -v update-desktop-database >/dev/null 2>&1; then

@@ -280,17 +280,33 @@ void expectNoEntryClaimsOthersTypes(const QString& root, const QString& apps) {
         EXPECT_FALSE(QFile::exists(list)) << list.toStdString();
 }
 
-// A place of its own for the user's data and the suite's per-user folders, for the length
-// of one test.
+// A place of its own for the user's data, settings and the suite's per-user folders, for
+// the length of one test. A drive service that an install started there is stopped at the
+// end, and the test waits until it has gone.
 struct UserPlaces {
-    explicit UserPlaces(const QString& root) {
+    explicit UserPlaces(const QString& root) : run(root + "/home/run") {
         qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
         qputenv("SABLEWARDEN_HOME", QFile::encodeName(root + "/home"));
     }
     ~UserPlaces() {
+        stopDriveService();
         qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("SABLEWARDEN_HOME");
     }
+    // The process id of the drive service serving this place, 0 when none runs.
+    pid_t driveService() const {
+        const pid_t pid = pid_t(readAll(run + "/tessarind.pid").trimmed().toInt());
+        return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+    }
+    void stopDriveService() const {
+        if (const pid_t pid = driveService()) {
+            ::kill(pid, SIGTERM);
+            for (int i = 0; i < 600 && ::kill(pid, 0) == 0; ++i) QTest::qWait(100);
+        }
+    }
+    const QString run;
 };
 
 }  // namespace
@@ -338,6 +354,17 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     const auto main = desktopKeys(desktop);
     EXPECT_EQ(main.value("Exec"), "\"" + target + "/Sablewarden\"");
     EXPECT_EQ(main.value("Icon"), target + "/Icons/Sablewarden.svg");
+
+    // The drive service runs, and starts again at every login.
+    const QString service = tmp.path() + "/config/autostart/sablewarden-tessarind.desktop";
+    ASSERT_TRUE(QFile::exists(service));
+    expectValidDesktopEntry(service);
+    EXPECT_EQ(desktopKeys(service).value("Exec"), "\"" + target + "/tessarind\" --daemon");
+    EXPECT_NE(places.driveService(), 0) << "no drive service runs after the install";
+    QProcess status;
+    status.start(target + "/tessarind", {"--status"});
+    ASSERT_TRUE(status.waitForFinished(60000));
+    EXPECT_EQ(status.exitCode(), 0) << status.readAllStandardError().toStdString();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

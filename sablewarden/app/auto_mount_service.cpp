@@ -40,7 +40,7 @@ void StoredAutoMountService::wipe(core::SecureString& key) const {
     if (ctx_.wipeInternalKey) ctx_.wipeInternalKey();
 }
 
-ListLoad StoredAutoMountService::loadAutoMountList() {
+ListLoad StoredAutoMountService::LoadAutoMountList() {
     list_.clear();
     DiskLibrary* lib = library();
     if (!lib) return ListLoad::NotTried;

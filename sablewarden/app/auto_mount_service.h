@@ -31,7 +31,7 @@ public:
     // Reads "Automount.lst". A damaged file gives its good entries, an unreadable one an
     // empty list; either is reported once at the mount at start and keeps its file until
     // the list is changed.
-    virtual ListLoad loadAutoMountList() = 0;
+    virtual ListLoad LoadAutoMountList() = 0;
     // Writes the list (reported to the user when it fails); true when written.
     virtual bool SaveAutoMountList() = 0;
     // The drive list's check boxes: ticked adds (or re-enables) the image's entry, cleared
@@ -75,7 +75,7 @@ public:
     explicit StoredAutoMountService(AutoMountServiceContext context);
 
     AutoMountList& list() override { return list_; }
-    ListLoad loadAutoMountList() override;
+    ListLoad LoadAutoMountList() override;
     bool SaveAutoMountList() override;
     void AddAutoMountEntry(const QString& imagePath, char letter, uint8_t algorithm, bool cdRom) override;
     void DisableAutoMountEntry(const QString& imagePath) override;

@@ -46,7 +46,7 @@ CertificateStore* StoreCertificateService::openStore() {
     return store_.get();
 }
 
-ListLoad StoreCertificateService::loadIndex() {
+ListLoad StoreCertificateService::LoadIndex() {
     CertificateStore* s = openStore();
     if (!s) return ListLoad::NotTried;
     const ListLoad load = s->LoadIndex();
@@ -54,17 +54,17 @@ ListLoad StoreCertificateService::loadIndex() {
     return load;
 }
 
-void StoreCertificateService::saveIndex() {
+void StoreCertificateService::SaveIndex() {
     if (store_) store_->SaveIndex();
 }
 
-void StoreCertificateService::clearIndex() {
+void StoreCertificateService::ClearIndex() {
     if (!store_) return;
     store_->ClearIndex();
     emit indexChanged();
 }
 
-bool StoreCertificateService::createKeyCertificate(const QString& fileName, const QString& imagePath,
+bool StoreCertificateService::CreateKeyCertificate(const QString& fileName, const QString& imagePath,
                                                    const QString& name, std::span<const unsigned char> key,
                                                    std::optional<std::string_view> extraPassword, uint16_t kind,
                                                    const CertificateCopyInput& copy) {
@@ -94,11 +94,11 @@ QString StoreCertificateService::lastCertificateFileName() {
     return e ? QString::fromStdString(e->fileName) : QString();
 }
 
-void CertificateService::checkKeyTrailers(const QStringList& files) {
-    for (const QString& file : files) checkKeyTrailer(file);
+void CertificateService::CheckKeyTrailers(const QStringList& files) {
+    for (const QString& file : files) CheckKeyTrailer(file);
 }
 
-bool StoreCertificateService::checkKeyTrailer(const QString& fileName) {
+bool StoreCertificateService::CheckKeyTrailer(const QString& fileName) {
     CertificateStore* s = openStore();
     return s && s->CheckKeyTrailer(fileName);
 }

@@ -31,32 +31,32 @@ public:
 
     // ---- the index over the program's life ----
     // Reads "Index.lst" at start; NotTried when there is no store (no disk library).
-    virtual ListLoad loadIndex() = 0;
+    virtual ListLoad LoadIndex() = 0;
     // Writes "Index.lst" at exit.
-    virtual void saveIndex() = 0;
+    virtual void SaveIndex() = 0;
     // Forgets the index in memory (at exit, after the save).
-    virtual void clearIndex() = 0;
+    virtual void ClearIndex() = 0;
 
     // ---- the creation road ----
     // A key certificate for a new image (its trailer, file and copy); false when it failed
     // (the user was told). kind: the algorithm for a portable image, cfCdRom for a CD
     // image. copy: the copy's place and password, as the creation page asked them.
-    virtual bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+    virtual bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key,
                                       std::optional<std::string_view> extraPassword, uint16_t kind,
                                       const CertificateCopyInput& copy) = 0;
     // Takes back the certificate made for a new image whose creation then failed: its file,
     // its index entry and any auto-mount entry of it. False when something of it remains.
     virtual bool removeKeyCertificate(const QString& fileName) = 0;
-    // The file name of the certificate made last by createKeyCertificate; empty when none.
+    // The file name of the certificate made last by CreateKeyCertificate; empty when none.
     virtual QString lastCertificateFileName() = 0;
 
     // ---- arriving volumes ----
     // The key-trailer check of a file; true when it started a mount.
-    virtual bool checkKeyTrailer(const QString& fileName) = 0;
+    virtual bool CheckKeyTrailer(const QString& fileName) = 0;
     // The key-trailer check of every file in the root folder of an arrived volume
     // (MountService::volumeArrived).
-    void checkKeyTrailers(const QStringList& files);
+    void CheckKeyTrailers(const QStringList& files);
 
     // ---- the auto-mount dialog ----
     // Name and file name of each certificate.
@@ -97,15 +97,15 @@ public:
     explicit StoreCertificateService(CertificateServiceParts parts);
     ~StoreCertificateService() override;
 
-    ListLoad loadIndex() override;
-    void saveIndex() override;
-    void clearIndex() override;
-    bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+    ListLoad LoadIndex() override;
+    void SaveIndex() override;
+    void ClearIndex() override;
+    bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
                               uint16_t kind, const CertificateCopyInput& copy) override;
     bool removeKeyCertificate(const QString& fileName) override;
     QString lastCertificateFileName() override;
-    bool checkKeyTrailer(const QString& fileName) override;
+    bool CheckKeyTrailer(const QString& fileName) override;
     std::vector<AutoMountCertificate> autoMountCertificates() override;
     bool keyFileKnown(const QString& certificateFile) override;
     bool deleteCertificateWithFile(const QString& certificateFile) override;

@@ -13,6 +13,8 @@
 #include "app/drives_model.h"
 #include "common/system_error_text.h"
 #include "app/secure_delete.h"
+#include "app/texts/keys.h"
+#include "app/texts/shared.h"
 #include "core/bytes.h"
 #include "core/file_io.h"
 #include "core/stream.h"
@@ -242,7 +244,7 @@ void CertificateStore::error(int id, const QString& arg) {
 
 void CertificateStore::fileError(int id, const QString& path, int err) {
     if (!ctx_.prompter) return;
-    const QString reason = err == 0 ? text(drive_text::kUnknown)
+    const QString reason = err == 0 ? text(txt::drives::UnknownReason)
                                     : QString::fromStdString(common::SystemErrorText(
                                           [this](int i) { return text(i).toStdString(); }, err));
     ctx_.prompter->messageBox(FormatText(text(id), {path, reason}), MessageKind::Error, mbOK);
@@ -320,12 +322,12 @@ ListLoad CertificateStore::LoadIndex() {
             if (core::renameNoReplace(file, aside)) {
                 mayWrite_ = true;
                 core::syncFolderOf(aside);
-                error(certtext::kIndexSetAside, platform::toQString(aside));
+                error(txt::keys::IndexSetAside, platform::toQString(aside));
             } else if (errno != EEXIST) {
                 break;
             }
         }
-        if (!mayWrite_) error(certtext::kIndexSetAside, platform::toQString(file));
+        if (!mayWrite_) error(txt::keys::IndexSetAside, platform::toQString(file));
         return ListLoad::Failed;
     }
     for (auto& e : *parsed) {
@@ -342,13 +344,13 @@ bool CertificateStore::SaveIndex() {
     std::vector<uint8_t> plain = BuildIndexPlain(entries_), out;
     const core::SecureBytes key = internalKey();
     if (!encrypt(plain, kIndexTag, key, out)) {
-        error(certtext::kIndexNotSaved);
+        error(txt::keys::IndexNotSaved);
         return false;
     }
     int err = 0;
     const bool ok = writeNewFile(ctx_.dataFolder / kIndexName, out, true, err);
     wipe(out);
-    if (!ok) error(certtext::kIndexNotSaved);
+    if (!ok) error(txt::keys::IndexNotSaved);
     return ok;
 }
 
@@ -414,13 +416,13 @@ bool CertificateStore::MayAppendKeyTrailer(const QString& path, const QString& p
     const fs::path p = platform::toPath(path);
     if (!protectedImage.isEmpty() && core::sameFile(p, platform::toPath(protectedImage))) return true;
     if (isSuiteFile(p)) {
-        error(certtext::kOwnFile, path);
+        error(txt::keys::OwnFile, path);
         return false;
     }
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0 && st.st_size > 0) {
         if (!ctx_.prompter) return false;
-        const QString t = text(certtext::kAppendToFile).replace(QStringLiteral("%s"), path);
+        const QString t = text(txt::keys::AppendToFile).replace(QStringLiteral("%s"), path);
         if (ctx_.prompter->messageBox(t, MessageKind::Confirmation, mbYes | mbNo) != MessageResult::Yes) return false;
     }
     return true;
@@ -471,7 +473,7 @@ void CertificateStore::takeBackTrailer(const fs::path& file, int64_t sizeBefore)
 bool CertificateStore::WriteKeyTrailer(const TMainCertificate& certificate, const QString& fileName) {
     int64_t before = -1;
     if (!appendTrailer(certificate, platform::toPath(fileName), before)) {
-        fileError(certtext::kKeyFileNotWritten, fileName, lastErrno_);
+        fileError(txt::keys::KeyFileNotWritten, fileName, lastErrno_);
         return false;
     }
     return true;
@@ -502,7 +504,7 @@ bool CertificateStore::writeCertificateFileOf(const TCertificateEntry& entry, st
 bool CertificateStore::WriteCertificateFile(TMainCertificate& certificate) {
     TCertificateEntry* entry = AddCertificateEntry(certificate.name);
     if (!entry) {
-        error(certtext::kIndexFull);
+        error(txt::keys::IndexFull);
         return false;
     }
     entry->guid = certificate.guid;
@@ -534,18 +536,18 @@ bool CertificateStore::writeRecorded(const TCertificateEntry& entry, const TMain
         if (message) error(message);
         return false;
     };
-    if (!recordCreation(journal, record)) return takeBack(false, certtext::kCannotWriteCertificate);
+    if (!recordCreation(journal, record)) return takeBack(false, txt::keys::CannotWriteCertificate);
     if (!keyFile.empty()) {
         if (!appendTrailer(c, keyFile, before)) {
             takeBack(false, 0);
-            fileError(certtext::kKeyFileNotWritten, platform::toQString(keyFile), lastErrno_);
+            fileError(txt::keys::KeyFileNotWritten, platform::toQString(keyFile), lastErrno_);
             return false;
         }
         appended = true;
         core::stopPoint(kStopKeyTrailerAppended, keyFile);
     }
     if (!writeCertificateFileOf(entry, c.imageKey, fileImagePath, c.certificateKey, c.password.view()))
-        return takeBack(false, certtext::kCannotWriteCertificate);
+        return takeBack(false, txt::keys::CannotWriteCertificate);
     std::unique_ptr<core::NewFile> copyFile;
     if (copy) {
         const std::string_view extra = c.password.view();
@@ -658,8 +660,8 @@ std::optional<CertificateFilePlain> CertificateStore::OpenCertificateFile(const 
         if (!opened) {
             wipe(data);
             MessageRequest r;
-            r.text = text(certtext::kWrongPassword);
-            r.header = text(certtext::kHeaderWrongPassword);
+            r.text = text(txt::shared::WrongPassword);
+            r.header = text(txt::shared::PasswordHeader);
             r.kind = MessageKind::Error;
             r.buttons = mbOK;
             if (ctx_.prompter) ctx_.prompter->message(r);
@@ -667,14 +669,14 @@ std::optional<CertificateFilePlain> CertificateStore::OpenCertificateFile(const 
         }
         if (!decrypt(data, certificateKey, plain, tag)) {
             wipe(data);
-            error(certtext::kCannotRead);
+            error(txt::keys::CertificateUnreadable);
             return std::nullopt;
         }
     }
     wipe(data);
     auto parsed = ParseCertificateFilePlain(plain);
     wipe(plain);
-    if (!parsed) error(certtext::kNoValidKey);
+    if (!parsed) error(txt::keys::NoValidKey);
     return parsed;
 }
 
@@ -696,11 +698,11 @@ std::unique_ptr<core::NewFile> CertificateStore::prepareCertificateCopy(
     const QString& imagePath, const QString& name, const Guid& guid) {
     const fs::path target = platform::toPath(copyPath);
     if (copyPath.isEmpty()) {
-        error(certtext::kCannotWriteCopy);
+        error(txt::keys::CannotWriteCopy);
         return nullptr;
     }
     if (pathExists(target)) {
-        error(certtext::kFileExists, copyPath);
+        error(txt::keys::CertificateFileExists, copyPath);
         return nullptr;
     }
     std::string path = (kind & cfPortable) ? QFileInfo(imagePath).fileName().toStdString() : imagePath.toStdString();
@@ -710,7 +712,7 @@ std::unique_ptr<core::NewFile> CertificateStore::prepareCertificateCopy(
     core::secureWipe(path);
     std::vector<uint8_t> out;
     if (!encrypt(plain, kCertificateTag, bytesOf(upToZero(copyPassword)), out)) {
-        error(certtext::kCannotWriteCopy);
+        error(txt::keys::CannotWriteCopy);
         return nullptr;
     }
     try {
@@ -720,7 +722,7 @@ std::unique_ptr<core::NewFile> CertificateStore::prepareCertificateCopy(
         return file;
     } catch (const core::StreamError& e) {
         wipe(out);
-        fileError(certtext::kCopyNotCreated, copyPath, e.errorCode());
+        fileError(txt::keys::CopyNotCreated, copyPath, e.errorCode());
         return nullptr;
     }
 }
@@ -730,8 +732,8 @@ bool CertificateStore::commitCopy(core::NewFile& copy, const QString& copyPath) 
         copy.commitNoReplace();
         return true;
     } catch (const core::StreamError& e) {
-        if (e.errorCode() == EEXIST) error(certtext::kFileExists, copyPath);
-        else fileError(certtext::kCopyNotCreated, copyPath, e.errorCode());
+        if (e.errorCode() == EEXIST) error(txt::keys::CertificateFileExists, copyPath);
+        else fileError(txt::keys::CopyNotCreated, copyPath, e.errorCode());
         return false;
     }
 }
@@ -740,28 +742,28 @@ bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate
     certificate.Wipe();
     const fs::path file = platform::toPath(path);
     if (!pathExists(file)) {
-        error(certtext::kFileNotFound, path);
+        error(txt::shared::FileNotFound, path);
         return false;
     }
     std::vector<uint8_t> data, plain;
     try {
         core::FileStream f(file, core::FileStream::Mode::Read);
         if (f.size() > kMaxCopySize) {
-            error(certtext::kNoValidKey);
+            error(txt::keys::NoValidKey);
             return false;
         }
         data.resize(size_t(f.size()));
         f.readBuffer(data.data(), data.size());
     } catch (const core::StreamError&) {
         wipe(data);
-        error(certtext::kCannotRead);
+        error(txt::keys::CertificateUnreadable);
         return false;
     }
     uint16_t tag = 0;
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         if (!ctx_.prompter) break;
-        PasswordAnswer a = ctx_.prompter->askPassword(attempt, text(certtext::kCopyPasswordPrompt));
+        PasswordAnswer a = ctx_.prompter->askPassword(attempt, text(txt::keys::CopyPasswordPrompt));
         if (!a.ok) {
             wipe(data);
             return false;
@@ -772,8 +774,8 @@ bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate
     wipe(data);
     if (!opened) {
         MessageRequest r;
-        r.text = text(certtext::kWrongPassword);
-        r.header = text(certtext::kHeaderWrongPassword);
+        r.text = text(txt::shared::WrongPassword);
+        r.header = text(txt::shared::PasswordHeader);
         r.kind = MessageKind::Error;
         r.buttons = mbOK;
         if (ctx_.prompter) ctx_.prompter->message(r);
@@ -781,7 +783,7 @@ bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate
     }
     const bool ok = (tag & kCertificateTag) != 0 && ParseCopyPlain(plain, certificate);
     wipe(plain);
-    if (!ok) error(certtext::kNoValidKey);
+    if (!ok) error(txt::keys::NoValidKey);
     return ok;
 }
 
@@ -793,7 +795,7 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
                                             const CertificateCopyInput& copy) {
     TCertificateEntry* added = AddCertificateEntry(name.toStdString());
     if (!added) {
-        error(certtext::kIndexFull);
+        error(txt::keys::IndexFull);
         return false;
     }
     const TCertificateEntry entry = *added;
@@ -811,10 +813,10 @@ bool CertificateStore::CreateKeyCertificate(const QString& fileName, const QStri
         if (message) error(message);
         return false;
     };
-    if (!ctx_.library || !MakeKey(*ctx_.library, c.certificateKey)) return fail(certtext::kCannotWriteKey);
+    if (!ctx_.library || !MakeKey(*ctx_.library, c.certificateKey)) return fail(txt::keys::CannotWriteKey);
     // the key file: never the image itself (unless portable) nor a file of the suite
     if (!portable && core::sameFile(platform::toPath(fileName), platform::toPath(imagePath))) {
-        error(certtext::kOwnFile, fileName);
+        error(txt::keys::OwnFile, fileName);
         return fail(0);
     }
     if (!MayAppendKeyTrailer(fileName, portable ? imagePath : QString())) return fail(0);
@@ -858,7 +860,7 @@ bool CertificateStore::CheckKeyTrailer(const QString& fileName) {
     auto cert = OpenCertificateFile(entry, trailer->certificateKey);
     if (!cert) return false;
     if (!ctx_.programBinding || !(cert->binding == ctx_.programBinding())) {
-        error(certtext::kNoValidKey);
+        error(txt::keys::NoValidKey);
         return false;
     }
     // the key as the disk library takes it: up to its first zero byte
@@ -889,10 +891,10 @@ bool CertificateStore::CheckKeyTrailer(const QString& fileName) {
 void CertificateStore::RepairCertificate(const QString& copyPath) {
     TMainCertificate c;
     if (!pathExists(platform::toPath(copyPath))) {
-        error(certtext::kFileNotFound, copyPath);
+        error(txt::shared::FileNotFound, copyPath);
     } else if (ReadCertificateCopy(copyPath, c)) {
         if (findEntry(c.guid)) {
-            error(certtext::kFileExists, u'"' + QString::fromStdString(c.name) + u'"');
+            error(txt::keys::CertificateFileExists, u'"' + QString::fromStdString(c.name) + u'"');
         } else if (ctx_.dialogs && ctx_.dialogs->createDialog(0, c)) {
             WriteCertificateFile(c);
         }
@@ -904,15 +906,15 @@ void CertificateStore::RepairCertificate(const QString& copyPath) {
 void CertificateStore::RepairKey(const QString& copyPath) {
     TMainCertificate c;
     if (!pathExists(platform::toPath(copyPath))) {
-        error(certtext::kFileNotFound, copyPath);
+        error(txt::shared::FileNotFound, copyPath);
     } else if (ReadCertificateCopy(copyPath, c)) {
         if (c.flags & cfPortable) {
             if (ctx_.prompter)
-                ctx_.prompter->messageBox(text(certtext::kPortableNotPossible), MessageKind::Information, mbOK);
+                ctx_.prompter->messageBox(text(txt::keys::PortableNotPossible), MessageKind::Information, mbOK);
         } else if (ctx_.dialogs) {
             if (auto answer = ctx_.dialogs->createDialog(1, c)) {
                 if (core::sameFile(platform::toPath(answer->keyPath), platform::toPath(QString::fromStdString(c.imagePath))))
-                    error(certtext::kOwnFile, answer->keyPath);
+                    error(txt::keys::OwnFile, answer->keyPath);
                 else if (MayAppendKeyTrailer(answer->keyPath))
                     WriteKeyTrailer(c, answer->keyPath);
             }
@@ -926,13 +928,13 @@ void CertificateStore::DuplicateKey(const QString& copyPath) {
     TMainCertificate c;
     auto run = [&] {
         if (!pathExists(platform::toPath(copyPath))) {
-            error(certtext::kFileNotFound, copyPath);
+            error(txt::shared::FileNotFound, copyPath);
             return;
         }
         if (!ReadCertificateCopy(copyPath, c)) return;
         if (c.flags & cfPortable) {
             if (ctx_.prompter)
-                ctx_.prompter->messageBox(text(certtext::kPortableNotPossible), MessageKind::Information, mbOK);
+                ctx_.prompter->messageBox(text(txt::keys::PortableNotPossible), MessageKind::Information, mbOK);
             return;
         }
         if (!ctx_.dialogs || !ctx_.library) return;
@@ -947,25 +949,25 @@ void CertificateStore::DuplicateKey(const QString& copyPath) {
         if (!answer) return;
         if (!answer->imagePath.isEmpty()) c.imagePath = answer->imagePath.toStdString();
         if (!MakeKey(*ctx_.library, c.certificateKey)) {
-            error(certtext::kCannotWriteKey);
+            error(txt::keys::CannotWriteKey);
             return;
         }
         const fs::path keyFile = platform::toPath(answer->keyPath);
         if (core::sameFile(keyFile, platform::toPath(QString::fromStdString(c.imagePath)))) {
-            error(certtext::kOwnFile, answer->keyPath);
+            error(txt::keys::OwnFile, answer->keyPath);
             return;
         }
         if (!MayAppendKeyTrailer(answer->keyPath)) return;
         TCertificateEntry* entry = AddCertificateEntry(c.name);
         if (!entry) {
-            error(certtext::kIndexFull);
+            error(txt::keys::IndexFull);
             return;
         }
         entry->guid = c.guid;
         entry->flags = c.flags & cfIndexMask;
         const TCertificateEntry added = *entry;
         if (writeRecorded(added, c, c.imagePath, keyFile, &*copy) && ctx_.prompter) {
-            const QString done = FormatText(text(certtext::kKeyDuplicated), {answer->keyPath, copy->copyPath});
+            const QString done = FormatText(text(txt::keys::KeyDuplicated), {answer->keyPath, copy->copyPath});
             ctx_.prompter->messageBox(done, MessageKind::Information, mbOK);
         }
     };
@@ -985,7 +987,7 @@ void CertificateStore::DeleteCertificate(size_t index) {
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (it->imagePath() != name) continue;
             list.erase(it);
-            if (ctx_.saveAutoMountList) ctx_.saveAutoMountList();
+            if (ctx_.SaveAutoMountList) ctx_.SaveAutoMountList();
             break;
         }
     }

@@ -56,29 +56,6 @@ class CreationJournal;
 // Stop point (core::stopPoint) of a certificate's creation: the key trailer is appended.
 inline constexpr const char* kStopKeyTrailerAppended = "key-trailer-appended";
 
-// Text ids of this area.
-namespace certtext {
-inline constexpr int kHeaderWrongPassword = 154;
-inline constexpr int kFileExists = 167;
-inline constexpr int kFileNotFound = 168;
-inline constexpr int kWrongPassword = 171;
-inline constexpr int kCannotRead = 172;
-inline constexpr int kIndexFull = 173;
-inline constexpr int kCannotWriteCertificate = 174;
-inline constexpr int kCannotWriteCopy = 175;
-inline constexpr int kCannotWriteKey = 176;
-inline constexpr int kNoValidKey = 179;
-inline constexpr int kPortableNotPossible = 218;
-inline constexpr int kCopyPasswordPrompt = 221;
-inline constexpr int kIndexSetAside = 3300;     // "%s": the name the damaged index is kept under
-inline constexpr int kOwnFile = 3301;           // "%s": a file of the suite gets no key
-inline constexpr int kAppendToFile = 3302;      // "%s": confirm adding the key to a non-empty file
-inline constexpr int kIndexNotSaved = 3303;     // the index could not be saved
-inline constexpr int kKeyDuplicated = 3304;     // "%s": the new key file, "%s": its certificate copy
-inline constexpr int kKeyFileNotWritten = 3305;  // "%s": the key file, "%s": the system's reason
-inline constexpr int kCopyNotCreated = 3306;     // "%s": the certificate copy, "%s": the system's reason
-}  // namespace certtext
-
 // What the certificate dialog (copy path, copy password, optional extra password) holds.
 struct CertificateCopyInput {
     QString copyPath;
@@ -127,7 +104,7 @@ struct CertificateContext {
     // The identity of the program's own volume.
     std::function<common::TDriveBinding()> programBinding;
     AutoMountList* autoMountList = nullptr;
-    std::function<void()> saveAutoMountList;
+    std::function<void()> SaveAutoMountList;
     // Whether an image is mounted now (by file identity).
     std::function<bool(const QString&)> isMounted;
     // The mount road: image path, password (up to its first zero byte), mount flags,

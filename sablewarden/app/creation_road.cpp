@@ -7,6 +7,8 @@
 
 #include "app/create_model.h"
 #include "app/drives_model.h"
+#include "app/texts/create.h"
+#include "app/texts/shared.h"
 #include "core/file_io.h"
 #include "core/wipe.h"
 #include "platform/qt_path.h"
@@ -15,23 +17,6 @@ namespace sablewarden::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// UI string table ids of the road.
-enum : int {
-    kHdrCreated = 151,
-    kTxtNoPassword = 161,
-    kTxtCreated = 164,
-    kTxtSizeRefused = 181,
-    kTxtFormatting = 197,
-    kTxtNotFormatted = 198,
-    kTxtUnmounting = 199,
-    kTxtCreateFailed = 200,
-    kHdrCreateFailed = 201,
-    kHdrInvalidSize = 241,
-    kTxtNoService = 247,
-    kTxtReplace = 268,
-    kTxtConfirmFormat = 300,
-};
 
 void removeFile(const QString& name) {
     if (name.isEmpty()) return;
@@ -55,7 +40,7 @@ uint32_t newImageFlags(int letterIndex, AlgorithmId algorithm, bool atStart, boo
 std::optional<QString> labelRefusal(const std::function<QString(int)>& text, int formatIndex, const QString& label) {
     if (checkVolumeLabel(formatIndex, label) == LabelProblem::None) return std::nullopt;
     static const char* kNames[] = {"", "FAT", "FAT32", "NTFS"};
-    return FormatText(text(kTextLabelRefused), {label, QString::fromLatin1(kNames[formatIndex & 3])});
+    return FormatText(text(txt::create::LabelRefused), {label, QString::fromLatin1(kNames[formatIndex & 3])});
 }
 
 CreationRoad::CreationRoad(DiskLibrary& library, CreationHost& host, platform::ProcessLauncher* launcher)
@@ -75,8 +60,8 @@ void CreationRoad::headerMessage(MessageKind kind, int header, const QString& te
 bool CreationRoad::checkRequest(const CreateRequest& r) {
     Prompter& p = host_.prompter();
     if (auto refusal = checkFormatSizeLimits(r.formatIndex, r.size, r.iso)) {
-        headerMessage(MessageKind::Error, kHdrInvalidSize,
-                      FormatText(host_.text(kTxtSizeRefused), {refusal->name1, refusal->name2, refusal->minimum, refusal->maximum}));
+        headerMessage(MessageKind::Error, txt::create::InvalidSizeHeader,
+                      FormatText(host_.text(txt::create::SizeRefused), {refusal->name1, refusal->name2, refusal->minimum, refusal->maximum}));
         return false;
     }
     if (!r.iso)
@@ -86,7 +71,7 @@ bool CreationRoad::checkRequest(const CreateRequest& r) {
         }
     // Every kind of image, portable ones too, needs its folder.
     if (!targetFolderExists(r.imagePath)) {
-        p.messageBox(FormatText(host_.text(kTextFolderMissing), {r.imagePath}), MessageKind::Error, mbOK);
+        p.messageBox(FormatText(host_.text(txt::create::FolderMissing), {r.imagePath}), MessageKind::Error, mbOK);
         return false;
     }
     // A name the file system or the mount takes: the image is made under a longer work
@@ -96,20 +81,20 @@ bool CreationRoad::checkRequest(const CreateRequest& r) {
         const fs::path work =
             core::uniqueTempName(target.parent_path(), "." + target.filename().string() + ".", ".tmp");
         if (target.string().size() > kMaxImagePath || work.filename().string().size() > NAME_MAX) {
-            p.messageBox(FormatText(host_.text(kTextNameTooLong), {r.imagePath}), MessageKind::Error, mbOK);
+            p.messageBox(FormatText(host_.text(txt::create::NameTooLong), {r.imagePath}), MessageKind::Error, mbOK);
             return false;
         }
     }
     if (algorithmOfItem(r.encryptionIndex) != 0 && !r.keyProtection && !r.portable) {
         switch (checkImagePassword(r.password.view())) {
             case PasswordProblem::TooLong:
-                p.messageBox(host_.text(kTextPasswordTooLong), MessageKind::Error, mbOK);
+                p.messageBox(host_.text(txt::create::PasswordTooLong), MessageKind::Error, mbOK);
                 return false;
             case PasswordProblem::Empty:
-                p.messageBox(host_.text(kTxtNoPassword), MessageKind::Error, mbOK);
+                p.messageBox(host_.text(txt::shared::NoPasswordEntered), MessageKind::Error, mbOK);
                 return false;
             case PasswordProblem::ZeroByte:
-                p.messageBox(host_.text(kTextPasswordZero), MessageKind::Error, mbOK);
+                p.messageBox(host_.text(txt::create::PasswordZero), MessageKind::Error, mbOK);
                 return false;
             case PasswordProblem::None: break;
         }
@@ -129,7 +114,7 @@ CreationRoad::Stage CreationRoad::start(CreateRequest request) {
         return stage_;
     }
     if (QFileInfo::exists(request.imagePath)) {
-        if (host_.prompter().messageBox(FormatText(host_.text(kTxtReplace), {request.imagePath}), MessageKind::Confirmation,
+        if (host_.prompter().messageBox(FormatText(host_.text(txt::shared::ReplaceNamedFile), {request.imagePath}), MessageKind::Confirmation,
                                         mbYes | mbNo) != MessageResult::Yes) {
             result_ = Result::Cancelled;
             return stage_;
@@ -147,13 +132,13 @@ std::optional<std::string_view> CreationRoad::keyText() const {
 
 bool CreationRoad::createImage() {
     if (!host_.serviceRunning()) {
-        host_.prompter().messageBox(host_.text(kTxtNoService), MessageKind::Error, mbOK);
+        host_.prompter().messageBox(host_.text(txt::shared::ServiceNotRunning), MessageKind::Error, mbOK);
         result_ = Result::Refused;
         return false;
     }
     if (!req_.iso) {
         MessageRequest m;
-        m.text = FormatText(host_.text(kTxtConfirmFormat), {QFileInfo(req_.imagePath).fileName()});
+        m.text = FormatText(host_.text(txt::create::ConfirmFormat), {QFileInfo(req_.imagePath).fileName()});
         m.kind = MessageKind::Custom;
         m.buttons = mbOK | mbCancel;
         m.helpContext = 299;
@@ -173,7 +158,7 @@ bool CreationRoad::createImage() {
     if (algorithm_ != 0) {
         if (req_.keyProtection || req_.portable) {
             if (!makeImageKey(library_, std::span<unsigned char, kImageKeyLength>(key_.data(), kImageKeyLength))) {
-                host_.prompter().messageBox(host_.text(kTextKeyFailed), MessageKind::Error, mbOK);
+                host_.prompter().messageBox(host_.text(txt::create::KeyFailed), MessageKind::Error, mbOK);
                 result_ = Result::Failed;
                 return false;
             }
@@ -182,7 +167,7 @@ bool CreationRoad::createImage() {
             if (!req_.portable) {
                 std::optional<std::string_view> extra;
                 if (req_.extraPassword) extra = req_.extraPassword->view();
-                if (!host_.createKeyCertificate(req_.keyFile, req_.imagePath, req_.certificateName,
+                if (!host_.CreateKeyCertificate(req_.keyFile, req_.imagePath, req_.certificateName,
                                                 std::span<const unsigned char>(key_.data(), keyLength_), extra,
                                                 req_.iso ? 0x4000 : 0)) {
                     result_ = Result::Failed;
@@ -229,7 +214,7 @@ bool CreationRoad::createImage() {
     formatOk_ = true;
     formatDetails_.clear();
     if (req_.formatIndex != 0) {
-        host_.setStatus(host_.text(kTxtFormatting));
+        host_.setStatus(host_.text(txt::create::Formatting));
         const fs::path device = host_.deviceOf(letter_);
         auto command = device.empty() ? std::nullopt : formatCommand(req_.formatIndex, device, req_.label, req_.size);
         if (!command || !launcher_) {
@@ -242,7 +227,7 @@ bool CreationRoad::createImage() {
             formatDetails_ = r.details;
         }
     }
-    host_.setStatus(host_.text(req_.formatIndex == 0 ? kTxtNotFormatted : kTxtUnmounting));
+    host_.setStatus(host_.text(req_.formatIndex == 0 ? txt::create::NotFormatted : txt::create::Unmounting));
     host_.driveFormatted(letter_);
     attempts_ = 0;
     stage_ = Stage::Releasing;
@@ -269,11 +254,11 @@ CreationRoad::Stage CreationRoad::stopWaiting() {
 void CreationRoad::dropCertificate() {
     if (lastCertificate_.isEmpty()) return;
     if (!host_.removeKeyCertificate(lastCertificate_))
-        host_.prompter().messageBox(FormatText(host_.text(kTextCertificateLeft), {lastCertificate_}), MessageKind::Warning, mbOK);
+        host_.prompter().messageBox(FormatText(host_.text(txt::create::CertificateLeft), {lastCertificate_}), MessageKind::Warning, mbOK);
     // The key file may have held the user's data before its trailer was appended: it is
     // not deleted, the user is told it remains.
     if (!req_.keyFile.isEmpty() && QFileInfo::exists(req_.keyFile))
-        host_.prompter().messageBox(FormatText(host_.text(kTextKeyFileLeft), {req_.keyFile}), MessageKind::Warning, mbOK);
+        host_.prompter().messageBox(FormatText(host_.text(txt::create::KeyFileLeft), {req_.keyFile}), MessageKind::Warning, mbOK);
     lastCertificate_.clear();
 }
 
@@ -302,7 +287,7 @@ void CreationRoad::finish(bool success, bool stillMounted) {
         // Not stored: take back what this run made, unless the drive still serves it.
         if (!stillMounted) removeFile(work_);
         dropCertificate();
-        headerMessage(MessageKind::Error, kHdrCreateFailed, host_.text(kTxtCreateFailed));
+        headerMessage(MessageKind::Error, txt::create::CreateFailedHeader, host_.text(txt::create::ImageNotCreated));
         result_ = Result::Failed;
         reset();
         return;
@@ -311,10 +296,10 @@ void CreationRoad::finish(bool success, bool stillMounted) {
     if (req_.portable) {
         std::optional<std::string_view> extra;
         if (req_.extraPassword) extra = req_.extraPassword->view();
-        if (host_.createKeyCertificate(req_.imagePath, req_.imagePath, req_.certificateName,
+        if (host_.CreateKeyCertificate(req_.imagePath, req_.imagePath, req_.certificateName,
                                        std::span<const unsigned char>(key_.data(), keyLength_), extra, algorithm_)) {
             const QString made = host_.lastCertificateFileName();
-            host_.addAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, made.isEmpty() ? req_.imagePath : made),
+            host_.AddAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, made.isEmpty() ? req_.imagePath : made),
                                      newImageFlags(req_.letterIndex, algorithm_, atStart, true, false)});
         } else {
             // without its key the image can never be opened: it is not kept
@@ -323,22 +308,22 @@ void CreationRoad::finish(bool success, bool stillMounted) {
         }
     } else {
         if (!lastCertificate_.isEmpty()) entryPath = lastCertificate_;
-        host_.addAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, entryPath),
+        host_.AddAutoMountEntry({AutoMountEntry::makeText(req_.startProgram, entryPath),
                                  newImageFlags(req_.letterIndex, algorithm_, atStart, keyProtected, req_.iso)});
     }
     if (!keyProtected) host_.recordImageHistory(req_.imagePath);
-    host_.setStatus(host_.text(kTxtUnmounting));
+    host_.setStatus(host_.text(txt::create::Unmounting));
     if (stillMounted) {
-        host_.prompter().messageBox(FormatText(host_.text(kTextDriveStaysMounted), {QString(QLatin1Char(letter_))}),
+        host_.prompter().messageBox(FormatText(host_.text(txt::create::DriveStaysMounted), {QString(QLatin1Char(letter_))}),
                                     MessageKind::Information, mbOK);
     }
     if (success) {
-        headerMessage(MessageKind::Information, kHdrCreated, FormatText(host_.text(kTxtCreated), {req_.imagePath}));
+        headerMessage(MessageKind::Information, txt::create::CreatedHeader, FormatText(host_.text(txt::create::ImageCreated), {req_.imagePath}));
         result_ = Result::Created;
     } else {
-        QString text = host_.text(kTxtCreateFailed);
-        if (!formatOk_ && !formatDetails_.isEmpty()) text += u'\n' + FormatText(host_.text(kTextFormatterSaid), {formatDetails_});
-        headerMessage(MessageKind::Error, kHdrCreateFailed, text);
+        QString text = host_.text(txt::create::ImageNotCreated);
+        if (!formatOk_ && !formatDetails_.isEmpty()) text += u'\n' + FormatText(host_.text(txt::create::FormatterSaid), {formatDetails_});
+        headerMessage(MessageKind::Error, txt::create::CreateFailedHeader, text);
         result_ = Result::Failed;
     }
     lastCertificate_.clear();

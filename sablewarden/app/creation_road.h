@@ -56,26 +56,6 @@ AlgorithmId algorithmOfItem(int index);
 // The auto-mount entry's flags word for a new image.
 uint32_t newImageFlags(int letterIndex, AlgorithmId algorithm, bool atStart, bool keyProtected, bool cdRom);
 
-// Text ids of the road's own texts (beyond the UI string table).
-enum CreateText : int {
-    kTextLabelRefused = 3400,
-    kTextFolderMissing = 3401,
-    kTextPasswordTooLong = 3402,
-    kTextPasswordZero = 3403,
-    kTextFormatterSaid = 3404,
-    kTextDriveBusy = 3405,
-    kTextDriveStaysMounted = 3406,
-    kTextCertificateLeft = 3407,
-    kTextInPlace = 3408,
-    kTextTrailerLost = 3409,
-    kTextKeyFailed = 3410,
-    kTextKeyFileLeft = 3411,
-    kTextShortcutFailed = 3412,
-    kTextNoSize = 3414,
-    kTextNoCdDrive = 3415,
-    kTextNameTooLong = 3416,  // "%s": the image
-};
-
 // The refusal of a volume label that does not suit the file system (text 3400 filled
 // with the label and the file system's name), or nullopt when it suits.
 std::optional<QString> labelRefusal(const std::function<QString(int)>& text, int formatIndex, const QString& label);
@@ -89,7 +69,7 @@ public:
     virtual bool serviceRunning() = 0;
     // The certificate code: a certificate (key file, index entry, copy) for a new image;
     // false when it failed (it told the user).
-    virtual bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+    virtual bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key,
                                       std::optional<std::string_view> extraPassword, uint16_t kind) = 0;
     // Takes back the certificate made for fileName during this creation (key file and
@@ -99,7 +79,7 @@ public:
     // (the auto-mount entry's name for a key-protected image); empty: the key file's.
     virtual QString lastCertificateFileName() { return {}; }
     // Adds the entry to the auto-mount list and saves the list.
-    virtual void addAutoMountEntry(const AutoMountEntry& entry) = 0;
+    virtual void AddAutoMountEntry(const AutoMountEntry& entry) = 0;
     virtual void recordImageHistory(const QString& imagePath) = 0;
     // The device file of a mounted drive letter (empty when unknown).
     virtual std::filesystem::path deviceOf(char letter) = 0;

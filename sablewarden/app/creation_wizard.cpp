@@ -1,4 +1,5 @@
 #include "app/creation_wizard.h"
+#include "app/texts/create.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -110,7 +111,7 @@ bool CreationWizard::forward() {
         return false;
     }
     if (page == P::VolumeFormat && checkVolumeLabel(answers_.formatItem, answers_.label) != LabelProblem::None) {
-        refusal_ = kTextLabelRefused;
+        refusal_ = txt::create::LabelRefused;
         return false;
     }
     if (page == P::MainCert && QFileInfo::exists(answers_.certificateCopy)) {

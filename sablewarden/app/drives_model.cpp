@@ -8,6 +8,8 @@
 
 #include "app/image_operations.h"
 #include "app/start_program.h"
+#include "app/texts/create.h"
+#include "app/texts/drives.h"
 #include "app/texts/shared.h"
 #include "common/crypt_cipher.h"
 #include "core/file_io.h"
@@ -27,7 +29,7 @@ QString AlgorithmText(uint8_t algorithm, bool mounted, const std::function<QStri
         case 2: return QStringLiteral("AES 256Bit");
         case 3: return QStringLiteral("AES 128Bit");
         case 4: return QStringLiteral("AES 192Bit");
-        default: return mounted && text ? text(drive_text::kNotEncrypted) : QString();
+        default: return mounted && text ? text(txt::drives::NotEncrypted) : QString();
     }
 }
 
@@ -129,17 +131,17 @@ QString DrivesModel::folderProblemText(platform::FolderProblem problem, const st
     int id = 0;
     switch (problem) {
         case P::None: break;
-        case P::NotALetter: id = drive_text::kNotALetter; break;
-        case P::NotMounted: id = drive_text::kDriveNotMounted; break;
-        case P::WrongDevice: id = drive_text::kWrongDevice; break;
-        case P::NoFileSystem: id = drive_text::kNoFileSystem; break;
-        case P::CannotMakeFolder: id = drive_text::kCannotMakeFolder; break;
-        case P::NoDriver: id = drive_text::kNoDriver; break;
-        case P::DriverFailed: id = drive_text::kDriverFailed; break;
-        case P::InUse: id = drive_text::kFolderInUse; break;
-        case P::CannotRelease: id = drive_text::kCannotRelease; break;
-        case P::DriverDidNotEnd: id = drive_text::kDriverDidNotEnd; break;
-        case P::LoopNotFreed: id = drive_text::kDeviceNotFreed; break;
+        case P::NotALetter: id = txt::drives::NotALetter; break;
+        case P::NotMounted: id = txt::drives::DriveNotMounted; break;
+        case P::WrongDevice: id = txt::drives::WrongDevice; break;
+        case P::NoFileSystem: id = txt::drives::NoFileSystem; break;
+        case P::CannotMakeFolder: id = txt::drives::CannotMakeFolder; break;
+        case P::NoDriver: id = txt::drives::NoDriver; break;
+        case P::DriverFailed: id = txt::drives::DriverFailed; break;
+        case P::InUse: id = txt::drives::FolderInUse; break;
+        case P::CannotRelease: id = txt::drives::CannotRelease; break;
+        case P::DriverDidNotEnd: id = txt::drives::DriverDidNotEnd; break;
+        case P::LoopNotFreed: id = txt::drives::DeviceNotFreed; break;
     }
     const QString said = id ? text(id) : QString();
     if (said.isEmpty()) return QString::fromStdString(error);
@@ -387,7 +389,7 @@ std::optional<Secret> DrivesModel::askPassword(const MountRequest& r, uint16_t& 
         if (algorithm == 0) {
             algorithm = detect(pw);
             if (algorithm == 0 && !LooksLikePlainFileSystem(image)) {
-                error(text(drive_text::kPasswordDoesNotFit), drive_text::kMount);
+                error(text(txt::drives::PasswordDoesNotFit), txt::drives::Mount);
                 return std::nullopt;
             }
         }
@@ -420,7 +422,7 @@ std::optional<Secret> DrivesModel::askPassword(const MountRequest& r, uint16_t& 
     // A file with neither a file system nor an image's information trailer opens with no
     // password: the user learns that at once instead of being asked again and again.
     if (algorithm == 0 && !HasInfoTrailer(image) && !LooksLikePlainFileSystem(image)) {
-        error(FormatText(text(drive_text::kNotAnImage), {r.path}), drive_text::kMount);
+        error(FormatText(text(txt::drives::NotAnImage), {r.path}), txt::drives::Mount);
         return std::nullopt;
     }
     for (int retry = 0;; ++retry) {
@@ -460,7 +462,7 @@ void DrivesModel::fillRow(DriveRow& row, const MountRequest& r, uint16_t algorit
             row.folder = a.folder;
             row.folderReadOnly = a.readOnly && !cd;
         } else {
-            information(FormatText(text(drive_text::kNoFolder),
+            information(FormatText(text(txt::drives::NoFolder),
                                    {QString(QChar(rec.Letter)), folderProblemText(a.problem, a.detail, a.error)}));
         }
     }
@@ -479,15 +481,15 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     BusyGuard guard(ctx_);
 
     if (IsImageMounted(r.path)) {
-        if (!r.password) error(text(drive_text::kAlreadyMounted), drive_text::kMount);
+        if (!r.password) error(text(txt::drives::AlreadyMounted), txt::drives::Mount);
         return 0;
     }
     if (size_t(r.path.toUtf8().size()) > kMaxImagePath) {
-        error(text(drive_text::kPathTooLong), drive_text::kMount);
+        error(text(txt::drives::PathTooLong), txt::drives::Mount);
         return 0;
     }
     if (!QFileInfo(r.path).isFile()) {
-        error(FormatText(text(drive_text::kFileMissing), {r.path}));
+        error(FormatText(text(txt::shared::FileNotFound), {r.path}));
         return 0;
     }
     // An encryption or re-key of this image that was killed while its new contents were
@@ -497,7 +499,7 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     const Interrupted left =
         ImageOperations(*ctx_.library, [this](const QString& p) { return IsImageMounted(p); }).finishInterrupted(r.path);
     if (!left.kept.isEmpty())
-        information(FormatText(text(kTextCopyOfAnotherFile), {r.path, left.kept.join(QStringLiteral(", "))}));
+        information(FormatText(text(txt::create::CopyOfAnotherFile), {r.path, left.kept.join(QStringLiteral(", "))}));
     const char preferred = mountLetter(r.flags);
     uint16_t algorithm = mountAlgorithm(r.flags);
     bool cd = false;
@@ -536,7 +538,7 @@ char DrivesModel::MountImageFile(const MountRequest& r) {
     else if (r.waitForDrive)
         waitForFolder(folder);
     if (preferred && preferred != letter)
-        information(FormatText(text(drive_text::kOtherLetter), {QString(QChar(preferred)), QString(QChar(letter))}));
+        information(FormatText(text(txt::drives::OtherLetter), {QString(QChar(preferred)), QString(QChar(letter))}));
     return letter;
 }
 
@@ -572,18 +574,18 @@ bool DrivesModel::UnmountDriveNode(char letter) {
     if (!row || !row->record.mounted()) return false;
     const bool cd = row->record.CdRom;
     auto askRetry = [&](const std::vector<std::string>& holders) {
-        QString message = text(drive_text::kCannotUnmount);
+        QString message = text(txt::drives::CannotUnmount);
         if (!holders.empty()) {
             QStringList names;
             for (const auto& h : holders) names << QString::fromStdString(h);
-            message += QStringLiteral("\n\n") + FormatText(text(drive_text::kHeldBy), {names.join(QStringLiteral(", "))});
+            message += QStringLiteral("\n\n") + FormatText(text(txt::drives::HeldBy), {names.join(QStringLiteral(", "))});
         }
         if (!ctx_.prompter) return false;
         MessageRequest m;
         m.text = message;
         m.kind = MessageKind::Error;
         m.buttons = mbOK | mbRetry;
-        m.caption = text(drive_text::kUnmount);
+        m.caption = text(txt::drives::Unmount);
         return ctx_.prompter->message(m).result == MessageResult::Retry;
     };
     for (;;) {
@@ -615,7 +617,7 @@ bool DrivesModel::UnmountDriveNode(char letter) {
 void DrivesModel::UnmountAll() {
     if (!ctx_.library) return;
     if (!running()) {
-        error(text(drive_text::kServiceNotRunning));
+        error(text(txt::shared::ServiceNotRunning));
         return;
     }
     if (ctx_.driveFolders)
@@ -644,7 +646,7 @@ bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
     const DriveRow* r = row(letter);
     if (!r || !r->record.mounted() || r->record.ReadOnly) return false;
     auto failed = [this](const QString& why) {
-        error(FormatText(text(drive_text::kLabelFailed), {why}));
+        error(FormatText(text(txt::drives::LabelFailed), {why}));
         return false;
     };
     fs::path device;
@@ -652,7 +654,7 @@ bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
         if (auto d = ctx_.driveMap->letter(letter)) device = d->device;
     const DriveFacts facts = QueryDrive(letter);
     const auto command = platform::volume::relabelCommand(facts.fileSystem.toStdString(), device, label.toStdString());
-    if (device.empty() || !command) return failed(facts.fileSystem.isEmpty() ? text(drive_text::kUnknown) : facts.fileSystem);
+    if (device.empty() || !command) return failed(facts.fileSystem.isEmpty() ? text(txt::drives::UnknownReason) : facts.fileSystem);
     if (!ctx_.launcher) return failed(platform::toQString(command->program));
     platform::ProcessRequest req;
     req.program = ctx_.findTool(command->program.string());
@@ -666,11 +668,11 @@ bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
     if (hadFolder) {
         const platform::FolderRelease rel = ctx_.driveFolders->release(letter);
         if (!rel.ok) {
-            QString why = rel.busy ? text(drive_text::kFolderInUse) : folderProblemText(rel.problem, rel.detail, rel.error);
+            QString why = rel.busy ? text(txt::drives::FolderInUse) : folderProblemText(rel.problem, rel.detail, rel.error);
             if (!rel.holders.empty()) {
                 QStringList names;
                 for (const auto& h : rel.holders) names << QString::fromStdString(h);
-                why += QStringLiteral("\n\n") + FormatText(text(drive_text::kHeldBy), {names.join(QStringLiteral(", "))});
+                why += QStringLiteral("\n\n") + FormatText(text(txt::drives::HeldBy), {names.join(QStringLiteral(", "))});
             }
             return failed(why);
         }
@@ -693,7 +695,7 @@ bool DrivesModel::SetVolumeLabel(char letter, const QString& label) {
         }
         notify();
         if (!a.ok)
-            information(FormatText(text(drive_text::kNoFolder),
+            information(FormatText(text(txt::drives::NoFolder),
                                    {QString(QChar(letter)), folderProblemText(a.problem, a.detail, a.error)}));
     }
     if (!renamed) return failed(why);

@@ -46,43 +46,6 @@ inline constexpr const char* kMountListName = "MountList.lst";
 inline constexpr const char* kImageListName = "ImageList.lst";
 inline constexpr int kHistoryLength = 10;
 
-namespace drive_text {
-inline constexpr int kDiskImage = 127, kCdImage = 128, kNetworkImage = 129, kPortableImage = 130;
-inline constexpr int kAlreadyMounted = 131;   // "This image is already mounted."
-inline constexpr int kPathTooLong = 132;
-inline constexpr int kSelectImage = 134;
-inline constexpr int kImageFilter = 146;
-inline constexpr int kMount = 149;
-inline constexpr int kUnmount = 150;
-inline constexpr int kFileMissing = 168;      // "The file %s was not found."
-inline constexpr int kCannotUnmount = 169;
-inline constexpr int kServiceNotRunning = 247;
-inline constexpr int kAnyLetter = 256;
-inline constexpr int kNotEncrypted = 572;
-inline constexpr int kOtherLetter = 578;      // "%s is taken ... mounted as %s."
-inline constexpr int kPasswordDoesNotFit = 3000;
-inline constexpr int kNoFolder = 3001;        // "%s:" works at block level, no folder (%s)
-inline constexpr int kHeldBy = 3002;          // "Used by: %s"
-inline constexpr int kUnknown = 3003;
-inline constexpr int kLabelFailed = 3004;
-inline constexpr int kNotAnImage = 3005;      // "%s": the file
-inline constexpr int kFolderNotOpened = 3010;  // "%s": the folder, "%s:" the drive
-inline constexpr int kFolderReadOnly = 3020;   // the folder could only be mounted read only
-inline constexpr int kReadOnlyMark = 3021;     // the drive list's short form of it
-inline constexpr int kFolderInUse = 3022;      // the folder could not be released
-// why a folder view could not be made or released (after kNoFolder or a failed relabel)
-inline constexpr int kNotALetter = 3030, kDriveNotMounted = 3031, kWrongDevice = 3032, kNoFileSystem = 3033,
-                     kCannotMakeFolder = 3034, kNoDriver = 3035, kDriverFailed = 3036, kCannotRelease = 3037,
-                     kDriverDidNotEnd = 3038, kDeviceNotFreed = 3039;
-// the properties dialog
-inline constexpr int kProperties = 374, kDriveProperties = 542, kLabel = 543, kType = 525, kFileSystem = 544,
-                     kEncryption = 545, kUsedSpace = 546, kFreeSpace = 547, kCapacity = 548;
-// the delete dialog
-inline constexpr int kAutoMountedDrives = 412, kRemoveEntryOnly = 574, kDeleteImageToo = 575,
-                     kRemoveImageDrive = 576, kDeleteKeyToo = 586, kRemoveKeyDrive = 587;
-inline constexpr int kOk = 500, kCancel = 501;
-}  // namespace drive_text
-
 // The algorithm column's text (and the properties dialog's).
 QString AlgorithmText(uint8_t algorithm, bool mounted, const std::function<QString(int)>& text);
 // "%s" placeholders filled in order.

@@ -54,7 +54,7 @@ struct ImageOutcome {
     bool oldContentsMayRemain = false;  // overwritten in place on a copy-on-write file system
     QString details;             // the library's error or what remains, for the report
     // Marked copies of killed conversions that were kept, not finished: the file under
-    // their image's name is another one now (kTextCopyOfAnotherFile tells the user).
+    // their image's name is another one now (txt::create::CopyOfAnotherFile tells the user).
     QStringList keptCopies;
 };
 
@@ -63,9 +63,6 @@ struct Interrupted {
     QStringList finished;  // images whose conversion was finished
     QStringList kept;      // marked copies kept because another file has their image's name
 };
-
-// The text that tells of kept marked copies: "%s" the image, "%s" the copies.
-inline constexpr int kTextCopyOfAnotherFile = 3413;
 
 class ImageOperations {
 public:

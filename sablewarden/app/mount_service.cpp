@@ -18,7 +18,7 @@ DrivesMountService::~DrivesMountService() {
     if (watching_) ctx_.volumeWatcher->stop();
 }
 
-ListLoad DrivesMountService::loadMountList() {
+ListLoad DrivesMountService::LoadMountList() {
     DrivesModel* model = ctx_.drives;
     if (!model) return ListLoad::Missing;
     const ListLoad state = model->LoadMountList();
@@ -127,7 +127,7 @@ void DrivesMountService::mountChosenImage(const QString& path) {
     if (ctx_.imageHistory) ctx_.imageHistory->save();
 }
 
-void DrivesMountService::unmountAll() {
+void DrivesMountService::UnmountAll() {
     if (DrivesModel* model = ctx_.drives) model->UnmountAll();
 }
 

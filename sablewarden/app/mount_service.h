@@ -38,7 +38,7 @@ public:
 
     // "MountList.lst" at start; from then on arriving and leaving volumes rebuild the list,
     // and the files in the root folder of an arrived volume are reported (volumeArrived).
-    virtual ListLoad loadMountList() = 0;
+    virtual ListLoad LoadMountList() = 0;
     // The one mount road. password: used as given (up to its first zero byte); nullopt asks
     // the user. flags: see auto_mount.h (algorithm, letter index, mfCdRom, mfAutoMount).
     // portable gives the row the portable icon; noAutoMount is kept in the row;
@@ -68,7 +68,7 @@ public:
     // auto-mount entry's letter and start program, then the history saved.
     virtual void mountChosenImage(const QString& path) = 0;
     // Every drive (from the menus and the tray).
-    virtual void unmountAll() = 0;
+    virtual void UnmountAll() = 0;
 
 signals:
     // A request of the mount road ended: the letter of the new drive, 0 when nothing was
@@ -101,7 +101,7 @@ public:
     DrivesMountService(const DrivesMountService&) = delete;
     DrivesMountService& operator=(const DrivesMountService&) = delete;
 
-    ListLoad loadMountList() override;
+    ListLoad LoadMountList() override;
     void MountImageFile(const QString& path, std::optional<std::string_view> password, uint16_t flags,
                         bool portable, bool noAutoMount, const QString& startProgram) override;
     bool IsImageMounted(const QString& path) override;
@@ -111,7 +111,7 @@ public:
     std::optional<bool> unmountImageDrive(const QString& imagePath) override;
     void mountFromAutoMountDialog(const QString& imagePath, const QString& startProgram, uint16_t flags) override;
     void mountChosenImage(const QString& path) override;
-    void unmountAll() override;
+    void UnmountAll() override;
 
 private:
     void volumeChanged(platform::VolumeChange change, uint32_t letterMask, const std::filesystem::path& folder);

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "app/password_list_file.h"
+#include "app/texts/passwords.h"
+#include "app/texts/shared.h"
 #include "core/file_io.h"
 #include "core/stream.h"
 #include "platform/qt_path.h"
@@ -54,7 +56,7 @@ QString formatted(QString text, const QString& placeholder, const QString& value
 }  // namespace
 
 PasswordListModel::PasswordListModel(PasswordListContext context) : ctx_(std::move(context)) {
-    choices_ = {{text(pwtext::kNewCategory), 0}, {text(pwtext::kDefaultCategory), 0}};
+    choices_ = {{text(txt::passwords::NewCategory), 0}, {text(txt::passwords::DefaultCategory), 0}};
     ReloadTypes();
 }
 
@@ -98,12 +100,12 @@ MessageResult PasswordListModel::ask(const QString& message, MessageKind kind, M
     return result;
 }
 
-void PasswordListModel::ReloadTypes() { types_.Load(ctx_.dataFolder, text(pwtext::kStandardTypes)); }
+void PasswordListModel::ReloadTypes() { types_.Load(ctx_.dataFolder, text(txt::passwords::StandardTypes)); }
 
 void PasswordListModel::LanguageChanged() {
     ReloadTypes();
-    choices_[0].text = text(pwtext::kNewCategory);
-    choices_[1].text = text(pwtext::kDefaultCategory);
+    choices_[0].text = text(txt::passwords::NewCategory);
+    choices_[1].text = text(txt::passwords::DefaultCategory);
     notify();
 }
 
@@ -172,7 +174,7 @@ void PasswordListModel::CloseTimerTimer() {
         return;
     }
     if (remaining <= 10) {
-        setStatus(formatted(text(pwtext::kClosesIn), QStringLiteral("%d"), QString::number(remaining)));
+        setStatus(formatted(text(txt::passwords::ClosesIn), QStringLiteral("%d"), QString::number(remaining)));
     } else {
         setStatus(showOpenState());
     }
@@ -389,7 +391,7 @@ void PasswordListModel::sortTree() {
 }
 
 QString PasswordListModel::categoryText(const PasswordCategory& c) const {
-    return c.name.isEmpty() ? text(pwtext::kDefaultCategory) : c.name;
+    return c.name.isEmpty() ? text(txt::passwords::DefaultCategory) : c.name;
 }
 
 QString PasswordListModel::dateText(double dateTime) const {
@@ -397,7 +399,7 @@ QString PasswordListModel::dateText(double dateTime) const {
     if (!ms) return {};
     const QDateTime wall = QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc());
     const QString time = wall.time().toString(QStringLiteral("h:mm"));
-    if (wall.date() == now().date()) return text(pwtext::kToday) + QStringLiteral(", ") + time;
+    if (wall.date() == now().date()) return text(txt::shared::Today) + QStringLiteral(", ") + time;
     return QLocale().toString(wall.date(), QLocale::ShortFormat) + QStringLiteral(", ") + time;
 }
 
@@ -416,8 +418,8 @@ PasswordPageState PasswordListModel::state() const {
     s.open = open_;
     const bool focusedEntry = open_ && entry(focused_) != nullptr;
     if (open_) {
-        s.openCaption = pwtext::kCloseList;
-        s.saveCaption = pwtext::kSaveList;
+        s.openCaption = txt::passwords::CloseList;
+        s.saveCaption = txt::passwords::SaveList;
         s.aOpenPswdList = true;
         s.aSavePswdList = dirty_;
         s.aSavePasswords = dirty_;
@@ -512,7 +514,7 @@ bool PasswordListModel::SavePasswordList() {
     if (current_ < 0 || current_ >= int(history_.size())) return false;
     const ListHistoryItem& item = history_[size_t(current_)];
     if (!writeListFile(item.path, item.name, categories_, true)) {
-        ask(text(pwtext::kCannotSave), MessageKind::Error, mbOK);
+        ask(text(txt::passwords::ListNotSaved), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -539,7 +541,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     if (byPath) {
         const QFileInfo info(typed);
         if (!info.exists()) {
-            ask(formatted(text(pwtext::kPathNotFound), QStringLiteral("%s"), typed), MessageKind::Error, mbOK);
+            ask(formatted(text(txt::shared::FileNotFound), QStringLiteral("%s"), typed), MessageKind::Error, mbOK);
             comboText_.clear();
             notify();
             return false;
@@ -552,9 +554,9 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             // the question names the file it could not find (the list's name when it has none)
             const QString missing = path.isEmpty() ? history_[size_t(item)].name : path;
-            if (ask(formatted(text(pwtext::kRemoveMissing), QStringLiteral("%s"), missing), MessageKind::Confirmation,
+            if (ask(formatted(text(txt::passwords::RemoveMissing), QStringLiteral("%s"), missing), MessageKind::Confirmation,
                     mbYes | mbNo,
-                    text(pwtext::kFileNotFoundHeader)) == MessageResult::Yes) {
+                    text(txt::passwords::FileNotFoundHeader)) == MessageResult::Yes) {
                 history_.erase(history_.begin() + item);
                 current_ = -1;
                 comboText_.clear();
@@ -565,7 +567,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     }
 
     // The category box starts afresh, whatever happens below.
-    choices_ = {{text(pwtext::kNewCategory), 0}, {text(pwtext::kDefaultCategory), 0}};
+    choices_ = {{text(txt::passwords::NewCategory), 0}, {text(txt::passwords::DefaultCategory), 0}};
 
     // The list file, read whole (a file larger than any list is refused).
     std::vector<uint8_t> raw;
@@ -575,14 +577,14 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         raw.resize(size_t(f.size()));
         f.readBuffer(raw.data(), raw.size());
     } catch (const std::exception&) {
-        ask(text(pwtext::kCannotOpen), MessageKind::Error, mbOK);
+        ask(text(txt::passwords::CannotOpen), MessageKind::Error, mbOK);
         notify();
         return false;
     }
     // A list is an encrypted stream, which holds at least one 16-byte block: a shorter file
     // (an empty one among them) is no list, whatever the password.
     if (raw.size() < 16) {
-        ask(text(pwtext::kNotAList), MessageKind::Error, mbOK);
+        ask(text(txt::passwords::NotAList), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -601,7 +603,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     for (int attempt = 0; attempt < kAttempts && !decrypted; ++attempt) {
         if (!havePassword) {
             if (!ctx_.prompter) return false;
-            PasswordAnswer a = ctx_.prompter->askPassword(attempt, text(pwtext::kListPasswordPrompt));
+            PasswordAnswer a = ctx_.prompter->askPassword(attempt, text(txt::passwords::ListPasswordPrompt));
             if (!a.ok) {
                 notify();
                 return false;  // cancelled: nothing opened, no message
@@ -619,13 +621,13 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         }
     }
     if (!decrypted) {
-        ask(text(pwtext::kWrongPassword), MessageKind::Error, mbOK, text(pwtext::kWrongPasswordHeader));
+        ask(text(txt::shared::WrongPassword), MessageKind::Error, mbOK, text(txt::shared::PasswordHeader));
         notify();
         return false;
     }
     // Another stream of the program (another tag) is no list.
     if (tag != pwfile::kListTag) {
-        ask(text(pwtext::kNotAList), MessageKind::Error, mbOK);
+        ask(text(txt::passwords::NotAList), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -633,7 +635,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     std::optional<pwfile::ListContents> contents = pwfile::ReadList(plain.data(), &why);
     if (!contents) {
         // damaged: refused as a whole, nothing half read is shown
-        ask(text(pwtext::kCannotOpen), MessageKind::Error, mbOK);
+        ask(text(txt::passwords::CannotOpen), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -703,7 +705,7 @@ bool PasswordListModel::ClosePasswordList() {
     stopTimer();
     if (open_ && dirty_) {
         const MessageResult r =
-            ask(formatted(text(pwtext::kSaveChanges), QStringLiteral("%s"), comboText_), MessageKind::Confirmation,
+            ask(formatted(text(txt::passwords::SaveChanges), QStringLiteral("%s"), comboText_), MessageKind::Confirmation,
                 mbYes | mbNo | mbCancel);
         if (r != MessageResult::Yes && r != MessageResult::No) {
             touch();
@@ -732,7 +734,7 @@ bool PasswordListModel::ConfirmWindowClose() {
     stopTimer();
     if (dirty_) {
         const MessageResult r =
-            ask(formatted(text(pwtext::kSaveChanges), QStringLiteral("%s"), comboText_), MessageKind::Confirmation,
+            ask(formatted(text(txt::passwords::SaveChanges), QStringLiteral("%s"), comboText_), MessageKind::Confirmation,
                 mbYes | mbNo | mbCancel);
         if (r != MessageResult::Yes && r != MessageResult::No) {
             touch();
@@ -781,7 +783,7 @@ bool PasswordListModel::CreatePasswordList() {
     // Never replace an existing file unless the user agreed to it for this very path.
     bool replace = answer->replaceConfirmed;
     if (!replace && QFileInfo::exists(path)) {
-        if (ask(text(pwtext::kFileExists) + QStringLiteral("\r\n") + text(pwtext::kReplaceFile),
+        if (ask(text(txt::shared::FileExists) + QStringLiteral("\r\n") + text(txt::shared::ReplaceIt),
                 MessageKind::Confirmation, mbYes | mbNo) != MessageResult::Yes) {
             answer->password.wipe();
             return false;
@@ -791,7 +793,7 @@ bool PasswordListModel::CreatePasswordList() {
     listPassword_ = std::move(answer->password);
     if (!writeListFile(path, answer->name, {}, replace)) {
         wipeListPassword();
-        ask(text(pwtext::kCannotSave), MessageKind::Error, mbOK);
+        ask(text(txt::passwords::ListNotSaved), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -867,7 +869,7 @@ bool PasswordListModel::takeCategories(const QStringList& texts, int& index) {
     for (qsizetype i = given.size(); i < texts.size(); ++i) choices_.push_back({texts[i], 0});
     if (index <= 0 || index >= int(choices_.size())) index = 1;
     if (!pwfile::ValidCategoryName(utf8(choices_[size_t(index)].text).c_str())) {
-        ask(text(pwtext::kBadCategoryName), MessageKind::Error, mbOK);
+        ask(text(txt::passwords::BadCategoryName), MessageKind::Error, mbOK);
         return false;
     }
     return true;
@@ -971,7 +973,7 @@ void PasswordListModel::aDelPasswordExecute() {
     PasswordCategory* parent = nullptr;
     PasswordEntry* e = open_ ? mutableEntry(focused_, &parent) : nullptr;
     if (!e) return;
-    if (ask(formatted(text(pwtext::kDeleteEntry), QStringLiteral("%s"), e->name), MessageKind::Confirmation,
+    if (ask(formatted(text(txt::passwords::DeleteEntry), QStringLiteral("%s"), e->name), MessageKind::Confirmation,
             mbYes | mbNo) == MessageResult::Yes) {
         e = mutableEntry(focused_, &parent);
         const uint64_t categoryId = parent->id;
@@ -997,7 +999,7 @@ void PasswordListModel::aCopyPswdExecute() {
     clipboardHoldsValue_ = true;
     if (ctx_.showClipboardHint && ctx_.showClipboardHint() && ctx_.prompter) {
         MessageRequest r;
-        r.text = text(pwtext::kCopied);
+        r.text = text(txt::passwords::Copied);
         r.kind = MessageKind::Information;
         r.buttons = mbOK;
         r.withCheckBox = true;

@@ -28,42 +28,10 @@
 #include "app/password_entry_types.h"
 #include "app/prompter.h"
 #include "app/secret.h"
+#include "app/texts/passwords.h"
 #include "core/wipe.h"
 
 namespace sablewarden::app {
-
-// Language texts of the password lists.
-namespace pwtext {
-inline constexpr int kListFilter = 147;
-inline constexpr int kWrongPasswordHeader = 154;
-inline constexpr int kFileNotFoundHeader = 155;
-inline constexpr int kListPasswordPrompt = 156;
-inline constexpr int kFileExists = 165;
-inline constexpr int kReplaceFile = 166;
-inline constexpr int kPathNotFound = 168;        // %s: the path
-inline constexpr int kRemoveMissing = 170;
-inline constexpr int kWrongPassword = 171;
-inline constexpr int kToday = 182;
-inline constexpr int kStandardTypes = 183;       // the type list's standard lines
-inline constexpr int kShowPassword = 184;
-inline constexpr int kHidePassword = 185;
-inline constexpr int kOpenList = 186;
-inline constexpr int kCloseList = 187;
-inline constexpr int kSaveList = 188;
-inline constexpr int kNewList = 189;
-inline constexpr int kCannotSave = 190;
-inline constexpr int kCannotOpen = 191;
-inline constexpr int kNotAList = 192;
-inline constexpr int kNewEntry = 193;
-inline constexpr int kEditEntry = 194;
-inline constexpr int kDeleteEntry = 195;         // %s: the entry's name
-inline constexpr int kSaveChanges = 196;         // %s: the list's name
-inline constexpr int kClosesIn = 222;            // %d: seconds
-inline constexpr int kCopied = 297;
-inline constexpr int kDefaultCategory = 301;
-inline constexpr int kNewCategory = 302;
-inline constexpr int kBadCategoryName = 2920;    // a category name with a backslash
-}  // namespace pwtext
 
 // Shown in the masked field instead of any value.
 inline constexpr const char* kDecoyText = "Oops! This is not a Passwort!";
@@ -158,8 +126,8 @@ struct ListHistoryItem {
 // What the page shows for the list as a whole; every flag is an action's enabled state.
 struct PasswordPageState {
     bool open = false;
-    int openCaption = pwtext::kOpenList;  // aOpenPswdList: 186 / 187
-    int saveCaption = pwtext::kNewList;   // aSavePswdList: 189 / 188
+    int openCaption = txt::passwords::OpenList;  // aOpenPswdList: 186 / 187
+    int saveCaption = txt::passwords::NewList;   // aSavePswdList: 189 / 188
     bool aOpenPswdList = false;
     bool aSavePswdList = true;
     bool aSavePasswords = false;

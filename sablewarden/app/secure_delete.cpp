@@ -1,4 +1,6 @@
 #include "app/secure_delete.h"
+#include "app/texts/files.h"
+#include "app/texts/shared.h"
 
 #include <sys/stat.h>
 
@@ -139,26 +141,24 @@ void RemainingEstimate::UpdateEstimate(double now, int64_t position, int64_t max
 }
 
 std::string EstimateText(double e, const std::function<std::string(int)>& text) {
-    using namespace delete_text;
-    if (e >= 2.0) return std::to_string(static_cast<int64_t>(e)) + " " + text(kDays);
-    if (e >= 1.0) return "1 " + text(kDay);
+    if (e >= 2.0) return std::to_string(static_cast<int64_t>(e)) + " " + text(txt::shared::Days);
+    if (e >= 1.0) return "1 " + text(txt::shared::Day);
     const Hms t = split(e);
-    if (t.h >= 2) return std::to_string(t.h) + " " + text(kHours) + ", " + std::to_string(t.m) + " " + text(kMinutes);
-    if (t.h == 1) return "1 " + text(kHour) + ", " + std::to_string(t.m) + " " + text(kMinutes);
-    if (t.m >= 2) return std::to_string(t.m) + " " + text(kMinutes);
+    if (t.h >= 2) return std::to_string(t.h) + " " + text(txt::shared::Hours) + ", " + std::to_string(t.m) + " " + text(txt::shared::Minutes);
+    if (t.h == 1) return "1 " + text(txt::shared::Hour) + ", " + std::to_string(t.m) + " " + text(txt::shared::Minutes);
+    if (t.m >= 2) return std::to_string(t.m) + " " + text(txt::shared::Minutes);
     if (t.m == 1) {
-        std::string s = "1 " + text(kMinute);
-        if (t.s > 0) s += ", " + std::to_string(t.s) + " " + text(kSeconds);
+        std::string s = "1 " + text(txt::shared::Minute);
+        if (t.s > 0) s += ", " + std::to_string(t.s) + " " + text(txt::shared::Seconds);
         return s;
     }
-    if (t.s >= 5) return std::to_string(t.s) + " " + text(kSeconds);
-    return text(kAlmostDone);
+    if (t.s >= 5) return std::to_string(t.s) + " " + text(txt::shared::Seconds);
+    return text(txt::shared::AlmostDone);
 }
 
 std::string DeleteSummaryText(const DeleteReport& report, const std::function<std::string(int)>& text) {
-    using namespace delete_text;
     if (report.failures.empty()) return {};
-    std::string s = text(kSummary);
+    std::string s = text(txt::files::Summary);
     for (const auto& f : report.failures)
         s += "\n" + common::NotWipedLine(f.path, WipeResult{f.outcome, f.leftAs}, text);
     return s;

@@ -128,23 +128,6 @@ private:
 // Texts of the estimate; lookup gives the language strings 316 to 323.
 std::string EstimateText(double estimate, const std::function<std::string(int)>& lookup);
 
-// The confirmation's language strings and the summary texts of this page.
-namespace delete_text {
-inline constexpr int kOneFile = 306, kManyFiles = 307, kSecondPart = 308, kCaption = 309;
-inline constexpr int kStatusHeader = 310, kSizeHeader = 311;
-inline constexpr int kWiping = 312, kCounting = 313, kFirstEstimate = 314, kTimeLeft = 315;
-inline constexpr int kDays = 316, kDay = 317, kHours = 318, kHour = 319, kMinutes = 320,
-                     kMinute = 321, kSeconds = 322, kAlmostDone = 323;
-// Overwriting cannot guarantee erasure on SSDs and copy-on-write or journaling systems.
-inline constexpr int kMediaWarning = 2910;
-// "%d files have further names ... overwrite them too?"
-inline constexpr int kHardLinkQuestion = 2911;
-// Summary headline; the reasons of its lines are common::wipe_text.
-inline constexpr int kSummary = 2912;
-// What a cancel does: the file being overwritten is finished, the files after it stay.
-inline constexpr int kCancelTaken = 2941;
-}  // namespace delete_text
-
 // The end-of-run summary ("" when nothing failed): headline, then one line per failure.
 std::string DeleteSummaryText(const DeleteReport& report, const std::function<std::string(int)>& lookup);
 

@@ -1,4 +1,6 @@
 #include "app/settings.h"
+#include "app/texts/settings.h"
+#include "app/texts/shared.h"
 
 #include <QDir>
 #include <algorithm>
@@ -58,7 +60,7 @@ bool SettingsModel::AskAccessPassword(bool mode) {
         if (common::SamePassword(answer.password.view(), state_.accessPassword.view())) return true;
     }
     // three wrong answers: say so, rather than just leave the window hidden or the page shut
-    ctx_.prompter->messageBox(text(settings_text::kWrongPassword), MessageKind::Error, mbOK);
+    ctx_.prompter->messageBox(text(txt::shared::WrongPassword), MessageKind::Error, mbOK);
     return false;
 }
 
@@ -157,7 +159,7 @@ bool SettingsModel::SaveSettings() {
     s.saveImageHistory = state_.saveImageHistory;
     s.clearPageFile = state_.clearSwapFile;
     if (!common::WriteSettingsFile(*ctx_.cipher, common::SettingsFilePath(ctx_.programFolder), s)) {
-        ctx_.prompter->messageBox(text(settings_text::kCannotSave), MessageKind::Error, mbOK);
+        ctx_.prompter->messageBox(text(txt::settings::SettingsNotSaved), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -173,7 +175,7 @@ bool SettingsModel::SaveSettings() {
     p.decryptFolder = toUtf8(state_.decryptFolder);
     p.mark = state_.markFilesAsCrypted;
     if (!common::WriteProfileFile(*ctx_.cipher, common::FlingsealProfilePath(ctx_.programFolder), p)) {
-        ctx_.prompter->messageBox(text(settings_text::kCannotSave), MessageKind::Error, mbOK);
+        ctx_.prompter->messageBox(text(txt::settings::SettingsNotSaved), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -272,7 +274,7 @@ void SettingsModel::cbUseDecryptFolderClick(bool checked) {
 }
 
 void SettingsModel::btnSelectCryptFolderClick() {
-    if (auto folder = ctx_.prompter->chooseFolder(text(settings_text::kChooseFolder), state_.cryptFolder)) {
+    if (auto folder = ctx_.prompter->chooseFolder(text(txt::shared::ChooseFolder), state_.cryptFolder)) {
         state_.cryptFolder = *folder;
         SettingsChanged();
     }
@@ -304,7 +306,7 @@ void SettingsModel::eDecryptFolderExit() {
 }
 
 void SettingsModel::btnSelectDecryptFolderClick() {
-    if (auto folder = ctx_.prompter->chooseFolder(text(settings_text::kChooseFolder), state_.decryptFolder)) {
+    if (auto folder = ctx_.prompter->chooseFolder(text(txt::shared::ChooseFolder), state_.decryptFolder)) {
         state_.decryptFolder = *folder;
         SettingsChanged();
     }
@@ -341,7 +343,7 @@ void SettingsModel::UpdateFlingsealShortcut() {
     const fs::path program = ctx_.programFolder / kFlingsealProgram;
     std::error_code ec;
     if (!fs::is_regular_file(program, ec)) {
-        if (windowShown_) ctx_.prompter->messageBox(text(settings_text::kFlingsealMissing), MessageKind::Error, mbOK);
+        if (windowShown_) ctx_.prompter->messageBox(text(txt::settings::FlingsealMissing), MessageKind::Error, mbOK);
         return;
     }
     const fs::path link = launcherPath();

@@ -21,15 +21,6 @@
 
 namespace sablewarden::app {
 
-// Language texts of the page.
-namespace settings_text {
-inline constexpr int kCannotSave = 177;          // "The settings could not be saved."
-inline constexpr int kCannotRead = 178;          // shown at the first showing after a failed load
-inline constexpr int kFlingsealMissing = 248;    // "The program Flingseal was not found."
-inline constexpr int kChooseFolder = 304;        // "Please choose a folder."
-inline constexpr int kWrongPassword = 171;       // "Wrong password." after the third wrong access password
-}  // namespace settings_text
-
 // What the page's controls hold (their initial values are the page's design defaults).
 struct SettingsState {
     bool usePassword = false;           // cbUsePassword

@@ -15,7 +15,7 @@ bool ModelSettingsService::load() {
     return !m->settingsError();
 }
 
-bool ModelSettingsService::askAccessPassword(bool atShow) {
+bool ModelSettingsService::AskAccessPassword(bool atShow) {
     SettingsModel* m = model();
     return m ? m->AskAccessPassword(atShow) : true;
 }

@@ -19,7 +19,7 @@ public:
     // The access-password check (SettingsModel::AskAccessPassword). atShow true: a show of
     // the window or a protected tray entry; false: a protected page or dialog. True when
     // access is granted.
-    virtual bool askAccessPassword(bool atShow) = 0;
+    virtual bool AskAccessPassword(bool atShow) = 0;
 };
 
 // The settings service over the settings model; null when the model cannot be made (no
@@ -29,7 +29,7 @@ public:
     explicit ModelSettingsService(SettingsModel* model) : model_(model) {}
 
     bool load() override;
-    bool askAccessPassword(bool atShow) override;
+    bool AskAccessPassword(bool atShow) override;
 
 private:
     SettingsModel* model() const { return model_; }

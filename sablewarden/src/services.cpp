@@ -74,7 +74,7 @@ ProgramServices::ProgramServices(ui::AppContext& ctx, app::Services given) : ser
     QObject::connect(services_.drives, &app::DrivesModel::rowTicked,
                      [autoMounts](const app::TDriveRecord& row, bool checked) { autoMounts->followDriveTick(row, checked); });
     QObject::connect(services_.mounts, &app::MountService::volumeArrived, services_.certificates,
-                     &app::CertificateService::checkKeyTrailers);
+                     &app::CertificateService::CheckKeyTrailers);
     if (app::SettingsModel* settings = services_.settingsModel) {
         QObject::connect(settings, &app::SettingsModel::imageHistoryDropped, services_.drives,
                          &app::DrivesModel::dropHistory);
@@ -177,7 +177,7 @@ void ProgramServices::makeCertificates(ui::AppContext& ctx) {
     c.programBinding = [volumeOf, folder = pathOf(ctx.programFolder)] { return volumeOf(folder); };
     app::AutoMountService* autoMounts = services_.autoMounts;
     c.autoMountList = &autoMounts->list();
-    c.saveAutoMountList = [autoMounts] { autoMounts->SaveAutoMountList(); };
+    c.SaveAutoMountList = [autoMounts] { autoMounts->SaveAutoMountList(); };
     app::MountService* mounts = services_.mounts;
     c.isMounted = [mounts](const QString& path) { return mounts->IsImageMounted(path); };
     c.mount = [mounts](const QString& path, std::string_view password, uint16_t flags, bool portable) {

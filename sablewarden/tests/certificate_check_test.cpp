@@ -3,6 +3,8 @@
 // making the certificate again the old key file mounts again; a second key file and the
 // first both mount; a failed task leaves nothing behind.
 #include "certificate_fixture.h"
+#include "app/texts/keys.h"
+#include "app/texts/shared.h"
 
 using namespace certtest;
 
@@ -94,7 +96,7 @@ TEST_F(KeyTrailerCheck, DecisionTable) {
          MountCall{q(image), key(imageKey(2)), noLetter, false}, {}, 2},
         {"extra password cancelled", stick() / "guarded.swk", {std::nullopt}, std::nullopt, {}, 1},
         {"extra password wrong three times", stick() / "guarded.swk",
-         {std::string("a"), std::string("b"), std::string("c")}, std::nullopt, {certtext::kWrongPassword}, 3},
+         {std::string("a"), std::string("b"), std::string("c")}, std::nullopt, {txt::shared::WrongPassword}, 3},
         {"CD image", stick() / "cd.swk", {}, MountCall{q(iso), key(imageKey(3)), uint16_t(noLetter | mfCdRom), false}, {}, 0},
         {"portable image", portable, {}, MountCall{q(portable), key(imageKey(4)), uint16_t(noLetter | 2), true}, {}, 0},
         {"key with a zero byte", stick() / "old.swk", {}, MountCall{q(image), key(zeroKey).substr(0, 5), noLetter, false}, {}, 0},
@@ -115,7 +117,7 @@ TEST_F(KeyTrailerCheck, DecisionTable) {
             EXPECT_EQ(prompter.passwordPrompts[i].retry, int(i));
             EXPECT_EQ(prompter.passwordPrompts[i].prompt, QStringLiteral("Guarded"));
         }
-        if (!k.messages.empty() && k.messages[0] == certtext::kWrongPassword) {
+        if (!k.messages.empty() && k.messages[0] == txt::shared::WrongPassword) {
             EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T154 %s"));
         }
         ASSERT_EQ(mounts.size(), k.mount ? 1u : 0u);
@@ -132,7 +134,7 @@ TEST_F(KeyTrailerCheck, DecisionTable) {
     mounts.clear();
     prompter.messages.clear();
     EXPECT_FALSE(store->CheckKeyTrailer(q(stick() / "plain.swk")));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kNoValidKey});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::NoValidKey});
     EXPECT_TRUE(mounts.empty());
 }
 
@@ -146,7 +148,7 @@ TEST_F(KeyTrailerCheck, AfterDeleteAndRepairTheOldKeyFileMountsAgain) {
     // still in the index: refused
     prompter.passwords = {std::string("copy")};
     store->RepairCertificate(q(dir / "mine.swc"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kFileExists});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CertificateFileExists});
     EXPECT_EQ(prompter.messages[0].text, QStringLiteral("T167 \"Mine\""));
 
     store->DeleteCertificate(0);
@@ -198,7 +200,7 @@ TEST_F(KeyTrailerCheck, ALostKeyFileIsMadeAgainFromTheCopy) {
     prompter.messages.clear();
     prompter.passwords = {std::string("copy")};
     store->RepairKey(q(dir / "p.swc"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kPortableNotPossible});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::PortableNotPossible});
     EXPECT_EQ(prompter.messages[0].kind, MessageKind::Information);
 }
 
@@ -267,7 +269,7 @@ TEST_F(KeyTrailerCheck, ADuplicateThatFailsAtAnyStepStopsAndTakesBackWhatItWrote
     dialogs.copies = {ScriptedDialogs::Copy{q(dir / "taken.swc"), "c", ""}};
     dialogs.creates = {ScriptedDialogs::Create{q(stick() / "second.swk"), q(image), false, {}}};
     store->DuplicateKey(q(dir / "m.swc"));
-    EXPECT_EQ(messageIds(), (std::vector<int>{certtext::kAppendToFile, certtext::kFileExists}));
+    EXPECT_EQ(messageIds(), (std::vector<int>{txt::keys::AppendToFile, txt::keys::CertificateFileExists}));
     EXPECT_EQ(readFile(stick() / "second.swk"), bytesOf("own data"));
     EXPECT_EQ(store->entries().size(), 1u);
     EXPECT_EQ(dataFiles(), 1u);
@@ -279,7 +281,7 @@ TEST_F(KeyTrailerCheck, ADuplicateThatFailsAtAnyStepStopsAndTakesBackWhatItWrote
     dialogs.copies = {ScriptedDialogs::Copy{q(dir / "new.swc"), "c", ""}};
     dialogs.creates = {ScriptedDialogs::Create{q(dir / "missing" / "k.swk"), q(image), false, {}}};
     store->DuplicateKey(q(dir / "m.swc"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kKeyFileNotWritten});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::KeyFileNotWritten});
     ASSERT_FALSE(prompter.messages.empty());
     EXPECT_TRUE(prompter.messages.back().text.contains(q(dir / "missing" / "k.swk")));
     EXPECT_EQ(store->entries().size(), 1u);
@@ -291,13 +293,13 @@ TEST_F(KeyTrailerCheck, ADuplicateThatFailsAtAnyStepStopsAndTakesBackWhatItWrote
     dialogs.copies = {ScriptedDialogs::Copy{q(dir / "new.swc"), "c", ""}};
     dialogs.creates = {ScriptedDialogs::Create{q(image), q(image), false, {}}};
     store->DuplicateKey(q(dir / "m.swc"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kOwnFile});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::OwnFile});
     EXPECT_EQ(fs::file_size(image), 512u);
 
     // a copy that is not there
     prompter.messages.clear();
     store->DuplicateKey(q(dir / "none.swc"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kFileNotFound});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::shared::FileNotFound});
     ASSERT_TRUE(store->CheckKeyTrailer(q(stick() / "first.swk")));
 }
 
@@ -317,7 +319,7 @@ TEST_F(KeyTrailerCheck, ACertificateFileWithAWrongKeyLengthIsText179AndMountsNot
         writeFile(data() / e.fileName, dst.data());
         prompter.messages.clear();
         EXPECT_FALSE(store->CheckKeyTrailer(q(stick() / "k.swk")));
-        EXPECT_EQ(messageIds(), std::vector<int>{certtext::kNoValidKey});
+        EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::NoValidKey});
         EXPECT_TRUE(mounts.empty());
     }
 }

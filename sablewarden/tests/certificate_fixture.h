@@ -19,6 +19,8 @@
 
 #include "app/certificate_store.h"
 #include "app/disk_library.h"
+#include "app/texts/keys.h"
+#include "app/texts/shared.h"
 #include "core/stream.h"
 #include "disk_oracle.h"
 #include "scripted_prompter.h"
@@ -28,6 +30,7 @@ namespace certtest {
 
 namespace fs = std::filesystem;
 using namespace sablewarden::app;
+namespace txt = sablewarden::txt;
 using Bytes = std::vector<uint8_t>;
 
 inline const std::string kInternalKey = "0123456789abcdefghijABCDEFGHIJ!#$%&()*+,-";  // 41 characters
@@ -170,7 +173,7 @@ protected:
         };
         c.programBinding = [this] { return programVolume; };
         c.autoMountList = &autoMount;
-        c.saveAutoMountList = [this] { ++autoMountSaves; };
+        c.SaveAutoMountList = [this] { ++autoMountSaves; };
         c.isMounted = [this](const QString& p) { return mounted.count(p.toStdString()) > 0; };
         c.mount = [this](const QString& path, std::string_view pw, uint16_t flags, bool portable) {
             mounts.push_back({path, std::string(pw), flags, portable});

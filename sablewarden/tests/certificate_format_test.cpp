@@ -13,6 +13,7 @@
 #include "core/file_io.h"
 #include "stop_points.h"
 #include "testing/fake_disk_library.h"
+#include "app/texts/keys.h"
 
 using namespace certtest;
 
@@ -38,7 +39,7 @@ TEST_F(CertificateFormat, KeyTrailerOnA1000ByteFileOpensWithOpenSslFieldByField)
     volumes[stick().string()] = {0xABCD1234, 64000000000};
     prompter.messageResult = MessageResult::Yes;  // appending to a non-empty file is confirmed
     ASSERT_TRUE(create(keyFile, dir / "image.img", "Stick", imageKey(1), std::nullopt, 0, dir / "copy.swc", "copy pw"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kAppendToFile});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::AppendToFile});
 
     const Bytes after = readFile(keyFile);
     ASSERT_EQ(after.size(), 1112u);
@@ -247,7 +248,7 @@ TEST_F(CertificateFormat, ACopyWithAWrongKeyLengthOrTagIsText179) {
         prompter.passwords = {std::string("copy")};
         TMainCertificate c;
         EXPECT_FALSE(store->ReadCertificateCopy(q(copy), c));
-        EXPECT_EQ(messageIds(), std::vector<int>{certtext::kNoValidKey});
+        EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::NoValidKey});
         EXPECT_TRUE(c.imageKey.empty());
     }
 }
@@ -259,7 +260,7 @@ TEST_F(CertificateFormat, CopiesAreNeverReplacedNeverLeftHalfAndReadReadOnly) {
     const fs::path existing = dir / "taken.swc";
     writeFile(existing, bytesOf("someone's file"));
     EXPECT_FALSE(store->WriteCertificateCopy(q(existing), "pw", cert, cfKey, std::nullopt, key, "/i", "n", Guid{}));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kFileExists});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CertificateFileExists});
     EXPECT_EQ(readFile(existing), bytesOf("someone's file"));
 
     // a folder that cannot be written: the copy named (with the system's reason) and
@@ -273,7 +274,7 @@ TEST_F(CertificateFormat, CopiesAreNeverReplacedNeverLeftHalfAndReadReadOnly) {
     fs::permissions(locked, fs::perms::owner_all);
     if (::geteuid() != 0) {
         EXPECT_FALSE(wrote);
-        EXPECT_EQ(messageIds(), std::vector<int>{certtext::kCopyNotCreated});
+        EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CopyNotCreated});
         ASSERT_FALSE(prompter.messages.empty());
         EXPECT_TRUE(prompter.messages.back().text.contains(q(locked / "c.swc"))) << prompter.messages.back().text.toStdString();
         EXPECT_TRUE(fs::is_empty(locked));
@@ -356,7 +357,7 @@ TEST_F(CertificateFormat, AnIndexThatFailsToLoadIsSetAsideReportedOnceAndNeverOv
         prompter.messages.clear();
         makeStore();
         EXPECT_EQ(store->LoadIndex(), ListLoad::Failed);
-        EXPECT_EQ(messageIds(), std::vector<int>{certtext::kIndexSetAside});
+        EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::IndexSetAside});
         EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("Index.lst.damaged")));
         EXPECT_EQ(readFile(data() / "Index.lst.damaged"), k.content);
         // new certificates are kept in a new index; the damaged one stays as it was
@@ -378,7 +379,7 @@ TEST_F(CertificateFormat, The5001stCertificateIsTakenThe5002ndRefused) {
     for (int i = 0; i < 5001; ++i) ASSERT_NE(store->AddCertificateEntry("c"), nullptr) << i;
     EXPECT_EQ(store->AddCertificateEntry("c"), nullptr);
     EXPECT_FALSE(create(stick() / "k.swk", dir / "a.img", "x", imageKey(1), std::nullopt, 0, dir / "c.swc", "p"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kIndexFull});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::IndexFull});
     EXPECT_FALSE(fs::exists(stick() / "k.swk"));
 }
 
@@ -399,16 +400,16 @@ TEST_F(CertificateFormat, AKeyTrailerNeverGoesOntoTheSuitesOwnFilesAndAsksBefore
         bool written;
     };
     const std::vector<Case> cases = {
-        {"encrypted file", stick() / "letter_doc.sxx", true, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"password list", stick() / "list.SWL", true, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"certificate copy", stick() / "copy.swc", true, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"a list in Data", data() / "Settings.prf", true, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"a new file in Data", data() / "new.key", false, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"a mounted image", image, true, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"a link to a list in Data", stick() / "innocent.swk", true, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"the image of the certificate", dir / "a.img", true, MessageResult::Yes, {certtext::kOwnFile}, false},
-        {"non-empty, declined", stick() / "photo.jpg", true, MessageResult::No, {certtext::kAppendToFile}, false},
-        {"non-empty, confirmed", stick() / "music.mp3", true, MessageResult::Yes, {certtext::kAppendToFile}, true},
+        {"encrypted file", stick() / "letter_doc.sxx", true, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"password list", stick() / "list.SWL", true, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"certificate copy", stick() / "copy.swc", true, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"a list in Data", data() / "Settings.prf", true, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"a new file in Data", data() / "new.key", false, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"a mounted image", image, true, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"a link to a list in Data", stick() / "innocent.swk", true, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"the image of the certificate", dir / "a.img", true, MessageResult::Yes, {txt::keys::OwnFile}, false},
+        {"non-empty, declined", stick() / "photo.jpg", true, MessageResult::No, {txt::keys::AppendToFile}, false},
+        {"non-empty, confirmed", stick() / "music.mp3", true, MessageResult::Yes, {txt::keys::AppendToFile}, true},
         {"new file", stick() / "new.swk", false, MessageResult::Yes, {}, true},
         {"empty file", stick() / "empty.swk", true, MessageResult::Yes, {}, true},
     };
@@ -443,7 +444,7 @@ TEST_F(CertificateFormat, AFailedCreationTakesBackTheTrailerTheFileAndTheEntry) 
     prompter.messageResult = MessageResult::Yes;
     writeFile(dir / "taken.swc", bytesOf("x"));  // the copy cannot be written
     EXPECT_FALSE(create(keyFile, dir / "a.img", "n", imageKey(1), std::nullopt, 0, dir / "taken.swc", "p"));
-    EXPECT_EQ(messageIds(), (std::vector<int>{certtext::kAppendToFile, certtext::kFileExists}));
+    EXPECT_EQ(messageIds(), (std::vector<int>{txt::keys::AppendToFile, txt::keys::CertificateFileExists}));
     EXPECT_EQ(readFile(keyFile), bytesOf("start"));
     EXPECT_TRUE(store->entries().empty());
     EXPECT_EQ(store->lastCertificate(), nullptr);
@@ -459,7 +460,7 @@ TEST_F(CertificateFormat, AFailedCreationTakesBackTheTrailerTheFileAndTheEntry) 
     prompter.messages.clear();
     EXPECT_FALSE(create(dir / "no such folder" / "k.swk", dir / "a.img", "n", imageKey(1), std::nullopt, 0,
                         dir / "c.swc", "p"));
-    EXPECT_EQ(messageIds(), std::vector<int>{certtext::kKeyFileNotWritten});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::KeyFileNotWritten});
     ASSERT_FALSE(prompter.messages.empty());
     EXPECT_TRUE(prompter.messages.back().text.contains(q(dir / "no such folder" / "k.swk")));
     EXPECT_FALSE(fs::exists(dir / "c.swc"));

@@ -27,7 +27,7 @@ protected:
         writeFile(image, Bytes(4096, 7));
         const Bytes key = imageKey(uint8_t(file.size()));
         const int before = changes;
-        EXPECT_TRUE(s.createKeyCertificate(q(stick() / (file + ".swk")), q(image), QString::fromStdString(name), key,
+        EXPECT_TRUE(s.CreateKeyCertificate(q(stick() / (file + ".swk")), q(image), QString::fromStdString(name), key,
                                            std::nullopt, 0, copyInput(q(dir / (file + ".swc")), "copy")));
         EXPECT_GT(changes, before) << "the key tab is told";
         const QString made = s.lastCertificateFileName();
@@ -37,7 +37,7 @@ protected:
     }
     std::vector<std::string> namesOnDisk() {
         auto again = makeService(library.get());
-        EXPECT_EQ(again->loadIndex(), ListLoad::Loaded);
+        EXPECT_EQ(again->LoadIndex(), ListLoad::Loaded);
         std::vector<std::string> names;
         for (const auto& e : again->store()->entries()) names.push_back(e.name);
         return names;
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(CertificateServiceTest, TakingBackANewImagesCertificateLeavesNothingOfItBehind) {
     auto s = makeService(library.get());
-    ASSERT_EQ(s->loadIndex(), ListLoad::Missing);
+    ASSERT_EQ(s->LoadIndex(), ListLoad::Missing);
     const QString kept = createThrough(*s, "kept", "Kept");
     const QString made = createThrough(*s, "new", "New");
     ASSERT_NE(kept, made);
@@ -69,8 +69,8 @@ TEST_F(CertificateServiceTest, TakingBackANewImagesCertificateLeavesNothingOfItB
     // the other certificate still opens its image
     EXPECT_TRUE(fs::exists(data() / kept.toStdString()));
     mounts.clear();
-    EXPECT_FALSE(s->checkKeyTrailer(q(stick() / "new.swk")));
-    EXPECT_TRUE(s->checkKeyTrailer(q(stick() / "kept.swk")));
+    EXPECT_FALSE(s->CheckKeyTrailer(q(stick() / "new.swk")));
+    EXPECT_TRUE(s->CheckKeyTrailer(q(stick() / "kept.swk")));
     ASSERT_EQ(mounts.size(), 1u);
     EXPECT_EQ(mounts[0].path, q(dir / "kept.img"));
 
@@ -83,7 +83,7 @@ TEST_F(CertificateServiceTest, TakingBackANewImagesCertificateLeavesNothingOfItB
 TEST_F(CertificateServiceTest, TheAutoMountDialogListsAndDeletesCertificatesWithTheirFiles) {
     auto s = makeService(library.get());
     EXPECT_TRUE(s->autoMountCertificates().empty()) << "the index is not read yet";
-    ASSERT_EQ(s->loadIndex(), ListLoad::Missing);
+    ASSERT_EQ(s->LoadIndex(), ListLoad::Missing);
     const QString a = createThrough(*s, "a", "Alpha");
     const QString b = createThrough(*s, "b", "Beta");
     const auto listed = s->autoMountCertificates();
@@ -107,16 +107,16 @@ TEST_F(CertificateServiceTest, TheAutoMountDialogListsAndDeletesCertificatesWith
 
 TEST_F(CertificateServiceTest, WithoutTheDiskLibraryNothingIsMadeOrWritten) {
     auto s = makeService(nullptr);
-    EXPECT_EQ(s->loadIndex(), ListLoad::NotTried);
+    EXPECT_EQ(s->LoadIndex(), ListLoad::NotTried);
     EXPECT_EQ(s->openStore(), nullptr);
     EXPECT_EQ(s->store(), nullptr);
     const Bytes key = imageKey(1);
-    EXPECT_FALSE(s->createKeyCertificate(q(stick() / "x.swk"), q(dir / "x.img"), QStringLiteral("X"), key,
+    EXPECT_FALSE(s->CreateKeyCertificate(q(stick() / "x.swk"), q(dir / "x.img"), QStringLiteral("X"), key,
                                          std::nullopt, 0, copyInput(q(dir / "x.swc"), "copy")));
-    EXPECT_FALSE(s->checkKeyTrailer(q(stick() / "x.swk")));
+    EXPECT_FALSE(s->CheckKeyTrailer(q(stick() / "x.swk")));
     EXPECT_TRUE(s->lastCertificateFileName().isEmpty());
-    s->saveIndex();
-    s->clearIndex();
+    s->SaveIndex();
+    s->ClearIndex();
     EXPECT_FALSE(fs::exists(data() / "Index.lst"));
     EXPECT_FALSE(fs::exists(dir / "x.swc"));
     EXPECT_FALSE(fs::exists(stick() / "x.swk"));

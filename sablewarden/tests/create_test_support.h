@@ -106,7 +106,7 @@ public:
     sablewarden::app::Prompter& prompter() override { return prompterImpl; }
     QString text(int id) override { return QStringLiteral("<%1:%s:%s:%s:%s>").arg(id); }
     bool serviceRunning() override { return service; }
-    bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+    bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extra,
                               uint16_t kind) override {
         certificates.push_back({fileName, imagePath, name, Bytes(key.begin(), key.end()), kind, extra.has_value()});
@@ -118,7 +118,7 @@ public:
         removed.push_back(fileName);
         return removeAnswer;
     }
-    void addAutoMountEntry(const sablewarden::app::AutoMountEntry& e) override { entries.push_back(e); }
+    void AddAutoMountEntry(const sablewarden::app::AutoMountEntry& e) override { entries.push_back(e); }
     void recordImageHistory(const QString& p) override { history.push_back(p); }
     fs::path deviceOf(char letter) override {
         tessarind::Client c;

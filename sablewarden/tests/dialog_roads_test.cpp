@@ -32,6 +32,8 @@
 #include "app/file_filter.h"
 #include "app/texts/automount.h"
 #include "app/texts/create.h"
+#include "app/texts/drives.h"
+#include "app/texts/keys.h"
 #include "app/texts/shared.h"
 #include "common/system_error_text.h"
 #include "app/drives_model.h"
@@ -261,8 +263,8 @@ TEST_F(DialogRoads, KeyFilesAndCertificateCopiesGoWhereTheirDialogsWereTold) {
         DialogScript::press(*form_, "btnCreate");
         EXPECT_TRUE(script.done());
         ASSERT_EQ(script.messages.size(), 2u);
-        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::shared::FileExistsNamed), {q(firstCopy)}));
-        EXPECT_EQ(script.messages[1], app::FormatText(text(app::certtext::kKeyFileNotWritten),
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(firstCopy)}));
+        EXPECT_EQ(script.messages[1], app::FormatText(text(txt::keys::KeyFileNotWritten),
                                                       {q(nowhere), QString::fromStdString(common::SystemErrorText(
                                                                        [&](int id) { return text(id).toStdString(); }, ENOENT))}))
             << script.messages[1].toStdString();
@@ -433,7 +435,7 @@ TEST_F(DialogRoads, PropertiesAndUnmountThroughTheirWindows) {
             EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eVolumeName"))->text(), QStringLiteral("ALTNAME"));
             EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("lFileSystem"))->text().startsWith(QStringLiteral("FAT")));
             EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("lEncryption"))->text().isEmpty());
-            EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lVolumeType"))->text(), text(app::drive_text::kDiskImage));
+            EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lVolumeType"))->text(), text(txt::drives::DiskImage));
             // the whole window lies on its screen
             const QRect screen = d.screen()->availableGeometry();
             EXPECT_TRUE(screen.contains(d.frameGeometry())) << "the window reaches beyond its screen";
@@ -462,7 +464,7 @@ TEST_F(DialogRoads, PropertiesAndUnmountThroughTheirWindows) {
         QTest::mouseClick(mountButton, Qt::LeftButton);
         EXPECT_TRUE(script.done());
         ASSERT_EQ(script.messages.size(), 1u);
-        EXPECT_TRUE(script.messages[0].startsWith(text(app::drive_text::kCannotUnmount))) << script.messages[0].toStdString();
+        EXPECT_TRUE(script.messages[0].startsWith(text(txt::drives::CannotUnmount))) << script.messages[0].toStdString();
     }
     EXPECT_TRUE(!driveMap_->letter(letter) || !driveMap_->letter(letter)->mounted);
     for (const auto& r : form_->drivesModel()->rows()) EXPECT_FALSE(r.record.mounted() && r.record.Letter == letter);
@@ -750,7 +752,7 @@ TEST_F(DialogRoads, ATooLongImageNameIsSaidInTheProgramsWords) {
         form_->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
         EXPECT_TRUE(script.done());
         ASSERT_EQ(script.messages.size(), 1u);
-        EXPECT_EQ(script.messages[0], app::FormatText(text(app::kTextNameTooLong), {q(image)}));
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::create::NameTooLong), {q(image)}));
     }
     EXPECT_FALSE(form_->createBusy());
     EXPECT_EQ(create_test::filesIn(dir_ / "images"), std::vector<std::string>()) << "nothing is made";
@@ -790,7 +792,7 @@ TEST_F(DialogRoads, TheCreationPageSaysWhyItCannotCreate) {
 // pointer rests on it).
 TEST_F(DialogRoads, TheCdRouteWithoutADriveSaysWhy) {
     for (const auto& l : driveMap_->letters()) ASSERT_FALSE(l.cdRom && !l.device.empty()) << "this test wants no CD drive";
-    const QString why = text(app::kTextNoCdDrive);
+    const QString why = text(txt::create::NoCdDrive);
     form_->PageBox1()->setActivePage(form_->page(QStringLiteral("pAddDrives")));
     auto* iso = w<QCheckBox>("cbCreateISOImage");
     EXPECT_FALSE(iso->isEnabled());

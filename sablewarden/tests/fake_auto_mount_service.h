@@ -22,7 +22,7 @@ public:
     std::vector<std::string>* events = nullptr;
 
     app::AutoMountList& list() override { return entries; }
-    app::ListLoad loadAutoMountList() override {
+    app::ListLoad LoadAutoMountList() override {
         note("load Automount.lst");
         return loadResult;
     }

@@ -30,19 +30,19 @@ public:
     std::vector<Created> created;
     QStringList removed;
     int cleared = 0;
-    std::vector<QString> checkedFiles;  // checkKeyTrailer
+    std::vector<QString> checkedFiles;  // CheckKeyTrailer
     bool keyTrailerAnswer = false;
-    // The answer of createKeyCertificate; run at the call, so that a test can see what the
+    // The answer of CreateKeyCertificate; run at the call, so that a test can see what the
     // window holds at that moment.
     std::function<bool(const Created&)> onCreate;
 
-    app::ListLoad loadIndex() override {
+    app::ListLoad LoadIndex() override {
         note("load Index.lst");
         return indexLoad;
     }
-    void saveIndex() override { note("save Index.lst"); }
-    void clearIndex() override { ++cleared; }
-    bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+    void SaveIndex() override { note("save Index.lst"); }
+    void ClearIndex() override { ++cleared; }
+    bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
                               uint16_t kind, const app::CertificateCopyInput& copy) override {
         Created c{fileName,
@@ -62,7 +62,7 @@ public:
         return true;
     }
     QString lastCertificateFileName() override { return {}; }
-    bool checkKeyTrailer(const QString& fileName) override {
+    bool CheckKeyTrailer(const QString& fileName) override {
         checkedFiles.push_back(fileName);
         return keyTrailerAnswer;
     }

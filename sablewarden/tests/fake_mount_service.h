@@ -45,7 +45,7 @@ public:
     // What a tick does besides being recorded (a test may act as the drive list's tick event).
     std::function<void(const QString& imagePath, bool checked)> onTick;
 
-    app::ListLoad loadMountList() override {
+    app::ListLoad LoadMountList() override {
         note("load MountList.lst");
         return mountListLoad;
     }
@@ -81,7 +81,7 @@ public:
         note("mount");
         chosen.push_back(path);
     }
-    void unmountAll() override {
+    void UnmountAll() override {
         note("unmount all");
         ++unmountAllCalls;
     }

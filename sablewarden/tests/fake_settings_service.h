@@ -34,7 +34,7 @@ public:
         return loadResult;
     }
 
-    bool askAccessPassword(bool atShow) override {
+    bool AskAccessPassword(bool atShow) override {
         accessAsks.push_back(atShow);
         if (!accessAnswers.empty()) {
             const bool answer = accessAnswers.front();

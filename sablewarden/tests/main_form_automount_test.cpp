@@ -274,7 +274,7 @@ TEST_F(MainFormAutoMountTest, StartProgramListHoldsTheChoicesAndTheAppsPrograms)
     EXPECT_EQ(items, (QStringList{"Keine", "SableDesk", "Explorer", "Notizen"}));
     EXPECT_EQ(box->currentIndex(), 0);
     box->setCurrentIndex(2);
-    form.createPage()->fillStartPrograms();
+    form.createPage()->FillStartPrograms();
     EXPECT_EQ(box->currentIndex(), 2) << "the selection stays";
 }
 

@@ -57,7 +57,7 @@ protected:
     // copy <file>.swc (password "copy"), made by the creation road's call.
     bool createCertificate(testprog::TestWindow& window, const std::string& file, const char* name) {
         const certtest::Bytes key(60, 'k');
-        return window.services().certificates->createKeyCertificate(
+        return window.services().certificates->CreateKeyCertificate(
             q(dir / "stick" / (file + ".swk")), q(dir / (file + ".img")), QString::fromLatin1(name), key, std::nullopt,
             0, certtest::copyInput(q(dir / (file + ".swc")), "copy"));
     }
@@ -94,7 +94,7 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     const fs::path image = dir / "disk.img";
     certtest::writeFile(image, certtest::Bytes(1024, 1));
     const certtest::Bytes key(60, 'k');
-    ASSERT_TRUE(formWindow.services().certificates->createKeyCertificate(
+    ASSERT_TRUE(formWindow.services().certificates->CreateKeyCertificate(
         q(dir / "stick" / "key.swk"), q(image), QStringLiteral("Stick"), key, std::nullopt, app::cfCdRom,
         certtest::copyInput(q(dir / "copy.swc"), "copy")));
     EXPECT_TRUE(fs::exists(dir / "Data" / "Index.lst"));
@@ -106,8 +106,8 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     // an auto-mount entry under the certificate's name gives the letter
     const std::string certName = formWindow.services().certificates->store()->entries()[0].fileName;
     formWindow.services().autoMounts->list().push_back({QStringLiteral("[]") + QString::fromStdString(certName), uint32_t('G') << 24 | 0x08});
-    EXPECT_FALSE(formWindow.services().certificates->checkKeyTrailer(q(dir / "disk.img")));
-    ASSERT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "key.swk")));
+    EXPECT_FALSE(formWindow.services().certificates->CheckKeyTrailer(q(dir / "disk.img")));
+    ASSERT_TRUE(formWindow.services().certificates->CheckKeyTrailer(q(dir / "stick" / "key.swk")));
     ASSERT_EQ(mounts().size(), 1u);
     EXPECT_EQ(mounts()[0].path, q(image));
     EXPECT_EQ(mounts()[0].password, std::string(60, 'k'));
@@ -121,7 +121,7 @@ TEST_F(MainFormCertificates, ACreatedKeyFileMountsItsImageThroughTheMountRoad) {
     ui::TMainForm& again = againWindow.form();
         again.FormCreate();
     EXPECT_EQ(again.listStates().get(app::ListFile::Index), app::ListLoad::Loaded);
-    EXPECT_TRUE(againWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "key.swk")));
+    EXPECT_TRUE(againWindow.services().certificates->CheckKeyTrailer(q(dir / "stick" / "key.swk")));
     EXPECT_EQ(mounts().size(), 1u);
 }
 
@@ -130,14 +130,14 @@ TEST_F(MainFormCertificates, WithThePlatformsVolumeIdentityAKeyFileMountsOnItsOw
     ui::TMainForm& form = formWindow.form();
     form.FormCreate();
     ASSERT_TRUE(createCertificate(formWindow, "a", "A"));
-    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_TRUE(formWindow.services().certificates->CheckKeyTrailer(q(dir / "stick" / "a.swk")));
     EXPECT_EQ(mounts().size(), 1u);
     // the same file on another volume (when the machine has a second one at hand)
     const fs::path shm = "/dev/shm";
     if (fs::is_directory(shm) && common::CurrentDriveBinding(shm) != common::CurrentDriveBinding(dir.path())) {
         const fs::path copy = shm / ("warden-cert-test-" + std::to_string(::getpid()) + ".swk");
         fs::copy_file(dir / "stick" / "a.swk", copy);
-        EXPECT_FALSE(formWindow.services().certificates->checkKeyTrailer(q(copy)));
+        EXPECT_FALSE(formWindow.services().certificates->CheckKeyTrailer(q(copy)));
         fs::remove(copy);
         EXPECT_EQ(mounts().size(), 1u);
     }
@@ -255,7 +255,7 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("eCertDelete")), form.context().texts.text(207));
     form.keyPage()->btnCertDeleteClick();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
-    EXPECT_FALSE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_FALSE(formWindow.services().certificates->CheckKeyTrailer(q(dir / "stick" / "a.swk")));
 
     form.keyPage()->aCertRepairExecute();
     EXPECT_TRUE(path->text().isEmpty());
@@ -268,7 +268,7 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     run->click();
     EXPECT_TRUE(path->text().isEmpty());
     EXPECT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_TRUE(formWindow.services().certificates->CheckKeyTrailer(q(dir / "stick" / "a.swk")));
 
     // a second key file
     form.keyPage()->aKeyDuplicateExecute();
@@ -280,8 +280,8 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     form.preferences().ShowDupMsg = false;
     run->click();
     EXPECT_EQ(tree->topLevelItemCount(), 2);
-    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "b.swk")));
-    EXPECT_TRUE(formWindow.services().certificates->checkKeyTrailer(q(dir / "stick" / "a.swk")));
+    EXPECT_TRUE(formWindow.services().certificates->CheckKeyTrailer(q(dir / "stick" / "b.swk")));
+    EXPECT_TRUE(formWindow.services().certificates->CheckKeyTrailer(q(dir / "stick" / "a.swk")));
     EXPECT_EQ(mounts().size(), 3u);
     // the duplicate said it is done, naming the new key file
     ASSERT_EQ(prompter.messages.size(), 1u);

@@ -222,7 +222,7 @@ TEST_F(KeyImageThroughTheWindow, KeyFileMountsTheImageAndItsKeyDecryptsIt) {
         // the key file arrives: the trailer check mounts the image with the key
         if (!c.extra.empty()) prompter_.queuePassword(c.extra);
         const size_t messagesBefore = prompter_.messages.size();
-        ASSERT_TRUE(window.services().certificates->checkKeyTrailer(q(keyFile)));
+        ASSERT_TRUE(window.services().certificates->CheckKeyTrailer(q(keyFile)));
         const auto [letter, device] = mountedDrive();
         ASSERT_NE(letter, 0) << (prompter_.messages.size() > messagesBefore
                                      ? prompter_.messages.back().text.toStdString()

@@ -32,6 +32,7 @@
 #include "ui/uikit_text_feed.h"
 #include "uikit/dialog_test_hook.h"
 #include "event_wait.h"
+#include "app/texts/drives.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -198,7 +199,7 @@ TEST_F(DrivesWithTheDaemon, NtfsLabelChangedWhileMountedAndFreeSpaceFollowsWrite
         EXPECT_FALSE(form_->drivesModel()->SetVolumeLabel(letter, QStringLiteral("DRITTER")));
         ASSERT_EQ(prompter_.messages.size(), before + 1);
         EXPECT_EQ(prompter_.messages.back().kind, app::MessageKind::Error);
-        EXPECT_TRUE(prompter_.messages.back().text.contains(ctx_.texts.text(app::drive_text::kFolderInUse)))
+        EXPECT_TRUE(prompter_.messages.back().text.contains(ctx_.texts.text(txt::drives::FolderInUse)))
             << lastMessage();
         EXPECT_EQ(blkidLabel(device), "NEUNAME");
         EXPECT_FALSE(form_->drivesModel()->row(letter)->folder.empty()) << "the folder stays";
@@ -259,18 +260,18 @@ TEST_F(DrivesWithTheDaemon, PlainFatImageEncryptedMountedReadDecryptedAndRekeyed
     EXPECT_TRUE(row->folderReadOnly);
     QTreeWidgetItem* it = item(letter);
     ASSERT_NE(it, nullptr);
-    const QString mark = ctx_.texts.text(app::drive_text::kReadOnlyMark);
+    const QString mark = ctx_.texts.text(txt::drives::ReadOnlyMark);
     ASSERT_FALSE(mark.isEmpty());
     EXPECT_TRUE(it->text(2).contains(mark)) << it->text(2).toStdString();
     EXPECT_FALSE(it->icon(1).isNull()) << "the read-only mark of the list";
-    EXPECT_EQ(it->toolTip(2), ctx_.texts.text(app::drive_text::kFolderReadOnly));
+    EXPECT_EQ(it->toolTip(2), ctx_.texts.text(txt::drives::FolderReadOnly));
     page_->focusLetter(letter);
     page_->vtDrivesFocusChanged();
     bool propertiesSay = false;
     {
         uikit::ScopedDialogHandler h([&](QDialog& d) {
             auto* l = d.findChild<QLabel*>(QStringLiteral("lReadOnly"));
-            propertiesSay = l && l->isVisibleTo(&d) && l->text() == ctx_.texts.text(app::drive_text::kFolderReadOnly);
+            propertiesSay = l && l->isVisibleTo(&d) && l->text() == ctx_.texts.text(txt::drives::FolderReadOnly);
             d.reject();
         });
         act("aProperties")->trigger();

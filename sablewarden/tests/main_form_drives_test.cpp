@@ -42,6 +42,7 @@
 #include "ui/drives_page.h"
 #include "app/auto_mount_service.h"
 #include "app/mount_service.h"
+#include "app/texts/drives.h"
 #include "test_window.h"
 #include "ui/main_form.h"
 #include "uikit/dialog_test_hook.h"
@@ -460,7 +461,7 @@ TEST_F(MainFormDrivesTest, AMountFocusesAndSelectsTheNewDrivesRow) {
     EXPECT_TRUE(e->isSelected());
     EXPECT_EQ(page->tree()->selectedItems().size(), 1);
     EXPECT_EQ(act("aDrive")->data().toInt(), 1) << "the button unmounts the new drive";
-    EXPECT_EQ(act("aDrive")->text(), ctx.texts.text(app::drive_text::kUnmount));
+    EXPECT_EQ(act("aDrive")->text(), ctx.texts.text(txt::drives::Unmount));
     EXPECT_TRUE(act("aProperties")->isEnabled());
 
     // a second mount moves the focus to its own row

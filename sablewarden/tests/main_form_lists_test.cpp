@@ -164,7 +164,7 @@ TEST_F(MainFormListsTest, SecureDeleteCancelledWhileCountingWipesNothing) {
     QTimer presser;
     presser.setInterval(0);
     QObject::connect(&presser, &QTimer::timeout, [&] {
-        if (pressed || !cancel->isVisible() || caption->text() != ctx.texts.text(app::delete_text::kCounting)) return;
+        if (pressed || !cancel->isVisible() || caption->text() != ctx.texts.text(txt::files::Counting)) return;
         pressed = true;
         QTest::mouseClick(cancel, Qt::LeftButton);
     });
@@ -208,7 +208,7 @@ TEST_F(MainFormListsTest, SecureDeleteCancelSaysTheCurrentFileIsFinishedFirst) {
     ASSERT_TRUE(cancel->isEnabled());
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(cancel->isEnabled()) << "a cancel is taken once";
-    const QString said = testprog::langText(dir / "Lang_EN.rsrc", app::delete_text::kCancelTaken);
+    const QString said = testprog::langText(dir / "Lang_EN.rsrc", txt::files::CancelTaken);
     ASSERT_FALSE(said.isEmpty());
     EXPECT_EQ(caption->text(), said);
     // the count of the file in hand goes on; no time is promised for a run that stops

@@ -31,10 +31,12 @@
 #include "main_form_setup.h"
 #include "app/drives_model.h"
 #include "app/texts/create.h"
+#include "app/texts/passwords.h"
 #include "app/texts/pictures.h"
 #include "app/password_list.h"
 #include "app/prompter.h"
 #include "app/stegano_model.h"
+#include "app/texts/shared.h"
 #include "common/warden_ini.h"
 #include "testing/fake_disk_library.h"
 #include "platform/file_types.h"
@@ -442,8 +444,8 @@ TEST_F(MainFormTest, RefusedAccessRefusesTheProtectedTrayEntries) {
     // the mount entry asks for the image (cancelled here) as the drives page's mount does
     EXPECT_EQ(events, (std::vector<std::string>{"open file", "unmount all", "open file"}));
     ASSERT_EQ(prompter.opened.size(), 2u);
-    EXPECT_EQ(prompter.opened[0].filter, testprog::langText(dir / "Lang_DE.rsrc", app::drive_text::kImageFilter));
-    EXPECT_EQ(prompter.opened[1].filter, testprog::langText(dir / "Lang_DE.rsrc", app::pwtext::kListFilter));
+    EXPECT_EQ(prompter.opened[0].filter, testprog::langText(dir / "Lang_DE.rsrc", txt::shared::ImagesFilter));
+    EXPECT_EQ(prompter.opened[1].filter, testprog::langText(dir / "Lang_DE.rsrc", txt::passwords::ListFilter));
     // every question came from a show of the window or a protected tray entry
     EXPECT_EQ(settingsService.accessAsked(false), 0);
 }

@@ -57,7 +57,7 @@ protected:
         // what the drives page hears of the service
         QObject::connect(service.get(), &app::MountService::mounted, [this](char letter) { shown.push_back(letter); });
         QObject::connect(service.get(), &app::MountService::imageChosen, [this](const QString& t) { field = t; });
-        ASSERT_EQ(service->loadMountList(), app::ListLoad::Missing);
+        ASSERT_EQ(service->LoadMountList(), app::ListLoad::Missing);
     }
     // The drives page tells the drive list its focused row (the CD-ROM box stays clear).
     void focus(char letter) { model->setPageChoice(letter, false); }
@@ -103,7 +103,7 @@ TEST_F(DrivesMountServiceTest, EveryRootFileOfAVolumeArrivingWithoutALetterGoesT
     QObject::connect(&watched, &app::MountService::volumeArrived, [&](const QStringList& files) {
         for (const QString& f : files) checked.push_back(f);
     });
-    watched.loadMountList();
+    watched.LoadMountList();
     ASSERT_TRUE(watcher.started);
     struct Case {
         platform::VolumeChange change;
@@ -171,7 +171,7 @@ TEST_F(DrivesMountServiceTest, TheAutoMountDialogsMountGoesThroughTheFieldAndThe
     EXPECT_EQ(field, a);
     EXPECT_EQ(model->history().front(), a);
     EXPECT_EQ(library.mounts().count('J'), 1u);
-    service->unmountAll();
+    service->UnmountAll();
     EXPECT_TRUE(library.mounts().empty());
 }
 
@@ -210,18 +210,18 @@ protected:
 };
 
 TEST_F(StoredAutoMountServiceTest, TheProgramsKeyIsWipedAfterEveryUse) {
-    EXPECT_EQ(service->loadAutoMountList(), app::ListLoad::Missing);
+    EXPECT_EQ(service->LoadAutoMountList(), app::ListLoad::Missing);
     EXPECT_EQ(wipes, 1);
     service->AddAutoMountEntry(QStringLiteral("/img/a.img"), 'E', 2, false);
     EXPECT_EQ(wipes, 2);
     EXPECT_EQ(saved, 1);
-    EXPECT_EQ(service->loadAutoMountList(), app::ListLoad::Loaded);
+    EXPECT_EQ(service->LoadAutoMountList(), app::ListLoad::Loaded);
     EXPECT_EQ(wipes, 3);
     ASSERT_EQ(service->list().size(), 1u);
     EXPECT_EQ(service->list()[0].imagePath(), QStringLiteral("/img/a.img"));
     // a key that cannot be right reads nothing and is wiped as well
     key.resize(5);
-    EXPECT_EQ(service->loadAutoMountList(), app::ListLoad::NotTried);
+    EXPECT_EQ(service->LoadAutoMountList(), app::ListLoad::NotTried);
     EXPECT_TRUE(service->list().empty());
     EXPECT_EQ(wipes, 4);
     EXPECT_TRUE(messages.empty());
@@ -256,7 +256,7 @@ TEST_F(StoredAutoMountServiceTest, WithoutTheDiskLibraryNothingIsReadOrWritten) 
     service->list().push_back({QStringLiteral("[]/img/a.img"), 0x45000000u});
     EXPECT_FALSE(service->SaveAutoMountList());
     EXPECT_FALSE(fs::exists(dir / "Data" / app::kAutoMountFileName));
-    EXPECT_EQ(service->loadAutoMountList(), app::ListLoad::NotTried);
+    EXPECT_EQ(service->LoadAutoMountList(), app::ListLoad::NotTried);
     EXPECT_TRUE(service->list().empty());
     EXPECT_EQ(wipes, 0) << "the key was never asked for";
     EXPECT_TRUE(messages.empty());
@@ -264,7 +264,7 @@ TEST_F(StoredAutoMountServiceTest, WithoutTheDiskLibraryNothingIsReadOrWritten) 
 
 TEST_F(StoredAutoMountServiceTest, TheMountAtStartSuppressesTheTicksWhileItRunsAndReportsADamagedListOnce) {
     std::ofstream(dir / "Data" / app::kAutoMountFileName, std::ios::binary) << "not a list";
-    EXPECT_EQ(service->loadAutoMountList(), app::ListLoad::Failed);
+    EXPECT_EQ(service->LoadAutoMountList(), app::ListLoad::Failed);
     service->list() = {{QStringLiteral("[]/img/a.img"), 0x45000000u}, {QStringLiteral("[]/img/b.img"), 0x46000000u}};
     road.mounted = {QStringLiteral("/img/b.img")};
     road.ticksSuppressed = [this] { return service->ticksSuppressed(); };

@@ -21,6 +21,8 @@
 
 #include "app/password_list.h"
 #include "app/password_list_file.h"
+#include "app/texts/passwords.h"
+#include "app/texts/shared.h"
 #include "core/bytes.h"
 #include "core/stream.h"
 #include "disk_oracle.h"
@@ -210,14 +212,14 @@ QString gDefaultName = QStringLiteral("General");
 
 QString textOf(int id) {
     switch (id) {
-        case pwtext::kStandardTypes: return QStringLiteral("<Neu>\nPasswort\nImage-Passwort\nPIN\nGeschützte Notiz");
-        case pwtext::kDefaultCategory: return gDefaultName;
-        case pwtext::kNewCategory: return QStringLiteral("<New category>");
-        case pwtext::kClosesIn: return QStringLiteral("closes in %d s");
-        case pwtext::kPathNotFound: return QStringLiteral("missing %s");
-        case pwtext::kRemoveMissing: return QStringLiteral("gone %s, remove?");
-        case pwtext::kSaveChanges: return QStringLiteral("save %s?");
-        case pwtext::kDeleteEntry: return QStringLiteral("delete %s?");
+        case txt::passwords::StandardTypes: return QStringLiteral("<Neu>\nPasswort\nImage-Passwort\nPIN\nGeschützte Notiz");
+        case txt::passwords::DefaultCategory: return gDefaultName;
+        case txt::passwords::NewCategory: return QStringLiteral("<New category>");
+        case txt::passwords::ClosesIn: return QStringLiteral("closes in %d s");
+        case txt::shared::FileNotFound: return QStringLiteral("missing %s");
+        case txt::passwords::RemoveMissing: return QStringLiteral("gone %s, remove?");
+        case txt::passwords::SaveChanges: return QStringLiteral("save %s?");
+        case txt::passwords::DeleteEntry: return QStringLiteral("delete %s?");
         default: return QStringLiteral("T%1").arg(id);
     }
 }

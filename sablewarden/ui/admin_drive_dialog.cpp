@@ -14,6 +14,10 @@
 #include "app/disk_library.h"
 #include "app/drives_model.h"
 #include "app/prompter.h"
+#include "app/texts/automount.h"
+#include "app/texts/drives.h"
+#include "app/texts/frame.h"
+#include "app/texts/shared.h"
 #include "core/file_io.h"
 #include "platform/desktop_entry.h"
 #include "uikit/gradient_panel.h"
@@ -89,8 +93,8 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
 }
 
 void TAdminDriveDlg::LoadResources() {
-    setWindowTitle(host_.Text(txt::automount::Caption));
-    spImage2->setCaption(host_.Text(txt::automount::ImageColumn));
+    setWindowTitle(host_.Text(txt::frame::AutoMountedDrives));
+    spImage2->setCaption(host_.Text(txt::drives::ImageColumn));
     cbCDROM->setText(host_.Text(txt::drives::MountAsCdRom));
     cbAutoMount->setText(host_.Text(txt::automount::AtStartBox));
     btnOK->setText(host_.Text(txt::shared::Ok));
@@ -260,8 +264,8 @@ bool TAdminDriveDlg::resolveAlgorithm(const QString& file) {
 void TAdminDriveDlg::btnSelectClick() {
     if (!host_.prompter) return;
     app::FileRequest r;
-    r.title = host_.Text(txt::automount::SelectImageTitle);
-    r.filter = host_.Text(txt::automount::ImageFilter);
+    r.title = host_.Text(txt::shared::SelectImageTitle);
+    r.filter = host_.Text(txt::shared::ImagesFilter);
     const app::FileAnswer a = host_.prompter->openFile(r);
     if (!a.ok || a.file().isEmpty()) return;
     const QString file = a.file();

@@ -56,7 +56,7 @@ AdminKeysPage::AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access,
     if (texts) KeepCaptions(this, captions(), *texts);
 }
 
-bool AdminKeysPage::mayShowKeys() { return !access_ || access_->askAccessPassword(false); }
+bool AdminKeysPage::mayShowKeys() { return !access_ || access_->AskAccessPassword(false); }
 
 bool AdminKeysPage::showKeysAgain() {
     if (!mayShowKeys()) {

@@ -174,7 +174,7 @@ void TCertificateDlg::btnSaveCertificateClick() {
     // shares the name's buffer, so overwriting the name would overwrite the field's text.
     const QString name = withSwc(a.file());
     if (QFileInfo::exists(name))
-        showError(prompter_, app::FormatText(texts_.text(txt::shared::FileExistsNamed), {name}),
+        showError(prompter_, app::FormatText(texts_.text(txt::keys::CertificateFileExists), {name}),
                   texts_.text(txt::shared::FileExistsHeader));
     else eCertificateCopy->setText(name);
 }
@@ -187,7 +187,7 @@ void TCertificateDlg::eCertificateCopyExit() {
 void TCertificateDlg::btnOKClick() {
     eCertificateCopyExit();
     if (QFileInfo::exists(eCertificateCopy->text())) {
-        showError(prompter_, app::FormatText(texts_.text(txt::shared::FileExistsNamed), {eCertificateCopy->text()}),
+        showError(prompter_, app::FormatText(texts_.text(txt::keys::CertificateFileExists), {eCertificateCopy->text()}),
                   texts_.text(txt::shared::FileExistsHeader));
         eCertificateCopy->selectAll();
         eCertificateCopy->setFocus();

@@ -119,7 +119,7 @@ QString TCreatePswdListDlg::GetFileName() const { return ownCopy(eFileName->text
 bool TCreatePswdListDlg::confirmReplace(const QString& path) {
     if (path == confirmedPath_) return true;
     app::MessageRequest r;
-    r.text = texts_.text(app::pwtext::kFileExists) + QStringLiteral("\r\n") + texts_.text(app::pwtext::kReplaceFile);
+    r.text = texts_.text(txt::shared::FileExists) + QStringLiteral("\r\n") + texts_.text(txt::shared::ReplaceIt);
     r.kind = app::MessageKind::Confirmation;
     r.buttons = app::mbYes | app::mbNo;
     if (prompter_.message(r).result == app::MessageResult::No) return false;

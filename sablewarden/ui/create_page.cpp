@@ -26,6 +26,7 @@
 #include "app/drives_model.h"
 #include "app/preferences.h"
 #include "app/texts/automount.h"
+#include "app/texts/drives.h"
 #include "app/texts/frame.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
@@ -377,7 +378,7 @@ void CreatePage::loadTexts() {
     }
     view_.lKeyFileUse->setText(text(txt::create::KeyFileUse));
     fillLetters();
-    fillStartPrograms();
+    FillStartPrograms();
     // the CD/DVD drives, with their texts in the new language
     ListCdDrives();
     // the key field of a portable image in the new language
@@ -397,7 +398,7 @@ void CreatePage::fillLetters() {
     box->setCurrentIndex(index);
 }
 
-void CreatePage::fillStartPrograms() {
+void CreatePage::FillStartPrograms() {
     QComboBox* box = view_.cbStartFile;
     const QStringList choices = app::StartProgramChoices(text(txt::automount::StartPrograms), ctx_.appsFolder());
     const int remembered = box->currentIndex();
@@ -415,7 +416,7 @@ void CreatePage::setFormattersAvailable(bool available) {
 void CreatePage::eImageChange() {
     const app::FreeSpace f = app::freeSpaceFor(view_.eImage->text());
     targetFreeBytes_ = f.known ? f.bytes : 0;
-    view_.pFreeSpace->setText(freeSpaceText(f, text(app::drive_text::kUnknown)));
+    view_.pFreeSpace->setText(freeSpaceText(f, text(txt::drives::UnknownReason)));
     const auto unit = static_cast<app::SizeUnit>(std::max(0, view_.cbSize ? view_.cbSize->currentIndex() : 1));
     view_.eSize->setMaximum(static_cast<int>(app::maxSizeValue(targetFreeBytes_, unit)));
     if (view_.eSize->value() == 0) {
@@ -488,7 +489,7 @@ void CreatePage::ListCdDrives() {
     cb->setCurrentIndex(keep < cb->count() ? keep : -1);
     view_.cbCreateISOImage->setEnabled(cb->count() > 0);
     // off without a drive, and saying why where the pointer rests
-    view_.cbCreateISOImage->setToolTip(cb->count() > 0 ? QString() : text(app::kTextNoCdDrive));
+    view_.cbCreateISOImage->setToolTip(cb->count() > 0 ? QString() : text(txt::create::NoCdDrive));
 }
 
 void CreatePage::cbCreateISOImageMouseUp() {
@@ -534,9 +535,9 @@ bool CreatePage::UpdateCreateDriveAction() {
     // a reason that is not in sight is said below the button
     const bool iso = view_.cbCreateISOImage && view_.cbCreateISOImage->isChecked();
     QString hint;
-    if (!path.isEmpty() && !ok) hint = app::FormatText(text(app::kTextFolderMissing), {path});
-    else if (iso && view_.cbCDDrive->currentIndex() < 0) hint = text(app::kTextNoCdDrive);
-    else if (!iso && view_.eSize->value() == 0) hint = text(app::kTextNoSize);
+    if (!path.isEmpty() && !ok) hint = app::FormatText(text(txt::create::FolderMissing), {path});
+    else if (iso && view_.cbCDDrive->currentIndex() < 0) hint = text(txt::create::NoCdDrive);
+    else if (!iso && view_.eSize->value() == 0) hint = text(txt::create::NoSize);
     if (!hint.isEmpty()) ok = false;
     view_.lCreateHint->setText(hint);
     view_.lCreateHint->setVisible(!hint.isEmpty());
@@ -682,7 +683,7 @@ void CreatePage::FormatTimerTimer() {
             formatTimer_->stop();
             emit windowWanted();
             const QString letter(QLatin1Char(road_->driveLetter()));
-            const auto answer = prompter().messageBox(app::FormatText(text(app::kTextDriveBusy), {letter}),
+            const auto answer = prompter().messageBox(app::FormatText(text(txt::create::DriveBusy), {letter}),
                                                       app::MessageKind::Confirmation, app::mbYes | app::mbNo);
             if (answer == app::MessageResult::Yes) {
                 formatTimer_->start();
@@ -781,7 +782,7 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
     if (QFileInfo(path).suffix().compare(want, Qt::CaseInsensitive) != 0)
         path = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u'.' + want;
     if (QFileInfo::exists(path)) {
-        prompter().messageBox(app::FormatText(text(txt::shared::FileExistsNamed), {path}), app::MessageKind::Error,
+        prompter().messageBox(app::FormatText(text(txt::keys::CertificateFileExists), {path}), app::MessageKind::Error,
                               app::mbOK);
         return {};
     }
@@ -803,7 +804,7 @@ QString CreatePage::btnSelectKeyClick() {
     return path;
 }
 
-bool CreatePage::createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+bool CreatePage::CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                                       std::span<const unsigned char> key, std::optional<std::string_view> extra,
                                       uint16_t kind) {
     // the copy's place and password are those the certificate dialog was given before
@@ -811,7 +812,7 @@ bool CreatePage::createKeyCertificate(const QString& fileName, const QString& im
     app::CertificateCopyInput copy;
     copy.copyPath = dlg->copyPath();
     copy.copyPassword = dlg->copyPassword();
-    return services_.certificates->createKeyCertificate(fileName, imagePath, name, key, extra, kind, copy);
+    return services_.certificates->CreateKeyCertificate(fileName, imagePath, name, key, extra, kind, copy);
 }
 
 bool CreatePage::removeKeyCertificate(const QString& fileName) {
@@ -820,7 +821,7 @@ bool CreatePage::removeKeyCertificate(const QString& fileName) {
 
 QString CreatePage::lastCertificateFileName() { return services_.certificates->lastCertificateFileName(); }
 
-void CreatePage::addAutoMountEntry(const app::AutoMountEntry& entry) {
+void CreatePage::AddAutoMountEntry(const app::AutoMountEntry& entry) {
     services_.autoMounts->list().push_back(entry);
     services_.autoMounts->SaveAutoMountList();
 }

@@ -187,7 +187,7 @@ public:
     void loadTexts();
     // The start programs: the language's fixed entries and the programs in "Apps/"; the
     // selection stays where it can.
-    void fillStartPrograms();
+    void FillStartPrograms();
     // Without the system's formatters there is no file-system and label choice.
     void setFormattersAvailable(bool available);
     // The certificate dialog of the key file's certificate (its copy's place and password).
@@ -260,12 +260,12 @@ public:
     app::Prompter& prompter() override;
     QString text(int id) override { return ctx_.texts.text(id); }
     bool serviceRunning() override { return services_.program->driverRunning; }
-    bool createKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
+    bool CreateKeyCertificate(const QString& fileName, const QString& imagePath, const QString& name,
                               std::span<const unsigned char> key, std::optional<std::string_view> extraPassword,
                               uint16_t kind) override;
     bool removeKeyCertificate(const QString& fileName) override;
     QString lastCertificateFileName() override;
-    void addAutoMountEntry(const app::AutoMountEntry& entry) override;
+    void AddAutoMountEntry(const app::AutoMountEntry& entry) override;
     void recordImageHistory(const QString& imagePath) override;
     std::filesystem::path deviceOf(char letter) override;
     void setStatus(const QString& text) override;

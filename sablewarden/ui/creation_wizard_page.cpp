@@ -27,6 +27,7 @@
 #include "app/creation_road.h"
 #include "app/drives_model.h"
 #include "app/texts/automount.h"
+#include "app/texts/drives.h"
 #include "app/texts/settings.h"
 #include "app/texts/shared.h"
 #include "app/texts/create.h"
@@ -455,10 +456,10 @@ void CreationWizardPage::fillLists() {
         for (int i = 0; i < letters->count(); ++i) box->addItem(letters->itemText(i));
     }
     box->setCurrentIndex(letters->currentIndex());
-    fillStartPrograms();
+    FillStartPrograms();
 }
 
-void CreationWizardPage::fillStartPrograms() {
+void CreationWizardPage::FillStartPrograms() {
     QComboBox* box = view_.cbStartFile;
     const QStringList choices = app::StartProgramChoices(text_(txt::automount::StartPrograms), appsFolder_);
     const int remembered = box->currentIndex();
@@ -487,7 +488,7 @@ void CreationWizardPage::showFreeSpace() {
     // as on the creation page: the free space of the image's folder is shown and bounds the size
     const app::FreeSpace f = app::freeSpaceFor(view_.eImageDest->text());
     view_.lFreeSpace2->setText(text_(txt::create::FreeSpaceLabel));
-    view_.pFreeSpace2->setText(CreatePage::freeSpaceText(f, text_(app::drive_text::kUnknown)));
+    view_.pFreeSpace2->setText(CreatePage::freeSpaceText(f, text_(txt::drives::UnknownReason)));
     const auto unit = static_cast<app::SizeUnit>(std::clamp(view_.cbSize2->currentIndex(), 0, 2));
     view_.eSize2->setMaximum(f.known ? static_cast<int>(app::maxSizeValue(f.bytes, unit)) : 2147483647);
 }
@@ -603,7 +604,7 @@ void CreationWizardPage::showCurrent() {
     // a CD route without a drive says why it cannot go on
     if (auto* none = view_.lNoCdDrive) {
         const bool noDrive = page == app::WizardPage::CdImage && view_.cbSourceDrive->count() == 0;
-        none->setText(noDrive ? text_(app::kTextNoCdDrive) : QString());
+        none->setText(noDrive ? text_(txt::create::NoCdDrive) : QString());
         none->setVisible(noDrive);
     }
     if (model_.onSummary()) {
@@ -627,7 +628,7 @@ void CreationWizardPage::showCurrent() {
 
 void CreationWizardPage::btnWizForwardClick() {
     readFields();
-    if (!model_.forward() && model_.refusal() == app::kTextLabelRefused) {
+    if (!model_.forward() && model_.refusal() == txt::create::LabelRefused) {
         const auto& a = model_.answers();
         prompter_.messageBox(app::labelRefusal([this](int id) { return text_(id); }, a.formatItem, a.label).value_or(QString()),
                              app::MessageKind::Error, app::mbOK);
@@ -638,7 +639,7 @@ void CreationWizardPage::btnWizForwardClick() {
         r.header = text_(txt::shared::FileExistsHeader);
         r.text = model_.refusedFile().isEmpty()
                      ? text_(model_.refusal())
-                     : app::FormatText(text_(txt::shared::FileExistsNamed), {model_.refusedFile()});
+                     : app::FormatText(text_(txt::keys::CertificateFileExists), {model_.refusedFile()});
         prompter_.message(r);
     }
     showCurrent();
@@ -686,7 +687,7 @@ void CreationWizardPage::btnSaveCertificateClick() {
         m.kind = app::MessageKind::Error;
         m.buttons = app::mbOK;
         m.header = text_(txt::shared::FileExistsHeader);
-        m.text = app::FormatText(text_(txt::shared::FileExistsNamed), {path});
+        m.text = app::FormatText(text_(txt::keys::CertificateFileExists), {path});
         prompter_.message(m);
         return;
     }
@@ -711,12 +712,12 @@ void CreationWizardPage::btnSelectFileClick() {
     core::makeFolders(QFile::encodeName(folder).toStdString(), 0700);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".desktop"));
     if (!platform::desktop_entry::writeLauncher(std::filesystem::path(QFile::encodeName(file).toStdString()), l)) {
-        prompter_.messageBox(app::FormatText(text_(app::kTextShortcutFailed), {file}), app::MessageKind::Error, app::mbOK);
+        prompter_.messageBox(app::FormatText(text_(txt::create::ShortcutFailed), {file}), app::MessageKind::Error, app::mbOK);
         return;
     }
     // both lists of start programs offer the new one
-    createPage_.fillStartPrograms();
-    fillStartPrograms();
+    createPage_.FillStartPrograms();
+    FillStartPrograms();
     if (auto* box = view_.cbStartFile) {
         const int at = box->findText(name);
         if (at >= 0) box->setCurrentIndex(at);

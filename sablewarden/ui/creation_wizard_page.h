@@ -200,7 +200,7 @@ private:
     // The drive letters as the creation page has them (entries and choice), and the start
     // programs; again at every change of language.
     void fillLists();
-    void fillStartPrograms();
+    void FillStartPrograms();
     void readFields();
     // The destination page's question, with the portable image's note for that kind.
     void showDestinationHeader();

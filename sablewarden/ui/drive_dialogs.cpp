@@ -10,14 +10,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/texts/drives.h"
+#include "app/texts/frame.h"
+#include "app/texts/shared.h"
 #include "common/helpers.h"
 #include "core/wipe.h"
 #include "uikit/gradient_panel.h"
 #include "ui/dialog_parts.h"
 
 namespace sablewarden::ui {
-
-using namespace app::drive_text;
 
 namespace {
 
@@ -146,26 +147,26 @@ TPropertiesDlg::TPropertiesDlg(const app::TextService& texts, Query query, QWidg
 
 void TPropertiesDlg::LoadResources() {
     auto t = [this](int id) { return texts_.text(id); };
-    setWindowTitle(t(kProperties));
-    pHeader_->setCaption(t(kDriveProperties));
-    lLabel_->setText(t(kLabel));
-    lType_->setText(t(kType));
-    lFs_->setText(t(kFileSystem));
-    lEnc_->setText(t(kEncryption));
-    lUsed_->setText(t(kUsedSpace));
-    lFree_->setText(t(kFreeSpace));
-    lCap_->setText(t(kCapacity));
-    btnOK_->setText(t(kOk));
-    btnCancel_->setText(t(kCancel));
+    setWindowTitle(t(txt::frame::Properties));
+    pHeader_->setCaption(t(txt::drives::DriveProperties));
+    lLabel_->setText(t(txt::drives::VolumeLabel));
+    lType_->setText(t(txt::shared::TypeLabel));
+    lFs_->setText(t(txt::drives::FileSystem));
+    lEnc_->setText(t(txt::drives::Encryption));
+    lUsed_->setText(t(txt::drives::UsedSpace));
+    lFree_->setText(t(txt::drives::FreeSpace));
+    lCap_->setText(t(txt::drives::Capacity));
+    btnOK_->setText(t(txt::shared::Ok));
+    btnCancel_->setText(t(txt::shared::Cancel));
 }
 
 void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
     const app::DriveFacts facts = query_ ? query_(letter) : app::DriveFacts{};
     eVolumeName_->setText(facts.label);
     eVolumeName_->setModified(false);
-    const QString unknown = texts_.text(app::drive_text::kUnknown);
+    const QString unknown = texts_.text(txt::drives::UnknownReason);
     lFileSystem_->setText(facts.fileSystem.isEmpty() ? unknown : facts.fileSystem);
-    lReadOnly_->setText(texts_.text(app::drive_text::kFolderReadOnly));
+    lReadOnly_->setText(texts_.text(txt::drives::FolderReadOnly));
     lReadOnly_->setVisible(facts.folderReadOnly);
     const app::PropertiesNumbers n = app::ComputeProperties(facts.space);
     const QLocale locale = texts_.locale();
@@ -181,7 +182,7 @@ void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
         for (QLabel* l : {lUsedSpace2_, lFreeSpace2_, lTotalSpace2_}) l->clear();
     }
     lEncryption_->setText(app::AlgorithmText(algorithm, true, texts_.lookup()));
-    const int typeIds[] = {kDiskImage, kCdImage, kNetworkImage, kPortableImage};
+    const int typeIds[] = {txt::drives::DiskImage, txt::drives::CdImage, txt::drives::NetworkImage, txt::drives::PortableImage};
     lVolumeType_->setText(kind < 4 ? texts_.text(typeIds[kind]) : QString());
     eVolumeName_->setEnabled(kind != 1);
     series1_->clear();
@@ -236,12 +237,12 @@ TDeleteDlg::TDeleteDlg(const app::TextService& texts, QWidget* parent) : QDialog
 
 void TDeleteDlg::LoadResources() {
     auto t = [this](int id) { return texts_.text(id); };
-    setWindowTitle(t(kAutoMountedDrives));
-    btnOK_->setText(t(kOk));
-    btnCancel_->setText(t(kCancel));
-    cbRmvEntry_->setText(t(kRemoveEntryOnly));
-    header_->setCaption(t(keyProtected_ ? kRemoveKeyDrive : kRemoveImageDrive));
-    cbDeleteImage_->setText(t(keyProtected_ ? kDeleteKeyToo : kDeleteImageToo));
+    setWindowTitle(t(txt::frame::AutoMountedDrives));
+    btnOK_->setText(t(txt::shared::Ok));
+    btnCancel_->setText(t(txt::shared::Cancel));
+    cbRmvEntry_->setText(t(txt::drives::RemoveEntryOnly));
+    header_->setCaption(t(keyProtected_ ? txt::drives::RemoveKeyDrive : txt::drives::RemoveImageDrive));
+    cbDeleteImage_->setText(t(keyProtected_ ? txt::drives::DeleteKeyToo : txt::drives::DeleteImageToo));
 }
 
 void TDeleteDlg::prepare(bool keyProtected) {

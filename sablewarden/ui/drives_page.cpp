@@ -224,7 +224,7 @@ DrivesPage::DrivesPage(AppContext& ctx, const app::Services& services, DrivesPag
     run(actions_.adminAutoDrives, &DrivesPage::aAutoMountExecute);
     run(actions_.autoMount, &DrivesPage::aAutoMountExecute);
     if (actions_.unmountAll)
-        connect(actions_.unmountAll, &QAction::triggered, this, [this] { services_.mounts->unmountAll(); });
+        connect(actions_.unmountAll, &QAction::triggered, this, [this] { services_.mounts->UnmountAll(); });
     connect(view_.btnSelect, &QPushButton::clicked, this, &DrivesPage::aSelectImageExecute);
     refresh();
 }
@@ -243,9 +243,9 @@ void DrivesPage::fillItem(QTreeWidgetItem* item, const app::DriveRow& row) {
     const bool readOnly = r.ReadOnly || row.folderReadOnly;
     item->setData(1, kIconRole, readOnly ? app::kIconReadOnly : -1);
     item->setIcon(1, readOnly ? QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView) : QIcon());
-    QString image = r.mounted() ? r.imagePath() : text(app::drive_text::kAnyLetter);
-    const QString tip = row.folderReadOnly ? text(app::drive_text::kFolderReadOnly) : QString();
-    if (row.folderReadOnly) image += QStringLiteral(" (") + text(app::drive_text::kReadOnlyMark) + u')';
+    QString image = r.mounted() ? r.imagePath() : text(txt::shared::AutomaticLetter);
+    const QString tip = row.folderReadOnly ? text(txt::drives::FolderReadOnly) : QString();
+    if (row.folderReadOnly) image += QStringLiteral(" (") + text(txt::drives::ReadOnlyMark) + u')';
     item->setText(2, image);
     for (int c = 0; c < 6; ++c) item->setToolTip(c, tip);
     const QLocale locale = ctx_.texts.locale();
@@ -347,7 +347,7 @@ void DrivesPage::vtDrivesFocusChanged() {
     const app::DriveRow* row = model_.row(focused);
     const bool mounted = row && row->record.mounted();
     if (actions_.drive) {
-        actions_.drive->setText(text(mounted ? app::drive_text::kUnmount : app::drive_text::kMount));
+        actions_.drive->setText(text(mounted ? txt::drives::Unmount : txt::drives::Mount));
         actions_.drive->setData(mounted ? 1 : 0);
         actions_.drive->setIcon(QApplication::style()->standardIcon(mounted ? QStyle::SP_MediaStop
                                                                             : QStyle::SP_MediaPlay));
@@ -487,8 +487,8 @@ void DrivesPage::mountChosen(const QString& path) {
 QString DrivesPage::chooseImage() {
     if (!ctx_.prompter) return QString();
     app::FileRequest req;
-    req.title = text(app::drive_text::kSelectImage);
-    req.filter = text(app::drive_text::kImageFilter);
+    req.title = text(txt::shared::SelectImageTitle);
+    req.filter = text(txt::shared::ImagesFilter);
     req.fileName = imageText();
     const app::FileAnswer a = ctx_.prompter->openFile(req);
     if (!a.ok || a.file().isEmpty()) return QString();
@@ -527,8 +527,8 @@ void DrivesPage::openDriveFolder(char letter) {
     if (folder.empty() && ctx_.driveFolders) folder = ctx_.driveFolders->folder(letter);
     if (folder.empty()) {
         if (ctx_.prompter)
-            ctx_.prompter->messageBox(app::FormatText(text(app::drive_text::kNoFolder),
-                                                      {QString(QChar(letter)), text(app::drive_text::kUnknown)}),
+            ctx_.prompter->messageBox(app::FormatText(text(txt::drives::NoFolder),
+                                                      {QString(QChar(letter)), text(txt::drives::UnknownReason)}),
                                       app::MessageKind::Information, app::mbOK);
         return;
     }
@@ -538,7 +538,7 @@ void DrivesPage::openDriveFolder(char letter) {
     auto notOpened = [self, folder, letter] {
         if (!self || !self->ctx_.prompter) return;
         self->ctx_.prompter->messageBox(
-            app::FormatText(self->text(app::drive_text::kFolderNotOpened),
+            app::FormatText(self->text(txt::drives::FolderNotOpened),
                             {QString::fromStdString(folder.string()), QString(QChar(letter))}),
             app::MessageKind::Error, app::mbOK);
     };
@@ -607,7 +607,7 @@ TMountListDlg* DrivesPage::mountListDialog() {
 
 void DrivesPage::aAutoMountExecute() {
     if (!services_.program->loadedLibrary()) return;
-    if (!services_.settings->askAccessPassword(false)) return;
+    if (!services_.settings->AskAccessPassword(false)) return;
     TMountListDlg* dlg = mountListDialog();
     const QRect frame = view_.window()->frameGeometry();
     dlg->adjustSize();

@@ -167,7 +167,7 @@ void TEnDecryptDlg::btnOKClick() {
         !app::ImageOperations::sameImage(target, eImageFile_->text()))
         target = QFileInfo(target).path() + u'/' + QFileInfo(target).completeBaseName() + u'.' + want;
     if (app::ImageOperations::sameImage(target, eImageFile_->text())) {
-        if (prompter_.messageBox(app::FormatText(text_(app::kTextInPlace), {target}), app::MessageKind::Confirmation,
+        if (prompter_.messageBox(app::FormatText(text_(txt::create::InPlace), {target}), app::MessageKind::Confirmation,
                                  app::mbYes | app::mbNo) != app::MessageResult::Yes)
             return;
     } else if (QFileInfo::exists(target)) {

@@ -149,7 +149,7 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
         btnSelectDestPath_->setEnabled(on);
     });
     connect(btnSelectDestPath_, &QPushButton::clicked, this, [this] {
-        if (auto folder = ctx_.prompter->chooseFolder(text(txt::files::ChooseFolder), eDestPath_->text())) eDestPath_->setText(*folder);
+        if (auto folder = ctx_.prompter->chooseFolder(text(txt::shared::ChooseFolder), eDestPath_->text())) eDestPath_->setText(*folder);
     });
     if (ctx_.cryptDlg) {
         // A finished entry leaves the list by its own row; the other rows stay as they are.

@@ -8,6 +8,7 @@
 #include "app/mount_service.h"
 #include "app/secure_delete.h"
 #include "app/texts/create.h"
+#include "app/texts/files.h"
 #include "ui/en_decrypt_dialog.h"
 
 namespace sablewarden::ui {
@@ -43,7 +44,7 @@ void ImageCommands::showResult(int header, const app::ImageOutcome& o, int mount
             break;
         case app::ImageResult::BadPassword:
             r.kind = app::MessageKind::Error;
-            r.text = text(app::kTextPasswordTooLong);
+            r.text = text(txt::create::PasswordTooLong);
             break;
         case app::ImageResult::FileError:
             r.kind = app::MessageKind::Error;
@@ -54,12 +55,12 @@ void ImageCommands::showResult(int header, const app::ImageOutcome& o, int mount
             r.text = app::FormatText(text(done), {path});
             break;
     }
-    if (!o.trailerRestored) r.text += u'\n' + app::FormatText(text(app::kTextTrailerLost), {path});
+    if (!o.trailerRestored) r.text += u'\n' + app::FormatText(text(txt::create::TrailerLost), {path});
     if (!o.keptCopies.isEmpty())
-        r.text += u'\n' + app::FormatText(text(app::kTextCopyOfAnotherFile), {path, o.keptCopies.join(QStringLiteral(", "))});
+        r.text += u'\n' + app::FormatText(text(txt::create::CopyOfAnotherFile), {path, o.keptCopies.join(QStringLiteral(", "))});
     // As on the secure-delete page: overwriting in place cannot erase everything everywhere.
     if (o.oldContentsMayRemain && o.result == app::ImageResult::Done)
-        r.text += u'\n' + text(app::delete_text::kMediaWarning);
+        r.text += u'\n' + text(txt::files::MediaWarning);
     ctx_.prompter->message(r);
 }
 
@@ -105,7 +106,7 @@ void ImageCommands::aChangeImageKeyExecute() {
     app::MountService* mounts = services_.mounts;
     app::ImageOperations ops(*services_.program->library, [mounts](const QString& p) { return mounts->IsImageMounted(p); });
     if (ops.convertsInPlace(a.imageFile) &&
-        ctx_.prompter->messageBox(app::FormatText(ctx_.texts.text(app::kTextInPlace), {a.imageFile}), app::MessageKind::Confirmation,
+        ctx_.prompter->messageBox(app::FormatText(ctx_.texts.text(txt::create::InPlace), {a.imageFile}), app::MessageKind::Confirmation,
                                   app::mbYes | app::mbNo) != app::MessageResult::Yes)
         return;
     const app::ImageOutcome o = ops.changePassword(a.imageFile, a.oldPassword.view(), a.newPassword.view());

@@ -76,6 +76,9 @@ namespace {
 using namespace txt;
 
 constexpr uint16_t kGerman = 1031;
+// The context help of page n is the 'TEXT' resource kContextHelpBase + n (numbered apart
+// from the 'STR ' texts).
+constexpr int kContextHelpBase = 149;
 
 // The registry key of the update program and the program inside its folder.
 constexpr const char* kUpdateKey = "Software\\QVN\\Refreshon";
@@ -224,10 +227,10 @@ void TMainForm::FormCreate() {
 
     // 22. the lists, in this order
     app::ListFileStates& lists = program_.listStates;
-    lists.set(app::ListFile::AutoMount, services_.autoMounts->loadAutoMountList());
-    lists.set(app::ListFile::MountList, services_.mounts->loadMountList());
+    lists.set(app::ListFile::AutoMount, services_.autoMounts->LoadAutoMountList());
+    lists.set(app::ListFile::MountList, services_.mounts->LoadMountList());
     lists.set(app::ListFile::ImageList, services_.imageHistory->load());
-    lists.set(app::ListFile::Index, services_.certificates->loadIndex());
+    lists.set(app::ListFile::Index, services_.certificates->LoadIndex());
     lists.set(app::ListFile::PasswordList, loadPasswordListHistory());
     // the file page's list of the encryption mode ("Data11.bin"); one that cannot be read
     // keeps its file (the page writes nothing for it)
@@ -447,7 +450,7 @@ void TMainForm::ShowContextHelp(int page) {
     helpPage_ = page;
     helpTopic_ = QChar::fromLatin1(*app::HelpTopicForPage(page));
     // looked up as German: another language's entry serves when the file has no German one
-    pHelp_->setText(QString::fromUtf8(ctx_.texts.richText(frame::ContextHelpBase + page, kGerman)));
+    pHelp_->setText(QString::fromUtf8(ctx_.texts.richText(kContextHelpBase + page, kGerman)));
     timer1_->start();
 }
 
@@ -509,10 +512,10 @@ void TMainForm::FormShow() {
             } else if (startupMessage_ == StartupMessage::DriverNotRunning && program_.preferences.ShowDriverMsg) {
                 bool dontShow = false;
                 if (ctx_.prompter) {
-                    ctx_.prompter->messageBoxCheck(ctx_.texts.text(frame::DriverServiceMessage), app::MessageKind::Error,
+                    ctx_.prompter->messageBoxCheck(ctx_.texts.text(txt::shared::ServiceNotRunning), app::MessageKind::Error,
                                                    app::mbOK, dontShow);
                 } else {
-                    uikit::AMessageDlgCheck(ctx_.texts.text(frame::DriverServiceMessage), uikit::mkError, uikit::btOK,
+                    uikit::AMessageDlgCheck(ctx_.texts.text(txt::shared::ServiceNotRunning), uikit::mkError, uikit::btOK,
                                             dontShow);
                 }
                 program_.preferences.ShowDriverMsg = !dontShow;
@@ -595,7 +598,7 @@ void TMainForm::meMountDriveClick() {
 }
 
 void TMainForm::meUnmountAllClick() {
-    if (requireAccess()) services_.mounts->unmountAll();
+    if (requireAccess()) services_.mounts->UnmountAll();
 }
 
 void TMainForm::meOpenPasswordsClick() {
@@ -632,9 +635,9 @@ void TMainForm::FormDestroy() {
         const app::ListFileStates& lists = program_.listStates;
         if (lists.mayWrite(app::ListFile::ImageList)) services_.imageHistory->save();
         if (lists.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
-        if (lists.mayWrite(app::ListFile::Index)) services_.certificates->saveIndex();
+        if (lists.mayWrite(app::ListFile::Index)) services_.certificates->SaveIndex();
         // the index leaves memory and the key tab's tree
-        services_.certificates->clearIndex();
+        services_.certificates->ClearIndex();
         if (keyPage_) keyPage_->certificateTree()->clear();
         wipePicturePassword();
     }

@@ -25,6 +25,7 @@
 #include "app/settings.h"
 #include "app/settings_service.h"
 #include "app/texts/create.h"
+#include "app/texts/shared.h"
 #include "common/helpers.h"
 #include "platform/process_launcher.h"
 #include "platform/shell_opener.h"
@@ -567,7 +568,7 @@ void TMainForm::releasePasswordLists() {
     passwordPage_->showModel();
 }
 
-bool TMainForm::AskAccessPassword(bool mode) { return services_.settings->askAccessPassword(mode); }
+bool TMainForm::AskAccessPassword(bool mode) { return services_.settings->AskAccessPassword(mode); }
 
 bool TMainForm::loadFormatLibrary() {
     // The system's formatters for FAT and NTFS.
@@ -649,7 +650,7 @@ app::CryptCallbacks TMainForm::cryptCallbacks() {
         const int p = percent & 0xFF;
         if (cdProgressVisible_) {
             eta_.estimate(p, nowSeconds());
-            using namespace txt::create;
+            using namespace txt::shared;
             const auto t = [this](int id) { return ctx_.texts.text(id); };
             const app::RemainingTime::Words words{t(Days),    t(Day),    t(Hours),   t(Hour),
                                                   t(Minutes), t(Minute), t(Seconds), t(AlmostDone)};

@@ -16,6 +16,10 @@
 #include "ui/admin_drive_dialog.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
+#include "app/texts/automount.h"
+#include "app/texts/drives.h"
+#include "app/texts/frame.h"
+#include "app/texts/shared.h"
 
 namespace sablewarden::ui {
 
@@ -129,17 +133,17 @@ TMountListDlg::TMountListDlg(AutoMountDialogHost host, QWidget* parent) : QDialo
 TMountListDlg::~TMountListDlg() = default;
 
 void TMountListDlg::LoadResources() {
-    setWindowTitle(host_.Text(txt::automount::Caption));
+    setWindowTitle(host_.Text(txt::frame::AutoMountedDrives));
     pHint->setCaption(host_.Text(txt::automount::Hint));
     pHeader->setCaption(host_.Text(txt::automount::Header));
     spDrives->setCaption(host_.Text(txt::shared::Drives));
-    vtDrives->setHeaderLabels({host_.Text(txt::automount::DriveColumn), host_.Text(txt::automount::ImageColumn)});
+    vtDrives->setHeaderLabels({host_.Text(txt::drives::DriveColumn), host_.Text(txt::drives::ImageColumn)});
     btnOK->setText(host_.Text(txt::shared::Ok));
     btnCancel->setText(host_.Text(txt::shared::Cancel));
-    for (auto [b, a, id] : {std::tuple{btnAddDrive, miAddDrive, txt::automount::AddButton},
-                            std::tuple{btnRmvDrive, miRmvDrive, txt::automount::RemoveButton},
-                            std::tuple{btnEditDrive, miEditDrive, txt::automount::EditButton},
-                            std::tuple{btnMount, miMount, txt::automount::MountButton}}) {
+    for (auto [b, a, id] : {std::tuple{btnAddDrive, miAddDrive, txt::frame::AddEntry},
+                            std::tuple{btnRmvDrive, miRmvDrive, txt::frame::DeleteEntry},
+                            std::tuple{btnEditDrive, miEditDrive, txt::frame::EditEntry},
+                            std::tuple{btnMount, miMount, txt::frame::Mount}}) {
         b->setText(host_.Text(id));
         a->setText(host_.Text(id));
     }

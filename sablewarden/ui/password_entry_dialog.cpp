@@ -199,7 +199,7 @@ bool TPasswordEntryDlg::Execute(bool edit, app::EntryForm& form, QStringList& ca
     eComment->setPalette(commentColours);
     eComment->moveCursor(QTextCursor::Start);
     // the window is titled as its heading says: a new entry or an entry being edited
-    pMsgHeader->setCaption(texts_.text(edit ? app::pwtext::kEditEntry : app::pwtext::kNewEntry));
+    pMsgHeader->setCaption(texts_.text(edit ? txt::passwords::EditEntry : txt::passwords::NewEntry));
     setWindowTitle(pMsgHeader->Caption());
     btnOK->setEnabled(!eName->text().isEmpty());
     changed_ = false;

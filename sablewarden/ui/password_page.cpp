@@ -461,14 +461,14 @@ void PasswordPage::showActions() {
     set(a_.aNewPasswords, s.aNewPasswords);
     btnSelectPasswords->setEnabled(s.btnSelectPasswords);
     if (a_.aHidePassword)
-        a_.aHidePassword->setText(text(model_->valueView().shown ? app::pwtext::kHidePassword
-                                                                 : app::pwtext::kShowPassword));
+        a_.aHidePassword->setText(text(model_->valueView().shown ? txt::passwords::HidePassword
+                                                                 : txt::passwords::ShowPassword));
 }
 
 std::optional<QString> PasswordPage::chooseListFile() {
     if (!prompter_) return std::nullopt;
     app::FileRequest r;
-    r.filter = text(app::pwtext::kListFilter);
+    r.filter = text(txt::passwords::ListFilter);
     r.filterIndex = 0;
     const app::FileAnswer a = prompter_->openFile(r);
     if (!a.ok) return std::nullopt;

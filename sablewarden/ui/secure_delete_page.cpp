@@ -56,7 +56,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     setObjectName(QStringLiteral("pSecureDelete"));
     // the heading; the buttons of the window's actions, the list and the run scroll below it
     QVBoxLayout* v = page_parts::scrollingBody(this, page_parts::heading(this, "GradientPanel2"));
-    vtTrash_ = MakeFileTree(this, "vtTrash", text(delete_text::kSizeHeader));
+    vtTrash_ = MakeFileTree(this, "vtTrash", text(txt::files::SizeHeader));
     vtTrash_->setAcceptDrops(true);
     vtTrash_->header()->setSectionsClickable(true);
     AcceptFileDrops(vtTrash_, [this] { return !running(); }, [this](const QStringList& p) { dropPaths(p); });
@@ -152,7 +152,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     connect(&texts_, &app::TextService::languageChanged, this, [this] {
         aSelectAll_->setText(text(txt::frame::SelectAll));
         refresh();
-        if (running()) vtTrash_->headerItem()->setText(2, text(delete_text::kStatusHeader));
+        if (running()) vtTrash_->headerItem()->setText(2, text(txt::files::StatusColumn));
     });
     aSelectAll_->setText(text(txt::frame::SelectAll));
     updateActions();
@@ -218,17 +218,17 @@ void SecureDeletePage::aSecureDeleteFilesExecute() {
     // The question, with the word on what overwriting cannot promise.
     QString question;
     if (entries_.size() == 1)
-        question = QString(text(delete_text::kOneFile) + QStringLiteral("\r\n") + text(delete_text::kSecondPart))
+        question = QString(text(txt::files::OneFile) + QStringLiteral("\r\n") + text(txt::files::SecondPart))
                        .replace(QStringLiteral("%s"), QString::fromStdString(entries_.front().name));
     else
-        question = QString(text(delete_text::kManyFiles) + QStringLiteral("\r\n") + text(delete_text::kSecondPart))
+        question = QString(text(txt::files::ManyFiles) + QStringLiteral("\r\n") + text(txt::files::SecondPart))
                        .replace(QStringLiteral("%d"), QString::number(entries_.size()));
-    question += QStringLiteral("\r\n\r\n") + text(delete_text::kMediaWarning);
+    question += QStringLiteral("\r\n\r\n") + text(txt::files::MediaWarning);
     MessageRequest confirm;
     confirm.text = question;
     confirm.kind = MessageKind::Confirmation;
     confirm.buttons = mbYes | mbNo;
-    confirm.caption = text(delete_text::kCaption);
+    confirm.caption = text(txt::files::SecureDeleteCaption);
     if (prompter_.message(confirm).result != MessageResult::Yes) return;
 
     // Files with further names are overwritten only when the user says so.
@@ -237,12 +237,12 @@ void SecureDeletePage::aSecureDeleteFilesExecute() {
     DeleteRun::Options options;
     if (hardLinked > 0) {
         options.allowHardLinked = prompter_.messageBox(
-                                      text(delete_text::kHardLinkQuestion).replace(QStringLiteral("%d"), QString::number(hardLinked)),
+                                      text(txt::files::HardLinkQuestion).replace(QStringLiteral("%d"), QString::number(hardLinked)),
                                       MessageKind::Confirmation, mbYes | mbNo) == MessageResult::Yes;
     }
 
-    lProgress_->setText(text(delete_text::kFirstEstimate));
-    caption_->setText(text(delete_text::kCounting));
+    lProgress_->setText(text(txt::files::FirstEstimate));
+    caption_->setText(text(txt::files::Counting));
     btnCancelDelete_->setEnabled(true);
     pDeleteProgress_->show();
     // The count reads each file's size; on a long list or slow media that takes a while,
@@ -271,7 +271,7 @@ void SecureDeletePage::aSecureDeleteFilesExecute() {
     }
     // A bar holds an int: very large runs count in coarser steps.
     overallScale_ = total / INT_MAX + 1;
-    caption_->setText(text(delete_text::kWiping));
+    caption_->setText(text(txt::files::Wiping));
     progressBar3_->setRange(0, int(total / overallScale_));
     progressBar3_->setValue(0);
     options.folders = dropped_->take();
@@ -282,7 +282,7 @@ void SecureDeletePage::aSecureDeleteFilesExecute() {
     connect(thread_, &TDeleteThread::NextFile, this, &SecureDeletePage::onNextFile, Qt::QueuedConnection);
     connect(thread_, &QThread::finished, this, &SecureDeletePage::onFinished, Qt::QueuedConnection);
     vtTrash_->setEnabled(false);
-    vtTrash_->headerItem()->setText(2, text(delete_text::kStatusHeader));
+    vtTrash_->headerItem()->setText(2, text(txt::files::StatusColumn));
     updateActions();
     estimate_.start(clock_());
     thread_->start();
@@ -295,7 +295,7 @@ void SecureDeletePage::btnCancelDeleteClick() {
         // A file is never left half overwritten: the one in hand is finished, then the run
         // stops. Say so, as the count still goes on until then.
         thread_->requestCancel();
-        caption_->setText(text(delete_text::kCancelTaken));
+        caption_->setText(text(txt::files::CancelTaken));
         lProgress_->clear();
     }
     btnCancelDelete_->setEnabled(false);
@@ -319,7 +319,7 @@ void SecureDeletePage::onFileProgress(qint64 fileDone, qint64 overallDone) {
     progressBar3_->setValue(int(std::min<qint64>(overallDone / overallScale_, progressBar3_->maximum())));
     estimate_.UpdateEstimate(clock_(), progressBar3_->value(), progressBar3_->maximum());
     if (thread_ && thread_->cancelRequested()) return;  // no time left for a run that stops
-    lProgress_->setText(text(delete_text::kTimeLeft) +
+    lProgress_->setText(text(txt::shared::TimeLeft) +
                         QString::fromStdString(EstimateText(estimate_.estimate(), [this](int id) { return text(id).toStdString(); })));
 }
 
@@ -337,7 +337,7 @@ void SecureDeletePage::onFinished() {
     }
     pDeleteProgress_->hide();
     progressBar2_->hide();
-    vtTrash_->headerItem()->setText(2, text(delete_text::kSizeHeader));
+    vtTrash_->headerItem()->setText(2, text(txt::files::SizeHeader));
     vtTrash_->setEnabled(true);
     refresh();
     const std::string summary = DeleteSummaryText(report, [this](int id) { return text(id).toStdString(); });

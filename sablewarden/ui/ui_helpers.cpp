@@ -2,6 +2,7 @@
 
 #include "app/text_service.h"
 #include "app/texts/passwords.h"
+#include "app/texts/shared.h"
 #include "common/helpers.h"
 #include "common/text_format.h"
 #include "uikit/message_dialog.h"
@@ -19,7 +20,7 @@ void ShowQualityHint(const app::TextService& texts, uint32_t colour) {
 
 void ShowConfirmWarning(const app::TextService& texts, int passwordLength) {
     uikit::AMessageDlg(texts.text(passwordLength != 0 ? txt::passwords::ConfirmationDiffers
-                                                      : txt::passwords::NoPasswordEntered),
+                                                      : txt::shared::NoPasswordEntered),
                        uikit::mkInformation, uikit::btOK);
 }
 

@@ -1,23 +1,10 @@
 // Ids of the language texts of the auto-mount list's two dialogs.
 #pragma once
 
-#include "app/texts/shared.h"
-#include "app/texts/drives.h"
-#include "app/texts/frame.h"
-
 namespace sablewarden::txt::automount {
 
-inline constexpr int Caption = frame::AutoMountedDrives;
 inline constexpr int Header = 499;
 inline constexpr int Hint = 498;
-inline constexpr int ImageFilter = 146;
-inline constexpr int SelectImageTitle = shared::SelectImageTitle;
-inline constexpr int AddButton = frame::AddEntry;
-inline constexpr int EditButton = frame::EditEntry;
-inline constexpr int RemoveButton = frame::DeleteEntry;
-inline constexpr int MountButton = frame::Mount;
-inline constexpr int DriveColumn = drives::DriveColumn;
-inline constexpr int ImageColumn = drives::ImageColumn;
 inline constexpr int AddHeader = 567;
 inline constexpr int EditHeader = 568;
 inline constexpr int AtStartBox = 569;          // also the wizard's last page

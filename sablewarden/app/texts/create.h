@@ -110,15 +110,6 @@ inline constexpr int NotEncryptedOrWrongPassword = 259;
 inline constexpr int UnmountBeforeEncrypting = 280;  // "%s": the image
 inline constexpr int UnmountBeforeDecrypting = 281;
 inline constexpr int UnmountBeforeChanging = 282;
-inline constexpr int TimeLeft = 315;
-inline constexpr int Days = 316;
-inline constexpr int Day = 317;
-inline constexpr int Hours = 318;
-inline constexpr int Hour = 319;
-inline constexpr int Minutes = 320;
-inline constexpr int Minute = 321;
-inline constexpr int Seconds = 322;
-inline constexpr int AlmostDone = 323;
 
 // the speed test
 inline constexpr int SpeedTestResults = 502;     // the group's caption
@@ -132,5 +123,35 @@ inline constexpr int CloseButton = 512;
 // the question for a CD
 inline constexpr int InsertCdCaption = 584;
 inline constexpr int InsertCdMessage = 585;  // "%s": the drive letter
+
+// the creation road's results and refusals
+inline constexpr int CreatedHeader = 151;
+inline constexpr int ImageCreated = 164;
+inline constexpr int SizeRefused = 181;
+inline constexpr int Formatting = 197;
+inline constexpr int NotFormatted = 198;
+inline constexpr int Unmounting = 199;
+inline constexpr int ImageNotCreated = 200;
+inline constexpr int CreateFailedHeader = 201;
+inline constexpr int InvalidSizeHeader = 241;
+inline constexpr int ConfirmFormat = 300;
+inline constexpr int LabelRefused = 3400;      // "%s": the label, "%s": the file system
+inline constexpr int FolderMissing = 3401;
+inline constexpr int PasswordTooLong = 3402;
+inline constexpr int PasswordZero = 3403;
+inline constexpr int FormatterSaid = 3404;
+inline constexpr int DriveBusy = 3405;
+inline constexpr int DriveStaysMounted = 3406;
+inline constexpr int CertificateLeft = 3407;
+inline constexpr int InPlace = 3408;
+inline constexpr int TrailerLost = 3409;
+inline constexpr int KeyFailed = 3410;
+inline constexpr int KeyFileLeft = 3411;
+inline constexpr int ShortcutFailed = 3412;
+inline constexpr int NoSize = 3414;
+inline constexpr int NoCdDrive = 3415;
+inline constexpr int NameTooLong = 3416;  // "%s": the image
+// kept marked copies of an interrupted conversion: "%s" the image, "%s" the copies
+inline constexpr int CopyOfAnotherFile = 3413;
 
 }  // namespace sablewarden::txt::create

@@ -23,14 +23,13 @@ inline constexpr int MenuCreateNew = 370;
 inline constexpr int ShowWindow = 239;        // notification-area entry while hidden
 inline constexpr int HideWindow = 240;        // ... while shown
 
-// task panes and the context help
+// task panes and the heading of the context help
 inline constexpr int FilesPane = 415;
 inline constexpr int KeysPane = 416;
 inline constexpr int FilesPaneEncrypt = 356;
 inline constexpr int FilesPaneDecrypt = 357;
 inline constexpr int FilesPaneSecureDelete = 358;
 inline constexpr int HintHeading = 417;
-inline constexpr int ContextHelpBase = 149;  // the 'TEXT' of page n is ContextHelpBase + n
 
 // page headings
 inline constexpr int ManageDrivesHeading = 418;
@@ -104,7 +103,6 @@ inline constexpr int SpeedTest = 414;
 
 // messages of the window's life cycle
 inline constexpr int SettingsUnreadable = 178;
-inline constexpr int DriverServiceMessage = 247;  // at the first show, with a don't-show-again box
 inline constexpr int DriverNotRunning = 289;      // status bar
 inline constexpr int LibraryNotFound = 277;
 inline constexpr int LibraryDamaged = 278;

@@ -49,4 +49,22 @@ inline constexpr int ChangeKeyButton = 527;
 inline constexpr int SaveKeyFileTitle = 137;
 inline constexpr int KeyFileFilter = 145;
 
+// the certificates, their index and the key files
+inline constexpr int CertificateFileExists = 167;
+inline constexpr int CertificateUnreadable = 172;
+inline constexpr int IndexFull = 173;
+inline constexpr int CannotWriteCertificate = 174;
+inline constexpr int CannotWriteCopy = 175;
+inline constexpr int CannotWriteKey = 176;
+inline constexpr int NoValidKey = 179;
+inline constexpr int PortableNotPossible = 218;
+inline constexpr int CopyPasswordPrompt = 221;
+inline constexpr int IndexSetAside = 3300;     // "%s": the name the damaged index is kept under
+inline constexpr int OwnFile = 3301;           // "%s": a file of the suite gets no key
+inline constexpr int AppendToFile = 3302;      // "%s": confirm adding the key to a non-empty file
+inline constexpr int IndexNotSaved = 3303;     // the index could not be saved
+inline constexpr int KeyDuplicated = 3304;     // "%s": the new key file, "%s": its certificate copy
+inline constexpr int KeyFileNotWritten = 3305;  // "%s": the key file, "%s": the system's reason
+inline constexpr int CopyNotCreated = 3306;     // "%s": the certificate copy, "%s": the system's reason
+
 }  // namespace sablewarden::txt::keys

@@ -15,7 +15,6 @@ inline constexpr int NewPasswordExplanation = 330;
 inline constexpr int QualityHint = 158;        // "%s": one of the two below
 inline constexpr int WeakPassword = 159;
 inline constexpr int StrongPassword = 160;
-inline constexpr int NoPasswordEntered = 161;
 inline constexpr int ConfirmationDiffers = 162;
 
 // changing a password
@@ -40,5 +39,30 @@ inline constexpr int NewListHeader = 529;
 inline constexpr int NewListFrame = 530;
 inline constexpr int ListNameLabel = 531;
 inline constexpr int ListFileLabel = 532;
+
+// the password lists
+inline constexpr int ListFilter = 147;
+inline constexpr int FileNotFoundHeader = 155;
+inline constexpr int ListPasswordPrompt = 156;
+inline constexpr int RemoveMissing = 170;
+inline constexpr int StandardTypes = 183;       // the type list's standard lines
+inline constexpr int ShowPassword = 184;
+inline constexpr int HidePassword = 185;
+inline constexpr int OpenList = 186;
+inline constexpr int CloseList = 187;
+inline constexpr int SaveList = 188;
+inline constexpr int NewList = 189;
+inline constexpr int ListNotSaved = 190;
+inline constexpr int CannotOpen = 191;
+inline constexpr int NotAList = 192;
+inline constexpr int NewEntry = 193;
+inline constexpr int EditEntry = 194;
+inline constexpr int DeleteEntry = 195;         // "%s": the entry's name
+inline constexpr int SaveChanges = 196;         // "%s": the list's name
+inline constexpr int ClosesIn = 222;            // "%d": seconds
+inline constexpr int Copied = 297;
+inline constexpr int DefaultCategory = 301;
+inline constexpr int NewCategory = 302;
+inline constexpr int BadCategoryName = 2920;    // a category name with a backslash
 
 }  // namespace sablewarden::txt::passwords

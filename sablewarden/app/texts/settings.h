@@ -24,4 +24,7 @@ inline constexpr int MinutesLabel = 473;
 inline constexpr int OldPasswordLabel = 478;
 inline constexpr int NewPasswordLabel = 479;
 
+inline constexpr int SettingsNotSaved = 177;   // "The settings could not be saved."
+inline constexpr int FlingsealMissing = 248;   // "The program Flingseal was not found."
+
 }  // namespace sablewarden::txt::settings

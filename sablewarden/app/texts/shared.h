@@ -37,13 +37,29 @@ inline constexpr int SelectFile = 139;
 inline constexpr int SelectImageTitle = 134;
 inline constexpr int AllFilesFilter = 143;
 inline constexpr int ImageFilter = 144;  // disk image, ISO image, all files
+inline constexpr int ImagesFilter = 146;  // images (both kinds), all files
+inline constexpr int ChooseFolder = 304;
 inline constexpr int FileExistsHeader = 152;
 inline constexpr int FileExists = 165;
-inline constexpr int FileExistsNamed = 167;  // "%s": the file; nothing has been written
 inline constexpr int ReplaceIt = 166;
 inline constexpr int ReplaceNamedFile = 268;  // "%s": the file
 inline constexpr int FileNotFound = 168;      // "%s": the file
 inline constexpr int PasswordHeader = 154;    // heading of password questions
 inline constexpr int WrongPassword = 171;
+
+// the estimates of long runs
+inline constexpr int TimeLeft = 315;
+inline constexpr int Days = 316;
+inline constexpr int Day = 317;
+inline constexpr int Hours = 318;
+inline constexpr int Hour = 319;
+inline constexpr int Minutes = 320;
+inline constexpr int Minute = 321;
+inline constexpr int Seconds = 322;
+inline constexpr int AlmostDone = 323;
+
+// messages
+inline constexpr int NoPasswordEntered = 161;
+inline constexpr int ServiceNotRunning = 247;  // the virtual drive service is not running
 
 }  // namespace sablewarden::txt::shared
