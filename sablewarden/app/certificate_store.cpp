@@ -13,6 +13,7 @@
 #include "app/drives_model.h"
 #include "common/system_error_text.h"
 #include "app/secure_delete.h"
+#include "app/texts/drives.h"
 #include "app/texts/keys.h"
 #include "app/texts/shared.h"
 #include "core/bytes.h"

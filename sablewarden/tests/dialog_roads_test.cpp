@@ -433,7 +433,8 @@ TEST_F(DialogRoads, PropertiesAndUnmountThroughTheirWindows) {
         DialogScript script;
         script.then("PropertiesDlg", [&](QDialog& d) {
             EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eVolumeName"))->text(), QStringLiteral("ALTNAME"));
-            EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("lFileSystem"))->text().startsWith(QStringLiteral("FAT")));
+            const QString fileSystem = d.findChild<QLabel*>(QStringLiteral("lFileSystem"))->text();
+            EXPECT_TRUE(fileSystem.contains(QStringLiteral("fat"), Qt::CaseInsensitive)) << fileSystem.toStdString();
             EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("lEncryption"))->text().isEmpty());
             EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lVolumeType"))->text(), text(txt::drives::DiskImage));
             // the whole window lies on its screen

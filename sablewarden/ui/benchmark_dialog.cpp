@@ -83,8 +83,14 @@ TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, const app::TextService& 
     buttons->addWidget(btnTest_);
     buttons->addWidget(btnClose_);
     v->addLayout(buttons);
-    lTest_->hide();
-    pbTest_->hide();
+    // the progress keeps its place while hidden: showing it during a run does not grow the
+    // window for good
+    for (QWidget* w : std::initializer_list<QWidget*>{lTest_, pbTest_}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+        w->hide();
+    }
     connect(btnTest_, &QPushButton::clicked, this, &TBenchmarkDlg::btnTestClick);
     connect(btnClose_, &QPushButton::clicked, this, &QDialog::accept);
     LoadResources();
