@@ -4,7 +4,8 @@
 // run goes), one thread writes the coded blocks in order. The caller's thread
 // reports progress for a chunk only once every chunk before it is written and the chunk
 // itself was read, so the callbacks, the file contents and the failure state are those of
-// the chunk-by-chunk loop below, which stays as the reference form.
+// the chunk-by-chunk loop below, which stays as the reference form. A run whose coding is
+// cheap takes that loop instead, with its writes on a thread behind it (WriteBehind).
 #include "run_pipeline.h"
 
 #include <sched.h>
@@ -251,6 +252,221 @@ private:
     size_t used_ = 0;
 };
 
+// The chunk loop with its writes behind it: the caller's thread reads and codes chunk
+// after chunk into a ring of chunk buffers that stays in the processor's cache, and one
+// thread writes the coded chunks in order. Each waits for the other only when the ring is
+// full or empty, and is then woken once a batch of chunks is ready for it, not per chunk.
+// As in the pipeline, a chunk's progress is reported once every chunk before it is
+// written, so the callbacks, the file and the failure state are those of the chunk loop.
+class WriteBehind {
+public:
+    WriteBehind(const ChunkRun& run, const Conversion& conv) : run_(run), conv_(conv), ring_(kRing * kChunkSize) {
+        ring_.prepare(kRing * kChunkSize);
+        writer_ = std::thread([this] { writeLoop(); });
+    }
+    ~WriteBehind() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        toWriter_.notify_one();
+        writer_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    ChunkRunResult run(TCryptProgressProc progress) {
+        progress_ = progress;
+        uint64_t k = 0;  // the chunk read next
+        int readError = 0;
+        bool end = false;
+        // A group's slots are free once the chunks a ring before them are written and
+        // reported; a group is read in one call.
+        while (!end && awaitWritten(k + kGroup > kRing ? k + kGroup - kRing : 0, kBatch, k)) {
+            uint8_t* data = slotData(k);
+            const size_t got = readFull(run_.in, data, kGroup * kChunkSize, k * kChunkSize, readError);
+            // After a failed read only the chunks read whole count; the next one failed.
+            const size_t good = readError ? got / kChunkSize * kChunkSize : got;
+            ring_.use(static_cast<size_t>(k % kRing) * kChunkSize + roundToSector(good));
+            uint64_t coded = k;
+            for (size_t at = 0; at < kGroup * kChunkSize; at += kChunkSize, ++k) {
+                if (readError && at >= good) {
+                    end = true;
+                    break;
+                }
+                Chunk& c = chunk(k);
+                c.got = good > at ? std::min(kChunkSize, good - at) : 0;
+                c.length = roundToSector(c.got);
+                std::memset(data + at + c.got, 0, c.length - c.got);
+                if (c.length) {
+                    conv_.apply(data + at, c.length / kSectorSize, k * kChunkSize / kSectorSize);
+                    coded = k + 1;
+                }
+                if (c.length < kChunkSize) {
+                    ++k;
+                    end = true;
+                    break;
+                }
+            }
+            hand(coded, false);
+        }
+        // Chunks before k were read (chunk k's read failed when readError is set); what
+        // was handed to the writer is written or has failed before the run ends.
+        uint64_t handed = 0;
+        {
+            std::lock_guard lock(mutex_);
+            handed = handed_;
+        }
+        hand(handed, true);
+        awaitWritten(handed, 0, k);
+        bool failed = false;
+        int writeError = 0;
+        uint64_t written = 0;
+        {
+            std::lock_guard lock(mutex_);
+            failed = failed_;
+            writeError = writeError_;
+            written = written_;
+        }
+        ChunkRunResult r;
+        if (failed) {
+            // The chunk loop reports the failed chunk before it writes it.
+            const uint64_t f = written;
+            reportUpTo(f + 1);
+            fail(r, "Write Error :", writeError);
+            r.offset = f * kChunkSize;
+            if (run_.inPlace) {
+                // The chunk as it was: its coded bytes converted back.
+                const Chunk& c = chunk(f);
+                r.original.assign(slotData(f), slotData(f) + c.length);
+                conv_.undo(r.original.data(), c.length / kSectorSize, f * kChunkSize / kSectorSize);
+                r.originalLength = c.got;
+            }
+            return r;
+        }
+        reportUpTo(k);
+        r.offset = k * kChunkSize;
+        if (readError) {
+            fail(r, "Read error :", readError);
+            return r;
+        }
+        // The last chunk was short or empty: the chunk loop reports once more.
+        r.offset = (k - 1) * kChunkSize + chunk(k - 1).length;
+        report();
+        return r;
+    }
+
+private:
+    static constexpr size_t kRing = 16;  // chunks (1 MiB)
+    static constexpr size_t kGroup = 4;  // chunks read in one call
+    static constexpr size_t kBatch = 4;  // chunks a waiting thread is woken for
+    static_assert(kRing % kGroup == 0);
+
+    struct Chunk {
+        size_t got = 0;     // bytes read
+        size_t length = 0;  // bytes coded and written (whole sectors)
+    };
+
+    Chunk& chunk(uint64_t k) { return chunks_[k % kRing]; }
+    uint8_t* slotData(uint64_t k) { return ring_.data() + static_cast<size_t>(k % kRing) * kChunkSize; }
+
+    void report() {
+        if (progress_) progress_(roundPercent(processed_, run_.total));
+    }
+    // Reports the chunks before `end` not reported yet (the caller's thread).
+    void reportUpTo(uint64_t end) {
+        for (; reported_ < end; ++reported_) {
+            processed_ += chunk(reported_).length;
+            report();
+        }
+    }
+
+    // Waits (the caller's thread) until `count` chunks are written or a write failed,
+    // then reports the chunks before `read` whose predecessors are written. When it has
+    // to wait, it waits for `batch` chunks more. False after a failed write.
+    bool awaitWritten(uint64_t count, size_t batch, uint64_t read) {
+        uint64_t written = 0;
+        bool failed = false;
+        {
+            std::unique_lock lock(mutex_);
+            if (!failed_ && written_ < count) {
+                callerNeeds_ = std::min(count + batch, handed_);
+                callerWaiting_ = true;
+                toCaller_.wait(lock, [&] { return failed_ || written_ >= callerNeeds_; });
+                callerWaiting_ = false;
+            }
+            written = written_;
+            failed = failed_;
+        }
+        if (!failed) reportUpTo(std::min(written + 1, read));
+        return !failed;
+    }
+
+    // Hands the chunks before `count` to the writer; `close`: no more will come.
+    void hand(uint64_t count, bool close) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            handed_ = count;
+            closed_ = closed_ || close;
+            wake = writerWaiting_ && (closed_ || handed_ >= writerNeeds_);
+        }
+        if (wake) toWriter_.notify_one();
+    }
+
+    // Writes the chunks handed over in order, as many in one call as lie together in the
+    // ring.
+    void writeLoop() {
+        for (uint64_t k = 0;;) {
+            uint64_t end = 0;
+            {
+                std::unique_lock lock(mutex_);
+                if (!stop_ && !closed_ && handed_ <= k) {
+                    writerNeeds_ = k + kBatch;
+                    writerWaiting_ = true;
+                    toWriter_.wait(lock, [&] { return stop_ || closed_ || handed_ >= writerNeeds_; });
+                    writerWaiting_ = false;
+                }
+                if (stop_ || handed_ <= k) return;
+                end = std::min(handed_, k + (kRing - k % kRing));
+            }
+            size_t bytes = 0;
+            for (uint64_t j = k; j < end; ++j) bytes += chunk(j).length;
+            int error = 0;
+            const size_t done = writeFull(run_.out, slotData(k), bytes, k * kChunkSize, error);
+            bool wake = false;
+            {
+                std::lock_guard lock(mutex_);
+                // Only the chunks before the failure are written; the one it fell in failed.
+                written_ = done == bytes ? end : k + done / kChunkSize;
+                if (done != bytes) {
+                    failed_ = true;
+                    writeError_ = error;
+                }
+                wake = callerWaiting_ && (failed_ || written_ >= callerNeeds_);
+            }
+            if (wake) toCaller_.notify_one();
+            if (done != bytes) return;
+            k = end;
+        }
+    }
+
+    const ChunkRun& run_;
+    const Conversion& conv_;
+    BlockBuffer ring_;
+    std::array<Chunk, kRing> chunks_{};
+    TCryptProgressProc progress_ = nullptr;
+    uint64_t reported_ = 0, processed_ = 0;  // the caller's thread
+    std::mutex mutex_;
+    std::condition_variable toWriter_, toCaller_;
+    uint64_t handed_ = 0, written_ = 0;  // chunks handed to the writer, and written
+    uint64_t writerNeeds_ = 0, callerNeeds_ = 0;
+    bool writerWaiting_ = false, callerWaiting_ = false;
+    bool closed_ = false, failed_ = false, stop_ = false;
+    int writeError_ = 0;
+    std::thread writer_;
+};
+
 class Pipeline {
 public:
     // `coders`: the threads that code, the caller's among them; with `fixed` false only
@@ -488,6 +704,20 @@ private:
     std::thread reader_, writer_;
 };
 
+// Nanoseconds per byte that one thread takes to code a chunk with `conv`: the best of
+// three tries on a chunk of its own (a try slowed by the machine's load then does not
+// count).
+double codingCost(const Conversion& conv) {
+    core::SecureBytes scratch(kChunkSize);
+    uint64_t best = UINT64_MAX;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        conv.apply(scratch.data(), kChunkSize / kSectorSize, 0);
+        best = std::min(best, nanosecondsSince(start));
+    }
+    return double(best) / double(kChunkSize);
+}
+
 }  // namespace
 
 void setPipelineShape(const PipelineShape& shape) {
@@ -520,6 +750,20 @@ size_t blockSizeFor(uint64_t total) {
 
 ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProgressProc progress) {
     const PipelineShape shape = pipelineShape();
+    const bool open = !shape.blockSize && !shape.coders && shape.codeCost == 0;
+    if (!shape.sequential && (shape.writeBehind || (open && codingCost(conv) <= kCheapCoding))) {
+        std::unique_ptr<WriteBehind> writeBehind;
+        try {
+            writeBehind = std::make_unique<WriteBehind>(run, conv);
+        } catch (...) {
+            // No memory or thread for it: the plain loop does the same work.
+        }
+        if (!writeBehind) return sequentialRun(run, conv, progress);
+        ChunkRunResult r = writeBehind->run(progress);
+        std::lock_guard lock(gShapeLock);
+        gLastRun = {1, kChunkSize};
+        return r;
+    }
     if (!shape.sequential) {
         const size_t wanted = shape.blockSize ? shape.blockSize : blockSizeFor(run.total);
         const size_t block = std::max<size_t>(1, wanted / kChunkSize) * kChunkSize;

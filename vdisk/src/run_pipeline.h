@@ -58,12 +58,23 @@ ChunkRunResult runChunks(const ChunkRun& run, const Conversion& conv, TCryptProg
 // Tests change it to compare the forms, and set what reading, coding (on one thread) and
 // writing are taken to cost, in nanoseconds per byte, instead of the times measured (0:
 // measured), so that what a run decides from them does not depend on the machine's load.
+// A shape that leaves the block size, the threads and the coding cost open lets a run
+// whose coding is cheap (see kCheapCoding) take the chunk loop with its writes on a thread
+// behind it instead; `writeBehind` asks for that form.
 struct PipelineShape {
     size_t blockSize = 0;
     unsigned coders = 0;
     bool sequential = false;
     double readCost = 0, codeCost = 0, writeCost = 0;
+    bool writeBehind = false;
 };
+// Nanoseconds per byte up to which one thread codes as fast as a run reads and writes
+// (AES with the processor's instructions, or no cipher): such a run reads and codes chunk
+// by chunk on the caller's thread, in memory that stays in the processor's cache, while
+// one thread writes the coded chunks behind it. Handing blocks between the pipeline's
+// threads would cost such a run more than it saves (each hand-off wakes a thread, each
+// block travels between caches, and its memory is new to the process).
+inline constexpr double kCheapCoding = 0.5;
 // The block size of a run of `total` bytes when the shape leaves it open: a 64th of the
 // run in whole chunks, at least 256 KiB and at most 1 MiB, so that a small run does not
 // wait for one large block to be read and coded before its first write, nor for the

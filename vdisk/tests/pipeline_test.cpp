@@ -43,6 +43,7 @@ const Shape kShapes[] = {
     {"3-chunk blocks, 1 coder", {kBlock, 1, false}},
     {"3-chunk blocks, 3 coders", {kBlock, 3, false}},
     {"1 MiB blocks, 8 coders", {1u << 20, 8, false}},
+    {"chunks written behind", {0, 0, false, 0, 0, 0, true}},
     {"default", {}},
 };
 
@@ -215,6 +216,28 @@ TEST_F(Pipeline, CodingThreadsAndBlocksFollowTheCostsToTheEnd) {
     }
 }
 
+TEST_F(Pipeline, CheapCodingIsWrittenBehindTheChunkLoop) {
+    // With the shape left open, a run whose coding costs next to nothing (no cipher)
+    // reads and codes chunk by chunk and writes behind; a shape that sets the blocks and
+    // threads keeps the pipeline. The bytes are the same either way.
+    const Bytes plain = randomData((3u << 20) + 1000, 21);
+    const struct {
+        const char* name;
+        PipelineShape shape;
+        size_t largest;
+    } cases[] = {
+        {"open", {}, kChunkSize},
+        {"3-chunk blocks", {kBlock, 2, false}, kBlock},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run(c.shape, Op::Encrypt, 0, plain);
+        ASSERT_TRUE(o.ok);
+        EXPECT_EQ(o.output, padded(plain));
+        EXPECT_EQ(lastPipelineRun().largestBlock, c.largest);
+    }
+}
+
 TEST_F(Pipeline, WriteFailingAfterTheBlocksGrewEndsAsInTheChunkLoop) {
     // A run whose coding costs more than four threads can keep up with reads large blocks
     // once it has measured its coding; a write that fails among them leaves what the chunk
@@ -248,13 +271,14 @@ TEST_F(Pipeline, ProgressIsPerChunkAcrossBlocks) {
 }
 
 TEST_F(Pipeline, WriteFailingInTheMiddleEndsAsInTheChunkLoop) {
-    // The size limit falls inside a chunk, on a chunk edge, on a block edge and just
-    // before the end; out of place, in place (put back) and for a re-key.
+    // The size limit falls inside a chunk, on a chunk edge, on a block edge, inside the
+    // first chunk of the second group that the written-behind loop reads in one call, and
+    // just before the end; out of place, in place (put back) and for a re-key.
     const size_t size = 3 * kBlock + 2 * kChunkSize + 700;
     const Bytes plain = randomData(size, 77);
     for (uint16_t alg : {1, 4}) {
         const Bytes image = oracle::image(alg, oracle::key(alg, "pipeline pw"), padded(plain), true);
-        for (rlim_t limit : {rlim_t{0}, rlim_t{kChunkSize / 2 + 3}, rlim_t{kBlock},
+        for (rlim_t limit : {rlim_t{0}, rlim_t{kChunkSize / 2 + 3}, rlim_t{kBlock}, rlim_t{4 * kChunkSize + 100},
                              rlim_t{2 * kBlock + kChunkSize + 4096}, rlim_t{size}}) {
             SCOPED_TRACE("algorithm " + std::to_string(alg) + ", limit " + std::to_string(limit));
             const Outcome ref = run(kShapes[0].shape, Op::Encrypt, alg, plain, limit);
