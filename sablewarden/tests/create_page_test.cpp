@@ -465,7 +465,8 @@ TEST_F(CreatePageTest, NewImagePathFromTheSaveDialog) {
     prompter.queueMessage(MessageResult::Ok);
     w<QPushButton>(*form, "btnNewImage")->click();
     EXPECT_EQ(w<QLineEdit>(*form, "eImage")->text(), q(dir / "images" / "a.img"));
-    EXPECT_EQ(prompter.messages.back().text, "The file already exists.");
+    EXPECT_EQ(prompter.messages.back().text,
+              "The file " + q(dir / "images" / "old.img") + " already exists. Nothing has been written.");
 }
 
 TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
