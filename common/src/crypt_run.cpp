@@ -32,6 +32,197 @@ std::string formatRunText(std::string_view format, const std::vector<std::string
     }
 }
 
+
+// What the steps of a run share: the run's ciphers, options and texts.
+struct RunParts {
+    CryptCipher& cipher;
+    CryptCipher& marker;
+    const TrailerTemplate& trailer;
+    uint32_t passwordCrc;
+    const CryptRunOptions& options;
+    TextLookup text;
+    const std::atomic<bool>& cancel;
+};
+
+// One run over the entries, entry by entry: its target folder, the check of its source
+// (decryption), its coding, the wipe of its source and its report.
+class EntryRun {
+public:
+    EntryRun(const RunParts& parts, CryptRunObserver& observer)
+        : p_(parts), obs_(observer), copyWord_(p_.text(run_text::kCopyWord)) {}
+
+    CryptRunReport run(std::vector<CryptEntry> entries) {
+        report_.kind = p_.options.encrypt ? RunKind::Encrypt : RunKind::Decrypt;
+        report_.total = static_cast<int>(entries.size());
+        // A target folder that cannot be created starts nothing: every entry stays, and the
+        // end-of-run report tells the user.
+        if (!folder().empty() && !ForceFolders(folder())) {
+            report_.targetFolderFailed = true;
+            for (const auto& e : entries) logFailure(e.fullPath, false);
+            report_.remaining = std::move(entries);
+            return std::move(report_);
+        }
+        size_t index = 0;
+        while (index < entries.size()) {
+            const CryptEntry entry = entries[index];
+            obs_.PrepareEntry(index, entry);
+            Entry e{entry, p_.options.deleteOriginal};
+            e.failed = !makeTargetFolders(entry);
+            if (p_.cancel.load()) {
+                report_.cancelled = true;
+                break;
+            }
+            if (!e.failed && !p_.options.encrypt) checkSource(e);
+            if (!e.failed) code(e);
+            e.willWipe = e.willWipe && !e.failed && !e.coded.inPlace;
+            units_ += e.willWipe ? 50 : 100;
+            obs_.EntryDone(units_, e.failed);
+            if (e.willWipe) wipeSource(e);
+            if (e.notWiped)
+                logNotWiped(entry.fullPath, *e.notWiped);
+            else if (e.failed)
+                logFailure(entry.fullPath, e.wrongPassword);
+            if (!e.failed) {
+                entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
+                ++report_.done;
+                obs_.NextEntry(index, true, report_.done, doneStatus());
+            } else {
+                obs_.NextEntry(index, false, report_.done, std::string());
+                ++index;
+            }
+        }
+        report_.cancelled = report_.cancelled || p_.cancel.load();
+        report_.remaining = std::move(entries);
+        return std::move(report_);
+    }
+
+private:
+    // What the steps learn of one entry.
+    struct Entry {
+        Entry(const CryptEntry& e, bool deleteSource) : entry(e), deleteOriginal(deleteSource) {}
+        const CryptEntry& entry;
+        bool deleteOriginal;
+        bool failed = false;
+        bool wrongPassword = false;
+        FileCheck check;
+        CodingResult coded;
+        bool willWipe = false;
+        std::optional<WipeResult> notWiped;  // coded, but the source could not be wiped
+    };
+
+    const std::string& folder() const { return p_.options.targetFolder; }
+
+    // The folders of the entry's target inside the target folder; false when they could
+    // not be made.
+    bool makeTargetFolders(const CryptEntry& entry) {
+        if (folder().empty()) return true;
+        const std::string t0 = folder() + (entry.relativePath.empty() ? entry.name : entry.relativePath);
+        return ForceFolders(FolderPart(t0));
+    }
+
+    // A decryption's source: encrypted, and with the password when it is to be checked.
+    void checkSource(Entry& e) {
+        e.check = ClassifyFile(p_.marker, e.entry.fullPath);
+        if (!e.check.encrypted()) {
+            e.failed = true;
+        } else if (e.check.marker == MarkerKind::Current && p_.options.checkPassword &&
+                   !e.check.passwordMatches(p_.passwordCrc)) {
+            e.failed = true;
+            e.wrongPassword = true;
+        }
+        // Without a verified password the output may be garbage: the source is kept.
+        const bool verified = e.check.marker == MarkerKind::Current && p_.options.checkPassword;
+        if (!verified) e.deleteOriginal = false;
+    }
+
+    // Encrypts or decrypts the entry into its target, with the progress of the file.
+    void code(Entry& e) {
+        const std::string& source = e.entry.fullPath;
+        const std::string target =
+            MakeTargetName(source, folder(), e.entry.relativePath, e.entry.name, e.deleteOriginal,
+                           p_.options.encrypt, p_.options.encrypt ? p_.options.mark : true, copyWord_);
+        e.willWipe = target != source && e.deleteOriginal;
+        int percent = 0;
+        CodingSetup setup{p_.cipher, p_.trailer, p_.passwordCrc, [&](int64_t current, int64_t maximum) {
+                              if (maximum == 0 && current == 0) return;  // end of the call
+                              const double m = maximum == 0 ? 1.0 : double(maximum);
+                              const int q = static_cast<int>(std::lround(100.0 * double(current) / m));
+                              if (q > percent) {
+                                  percent = q;
+                                  obs_.ShowProgress(q, units_ + (e.willWipe ? q / 2 : q));
+                              }
+                          }};
+        for (const auto& path : cleaner_.clean(FolderPart(target)))
+            report_.log.push_back(FormatText(p_.text(run_text::kStaleRemoved), {path}));
+        e.coded = p_.options.encrypt ? EncryptOneFile(setup, source, target, p_.options.mark)
+                                     : DecryptOneFile(setup, source, target, e.check);
+        e.failed = e.coded.failed;
+        if (e.coded.overwriteFailed) report_.log.push_back(FormatText(p_.text(run_text::kNotOverwritten), {source}));
+    }
+
+    // Overwrites and removes the coded entry's source, with the progress of the wipe.
+    void wipeSource(Entry& e) {
+        const std::string& source = e.entry.fullPath;
+        const int64_t base = units_;
+        int64_t wipeDone = 0, wipeTotal = 1;
+        int wipePercent = 0;
+        WipeCallbacks cb;
+        cb.opened = [&](int64_t size) {
+            wipeTotal = std::max<int64_t>(1, size * static_cast<int64_t>(std::size(kSourceWipePasses)));
+            obs_.WipeStart();
+        };
+        cb.blockWritten = [&](int, int64_t, const uint8_t*, size_t n) {
+            wipeDone += static_cast<int64_t>(n);
+            const int q = static_cast<int>(std::lround(100.0 * double(wipeDone) / double(wipeTotal)));
+            if (q > wipePercent) {
+                wipePercent = q;
+                obs_.WipeProgress(q, base + q / 2);
+            }
+        };
+        const WipeResult wiped = WipeFile(source, {}, cb);
+        units_ = base + 50;
+        obs_.WipeEnd(units_);
+        if (wiped.deleted()) {
+            if (!e.entry.relativePath.empty())
+                RemoveEmptyFolders(FolderPart(e.entry.relativePath), FolderPart(source));
+        } else {
+            // Coded, but the source is still there: reported with the reason, not counted.
+            e.failed = true;
+            e.notWiped = wiped;
+        }
+    }
+
+    std::string doneStatus() const {
+        return formatRunText(p_.text(p_.options.encrypt ? run_text::kStatusEncrypt : run_text::kStatusDecrypt),
+                             {std::to_string(report_.done), std::to_string(report_.total)});
+    }
+
+    void logLines(const std::string& first, const std::string& second) {
+        report_.log.push_back(first);
+        report_.log.push_back(second);
+        obs_.logLines(first, second);
+    }
+
+    void logFailure(const std::string& source, bool wrongPassword) {
+        logLines(formatRunText(p_.text(p_.options.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source}),
+                 wrongPassword ? p_.text(run_text::kWrongPassword)
+                               : p_.text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone));
+    }
+
+    void logNotWiped(const std::string& source, const WipeResult& wiped) {
+        logLines(formatRunText(p_.text(p_.options.encrypt ? run_text::kNotWipedEncrypt : run_text::kNotWipedDecrypt),
+                               {source}),
+                 NotWipedLine(source, wiped, p_.text));
+    }
+
+    const RunParts p_;
+    CryptRunObserver& obs_;
+    const std::string copyWord_;
+    CryptRunReport report_;
+    int64_t units_ = 0;
+    StaleTemporaryCleaner cleaner_;
+};
+
 }  // namespace
 
 CryptRun::CryptRun(CryptCipher& markerCipher, const TrailerTemplate& trailer,
@@ -54,161 +245,9 @@ std::string CryptRun::text(int id) const { return texts_ ? texts_(id) : std::str
 
 CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* observer) {
     CryptRunObserver none;
-    CryptRunObserver& obs = observer ? *observer : none;
-    CryptRunReport report;
-    report.kind = options_.encrypt ? RunKind::Encrypt : RunKind::Decrypt;
-    report.total = static_cast<int>(entries.size());
-    const std::string copyWord = text(run_text::kCopyWord);
-    const std::string& folder = options_.targetFolder;
-
-    auto logFailure = [&](const std::string& source, bool wrongPassword) {
-        const std::string first = formatRunText(
-            text(options_.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source});
-        const std::string second =
-            wrongPassword ? text(run_text::kWrongPassword)
-                          : text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
-        report.log.push_back(first);
-        report.log.push_back(second);
-        obs.logLines(first, second);
-    };
-    auto logNotWiped = [&](const std::string& source, const WipeResult& wiped) {
-        const std::string first = formatRunText(
-            text(options_.encrypt ? run_text::kNotWipedEncrypt : run_text::kNotWipedDecrypt), {source});
-        const std::string second = NotWipedLine(source, wiped, [this](int id) { return text(id); });
-        report.log.push_back(first);
-        report.log.push_back(second);
-        obs.logLines(first, second);
-    };
-
-    // A target folder that cannot be created starts nothing: every entry stays, and the
-    // end-of-run report tells the user.
-    if (!folder.empty() && !ForceFolders(folder)) {
-        report.targetFolderFailed = true;
-        for (const auto& e : entries) logFailure(e.fullPath, false);
-        report.remaining = std::move(entries);
-        return report;
-    }
-
-    StaleTemporaryCleaner cleaner;
-    auto cleanFolder = [&](const std::string& folderOfTarget) {
-        for (const auto& path : cleaner.clean(folderOfTarget))
-            report.log.push_back(FormatText(text(run_text::kStaleRemoved), {path}));
-    };
-
-    int64_t units = 0;
-    size_t index = 0;
-    while (index < entries.size()) {
-        const CryptEntry entry = entries[index];
-        bool failed = false;
-        bool wrongPassword = false;
-        obs.PrepareEntry(index, entry);
-
-        if (!folder.empty()) {
-            const std::string t0 = folder + (entry.relativePath.empty() ? entry.name : entry.relativePath);
-            if (!ForceFolders(FolderPart(t0))) failed = true;
-        }
-        if (cancel_.load()) {
-            report.cancelled = true;
-            break;
-        }
-
-        const std::string& source = entry.fullPath;
-        bool deleteOriginal = options_.deleteOriginal;
-        FileCheck check;
-        if (!failed && !options_.encrypt) {
-            check = ClassifyFile(marker_, source);
-            if (!check.encrypted()) {
-                failed = true;
-            } else if (check.marker == MarkerKind::Current && options_.checkPassword &&
-                       !check.passwordMatches(passwordCrc_)) {
-                failed = true;
-                wrongPassword = true;
-            }
-            // Without a verified password the output may be garbage: the source is kept.
-            const bool verified = check.marker == MarkerKind::Current && options_.checkPassword;
-            if (!verified) deleteOriginal = false;
-        }
-
-        CodingResult coded;
-        bool willWipe = false;
-        if (!failed) {
-            const std::string target =
-                MakeTargetName(source, folder, entry.relativePath, entry.name, deleteOriginal,
-                               options_.encrypt, options_.encrypt ? options_.mark : true, copyWord);
-            willWipe = target != source && deleteOriginal;
-            int percent = 0;
-            CodingSetup setup{*cipher_, trailer_, passwordCrc_,
-                              [&](int64_t current, int64_t maximum) {
-                                  if (maximum == 0 && current == 0) return;  // end of the call
-                                  const double m = maximum == 0 ? 1.0 : double(maximum);
-                                  const int p = static_cast<int>(std::lround(100.0 * double(current) / m));
-                                  if (p > percent) {
-                                      percent = p;
-                                      obs.ShowProgress(p, units + (willWipe ? p / 2 : p));
-                                  }
-                              }};
-            cleanFolder(FolderPart(target));
-            coded = options_.encrypt ? EncryptOneFile(setup, source, target, options_.mark)
-                                     : DecryptOneFile(setup, source, target, check);
-            failed = coded.failed;
-            if (coded.overwriteFailed)
-                report.log.push_back(FormatText(text(run_text::kNotOverwritten), {source}));
-        }
-        willWipe = willWipe && !failed && !coded.inPlace;
-        units += willWipe ? 50 : 100;
-        obs.EntryDone(units, failed);
-
-        std::optional<WipeResult> notWiped;
-        if (willWipe) {
-            const int64_t base = units;
-            int64_t wipeDone = 0, wipeTotal = 1;
-            int wipePercent = 0;
-            WipeCallbacks cb;
-            cb.opened = [&](int64_t size) {
-                wipeTotal = std::max<int64_t>(1, size * static_cast<int64_t>(std::size(kSourceWipePasses)));
-                obs.WipeStart();
-            };
-            cb.blockWritten = [&](int, int64_t, const uint8_t*, size_t n) {
-                wipeDone += static_cast<int64_t>(n);
-                const int q = static_cast<int>(std::lround(100.0 * double(wipeDone) / double(wipeTotal)));
-                if (q > wipePercent) {
-                    wipePercent = q;
-                    obs.WipeProgress(q, base + q / 2);
-                }
-            };
-            const WipeResult wiped = WipeFile(source, {}, cb);
-            units = base + 50;
-            obs.WipeEnd(units);
-            if (wiped.deleted()) {
-                if (!entry.relativePath.empty())
-                    RemoveEmptyFolders(FolderPart(entry.relativePath), FolderPart(source));
-            } else {
-                // Coded, but the source is still there: reported with the reason, not counted.
-                failed = true;
-                notWiped = wiped;
-            }
-        }
-
-        if (notWiped)
-            logNotWiped(source, *notWiped);
-        else if (failed)
-            logFailure(source, wrongPassword);
-
-        if (!failed) {
-            entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
-            ++report.done;
-            const std::string status = formatRunText(
-                text(options_.encrypt ? run_text::kStatusEncrypt : run_text::kStatusDecrypt),
-                {std::to_string(report.done), std::to_string(report.total)});
-            obs.NextEntry(index, true, report.done, status);
-        } else {
-            obs.NextEntry(index, false, report.done, std::string());
-            ++index;
-        }
-    }
-    report.cancelled = report.cancelled || cancel_.load();
-    report.remaining = std::move(entries);
-    return report;
+    EntryRun steps({*cipher_, marker_, trailer_, passwordCrc_, options_, [this](int id) { return text(id); }, cancel_},
+                   observer ? *observer : none);
+    return steps.run(std::move(entries));
 }
 
 std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome) {

@@ -896,7 +896,7 @@ void CertificateStore::RepairCertificate(const QString& copyPath) {
     } else if (ReadCertificateCopy(copyPath, c)) {
         if (findEntry(c.guid)) {
             error(txt::keys::CertificateFileExists, u'"' + QString::fromStdString(c.name) + u'"');
-        } else if (ctx_.dialogs && ctx_.dialogs->createDialog(0, c)) {
+        } else if (ctx_.dialogs && ctx_.dialogs->createDialog(KeyTask::CertificateAgain, c)) {
             WriteCertificateFile(c);
         }
     }
@@ -913,7 +913,7 @@ void CertificateStore::RepairKey(const QString& copyPath) {
             if (ctx_.prompter)
                 ctx_.prompter->messageBox(text(txt::keys::PortableNotPossible), MessageKind::Information, mbOK);
         } else if (ctx_.dialogs) {
-            if (auto answer = ctx_.dialogs->createDialog(1, c)) {
+            if (auto answer = ctx_.dialogs->createDialog(KeyTask::KeyFileAgain, c)) {
                 if (core::sameFile(platform::toPath(answer->keyPath), platform::toPath(QString::fromStdString(c.imagePath))))
                     error(txt::keys::OwnFile, answer->keyPath);
                 else if (MayAppendKeyTrailer(answer->keyPath))
@@ -946,7 +946,7 @@ void CertificateStore::DuplicateKey(const QString& copyPath) {
         std::optional<CertificateCopyInput> copy = ctx_.dialogs->certificateDialog(false);
         if (!copy) return;
         c.guid = NewGuid();
-        std::optional<CreateDialogAnswer> answer = ctx_.dialogs->createDialog(2, c);
+        std::optional<CreateDialogAnswer> answer = ctx_.dialogs->createDialog(KeyTask::SecondKeyFile, c);
         if (!answer) return;
         if (!answer->imagePath.isEmpty()) c.imagePath = answer->imagePath.toStdString();
         if (!MakeKey(*ctx_.library, c.certificateKey)) {

@@ -56,6 +56,10 @@ class CreationJournal;
 // Stop point (core::stopPoint) of a certificate's creation: the key trailer is appended.
 inline constexpr const char* kStopKeyTrailerAppended = "key-trailer-appended";
 
+// The three tasks of the key tab, which the confirmation dialog asks about: the certificate
+// again, the key file again, a second key file.
+enum class KeyTask { CertificateAgain, KeyFileAgain, SecondKeyFile };
+
 // What the certificate dialog (copy path, copy password, optional extra password) holds.
 struct CertificateCopyInput {
     QString copyPath;
@@ -65,8 +69,8 @@ struct CertificateCopyInput {
 
 // What the confirmation dialog of a task gives back.
 struct CreateDialogAnswer {
-    QString keyPath;    // kinds 1 and 2
-    QString imagePath;  // kind 2
+    QString keyPath;    // KeyFileAgain and SecondKeyFile
+    QString imagePath;  // SecondKeyFile
 };
 
 // The dialogs of the certificate tasks (TCertificateDlg, TCreateDlg, the duplicate hint).
@@ -75,10 +79,10 @@ public:
     virtual ~CertificateDialogs() = default;
     // TCertificateDlg.Execute; nullopt when cancelled.
     virtual std::optional<CertificateCopyInput> certificateDialog(bool withKeyPassword) = 0;
-    // TCreateDlg.Execute (kind 0 certificate, 1 key file, 2 second key file); it may change
+    // TCreateDlg.Execute for one of the key tasks; it may change
     // the certificate's extra password and kind bits (ApplyExtraPasswordChoice). nullopt
     // when cancelled.
-    virtual std::optional<CreateDialogAnswer> createDialog(int kind, TMainCertificate& certificate) = 0;
+    virtual std::optional<CreateDialogAnswer> createDialog(KeyTask task, TMainCertificate& certificate) = 0;
     // The hint of the second-key task; returns whether to show it again next time.
     virtual bool duplicateHint() = 0;
 };

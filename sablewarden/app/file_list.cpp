@@ -244,7 +244,7 @@ int TypeAhead::find(const std::vector<FileEntry>& list, const QString& text) {
 
 // ---- stored lists ----
 
-std::string FileListName(int mode) { return "Data1" + std::to_string(mode) + ".bin"; }
+std::string FileListName(FileMode mode) { return mode == FileMode::Encrypt ? "Data11.bin" : "Data12.bin"; }
 
 namespace {
 

@@ -120,8 +120,11 @@ private:
 
 enum class FileListLoad { Loaded, Missing, Unreadable, Damaged, OtherVolume };
 
-// "Data11.bin" for mode 1 (encryption), "Data12.bin" for mode 2 (decryption).
-std::string FileListName(int mode);
+// The file page's two modes, each with its own list and options.
+enum class FileMode { Encrypt, Decrypt };
+
+// "Data11.bin" for the encryption's list, "Data12.bin" for the decryption's.
+std::string FileListName(FileMode mode);
 
 // The plaintext of a list file (binding and node stream).
 std::vector<uint8_t> SerializeFileList(const common::TDriveBinding& binding, const std::vector<FileEntry>& list);

@@ -25,7 +25,7 @@ std::vector<fs::path> LeftoverFolders(const LeftoverPlaces& places) {
         for (const FileRunOptions* o : {&p->Encrypt, &p->Decrypt})
             if (o->UseFolder) add(o->DestFolder);
     if (!places.dataFolder.empty() && !places.listKey.empty()) {
-        for (int mode = 1; mode <= 2; ++mode) {
+        for (const FileMode mode : {FileMode::Encrypt, FileMode::Decrypt}) {
             std::vector<FileEntry> list;
             if (LoadFileList(places.dataFolder / FileListName(mode), places.listKey, places.binding, list) !=
                 FileListLoad::Loaded)

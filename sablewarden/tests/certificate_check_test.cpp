@@ -161,7 +161,7 @@ TEST_F(KeyTrailerCheck, AfterDeleteAndRepairTheOldKeyFileMountsAgain) {
     dialogs.creates = {ScriptedDialogs::Create{}};
     store->RepairCertificate(q(dir / "mine.swc"));
     EXPECT_TRUE(prompter.messages.empty());
-    EXPECT_EQ(dialogs.createKinds, std::vector<int>{0});
+    EXPECT_EQ(dialogs.createKinds, std::vector<KeyTask>{KeyTask::CertificateAgain});
     ASSERT_EQ(store->entries().size(), 1u);
     EXPECT_EQ(store->entries()[0].guid, original);
     ASSERT_TRUE(store->CheckKeyTrailer(q(stick() / "k.swk")));

@@ -99,7 +99,7 @@ public:
         std::string newExtraPassword;  // set before the box is applied
     };
     std::deque<std::optional<Create>> creates;
-    std::vector<int> createKinds;
+    std::vector<KeyTask> createKinds;
     int hints = 0;
     bool showHintAgain = true;
 
@@ -117,8 +117,8 @@ public:
         in.keyPassword = Secret(c->keyPassword);
         return in;
     }
-    std::optional<CreateDialogAnswer> createDialog(int kind, TMainCertificate& c) override {
-        createKinds.push_back(kind);
+    std::optional<CreateDialogAnswer> createDialog(KeyTask task, TMainCertificate& c) override {
+        createKinds.push_back(task);
         if (creates.empty()) {
             ADD_FAILURE() << "unexpected create dialog";
             return std::nullopt;

@@ -124,9 +124,9 @@ TEST(FileListStore, RoundTripAndByteLayout) {
     EXPECT_EQ(created, 45000.25);
 
     // Through the file: enciphered with the key (not the plaintext), read back equal.
-    const fs::path file = t.root / FileListName(1);
-    EXPECT_EQ(FileListName(1), "Data11.bin");
-    EXPECT_EQ(FileListName(2), "Data12.bin");
+    const fs::path file = t.root / FileListName(FileMode::Encrypt);
+    EXPECT_EQ(FileListName(FileMode::Encrypt), "Data11.bin");
+    EXPECT_EQ(FileListName(FileMode::Decrypt), "Data12.bin");
     ASSERT_TRUE(SaveFileList(file, kKey, binding, list));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const auto stored = core::readWholeFile(file);
@@ -156,7 +156,7 @@ TEST(FileListStore, EntriesWithEmptyTextsReadBack) {
     ASSERT_TRUE(list[1].fullPath.empty());
     ASSERT_TRUE(list[1].name.empty());
     list.push_back(entry("/only/a/path", 9, 3, 4));  // after the empty one: the reader keeps its place
-    const fs::path file = t.root / FileListName(2);
+    const fs::path file = t.root / FileListName(FileMode::Decrypt);
     ASSERT_TRUE(SaveFileList(file, kKey, binding, list));
     std::vector<FileEntry> back = {entry("/stale/entry", 1, 1, 1)};
     ASSERT_EQ(LoadFileList(file, kKey, binding, back), FileListLoad::Loaded);

@@ -87,15 +87,15 @@ TEST_F(FilePageTest, ModeSwitchKeepsEachModesOwnList) {
     write(work / "a.txt", 10);
     {
         ui::FilePage page(context(nullptr));
-        ASSERT_TRUE(page.setMode(0));
+        ASSERT_TRUE(page.setMode(app::FileMode::Encrypt));
         EXPECT_TRUE(page.entries().empty()) << "no list file yet";
         page.dropPaths({QString::fromStdString((work / "a.txt").string())});
         ASSERT_EQ(page.entries().size(), 1u);
-        ASSERT_TRUE(page.setMode(1));
+        ASSERT_TRUE(page.setMode(app::FileMode::Decrypt));
         EXPECT_TRUE(fs::exists(data / "Data11.bin"));
         EXPECT_TRUE(page.entries().empty()) << "the encryption entries must not show as decryption entries";
         EXPECT_FALSE(fs::exists(data / "Data12.bin"));
-        ASSERT_TRUE(page.setMode(0));
+        ASSERT_TRUE(page.setMode(app::FileMode::Encrypt));
         EXPECT_FALSE(fs::exists(data / "Data12.bin")) << "an unchanged list writes no file";
         ASSERT_EQ(page.entries().size(), 1u);
         EXPECT_EQ(page.entries()[0].fullPath, (work / "a.txt").string());
@@ -105,7 +105,7 @@ TEST_F(FilePageTest, ModeSwitchKeepsEachModesOwnList) {
     auto c = context(nullptr);
     c.binding = {1234, 100000};
     ui::FilePage other(c);
-    ASSERT_TRUE(other.setMode(0));
+    ASSERT_TRUE(other.setMode(app::FileMode::Encrypt));
     EXPECT_TRUE(other.entries().empty());
     EXPECT_TRUE(fs::exists(data / "Data11.bin")) << "the file is kept";
 }
@@ -117,7 +117,7 @@ TEST_F(FilePageTest, CaptionsFollowTheModeAndTheLanguage) {
     const std::vector<std::pair<const char*, int>> buttons = {
         {"btnAddFile", 407}, {"btnRmvFiles", 408}, {"btnRmvAllFiles", 409}};
     for (const auto& [name, id] : buttons) EXPECT_EQ(caption(name), QStringLiteral("T%1").arg(id)) << name;
-    ASSERT_TRUE(page.setMode(1));
+    ASSERT_TRUE(page.setMode(app::FileMode::Decrypt));
     EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("T224"));
     EXPECT_EQ(caption("cbSaveFilesTo"), QStringLiteral("T226"));
     EXPECT_EQ(caption("cbDeleteAfter"), QStringLiteral("T228"));
@@ -127,7 +127,7 @@ TEST_F(FilePageTest, CaptionsFollowTheModeAndTheLanguage) {
     EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("U224"));
     EXPECT_EQ(caption("cbSaveFilesTo"), QStringLiteral("U226"));
     EXPECT_EQ(caption("cbDeleteAfter"), QStringLiteral("U228"));
-    ASSERT_TRUE(page.setMode(0));
+    ASSERT_TRUE(page.setMode(app::FileMode::Encrypt));
     EXPECT_EQ(caption("btnEnDecrypt"), QStringLiteral("U223"));
 }
 
@@ -138,7 +138,7 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     TCryptDlg dlg(ctx);
     ASSERT_TRUE(dlg.prepared());
     ui::FilePage page(context(&dlg));
-    ASSERT_TRUE(page.setMode(0));
+    ASSERT_TRUE(page.setMode(app::FileMode::Encrypt));
     page.findChild<QCheckBox*>(QStringLiteral("cbMarkAsCrypted"))->setChecked(true);
     page.findChild<QCheckBox*>(QStringLiteral("cbDeleteAfter"))->setChecked(true);
     page.dropPaths({QString::fromStdString((work / "drop").string())});
@@ -155,7 +155,7 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     EXPECT_EQ(dlg.RunningKind(), common::RunKind::Encrypt);
     // No mode change during the run.
     prompter.queueMessage(app::MessageResult::Ok);
-    EXPECT_FALSE(page.setMode(1));
+    EXPECT_FALSE(page.setMode(app::FileMode::Decrypt));
     EXPECT_EQ(prompter.messages.back().text, QStringLiteral("T231"));
     ASSERT_TRUE(ended.wait(20000));
     EXPECT_TRUE(page.entries().empty());
@@ -164,7 +164,7 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     EXPECT_FALSE(fs::exists(work / "drop/one.txt"));
     EXPECT_EQ(enc.DeleteOriginal, true) << "the options are kept for the mode";
 
-    ASSERT_TRUE(page.setMode(1));
+    ASSERT_TRUE(page.setMode(app::FileMode::Decrypt));
     page.findChild<QCheckBox*>(QStringLiteral("cbDeleteAfter"))->setChecked(true);
     page.dropPaths({QString::fromStdString((work / "drop/one_txt.sxx").string())});
     prompter.queuePassword("secret");
@@ -179,7 +179,7 @@ TEST_F(FilePageTest, FailedEntriesOfferTheLog) {
     write(work / "bad.txt", 100);  // not an encrypted file: decryption fails
     TCryptDlg dlg(ctx);
     ui::FilePage page(context(&dlg));
-    ASSERT_TRUE(page.setMode(1));
+    ASSERT_TRUE(page.setMode(app::FileMode::Decrypt));
     page.dropPaths({QString::fromStdString((work / "bad.txt").string())});
     prompter.queuePassword("pw");
     prompter.queueMessage(app::MessageResult::Yes);
@@ -204,7 +204,7 @@ TEST_F(FilePageTest, WrongPasswordIsNamedAndTheLogIsFound) {
     TCryptDlg dlg(ctx);
     ui::FilePage page(context(&dlg));
     QSignalSpy ended(&page, &ui::FilePage::runEnded);
-    ASSERT_TRUE(page.setMode(0));
+    ASSERT_TRUE(page.setMode(app::FileMode::Encrypt));
     page.dropPaths({QString::fromStdString((work / "letter.txt").string())});
     prompter.queueChangePassword({true, "", "right", QString()});
     page.aEnDecryptExecute();
@@ -218,7 +218,7 @@ TEST_F(FilePageTest, WrongPasswordIsNamedAndTheLogIsFound) {
         if (e.path().filename() != "letter.txt") sealed = e.path();  // the encrypted copy
     ASSERT_FALSE(sealed.empty());
 
-    ASSERT_TRUE(page.setMode(1));
+    ASSERT_TRUE(page.setMode(app::FileMode::Decrypt));
     ASSERT_TRUE(page.findChild<QCheckBox*>(QStringLiteral("cbCheck"))->isChecked());
     page.dropPaths({QString::fromStdString(sealed.string())});
     prompter.queuePassword("wrong");
@@ -247,7 +247,7 @@ TEST_F(FilePageTest, InsertAndDeleteKeysOfTheList) {
     write(work / "a.txt", 10);
     write(work / "b.txt", 10);
     ui::FilePage page(context(nullptr));
-    ASSERT_TRUE(page.setMode(0));
+    ASSERT_TRUE(page.setMode(app::FileMode::Encrypt));
     page.dropPaths({QString::fromStdString((work / "a.txt").string())});
     page.show();
     page.activateWindow();

@@ -325,7 +325,7 @@ TEST_F(ImageOps, APlainTemporaryOfAKilledDecryptionGoesWithTheNextCommandThereOr
              const fs::path data = dir_.path() / "Data";
              fs::create_directories(data);
              const common::TDriveBinding binding{7, 7};
-             ASSERT_TRUE(app::SaveFileList(data / app::FileListName(2), "list key", binding,
+             ASSERT_TRUE(app::SaveFileList(data / app::FileListName(app::FileMode::Decrypt), "list key", binding,
                                            {app::MakeFileEntry("", (f / "a_txt.sxx").string(), 10)}));
              app::LeftoverPlaces places;
              places.dataFolder = data;

@@ -369,7 +369,7 @@ TEST_F(CertificateDialogsTest, TheExtraPasswordBoxKeepsExactlyOneKindBit) {
         EXPECT_TRUE(ok->isEnabled());
         ok->click();
     });
-    ASSERT_TRUE(dlg.Execute(2, c));
+    ASSERT_TRUE(dlg.Execute(app::KeyTask::SecondKeyFile, c));
     EXPECT_EQ(seen, (std::vector<uint16_t>{cfKey, cfKeyPassword, cfKey}));
     EXPECT_EQ(c.flags, cfKey);
     EXPECT_TRUE(c.password.empty());  // no password is kept without its bit
@@ -391,7 +391,7 @@ TEST_F(CertificateDialogsTest, TheExtraPasswordBoxKeepsExactlyOneKindBit) {
         EXPECT_TRUE(ok->isEnabled());
         ok->click();
     });
-    ASSERT_TRUE(dlg.Execute(0, d));
+    ASSERT_TRUE(dlg.Execute(app::KeyTask::CertificateAgain, d));
     EXPECT_EQ(d.flags, cfKeyPassword);
     EXPECT_EQ(d.password.view(), "neu");
 }

@@ -129,13 +129,13 @@ TEST_F(MainFormFilePageTest, EncryptPageHoldsTheFilePage) {
     auto* page = form.page(QStringLiteral("pEncrypt"));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isAncestorOf(form.filePage()));
-    EXPECT_EQ(form.filePage()->mode(), 0) << "the encryption list is read at creation";
+    EXPECT_EQ(form.filePage()->mode(), app::FileMode::Encrypt) << "the encryption list is read at creation";
     // The encryption and decryption actions open the page in their mode.
     form.findChild<QAction*>(QStringLiteral("aDecryptFiles"))->trigger();
     EXPECT_EQ(form.PageBox1()->ActivePage(), page);
-    EXPECT_EQ(form.filePage()->mode(), 1);
+    EXPECT_EQ(form.filePage()->mode(), app::FileMode::Decrypt);
     form.findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
-    EXPECT_EQ(form.filePage()->mode(), 0);
+    EXPECT_EQ(form.filePage()->mode(), app::FileMode::Encrypt);
 }
 
 TEST_F(MainFormFilePageTest, ListSurvivesARestartOfTheWindow) {
@@ -184,7 +184,7 @@ TEST_F(MainFormFilePageTest, UnreadableListKeepsItsFileAtExit) {
         ui::TMainForm& form = formWindow.form();
         form.FormCreate();
         EXPECT_TRUE(listed(form).empty());
-        EXPECT_EQ(form.filePage()->listLoad(0), app::FileListLoad::Damaged);
+        EXPECT_EQ(form.filePage()->listLoad(app::FileMode::Encrypt), app::FileListLoad::Damaged);
         prompter.queueOpenFile({true, {QString::fromStdString(file)}, 0});
         form.findChild<QAction*>(QStringLiteral("aAddFile"))->trigger();
         ASSERT_EQ(listed(form).size(), 1u);
@@ -336,10 +336,10 @@ TEST_F(MainFormFilePageTest, TabClickShowsTheModesHelp) {
     EXPECT_EQ(form.contextHelpPage(), 3);
     auto* tabs = form.filePage()->findChild<QTabBar*>(QStringLiteral("WinTab2"));
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
-    EXPECT_EQ(form.filePage()->mode(), 1);
+    EXPECT_EQ(form.filePage()->mode(), app::FileMode::Decrypt);
     EXPECT_EQ(form.contextHelpPage(), 4);
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
-    EXPECT_EQ(form.filePage()->mode(), 0);
+    EXPECT_EQ(form.filePage()->mode(), app::FileMode::Encrypt);
     EXPECT_EQ(form.contextHelpPage(), 3);
     form.hide();
 }

@@ -310,18 +310,18 @@ void TCreateDlg::LoadResources() {
     btnChangeKey->setText(texts_.text(txt::keys::ChangeKeyButton));
 }
 
-bool TCreateDlg::Execute(int kind, app::TMainCertificate& certificate, const QString& headline) {
-    kind_ = kind;
+bool TCreateDlg::Execute(app::KeyTask task, app::TMainCertificate& certificate, const QString& headline) {
+    task_ = task;
     certificate_ = &certificate;
     setWindowTitle(texts_.text(txt::keys::CreateDlgCaption) + (headline.isEmpty() ? QString() : QStringLiteral(" - ") + headline));
-    lCreate->setText(texts_.text(txt::keys::CreateWhat).replace(QStringLiteral("%s"), texts_.text(kind == 0 ? txt::keys::WhatCertificate : kind == 1 ? txt::keys::WhatKeyFile : txt::keys::WhatSecondKeyFile)));
-    pCertExtra->setVisible(kind == 0 || kind == 2);
-    pKeyExtra->setVisible(kind == 1 || kind == 2);
-    pImagePath->setVisible(kind == 2);
+    lCreate->setText(texts_.text(txt::keys::CreateWhat).replace(QStringLiteral("%s"), texts_.text(task == app::KeyTask::CertificateAgain ? txt::keys::WhatCertificate : task == app::KeyTask::KeyFileAgain ? txt::keys::WhatKeyFile : txt::keys::WhatSecondKeyFile)));
+    pCertExtra->setVisible(task != app::KeyTask::KeyFileAgain);
+    pKeyExtra->setVisible(task != app::KeyTask::CertificateAgain);
+    pImagePath->setVisible(task == app::KeyTask::SecondKeyFile);
     pName->setText(QString::fromStdString(certificate.name));
     pID->setText(QString::fromStdString(common::GuidToText(certificate.guid)));
     pImage->setText(QString::fromStdString(certificate.imagePath));
-    if (kind == 2) eImagePath->setText(QString::fromStdString(certificate.imagePath));
+    if (task == app::KeyTask::SecondKeyFile) eImagePath->setText(QString::fromStdString(certificate.imagePath));
     {
         const QSignalBlocker block(cbExtraPassword);
         cbExtraPassword->setChecked(certificate.flags & app::cfKeyPassword);
@@ -330,9 +330,9 @@ bool TCreateDlg::Execute(int kind, app::TMainCertificate& certificate, const QSt
     CheckInput();
     btnCancel->setFocus();
     const bool ok = runModal(*this);
-    if (ok && kind_ == 2) certificate.imagePath = eImagePath->text().toStdString();
+    if (ok && task_ == app::KeyTask::SecondKeyFile) certificate.imagePath = eImagePath->text().toStdString();
     // exactly one of cfKey and cfKeyPassword, whatever the box says
-    if (ok && (kind_ == 0 || kind_ == 2)) app::ApplyExtraPasswordChoice(certificate, cbExtraPassword->isChecked());
+    if (ok && (task_ != app::KeyTask::KeyFileAgain)) app::ApplyExtraPasswordChoice(certificate, cbExtraPassword->isChecked());
     return ok;
 }
 
@@ -347,17 +347,17 @@ void TCreateDlg::ShowKind() {
 void TCreateDlg::CheckInput() {
     if (!certificate_) return;
     bool complete = true;
-    if (kind_ == 0 || kind_ == 2) {
+    if (task_ != app::KeyTask::KeyFileAgain) {
         btnChangeKey->setEnabled(cbExtraPassword->isChecked());
         complete = !cbExtraPassword->isChecked() || !certificate_->password.empty();
     }
-    if (kind_ == 1 || kind_ == 2) complete = complete && !eKeyPath->text().isEmpty();
-    if (kind_ == 2) complete = complete && !eImagePath->text().isEmpty();
+    if (task_ != app::KeyTask::CertificateAgain) complete = complete && !eKeyPath->text().isEmpty();
+    if (task_ == app::KeyTask::SecondKeyFile) complete = complete && !eImagePath->text().isEmpty();
     btnOK->setEnabled(complete);
 }
 
 void TCreateDlg::cbExtraPasswordClick() {
-    if (certificate_ && kind_ == 2) {
+    if (certificate_ && task_ == app::KeyTask::SecondKeyFile) {
         // the kind word follows the box at once, always with exactly one of the two bits
         if (cbExtraPassword->isChecked())
             certificate_->flags = uint16_t((certificate_->flags & ~app::cfKey) | app::cfKeyPassword);
@@ -403,7 +403,7 @@ void TCreateDlg::btnSelectImageClick() {
 }
 
 void TCreateDlg::btnOKClick() {
-    if (kind_ == 2 && !QFileInfo::exists(eImagePath->text())) {
+    if (task_ == app::KeyTask::SecondKeyFile && !QFileInfo::exists(eImagePath->text())) {
         showError(prompter_, texts_.text(txt::shared::FileNotFound).replace(QStringLiteral("%s"), eImagePath->text()));
         return;
     }
@@ -456,15 +456,16 @@ std::optional<app::CertificateCopyInput> WidgetCertificateDialogs::certificateDi
     return in;
 }
 
-std::optional<app::CreateDialogAnswer> WidgetCertificateDialogs::createDialog(int kind,
+std::optional<app::CreateDialogAnswer> WidgetCertificateDialogs::createDialog(app::KeyTask task,
                                                                               app::TMainCertificate& certificate) {
     // the headline of the key tab's task that asks
-    static constexpr int kHeadlines[3] = {txt::keys::CertificateAgainHeadline, txt::keys::KeyFileAgainHeadline,
-                                          txt::keys::SecondKeyFileHeadline};
-    const QString headline = kind >= 0 && kind < 3 ? texts_.text(kHeadlines[kind]) : QString();
+    const int headlineId = task == app::KeyTask::CertificateAgain ? txt::keys::CertificateAgainHeadline
+                           : task == app::KeyTask::KeyFileAgain   ? txt::keys::KeyFileAgainHeadline
+                                                                  : txt::keys::SecondKeyFileHeadline;
+    const QString headline = texts_.text(headlineId);
     TCreateDlg& d = create();
     std::optional<app::CreateDialogAnswer> answer;
-    if (d.Execute(kind, certificate, headline)) answer = app::CreateDialogAnswer{d.keyPath(), d.imagePath()};
+    if (d.Execute(task, certificate, headline)) answer = app::CreateDialogAnswer{d.keyPath(), d.imagePath()};
     d.WipeFields();
     return answer;
 }

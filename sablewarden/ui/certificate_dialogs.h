@@ -80,7 +80,7 @@ public:
 
     // kind 0 certificate, 1 key file, 2 second key file. May change the certificate's
     // extra password and its kind bits.
-    bool Execute(int kind, app::TMainCertificate& certificate, const QString& headline = {});
+    bool Execute(app::KeyTask task, app::TMainCertificate& certificate, const QString& headline = {});
     void ShowKind();
     void CheckInput();
     void WipeFields();
@@ -99,7 +99,7 @@ public:
 private:
     app::Prompter* prompter_;
     const app::TextService& texts_;
-    int kind_ = 0;
+    app::KeyTask task_ = app::KeyTask::CertificateAgain;
     app::TMainCertificate* certificate_ = nullptr;
     QLabel* lCreate;
     QLabel* pName;
@@ -134,7 +134,7 @@ public:
     std::optional<app::CertificateCopyInput> certificateDialog(bool withKeyPassword) override;
     // kind 0 the certificate again, 1 the key file again, 2 a second key file: the title
     // names the key tab's task by its headline.
-    std::optional<app::CreateDialogAnswer> createDialog(int kind, app::TMainCertificate& certificate) override;
+    std::optional<app::CreateDialogAnswer> createDialog(app::KeyTask task, app::TMainCertificate& certificate) override;
     bool duplicateHint() override;
 
 private:

@@ -33,6 +33,9 @@ using namespace app;
 
 namespace {
 
+// The tab of a mode: encryption first, decryption second.
+int tabOf(FileMode mode) { return mode == FileMode::Encrypt ? 0 : 1; }
+
 double today() {
     const QDateTime now = QDateTime::currentDateTime();
     return LocalDateTimeFromUnix(now.toSecsSinceEpoch());
@@ -57,7 +60,9 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     winTab2_->addTab(text(txt::files::DecryptFiles));
     winTab2_->setCurrentIndex(-1);
     connect(winTab2_, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0 && setMode(index)) emit modeChosen(index);
+        if (index < 0) return;
+        const FileMode mode = index == tabOf(FileMode::Encrypt) ? FileMode::Encrypt : FileMode::Decrypt;
+        if (setMode(mode)) emit modeChosen(mode);
     });
     v->addWidget(winTab2_);
 
@@ -196,15 +201,15 @@ void FilePage::showTexts() {
     aRmvFiles_->setText(btnRmvFiles_->text());
     aRmvAllFiles_->setText(btnRmvAllFiles_->text());
     aSelectAll_->setText(text(txt::frame::SelectAll));
-    aEnDecrypt_->setText(text(mode_ == 1 ? DecryptFiles : EncryptFiles));
+    aEnDecrypt_->setText(text(mode_ == FileMode::Decrypt ? DecryptFiles : EncryptFiles));
     // the tabs: one line of the tab text each
     const QStringList tabs = text(EncryptDecryptTabs).split(QLatin1Char('\n'));
     for (int i = 0; i < 2; ++i) winTab2_->setTabText(i, tabs.size() == 2 ? tabs[i] : text(i == 0 ? EncryptFiles : DecryptFiles));
     emit headingChanged(aEnDecrypt_->text());
-    if (mode_ >= 0) {
-        btnEnDecrypt_->setText(text(mode_ == 0 ? EncryptFiles : DecryptFiles));
-        cbSaveFilesTo_->setText(text(mode_ == 0 ? SaveEncryptedIn : SaveDecryptedIn));
-        cbDeleteAfter_->setText(text(mode_ == 0 ? DeleteAfterEncrypting : DeleteAfterDecrypting));
+    if (mode_) {
+        btnEnDecrypt_->setText(text(mode_ == FileMode::Encrypt ? EncryptFiles : DecryptFiles));
+        cbSaveFilesTo_->setText(text(mode_ == FileMode::Encrypt ? SaveEncryptedIn : SaveDecryptedIn));
+        cbDeleteAfter_->setText(text(mode_ == FileMode::Encrypt ? DeleteAfterEncrypting : DeleteAfterDecrypting));
     }
     // the window's captions name the third column; a run shows its status there
     if (ctx_.cryptDlg && ctx_.cryptDlg->RunningKind()) vtFiles_->headerItem()->setText(2, text(StatusColumn));
@@ -215,54 +220,55 @@ FilePage::~FilePage() {
     for (auto& e : entries_) WipeEntry(e);
 }
 
-std::filesystem::path FilePage::listPath(int mode) const { return ctx_.dataFolder / FileListName(mode + 1); }
+std::filesystem::path FilePage::listPath(FileMode mode) const { return ctx_.dataFolder / FileListName(mode); }
 
 void FilePage::SaveFileList() {
-    if (mode_ < 0 || !changed_) return;
-    const FileListLoad loaded = listLoad_[size_t(mode_)];
+    if (!mode_ || !changed_) return;
+    const FileListLoad loaded = listLoad_[static_cast<size_t>(*mode_)];
     if (loaded == FileListLoad::Unreadable || loaded == FileListLoad::Damaged) return;
-    if (app::SaveFileList(listPath(mode_), ctx_.internalKey, ctx_.binding, entries_)) changed_ = false;
+    if (app::SaveFileList(listPath(*mode_), ctx_.internalKey, ctx_.binding, entries_)) changed_ = false;
 }
 
 void FilePage::LoadFileList() {
     // A list that is missing or rejected starts empty: the other mode's entries never stay.
-    listLoad_[size_t(mode_)] = app::LoadFileList(listPath(mode_), ctx_.internalKey, ctx_.binding, entries_);
+    listLoad_[static_cast<size_t>(*mode_)] =
+        app::LoadFileList(listPath(*mode_), ctx_.internalKey, ctx_.binding, entries_);
     changed_ = false;
 }
 
-bool FilePage::setMode(int mode) {
+bool FilePage::setMode(FileMode mode) {
     const std::optional<common::RunKind> running = ctx_.cryptDlg ? ctx_.cryptDlg->RunningKind() : std::nullopt;
     if (running) {
         ctx_.prompter->messageBox(text(*running == common::RunKind::Decrypt ? txt::files::NoSwitchWhileDecrypting
                                                                             : txt::files::NoSwitchWhileEncrypting),
                                   MessageKind::Information, mbOK);
-        winTab2_->setCurrentIndex(mode_);
+        winTab2_->setCurrentIndex(mode_ ? tabOf(*mode_) : -1);
         return false;
     }
     if (mode == mode_) return true;
     keepOptions();
     SaveFileList();
     mode_ = mode;
-    winTab2_->setCurrentIndex(mode);
+    winTab2_->setCurrentIndex(tabOf(mode));
     LoadFileList();
     sort_.apply(entries_);
     restoreOptions();
     showTexts();
-    cbCheck_->setVisible(mode == 1);
-    if (mode == 1) cbCheck_->setChecked(true);
-    cbMarkAsCrypted_->setVisible(mode == 0);
+    cbCheck_->setVisible(mode == FileMode::Decrypt);
+    if (mode == FileMode::Decrypt) cbCheck_->setChecked(true);
+    cbMarkAsCrypted_->setVisible(mode == FileMode::Encrypt);
     refresh();
     return true;
 }
 
 void FilePage::keepOptions() {
-    if (mode_ < 0) return;
-    FileRunOptions* o = mode_ == 0 ? ctx_.encryptOptions : ctx_.decryptOptions;
+    if (!mode_) return;
+    FileRunOptions* o = mode_ == FileMode::Encrypt ? ctx_.encryptOptions : ctx_.decryptOptions;
     if (!o) return;
     o->UseSettings = cbUseFlingsealSettings_->isChecked();
     if (!o->UseSettings) {
         o->DeleteOriginal = cbDeleteAfter_->isChecked();
-        if (mode_ == 0) o->MarkAsCrypted = cbMarkAsCrypted_->isChecked();
+        if (mode_ == FileMode::Encrypt) o->MarkAsCrypted = cbMarkAsCrypted_->isChecked();
         o->UseFolder = cbSaveFilesTo_->isChecked();
         o->DestFolder = eDestPath_->text();
     }
@@ -271,7 +277,7 @@ void FilePage::keepOptions() {
 void FilePage::SaveEncryptPageState() { keepOptions(); }
 
 void FilePage::restoreOptions() {
-    const FileRunOptions* o = mode_ == 0 ? ctx_.encryptOptions : ctx_.decryptOptions;
+    const FileRunOptions* o = mode_ == FileMode::Encrypt ? ctx_.encryptOptions : ctx_.decryptOptions;
     cbUseFlingsealSettings_->setEnabled(true);
     cbCheck_->setEnabled(true);
     if (o) {
@@ -289,9 +295,9 @@ void FilePage::applyUseSettings() {
     if (use && ctx_.flingseal) {
         const FlingsealSettings s = ctx_.flingseal();
         cbDeleteAfter_->setChecked(s.deleteFiles);
-        cbSaveFilesTo_->setChecked(mode_ == 0 ? s.useCryptFolder : s.useDecryptFolder);
+        cbSaveFilesTo_->setChecked(mode_ == FileMode::Encrypt ? s.useCryptFolder : s.useDecryptFolder);
         cbMarkAsCrypted_->setChecked(s.markFiles);
-        eDestPath_->setText(mode_ == 0 ? s.cryptFolder : s.decryptFolder);
+        eDestPath_->setText(mode_ == FileMode::Encrypt ? s.cryptFolder : s.decryptFolder);
     }
     cbDeleteAfter_->setEnabled(!use);
     cbSaveFilesTo_->setEnabled(!use);
@@ -342,7 +348,7 @@ void FilePage::refresh() {
 void FilePage::updateActions() {
     const bool idle = !ctx_.cryptDlg || !ctx_.cryptDlg->RunningKind();
     const bool any = !entries_.empty();
-    btnEnDecrypt_->setEnabled(idle && any && mode_ >= 0);
+    btnEnDecrypt_->setEnabled(idle && any && mode_);
     btnRmvAllFiles_->setEnabled(idle && any);
     btnRmvFiles_->setEnabled(idle && !vtFiles_->selectedItems().isEmpty());
     btnAddFile_->setEnabled(idle);
@@ -362,11 +368,11 @@ void FilePage::setPageEnabled(bool on) {
 }
 
 void FilePage::aEnDecryptExecute() {
-    if (mode_ < 0 || entries_.empty() || !ctx_.cryptDlg || ctx_.cryptDlg->RunningKind()) return;
+    if (!mode_ || entries_.empty() || !ctx_.cryptDlg || ctx_.cryptDlg->RunningKind()) return;
     btnEnDecrypt_->setEnabled(false);
     Secret password;
     bool ok = false;
-    if (mode_ == 0) {
+    if (mode_ == FileMode::Encrypt) {
         if (cbUseFlingsealSettings_->isChecked() && ctx_.flingseal) {
             password = Secret(ctx_.flingseal().password);
             ok = true;
@@ -390,10 +396,10 @@ void FilePage::aEnDecryptExecute() {
         std::vector<common::CryptEntry> run;
         for (const auto& e : entries_) run.push_back({e.name, e.relativePath, e.fullPath, e.size});
         common::CryptRunOptions options;
-        options.encrypt = mode_ == 0;
+        options.encrypt = mode_ == FileMode::Encrypt;
         options.deleteOriginal = cbDeleteAfter_->isChecked();
-        options.mark = mode_ == 0 ? cbMarkAsCrypted_->isChecked() : true;
-        options.checkPassword = mode_ == 1 && cbCheck_->isChecked();
+        options.mark = mode_ == FileMode::Encrypt ? cbMarkAsCrypted_->isChecked() : true;
+        options.checkPassword = mode_ == FileMode::Decrypt && cbCheck_->isChecked();
         if (cbSaveFilesTo_->isChecked()) options.targetFolder = eDestPath_->text().toStdString();
         const bool started = ctx_.cryptDlg->Execute(password, std::move(options), std::move(run));
         if (!started) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/file_list.h"
@@ -74,13 +75,13 @@ public:
     explicit FilePage(FilePageContext context, QWidget* parent = nullptr);
     ~FilePage() override;
 
-    // 0 encryption, 1 decryption, -1 none chosen yet.
-    int mode() const { return mode_; }
+    // The mode in use; none before one was chosen.
+    std::optional<app::FileMode> mode() const { return mode_; }
     const std::vector<app::FileEntry>& entries() const { return entries_; }
     bool changed() const { return changed_; }
 
     // The tab change (WinTab2Changing + WinTab2Change): false when refused during a run.
-    bool setMode(int mode);
+    bool setMode(app::FileMode mode);
     void dropPaths(const QStringList& paths);
     void aAddFileExecute();
     void aRmvFilesExecute();
@@ -93,24 +94,22 @@ public:
     // Writes the current mode's list when it changed. A list whose file was there but could
     // not be read (unreadable or damaged) keeps its file: nothing is written for that mode.
     void SaveFileList();
-    // How the list of a mode (0, 1) was last loaded; Missing until it was.
-    app::FileListLoad listLoad(int mode) const {
-        return mode == 0 || mode == 1 ? listLoad_[size_t(mode)] : app::FileListLoad::Missing;
-    }
+    // How the list of a mode was last loaded; Missing until it was.
+    app::FileListLoad listLoad(app::FileMode mode) const { return listLoad_[static_cast<size_t>(mode)]; }
 
 signals:
     void runEnded();
     // The page's heading changed with the mode or the language (the encryption or the
     // decryption command's text).
     void headingChanged(const QString& heading);
-    // The user chose a mode on the tabs (0 encryption, 1 decryption).
-    void modeChosen(int mode);
+    // The user chose a mode on the tabs.
+    void modeChosen(app::FileMode mode);
 
 private:
     QString text(int id) const { return ctx_.texts ? ctx_.texts->text(id) : QString(); }
     // The texts that follow the mode and the run, in the language in use.
     void showTexts();
-    std::filesystem::path listPath(int mode) const;
+    std::filesystem::path listPath(app::FileMode mode) const;
     void LoadFileList();
     void restoreOptions();
     void keepOptions();
@@ -125,7 +124,7 @@ private:
     void setRowBarColour(const QColor& colour);
 
     FilePageContext ctx_;
-    int mode_ = -1;
+    std::optional<app::FileMode> mode_;
     bool changed_ = false;
     std::array<app::FileListLoad, 2> listLoad_{app::FileListLoad::Missing, app::FileListLoad::Missing};
     std::vector<app::FileEntry> entries_;

@@ -54,8 +54,8 @@ W* named(W* w, const char* name) {
     return w;
 }
 
-// The texts of the task page by mode: 0 the certificate again, 1 the key file again, 2 a
-// second key file.
+// The texts of the task page, in the order of app::KeyTask: the certificate again, the key
+// file again, a second key file.
 struct TaskLook {
     int button, headline, explanation;
 };
@@ -267,17 +267,17 @@ void KeyPage::fillCertificateTree() {
 void KeyPage::showTaskChoice() { PageBox4_->setActivePage(ppCertMain_); }
 
 void KeyPage::showTaskTexts() {
-    const TaskLook& look = kTaskLooks[taskMode_];
+    const TaskLook& look = kTaskLooks[static_cast<size_t>(task_)];
     btnCreate_->setText(texts_.text(look.button));
     lCreate_->setText(texts_.text(look.headline));
     pCreatePanel_->setText(texts_.text(look.explanation));
 }
 
-void KeyPage::chooseTask(int mode) {
-    taskMode_ = mode;
+void KeyPage::chooseTask(app::KeyTask task) {
+    task_ = task;
     eMainCertPath_->clear();
     showTaskTexts();
-    btnCreate_->setProperty("mode", mode);
+    btnCreate_->setProperty("mode", static_cast<int>(task));
     btnCreate_->setDefault(true);
     PageBox4_->setActivePage(ppCreate_);
 }
@@ -308,10 +308,10 @@ void KeyPage::btnCreateClick() {
     app::CertificateStore* store = certificates_.openStore();
     const QString path = eMainCertPath_->text();
     if (store) {
-        switch (taskMode_) {
-            case 0: store->RepairCertificate(path); break;
-            case 1: store->RepairKey(path); break;
-            default: store->DuplicateKey(path); break;
+        switch (task_) {
+            case app::KeyTask::CertificateAgain: store->RepairCertificate(path); break;
+            case app::KeyTask::KeyFileAgain: store->RepairKey(path); break;
+            case app::KeyTask::SecondKeyFile: store->DuplicateKey(path); break;
         }
     }
     eMainCertPath_->clear();

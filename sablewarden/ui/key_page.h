@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QWidget>
+#include "app/certificate_store.h"
 #include "ui/main_form_captions.h"
 
 class QAction;
@@ -54,9 +55,9 @@ public:
     void showTaskChoice();
 
     // The task choices: 2 a second key file, 1 the key file again, 0 the certificate again.
-    void aKeyDuplicateExecute() { chooseTask(2); }
-    void aKeyRepairExecute() { chooseTask(1); }
-    void aCertRepairExecute() { chooseTask(0); }
+    void aKeyDuplicateExecute() { chooseTask(app::KeyTask::SecondKeyFile); }
+    void aKeyRepairExecute() { chooseTask(app::KeyTask::KeyFileAgain); }
+    void aCertRepairExecute() { chooseTask(app::KeyTask::CertificateAgain); }
     void aCertDeleteExecute();
     void btnSelectCertClick();
     void btnCreateClick();
@@ -65,7 +66,7 @@ public:
     QTreeWidget* certificateTree() const { return vtCertificates_; }
 
 private:
-    void chooseTask(int mode);
+    void chooseTask(app::KeyTask task);
     void showTaskTexts();
     void showTexts();
     void updateCreate();
@@ -74,7 +75,7 @@ private:
     app::CertificateService& certificates_;
     app::Prompter* prompter_;
     const app::TextService& texts_;
-    int taskMode_ = 0;
+    app::KeyTask task_ = app::KeyTask::CertificateAgain;
 
     QTreeWidget* vtCertificates_;
     uikit::TPageBox* PageBox4_;

@@ -234,7 +234,7 @@ void TMainForm::FormCreate() {
     lists.set(app::ListFile::PasswordList, loadPasswordListHistory());
     // the file page's list of the encryption mode ("Data11.bin"); one that cannot be read
     // keeps its file (the page writes nothing for it)
-    if (filePage_) filePage_->setMode(0);
+    if (filePage_) filePage_->setMode(app::FileMode::Encrypt);
 
     // 23. the disk service
     const bool running = library()->TessarinService();

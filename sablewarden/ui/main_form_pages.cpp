@@ -119,7 +119,7 @@ void TMainForm::buildActions() {
             pageBox1_->setActivePage(page(pageName));
             // the file page in the action's mode (its list is read with the others)
             if (pageName == QLatin1String("pEncrypt") && filePage_ && libraryLoaded())
-                filePage_->setMode(help == app::help_page::EncryptFiles ? 0 : 1);
+                filePage_->setMode(help == app::help_page::EncryptFiles ? app::FileMode::Encrypt : app::FileMode::Decrypt);
         });
     }
 }
@@ -476,8 +476,8 @@ void TMainForm::buildPages() {
             if (pageBox1_->ActivePage() == encrypt) filePage_->aSelectAllExecute();
         });
         // a mode chosen on the tabs shows its help
-        connect(filePage_, &FilePage::modeChosen, this, [this](int mode) {
-            ShowContextHelp(mode == 1 ? app::help_page::DecryptFiles : app::help_page::EncryptFiles);
+        connect(filePage_, &FilePage::modeChosen, this, [this](app::FileMode mode) {
+            ShowContextHelp(mode == app::FileMode::Decrypt ? app::help_page::DecryptFiles : app::help_page::EncryptFiles);
         });
     }
     // secure delete

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/file_io.h"
 #include "core/wipe.h"
 #include "diskcrypto/sector_cipher.h"
 #include "frame.h"
@@ -58,45 +59,21 @@ std::string openPath(const std::string& name) {
     return name;
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    void reset(int fd) {
-        close();
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int close() {
-        int rc = 0;
-        if (fd_ >= 0) rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // Opens a source or destination; on failure the error text is the name as given.
-bool openNamed(const std::string& name, int flags, Fd& out) {
+bool openNamed(const std::string& name, int flags, core::UniqueFd& out) {
     const std::string path = openPath(name);
     if (path.empty()) {
         setErrorText(name, ENODEV);
         return false;
     }
     // A new output holds an image or decrypted data: for its owner only.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    core::UniqueFd fd = core::openFd(path, flags, 0600);
+    if (!fd) {
         setErrorText(name);
         return false;
     }
-    out.reset(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    out = std::move(fd);
     return true;
 }
 
@@ -123,42 +100,16 @@ bool sameFile(int a, int b) {
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Full read at offset: fewer bytes only at the end. -1 on failure (errno set).
-ssize_t readAt(int fd, uint8_t* buf, size_t n, uint64_t off) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 // Full write at offset; returns the bytes written (fewer on failure, errno set).
 size_t writeAt(int fd, const uint8_t* buf, size_t n, uint64_t off) {
     size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return done;
-        }
-        if (w == 0) {
-            errno = ENOSPC;
-            return done;
-        }
-        done += static_cast<size_t>(w);
-    }
+    core::pwriteFull(fd, buf, n, static_cast<int64_t>(off), &done);
     return done;
 }
 
 struct RunFiles {
-    Fd source;
-    Fd dest;        // not valid when the run works in place on source
+    core::UniqueFd source;
+    core::UniqueFd dest;  // empty when the run works in place on source
     bool inPlace = false;
     int out() const { return inPlace ? source.get() : dest.get(); }
 };
@@ -179,7 +130,7 @@ uint64_t restoreInPlace(int fd, const Conversion& conv, uint64_t failedAt, const
     while (pos > 0) {
         const uint64_t start = pos >= kChunkSize ? pos - kChunkSize : 0;
         const size_t len = static_cast<size_t>(pos - start);
-        if (readAt(fd, buf.data(), len, start) != static_cast<ssize_t>(len)) return pos;
+        if (core::preadFull(fd, buf.data(), len, static_cast<int64_t>(start)) != static_cast<ssize_t>(len)) return pos;
         conv.undo(buf.data(), len / kSectorSize, start / kSectorSize);
         if (writeAt(fd, buf.data(), len, start) != len) return pos;
         pos = start;
@@ -209,8 +160,8 @@ bool runConversion(int mode, const std::string& sourceName, const std::string& d
         if (inPlace) {
             // The name turned out to be the source after all (made since the check):
             // work on one read-write handle.
-            files.dest.close();
-            files.source.close();
+            files.dest.reset();
+            files.source.reset();
             if (!openNamed(sourceName, O_RDWR, files.source)) return false;
         }
     }
@@ -259,7 +210,7 @@ bool runConversion(int mode, const std::string& sourceName, const std::string& d
             ::ftruncate(files.dest.get(), static_cast<off_t>(offset)) != 0)
             fail("Write Error :", 0);
         // A failed close can be the first report of a failed write.
-        if (ok && files.dest.close() != 0) fail("Write Error :", 0);
+        if (ok && ::close(files.dest.release()) != 0) fail("Write Error :", 0);
     }
     if (!ok && !failure.empty()) {
         errno = failureCode;
