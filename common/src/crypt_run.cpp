@@ -13,6 +13,7 @@
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
 #include "common/file_wipe.h"
+#include "common/system_error_text.h"
 #include "common/text_format.h"
 #include "core/file_io.h"
 #include "core/stream.h"
@@ -81,7 +82,7 @@ public:
             if (e.notWiped)
                 logNotWiped(entry.fullPath, *e.notWiped);
             else if (e.failed)
-                logFailure(entry.fullPath, e.wrongPassword);
+                logFailure(entry.fullPath, e.wrongPassword, e.refusedAs, e.coded.errorCode);
             if (!e.failed) {
                 entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
                 ++report_.done;
@@ -104,6 +105,7 @@ private:
         bool deleteOriginal;
         bool failed = false;
         bool wrongPassword = false;
+        int refusedAs = 0;  // the text that says why decryption refused the file
         FileCheck check;
         CodingResult coded;
         bool willWipe = false;
@@ -125,6 +127,10 @@ private:
         e.check = ClassifyFile(p_.marker, e.entry.fullPath);
         if (!e.check.encrypted()) {
             e.failed = true;
+            if (e.check.readable)
+                e.refusedAs = e.check.size < static_cast<int64_t>(TCryptTrailer::kSize) ? run_text::kTooShort
+                              : HasEncryptedExt(e.entry.fullPath)                       ? run_text::kCutOff
+                                                                                        : run_text::kNotEncrypted;
         } else if (e.check.marker == MarkerKind::Current && p_.options.checkPassword &&
                    !e.check.passwordMatches(p_.passwordCrc)) {
             e.failed = true;
@@ -203,10 +209,15 @@ private:
         obs_.logLines(first, second);
     }
 
-    void logFailure(const std::string& source, bool wrongPassword) {
+    // refusedAs: the text that says why decryption refused the file (0: not refused);
+    // reason: the system's reason for the failure (0: none).
+    void logFailure(const std::string& source, bool wrongPassword, int refusedAs = 0, int reason = 0) {
+        std::string second = wrongPassword ? p_.text(run_text::kWrongPassword)
+                             : refusedAs   ? formatRunText(p_.text(refusedAs), {source})
+                                           : p_.text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
+        if (!wrongPassword && !refusedAs && reason != 0) second += " (" + SystemErrorText(p_.text, reason) + ")";
         logLines(formatRunText(p_.text(p_.options.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source}),
-                 wrongPassword ? p_.text(run_text::kWrongPassword)
-                               : p_.text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone));
+                 second);
     }
 
     void logNotWiped(const std::string& source, const WipeResult& wiped) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "common/system_error_text.h"
 #include "core/file_io.h"
 #include "core/random.h"
 #include "core/wipe.h"
@@ -18,7 +19,12 @@ namespace {
 
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-WipeResult outcome(WipeOutcome o, std::string leftAs = {}) { return WipeResult{o, std::move(leftAs)}; }
+WipeResult outcome(WipeOutcome o, std::string leftAs = {}) { return WipeResult{o, std::move(leftAs), 0}; }
+// A failure of the system call just made, with its reason.
+WipeResult failure(WipeOutcome o, std::string leftAs = {}) {
+    const int error = errno;
+    return WipeResult{o, std::move(leftAs), error};
+}
 
 // Gives the emptied file a random name of the same shape, so its old name is gone from the
 // folder too; the name it has afterwards.
@@ -86,7 +92,7 @@ WipeResult WipeFile(const std::string& path, const WipeOptions& options, const W
     if (S_ISLNK(before.st_mode)) {
         if (!options.removeLinks) return outcome(WipeOutcome::SymbolicLink);
         // The link goes; what it points to is not ours to touch.
-        if (::unlink(path.c_str()) != 0) return outcome(WipeOutcome::RemoveFailed, path);
+        if (::unlink(path.c_str()) != 0) return failure(WipeOutcome::RemoveFailed, path);
         core::syncFolderOf(path);
         return outcome(WipeOutcome::LinkRemoved);
     }
@@ -98,33 +104,36 @@ WipeResult WipeFile(const std::string& path, const WipeOptions& options, const W
         ::fchmodat(AT_FDCWD, path.c_str(), (before.st_mode & 07777) | S_IWUSR, 0);
     // O_NONBLOCK: a FIFO put in the file's place since the look is not waited on.
     core::UniqueFd fd = core::openFd(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | (options.writeThrough ? O_DSYNC : 0));
+    if (!fd) return failure(WipeOutcome::OpenFailed);  // e.g. an immutable file: EPERM
     struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !sameInode(before, opened))
-        return outcome(WipeOutcome::OpenFailed);
+    if (::fstat(fd.get(), &opened) != 0) return failure(WipeOutcome::OpenFailed);
+    if (!S_ISREG(opened.st_mode) || !sameInode(before, opened)) return outcome(WipeOutcome::OpenFailed);
     // A name added since the look counts as well.
     if (opened.st_nlink > 1 && !options.allowHardLinked) return outcome(WipeOutcome::HardLinked);
 
     if (cb.opened) cb.opened(opened.st_size);
-    if (!OverwriteOpenFile(fd.get(), opened.st_size, options.passes, cb)) return outcome(WipeOutcome::OverwriteFailed);
-    if (::ftruncate(fd.get(), 0) != 0 || ::fsync(fd.get()) != 0) return outcome(WipeOutcome::OverwriteFailed);
+    if (!OverwriteOpenFile(fd.get(), opened.st_size, options.passes, cb)) return failure(WipeOutcome::OverwriteFailed);
+    if (::ftruncate(fd.get(), 0) != 0 || ::fsync(fd.get()) != 0) return failure(WipeOutcome::OverwriteFailed);
     fd.reset();
     if (cb.truncated) cb.truncated();
 
     const std::string current = renameAtRandom(path);
-    if (::unlink(current.c_str()) != 0) return outcome(WipeOutcome::RemoveFailed, current);
+    if (::unlink(current.c_str()) != 0) return failure(WipeOutcome::RemoveFailed, current);
     core::syncFolderOf(current);
     return outcome(WipeOutcome::Deleted);
 }
 
 std::string NotWipedLine(const std::string& path, const WipeResult& result,
                          const std::function<std::string(int)>& text) {
-    if (!result.leftAs.empty()) return result.leftAs + " (" + text(wipe_text::kLeftAs) + ")";
+    // what the system gave as the reason, where it gave one
+    const std::string why = result.error != 0 ? ": " + SystemErrorText(text, result.error) : std::string();
+    if (!result.leftAs.empty()) return result.leftAs + " (" + text(wipe_text::kLeftAs) + why + ")";
     int reason = wipe_text::kNotWiped;
     if (result.outcome == WipeOutcome::NotRegular || result.outcome == WipeOutcome::SymbolicLink)
         reason = wipe_text::kNotRegular;
     else if (result.outcome == WipeOutcome::HardLinked)
         reason = wipe_text::kHardLinked;
-    return path + " (" + text(reason) + ")";
+    return path + " (" + text(reason) + why + ")";
 }
 
 }  // namespace common

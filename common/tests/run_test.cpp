@@ -38,6 +38,9 @@ std::string texts(int id) {
         case 285: return "Could not decrypt %s";
         case 286: return "source gone";
         case 287: return "source still there";
+        case 2904: return "%s is no encrypted file";
+        case 2905: return "%s is too short";
+        case 2906: return "%s is cut off";
         case 2900: return "plain contents of %s not overwritten";
         case 2901: return "removed unfinished %s";
         case 2902: return "encrypted, source not wiped: %s";
@@ -297,8 +300,8 @@ TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
     const auto report = run({entry("a.txt"), entry("short.sxx")}, {false, true, true, true, ""});
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt", "short.sxx"}));
     EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
-    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not decrypt " + p("a.txt"), "source still there",
-                                                    "Could not decrypt " + p("short.sxx"), "source still there"}));
+    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not decrypt " + p("a.txt"), p("a.txt") + " is no encrypted file",
+                                                    "Could not decrypt " + p("short.sxx"), p("short.sxx") + " is too short"}));
     ASSERT_EQ(report.remaining.size(), 2u);
     EXPECT_EQ(report.outcome().filesLeft, 2u);
 }

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "app/drives_model.h"
+#include "common/system_error_text.h"
 #include "app/secure_delete.h"
+#include "app/texts/drives.h"
 #include "app/texts/keys.h"
 #include "app/texts/shared.h"
 #include "core/bytes.h"
@@ -241,6 +243,14 @@ void CertificateStore::error(int id, const QString& arg) {
     ctx_.prompter->messageBox(t, MessageKind::Error, mbOK);
 }
 
+void CertificateStore::fileError(int id, const QString& path, int err) {
+    if (!ctx_.prompter) return;
+    const QString reason = err == 0 ? text(txt::drives::UnknownReason)
+                                    : QString::fromStdString(common::SystemErrorText(
+                                          [this](int i) { return text(i).toStdString(); }, err));
+    ctx_.prompter->messageBox(FormatText(text(id), {path, reason}), MessageKind::Error, mbOK);
+}
+
 core::SecureBytes CertificateStore::internalKey() {
     core::SecureBytes k;
     if (!ctx_.internalKey) return k;
@@ -421,6 +431,7 @@ bool CertificateStore::MayAppendKeyTrailer(const QString& path, const QString& p
 
 bool CertificateStore::appendTrailer(const TMainCertificate& c, const fs::path& file, int64_t& sizeBefore) {
     sizeBefore = -1;
+    lastErrno_ = 0;
     if (c.certificateKey.size() != kKeyLength || !ctx_.volumeOf) return false;
     const bool existed = pathExists(file);
     std::vector<uint8_t> plain = BuildKeyTrailerPlain(c.certificateKey, c.guid, ctx_.volumeOf(file)), block;
@@ -429,12 +440,19 @@ bool CertificateStore::appendTrailer(const TMainCertificate& c, const fs::path& 
         if (!encrypt(plain, c.flags, key, block) || block.size() != kKeyTrailerSize) return false;
     }
     core::UniqueFd fd = core::openFd(file, O_RDWR | O_CREAT, 0600);
-    if (!fd) return false;
+    if (!fd) {
+        lastErrno_ = errno;
+        return false;
+    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        lastErrno_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     const int64_t size = st.st_size;
     sizeBefore = existed ? size : -1;
     if (!core::pwriteFull(fd.get(), block.data(), block.size(), size) || ::fsync(fd.get()) != 0) {
+        lastErrno_ = errno;
         fd.reset();
         takeBackTrailer(file, sizeBefore);
         sizeBefore = -1;
@@ -456,7 +474,7 @@ void CertificateStore::takeBackTrailer(const fs::path& file, int64_t sizeBefore)
 bool CertificateStore::WriteKeyTrailer(const TMainCertificate& certificate, const QString& fileName) {
     int64_t before = -1;
     if (!appendTrailer(certificate, platform::toPath(fileName), before)) {
-        error(txt::keys::CannotWriteKey);
+        fileError(txt::keys::KeyFileNotWritten, fileName, lastErrno_);
         return false;
     }
     return true;
@@ -521,7 +539,11 @@ bool CertificateStore::writeRecorded(const TCertificateEntry& entry, const TMain
     };
     if (!recordCreation(journal, record)) return takeBack(false, txt::keys::CannotWriteCertificate);
     if (!keyFile.empty()) {
-        if (!appendTrailer(c, keyFile, before)) return takeBack(false, txt::keys::CannotWriteKey);
+        if (!appendTrailer(c, keyFile, before)) {
+            takeBack(false, 0);
+            fileError(txt::keys::KeyFileNotWritten, platform::toQString(keyFile), lastErrno_);
+            return false;
+        }
         appended = true;
         core::stopPoint(kStopKeyTrailerAppended, keyFile);
     }
@@ -640,7 +662,7 @@ std::optional<CertificateFilePlain> CertificateStore::OpenCertificateFile(const 
             wipe(data);
             MessageRequest r;
             r.text = text(txt::shared::WrongPassword);
-            r.header = text(txt::shared::PasswordHeader);
+            r.header = text(txt::shared::WrongPasswordHeader);
             r.kind = MessageKind::Error;
             r.buttons = mbOK;
             if (ctx_.prompter) ctx_.prompter->message(r);
@@ -699,9 +721,9 @@ std::unique_ptr<core::NewFile> CertificateStore::prepareCertificateCopy(
         file->stream().writeBuffer(out.data(), out.size());
         wipe(out);
         return file;
-    } catch (const core::StreamError&) {
+    } catch (const core::StreamError& e) {
         wipe(out);
-        error(txt::keys::CannotWriteCopy, copyPath);
+        fileError(txt::keys::CopyNotCreated, copyPath, e.errorCode());
         return nullptr;
     }
 }
@@ -711,7 +733,8 @@ bool CertificateStore::commitCopy(core::NewFile& copy, const QString& copyPath) 
         copy.commitNoReplace();
         return true;
     } catch (const core::StreamError& e) {
-        error(e.errorCode() == EEXIST ? txt::keys::CertificateFileExists : txt::keys::CannotWriteCopy, copyPath);
+        if (e.errorCode() == EEXIST) error(txt::keys::CertificateFileExists, copyPath);
+        else fileError(txt::keys::CopyNotCreated, copyPath, e.errorCode());
         return false;
     }
 }
@@ -753,7 +776,7 @@ bool CertificateStore::ReadCertificateCopy(const QString& path, TMainCertificate
     if (!opened) {
         MessageRequest r;
         r.text = text(txt::shared::WrongPassword);
-        r.header = text(txt::shared::PasswordHeader);
+        r.header = text(txt::shared::WrongPasswordHeader);
         r.kind = MessageKind::Error;
         r.buttons = mbOK;
         if (ctx_.prompter) ctx_.prompter->message(r);

@@ -174,6 +174,9 @@ public:
 private:
     QString text(int id) const;
     void error(int id, const QString& arg = {});
+    // A file that could not be written, named with the system's reason (errno err); without
+    // a reason (0) the text names the file alone.
+    void fileError(int id, const QString& path, int err);
     bool encrypt(std::vector<uint8_t>& plain, uint16_t tag, std::span<const unsigned char> password,
                  std::vector<uint8_t>& out);
     bool decrypt(const std::vector<uint8_t>& data, std::span<const unsigned char> password, std::vector<uint8_t>& out,
@@ -181,6 +184,7 @@ private:
     core::SecureBytes internalKey();
     bool isSuiteFile(const std::filesystem::path& path) const;
     // Appends a trailer; the file's size before, for taking it back (-1: the file was made).
+    // On failure lastErrno_ holds the system's reason (0: none, the encryption failed).
     bool appendTrailer(const TMainCertificate& certificate, const std::filesystem::path& file, int64_t& sizeBefore);
     void takeBackTrailer(const std::filesystem::path& file, int64_t sizeBefore);
     // Writes the certificate file of an entry; false when it could not be written.
@@ -213,6 +217,7 @@ private:
     void takeBackOwnTrailer(const std::filesystem::path& file, int64_t sizeBefore, const Guid& guid);
 
     CertificateContext ctx_;
+    int lastErrno_ = 0;  // the reason of the last failed append
     std::vector<TCertificateEntry> entries_;
     std::optional<Guid> last_;
     bool mayWrite_ = false;

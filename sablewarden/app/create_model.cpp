@@ -273,14 +273,15 @@ int64_t speedTestRate(DiskLibrary& library, AlgorithmId algorithm, size_t bytes,
     return rateOf(through, best);
 }
 
-QString rateText(int64_t r) {
+QString rateText(int64_t r, const QLocale& locale) {
     struct Unit {
         int64_t size;
         const char* name;
     };
     for (Unit u : {Unit{1073741824, "GB"}, Unit{1048576, "MB"}, Unit{1024, "KB"}}) {
         if (r >= u.size)
-            return QStringLiteral("%1 %2/s").arg(static_cast<double>(r) / static_cast<double>(u.size), 0, 'f', 2).arg(QLatin1String(u.name));
+            return QStringLiteral("%1 %2/s")
+                .arg(locale.toString(static_cast<double>(r) / static_cast<double>(u.size), 'f', 2), QLatin1String(u.name));
     }
     return QStringLiteral("%1 Byte/s").arg(std::max<int64_t>(r, 0));
 }

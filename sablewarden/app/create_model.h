@@ -4,6 +4,7 @@
 // remaining-time estimate of a long run and the speed test's rate.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <array>
 #include <chrono>
@@ -135,7 +136,7 @@ int64_t rateOf(uint64_t bytes, double seconds);
 int64_t speedTestRate(DiskLibrary& library, AlgorithmId algorithm, size_t bytes,
                       std::span<const unsigned char> password);
 // "%.*f %s/s": GB, MB, KB with 2 decimals, Byte with none.
-QString rateText(int64_t rate);
+QString rateText(int64_t rate, const QLocale& locale = QLocale::c());
 // Width of a result bar: rate * full / best, 0 for a zero rate or no best.
 int barWidth(int64_t rate, int64_t best, int full);
 

@@ -1,6 +1,7 @@
 #include "app/creation_road.h"
 
 #include <QFileInfo>
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -72,6 +73,17 @@ bool CreationRoad::checkRequest(const CreateRequest& r) {
     if (!targetFolderExists(r.imagePath)) {
         p.messageBox(FormatText(host_.text(txt::create::FolderMissing), {r.imagePath}), MessageKind::Error, mbOK);
         return false;
+    }
+    // A name the file system or the mount takes: the image is made under a longer work
+    // name first, and it is mounted by a path of at most kMaxImagePath bytes.
+    {
+        const fs::path target = platform::toPath(QFileInfo(r.imagePath).absoluteFilePath());
+        const fs::path work =
+            core::uniqueTempName(target.parent_path(), "." + target.filename().string() + ".", ".tmp");
+        if (target.string().size() > kMaxImagePath || work.filename().string().size() > NAME_MAX) {
+            p.messageBox(FormatText(host_.text(txt::create::NameTooLong), {r.imagePath}), MessageKind::Error, mbOK);
+            return false;
+        }
     }
     if (algorithmOfItem(r.encryptionIndex) != 0 && !r.keyProtection && !r.portable) {
         switch (checkImagePassword(r.password.view())) {

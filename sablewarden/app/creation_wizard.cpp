@@ -102,10 +102,12 @@ bool CreationWizard::forwardEnabled() const {
 
 bool CreationWizard::forward() {
     refusal_ = 0;
+    refusedFile_.clear();
     if (kind_ == WizardKind::None || !forwardEnabled()) return false;
     const WizardPage page = current();
     if (page == P::Destination && QFileInfo::exists(answers_.imageDest)) {
         refusal_ = 165;
+        refusedFile_ = answers_.imageDest;
         return false;
     }
     if (page == P::VolumeFormat && checkVolumeLabel(answers_.formatItem, answers_.label) != LabelProblem::None) {
@@ -114,6 +116,7 @@ bool CreationWizard::forward() {
     }
     if (page == P::MainCert && QFileInfo::exists(answers_.certificateCopy)) {
         refusal_ = 165;
+        refusedFile_ = answers_.certificateCopy;
         return false;
     }
     auto showAgain = [this](WizardPage p) {

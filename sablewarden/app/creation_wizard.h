@@ -81,6 +81,8 @@ public:
     // Text id of the last refusal of Forward (165 file exists, 3400 a volume label that does
     // not suit the file system), 0 when none.
     int refusal() const { return refusal_; }
+    // The file that exists when Forward was refused for it (165), else empty.
+    QString refusedFile() const { return refusedFile_; }
 
     WizardAnswers& answers() { return answers_; }
     const WizardAnswers& answers() const { return answers_; }
@@ -112,6 +114,7 @@ private:
     std::vector<WizardPage> walked_;
     WizardAnswers answers_;
     int refusal_ = 0;
+    QString refusedFile_;
 };
 
 }  // namespace sablewarden::app

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/password_list_file.h"
+#include "common/system_error_text.h"
 #include "app/texts/passwords.h"
 #include "app/texts/shared.h"
 #include "core/file_io.h"
@@ -67,6 +68,14 @@ PasswordListModel::~PasswordListModel() {
 }
 
 QString PasswordListModel::text(int id) const { return ctx_.text ? ctx_.text(id) : QString(); }
+
+QString PasswordListModel::cannotSaveText(int error) const {
+    QString t = text(txt::passwords::ListNotSaved);
+    if (error != 0)
+        t += QStringLiteral("\r\n") +
+             QString::fromStdString(common::SystemErrorText([this](int id) { return text(id).toStdString(); }, error));
+    return t;
+}
 
 QDateTime PasswordListModel::now() const { return ctx_.now ? ctx_.now() : QDateTime::currentDateTime(); }
 
@@ -466,7 +475,8 @@ void PasswordListModel::SetListClosedState(bool closed) {
 // ---------------------------------------------------------------- files
 
 bool PasswordListModel::writeListFile(const QString& path, const QString& listName,
-                                      const std::vector<PasswordCategory>& categories, bool replace) {
+                                      const std::vector<PasswordCategory>& categories, bool replace, int* error) {
+    if (error) *error = 0;
     if (!ctx_.library || path.isEmpty()) return false;
     pwfile::ListContents contents;
     contents.listName = utf8(listName);
@@ -503,8 +513,11 @@ bool PasswordListModel::writeListFile(const QString& path, const QString& listNa
         file.stream().writeBuffer(encrypted.data().data(), encrypted.data().size());
         if (replace) file.commitReplace();
         else file.commitNoReplace();
-    } catch (const std::exception&) {
+    } catch (const core::StreamError& e) {
+        if (error) *error = e.errorCode();
         return false;  // the temporary is removed; the old file is untouched
+    } catch (const std::exception&) {
+        return false;
     }
     return true;
 }
@@ -513,8 +526,9 @@ bool PasswordListModel::SavePasswordList() {
     if (!open_) return false;
     if (current_ < 0 || current_ >= int(history_.size())) return false;
     const ListHistoryItem& item = history_[size_t(current_)];
-    if (!writeListFile(item.path, item.name, categories_, true)) {
-        ask(text(txt::passwords::ListNotSaved), MessageKind::Error, mbOK);
+    int error = 0;
+    if (!writeListFile(item.path, item.name, categories_, true, &error)) {
+        ask(cannotSaveText(error), MessageKind::Error, mbOK);
         notify();
         return false;
     }
@@ -621,7 +635,7 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         }
     }
     if (!decrypted) {
-        ask(text(txt::shared::WrongPassword), MessageKind::Error, mbOK, text(txt::shared::PasswordHeader));
+        ask(text(txt::shared::WrongPassword), MessageKind::Error, mbOK, text(txt::shared::WrongPasswordHeader));
         notify();
         return false;
     }
@@ -791,9 +805,10 @@ bool PasswordListModel::CreatePasswordList() {
         replace = true;
     }
     listPassword_ = std::move(answer->password);
-    if (!writeListFile(path, answer->name, {}, replace)) {
+    int error = 0;
+    if (!writeListFile(path, answer->name, {}, replace, &error)) {
         wipeListPassword();
-        ask(text(txt::passwords::ListNotSaved), MessageKind::Error, mbOK);
+        ask(cannotSaveText(error), MessageKind::Error, mbOK);
         notify();
         return false;
     }

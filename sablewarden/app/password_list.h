@@ -290,7 +290,9 @@ private:
     void removeCategoryIfEmpty(uint64_t categoryId);
     uint64_t makeCategory(const QString& name, bool freshDefault = false);
     bool writeListFile(const QString& path, const QString& listName,
-                       const std::vector<PasswordCategory>& categories, bool replace);
+                       const std::vector<PasswordCategory>& categories, bool replace, int* error = nullptr);
+    // "could not be saved", with the system's reason when there is one
+    QString cannotSaveText(int error) const;
     // Takes over the category box after the entry dialog (new texts it appended);
     // false (after a message) when the chosen name cannot be stored.
     bool takeCategories(const QStringList& texts, int& index);

@@ -73,7 +73,7 @@ DeleteReport DeleteRun::run(const std::vector<TrashItem>& items, DeleteRunObserv
         if (r.deleted())
             report.deleted.push_back(i);
         else
-            report.failures.push_back(DeleteFailure{item.fullPath, r.leftAs, r.outcome});
+            report.failures.push_back(DeleteFailure{item.fullPath, r.leftAs, r.outcome, r.error});
         if (observer) observer->nextFile(i, r);
     }
     if (cancel_.load()) report.cancelled = true;
@@ -160,7 +160,7 @@ std::string DeleteSummaryText(const DeleteReport& report, const std::function<st
     if (report.failures.empty()) return {};
     std::string s = text(txt::files::Summary);
     for (const auto& f : report.failures)
-        s += "\n" + common::NotWipedLine(f.path, WipeResult{f.outcome, f.leftAs}, text);
+        s += "\n" + common::NotWipedLine(f.path, WipeResult{f.outcome, f.leftAs, f.error}, text);
     return s;
 }
 

@@ -58,6 +58,7 @@ struct DeleteFailure {
     std::string path;     // the entry's path
     std::string leftAs;   // the random name a file is left under ("" if none)
     WipeOutcome outcome = WipeOutcome::OpenFailed;
+    int error = 0;        // the system's reason, 0 if none
 };
 
 struct DeleteReport {

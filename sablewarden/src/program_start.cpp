@@ -44,6 +44,7 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
     ctx.userLanguage = about.userLanguage();
     ctx.languageList = about.LanguageList();
     ctx.languageFlags = about.LanguageFlags();
+    ctx.skippedLanguageFiles = about.SkippedLanguageFiles();
     ctx.systemFolder = [] { return core::places::systemFolder(); };
     ctx.loadDiskLibrary = [](const QString& folder) { return app::LoadDiskLibrary(folder); };
     // InternalKey, built from the logo of "Sablewarden.rsrc" when a window asks for it

@@ -118,7 +118,7 @@ TEST_F(KeyTrailerCheck, DecisionTable) {
             EXPECT_EQ(prompter.passwordPrompts[i].prompt, QStringLiteral("Guarded"));
         }
         if (!k.messages.empty() && k.messages[0] == txt::shared::WrongPassword) {
-            EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T154 %s"));
+            EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T2921 %s"));
         }
         ASSERT_EQ(mounts.size(), k.mount ? 1u : 0u);
         if (k.mount) {
@@ -281,7 +281,9 @@ TEST_F(KeyTrailerCheck, ADuplicateThatFailsAtAnyStepStopsAndTakesBackWhatItWrote
     dialogs.copies = {ScriptedDialogs::Copy{q(dir / "new.swc"), "c", ""}};
     dialogs.creates = {ScriptedDialogs::Create{q(dir / "missing" / "k.swk"), q(image), false, {}}};
     store->DuplicateKey(q(dir / "m.swc"));
-    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CannotWriteKey});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::KeyFileNotWritten});
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages.back().text.contains(q(dir / "missing" / "k.swk")));
     EXPECT_EQ(store->entries().size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "new.swc"));
 

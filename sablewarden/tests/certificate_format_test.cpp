@@ -263,7 +263,8 @@ TEST_F(CertificateFormat, CopiesAreNeverReplacedNeverLeftHalfAndReadReadOnly) {
     EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CertificateFileExists});
     EXPECT_EQ(readFile(existing), bytesOf("someone's file"));
 
-    // a folder that cannot be written: text 175 and nothing left behind
+    // a folder that cannot be written: the copy named (with the system's reason) and
+    // nothing left behind
     const fs::path locked = dir / "locked";
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
@@ -273,7 +274,9 @@ TEST_F(CertificateFormat, CopiesAreNeverReplacedNeverLeftHalfAndReadReadOnly) {
     fs::permissions(locked, fs::perms::owner_all);
     if (::geteuid() != 0) {
         EXPECT_FALSE(wrote);
-        EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CannotWriteCopy});
+        EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CopyNotCreated});
+        ASSERT_FALSE(prompter.messages.empty());
+        EXPECT_TRUE(prompter.messages.back().text.contains(q(locked / "c.swc"))) << prompter.messages.back().text.toStdString();
         EXPECT_TRUE(fs::is_empty(locked));
     }
 
@@ -457,7 +460,9 @@ TEST_F(CertificateFormat, AFailedCreationTakesBackTheTrailerTheFileAndTheEntry) 
     prompter.messages.clear();
     EXPECT_FALSE(create(dir / "no such folder" / "k.swk", dir / "a.img", "n", imageKey(1), std::nullopt, 0,
                         dir / "c.swc", "p"));
-    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CannotWriteKey});
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::KeyFileNotWritten});
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages.back().text.contains(q(dir / "no such folder" / "k.swk")));
     EXPECT_FALSE(fs::exists(dir / "c.swc"));
 }
 

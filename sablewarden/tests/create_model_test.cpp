@@ -304,6 +304,10 @@ TEST(CreateModel, SpeedTestRateIsTheBytesReallyProcessedPerSecond) {
                           {1048576, "1.00 MB/s"},
                           {1073741824LL * 3 / 2, "1.50 GB/s"}};
     for (const auto& c : cases) EXPECT_EQ(rateText(c.rate), c.text);
+    // in German with its own decimal comma
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const Case germanCases[] = {{0, "0 Byte/s"}, {1536, "1,50 KB/s"}, {1073741824LL * 3 / 2, "1,50 GB/s"}};
+    for (const auto& c : germanCases) EXPECT_EQ(rateText(c.rate, german), c.text);
     EXPECT_EQ(barWidth(50, 100, 168), 84);
     EXPECT_EQ(barWidth(100, 100, 168), 168);
     EXPECT_EQ(barWidth(0, 100, 168), 0);

@@ -40,6 +40,7 @@
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
 #include "uikit/gradient_panel.h"
+#include "uikit/shape_panel.h"
 #include "uikit/page_box.h"
 #include <QPushButton>
 #include <QRadioButton>
@@ -464,7 +465,8 @@ TEST_F(CreatePageTest, NewImagePathFromTheSaveDialog) {
     prompter.queueMessage(MessageResult::Ok);
     w<QPushButton>(*form, "btnNewImage")->click();
     EXPECT_EQ(w<QLineEdit>(*form, "eImage")->text(), q(dir / "images" / "a.img"));
-    EXPECT_EQ(prompter.messages.back().text, "The file already exists.");
+    EXPECT_EQ(prompter.messages.back().text,
+              "The file " + q(dir / "images" / "old.img") + " already exists. Nothing has been written.");
 }
 
 TEST_F(CreatePageTest, CreateCommandOpensTheWizardWhenItIsAlwaysWanted) {
@@ -1095,6 +1097,30 @@ TEST_F(CreatePageTest, SpeedTestShowsRatesScaledToTheFastest) {
     EXPECT_EQ(dlg.barWidthOf(best), ui::TBenchmarkDlg::kBarWidth);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(dlg.barWidthOf(i), app::barWidth(r[i], r[best], ui::TBenchmarkDlg::kBarWidth));
     EXPECT_EQ(dlg.rateTextOf(best), app::rateText(r[best]));
+    dlg.hide();
+}
+
+// The speed test as a user sees it: its group and columns are captioned, a run does not
+// make the window grow, and in German the rates have the decimal comma.
+TEST_F(CreatePageTest, SpeedTestIsCaptionedKeepsItsSizeAndSpeaksTheLanguage) {
+    auto lib = app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR));
+    ASSERT_TRUE(lib->loaded());
+    app::TextService texts;
+    texts.setTexts([](int id) { return QStringLiteral("Text %1").arg(id); }, 1031);
+    ui::TBenchmarkDlg dlg(*lib, texts);
+    dlg.show();
+    EXPECT_EQ(dlg.findChild<uikit::TShapePanel*>(QStringLiteral("ShapePanel1"))->Caption(), texts.text(502));
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("hcAlgorithm"))->text(), texts.text(503));
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("hcThroughput"))->text(), texts.text(504));
+    const QSize before = dlg.size();
+    QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("btnTest")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.size(), before) << "the window keeps its size after a run";
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_GE(dlg.rates()[size_t(i)], 1024) << i;
+        EXPECT_TRUE(dlg.rateTextOf(i).contains(u',')) << dlg.rateTextOf(i).toStdString();
+        EXPECT_FALSE(dlg.rateTextOf(i).contains(u'.')) << dlg.rateTextOf(i).toStdString();
+    }
     dlg.hide();
 }
 

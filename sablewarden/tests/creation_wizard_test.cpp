@@ -132,8 +132,10 @@ TEST_F(Wizard, ForwardRulesOfTheSizeAndDestinationPages) {
     w.answers().imageDest = q(dir.path() / "exists.img");
     EXPECT_FALSE(w.forward());
     EXPECT_EQ(w.refusal(), 165);
+    EXPECT_EQ(w.refusedFile(), q(dir.path() / "exists.img")) << "the words name the file";
     w.answers().imageDest = q(dir.path() / "a.img");
     ASSERT_TRUE(w.forward());
+    EXPECT_EQ(w.refusedFile(), QString());
     ASSERT_EQ(w.current(), P::VolumeSize);
     struct Case {
         int64_t value;

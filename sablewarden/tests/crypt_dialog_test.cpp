@@ -172,7 +172,7 @@ TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
 
     const auto log = readFile(dir / "LogFile.txt");
     const std::string expected = text(285).replace(QStringLiteral("%s"), QString::fromStdString((work / "plain.txt").string())).toStdString() +
-                                 "\n" + text(287).toStdString() + "\n";
+                                 "\n" + text(2904).replace(QStringLiteral("%s"), QString::fromStdString((work / "plain.txt").string())).toStdString() + "\n";
     EXPECT_EQ(std::string(log.begin(), log.end()), expected);
 
     QString boxText;

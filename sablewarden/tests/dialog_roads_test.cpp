@@ -10,12 +10,16 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTreeWidget>
+#include <QScreen>
 #include <QTest>
+#include <fstream>
 
 #include "certificate_fixture.h"
 #include "create_test_support.h"
@@ -23,9 +27,18 @@
 #include "dialog_script.h"
 #include "event_wait.h"
 #include "test_window.h"
+#include "app/auto_mount.h"
 #include "app/create_model.h"
+#include "app/file_filter.h"
+#include "app/texts/automount.h"
+#include "app/texts/create.h"
+#include "app/texts/drives.h"
+#include "app/texts/keys.h"
+#include "app/texts/shared.h"
+#include "common/system_error_text.h"
 #include "app/drives_model.h"
 #include "app/image_operations.h"
+#include "platform/process_launcher.h"
 #include "ui/create_page.h"
 #include "ui/main_form.h"
 #include "ui/widget_prompter.h"
@@ -220,6 +233,44 @@ TEST_F(DialogRoads, KeyFilesAndCertificateCopiesGoWhereTheirDialogsWereTold) {
     EXPECT_EQ(fs::file_size(restored), 112u);
     EXPECT_EQ(trailerGuid(restored), firstGuid) << "it belongs to the first certificate again";
     EXPECT_EQ(strays(), std::vector<std::string>());
+
+    // what goes wrong is said naming the file: a copy that exists already (the dialog stays
+    // open for another name), a key file in a folder that does not exist, with the
+    // system's reason; nothing is left of the attempt
+    const fs::path thirdCopy = dir_ / "copies" / "third.swc";
+    const fs::path nowhere = dir_ / "no such folder" / "third.swk";
+    startKeyTask("pKeyDuplicate");
+    typeInto("eMainCertPath", q(firstCopy));
+    {
+        DialogScript script;
+        script.password(QStringLiteral("copy pw"))
+            .then("KeyMsg", [](QDialog& d) { d.accept(); })
+            .then("CertificateDlg", [&](QDialog& d) {
+                DialogScript::type(d, "eCertificateCopy", q(firstCopy));
+                DialogScript::type(d, "ePassword", QStringLiteral("third copy"));
+                DialogScript::type(d, "ePasswordConfirm", QStringLiteral("third copy"));
+                DialogScript::press(d, "btnOK");
+                EXPECT_TRUE(d.isVisible()) << "the dialog stays for another name";
+                DialogScript::type(d, "eCertificateCopy", q(thirdCopy));
+                DialogScript::press(d, "btnOK");
+            });
+        script.message(uikit::btOK);
+        script.then("CreateDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eKeyPath", q(nowhere));
+            DialogScript::press(d, "btnOK");
+        });
+        script.message(uikit::btOK);
+        DialogScript::press(*form_, "btnCreate");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 2u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(firstCopy)}));
+        EXPECT_EQ(script.messages[1], app::FormatText(text(txt::keys::KeyFileNotWritten),
+                                                      {q(nowhere), QString::fromStdString(common::SystemErrorText(
+                                                                       [&](int id) { return text(id).toStdString(); }, ENOENT))}))
+            << script.messages[1].toStdString();
+    }
+    EXPECT_FALSE(fs::exists(thirdCopy)) << "no copy of a certificate that was taken back";
+    EXPECT_EQ(strays(), std::vector<std::string>());
 }
 
 // Drives -> change image password: the image typed into the dialog with its old password
@@ -324,6 +375,196 @@ TEST_F(DialogRoads, MountSaysWhatIsWrongWithTheFileOrThePassword) {
     EXPECT_EQ(script.messages, std::vector<QString>());
     EXPECT_EQ(mountedImages(), std::vector<QString>{q(locked)});
     form_->drivesModel()->UnmountAll();
+    EXPECT_EQ(strays(), std::vector<std::string>());
+}
+
+// Drives -> properties and unmount, with the page's own buttons: an encrypted FAT image
+// typed and mounted with its password; the properties window shows its label, file
+// system and encryption, and a new label typed there is written on the drive (read back
+// by blkid). Unmounting while another program holds the drive says so with a Retry;
+// once the drive is free, Retry unmounts it.
+TEST_F(DialogRoads, PropertiesAndUnmountThroughTheirWindows) {
+    for (const char* tool : {"mkfs.fat", "fatlabel", "blkid"})
+        if (platform::findExecutable(tool).empty() && !fs::exists(fs::path("/usr/sbin") / tool) &&
+            !fs::exists(fs::path("/sbin") / tool))
+            FAIL() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    const fs::path plain = dir_ / "images" / "fat.raw";
+    { std::ofstream(plain, std::ios::binary).flush(); }
+    fs::resize_file(plain, 4 << 20);
+    std::string out;
+    ASSERT_EQ(create_test::run("mkfs.fat", {"-n", "ALTNAME", plain.string()}, &out), 0) << out;
+    const fs::path image = dir_ / "images" / "fat locked.img";
+    ASSERT_TRUE(form_->library()->EncryptFile(q(plain), q(image), 2, std::string_view("Laufwerk")));
+    ASSERT_TRUE(form_->library()->AddEncryptionInfo(q(image), 2, std::string_view("Laufwerk")));
+
+    form_->findChild<QAction*>(QStringLiteral("aAdminDrives"))->trigger();
+    auto* imageBox = w<QComboBox>("cbImage");
+    ASSERT_NE(imageBox, nullptr);
+    auto* mountButton = form_->findChild<QAbstractButton*>(QStringLiteral("btnMount"));
+    ASSERT_NE(mountButton, nullptr);
+    QTest::keyClicks(imageBox->lineEdit(), q(image));
+    {
+        DialogScript script;
+        script.password(QStringLiteral("Laufwerk"));
+        QTest::mouseClick(mountButton, Qt::LeftButton);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.messages, std::vector<QString>());
+    }
+    char letter = 0;
+    for (const auto& r : form_->drivesModel()->rows())
+        if (r.record.mounted() && r.record.imagePath() == q(image)) letter = r.record.Letter;
+    ASSERT_NE(letter, 0);
+    const auto drive = driveMap_->letter(letter);
+    ASSERT_TRUE(drive.has_value());
+    const fs::path device = drive->device;
+    auto label = [&] {
+        std::string value;
+        create_test::run("blkid", {"-p", "-s", "LABEL", "-o", "value", device.string()}, &value);
+        while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+        return value;
+    };
+    ASSERT_EQ(label(), "ALTNAME");
+
+    // the properties, from the page's own button
+    auto* properties = form_->findChild<QAbstractButton*>(QStringLiteral("tb_aProperties"));
+    ASSERT_NE(properties, nullptr);
+    ASSERT_TRUE(properties->isEnabled());
+    {
+        DialogScript script;
+        script.then("PropertiesDlg", [&](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eVolumeName"))->text(), QStringLiteral("ALTNAME"));
+            const QString fileSystem = d.findChild<QLabel*>(QStringLiteral("lFileSystem"))->text();
+            EXPECT_TRUE(fileSystem.contains(QStringLiteral("fat"), Qt::CaseInsensitive)) << fileSystem.toStdString();
+            EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("lEncryption"))->text().isEmpty());
+            EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lVolumeType"))->text(), text(txt::drives::DiskImage));
+            // the whole window lies on its screen
+            const QRect screen = d.screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(d.frameGeometry())) << "the window reaches beyond its screen";
+            DialogScript::type(d, "eVolumeName", QStringLiteral("NEUNAME"));
+            DialogScript::press(d, "btnOK");
+        });
+        QTest::mouseClick(properties, Qt::LeftButton);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.messages, std::vector<QString>());
+    }
+    EXPECT_EQ(label(), "NEUNAME");
+
+    // unmount while the drive is held, then Retry once it is free
+    auto holder = std::make_unique<std::ifstream>(device, std::ios::binary);
+    ASSERT_TRUE(holder->is_open());
+    ASSERT_EQ(form_->findChild<QAction*>(QStringLiteral("aDrive"))->data().toInt(), 1) << "the button unmounts";
+    {
+        DialogScript script;
+        script.then("message", [&](QDialog& d) {
+            auto& box = static_cast<uikit::TAMessageDialog&>(d);
+            holder.reset();
+            QPushButton* retry = box.button(uikit::btRetry);
+            ASSERT_NE(retry, nullptr);
+            QTest::mouseClick(retry, Qt::LeftButton);
+        });
+        QTest::mouseClick(mountButton, Qt::LeftButton);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_TRUE(script.messages[0].startsWith(text(txt::drives::CannotUnmount))) << script.messages[0].toStdString();
+    }
+    EXPECT_TRUE(!driveMap_->letter(letter) || !driveMap_->letter(letter)->mounted);
+    for (const auto& r : form_->drivesModel()->rows()) EXPECT_FALSE(r.record.mounted() && r.record.Letter == letter);
+    EXPECT_EQ(strays(), std::vector<std::string>());
+}
+
+// Drives -> automatically mounted drives, every window the program's own: an entry added
+// with its image typed (its password asked to learn the algorithm), one typed for an image
+// that is not there (kept after the question), one picked in the file chooser and then
+// removed together with its image; the first entry mounted from the list. After OK the
+// list on disk holds what the windows were told, and the removed image is gone.
+TEST_F(DialogRoads, AutoMountedDrivesAreKeptAsTheirWindowsWereTold) {
+    const fs::path plain = dir_ / "images" / "plain.raw";
+    create_test::writeFile(plain, create_test::pattern(1 << 20, 11));
+    const fs::path first = dir_ / "images" / "erstes.img";
+    const fs::path picked = dir_ / "images" / "weg damit.img";
+    for (const fs::path& image : {first, picked}) {
+        ASSERT_TRUE(form_->library()->EncryptFile(q(plain), q(image), 2, std::string_view("Liste")));
+        ASSERT_TRUE(form_->library()->AddEncryptionInfo(q(image), 2, std::string_view("Liste")));
+    }
+    const fs::path missing = dir_ / "stick" / "nicht da.img";
+
+    auto typeImage = [](QDialog& d, const QString& path) {
+        auto* box = d.findChild<QComboBox*>(QStringLiteral("cbImage"));
+        ASSERT_NE(box, nullptr);
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(box->lineEdit(), path);
+    };
+    auto rowsOf = [](QDialog& d) { return d.findChild<QTreeWidget*>(QStringLiteral("vtDrives")); };
+    DialogScript script;
+    script.then("MountListDlg", [&](QDialog& d) {
+        QTreeWidget* rows = rowsOf(d);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->topLevelItemCount(), 0);
+        DialogScript::press(d, "btnAddDrive");  // typed, letter M, at start
+        DialogScript::press(d, "btnAddDrive");  // typed, not there: kept
+        DialogScript::press(d, "btnAddDrive");  // picked
+        ASSERT_EQ(rows->topLevelItemCount(), 3);
+        EXPECT_EQ(rows->topLevelItem(0)->text(1), q(first));
+        EXPECT_EQ(rows->topLevelItem(1)->text(1), q(missing));
+        EXPECT_EQ(rows->topLevelItem(2)->text(1), q(picked));
+        rows->setCurrentItem(rows->topLevelItem(2));
+        DialogScript::press(d, "btnRmvDrive");  // with its image
+        ASSERT_EQ(rows->topLevelItemCount(), 2);
+        rows->setCurrentItem(rows->topLevelItem(0));
+        DialogScript::press(d, "btnMount");
+        DialogScript::press(d, "btnOK");
+    });
+    script.then("AdminDriveDlg", [&](QDialog& d) {
+        typeImage(d, q(first));
+        d.findChild<QComboBox*>(QStringLiteral("cbDriveLetter"))->setCurrentIndex('M' - 'D' + 1);
+        d.findChild<QCheckBox*>(QStringLiteral("cbAutoMount"))->setChecked(true);
+        DialogScript::press(d, "btnOK");
+    });
+    script.password(QStringLiteral("Liste"));
+    script.then("AdminDriveDlg", [&](QDialog& d) {
+        typeImage(d, q(missing));
+        DialogScript::press(d, "btnOK");
+    });
+    script.message(uikit::btYes);  // not there now: keep it
+    script.then("AdminDriveDlg", [&](QDialog& d) {
+        DialogScript::press(d, "btnSelect");
+        DialogScript::press(d, "btnOK");
+    });
+    script.file(q(picked));
+    script.password(QStringLiteral("Liste"));
+    script.then("DeleteDlg", [&](QDialog& d) {
+        QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("cbDeleteImage")), Qt::LeftButton);
+        DialogScript::press(d, "btnOK");
+    });
+    script.message(uikit::btYes);  // delete the image too? Yes
+    script.password(QStringLiteral("Liste"));  // the first entry mounted from the list
+    form_->findChild<QAction*>(QStringLiteral("aAdminAutoDrives"))->trigger();
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(script.messages[0], app::FormatText(text(txt::automount::ImageNotThere), {q(missing)}));
+    EXPECT_TRUE(script.messages[1].contains(q(picked))) << script.messages[1].toStdString();
+
+    EXPECT_FALSE(fs::exists(picked)) << "removed with its entry";
+    EXPECT_TRUE(fs::exists(first));
+    char mountedAt = 0;
+    for (const auto& r : form_->drivesModel()->rows())
+        if (r.record.mounted() && r.record.imagePath() == q(first)) mountedAt = r.record.Letter;
+    EXPECT_EQ(mountedAt, 'M') << "mounted from the list at its letter";
+    form_->drivesModel()->UnmountAll();
+
+    const app::AutoMountFileResult onDisk = app::ReadAutoMountFile(
+        *form_->library(), dir_ / "Data" / app::kAutoMountFileName,
+        std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(certtest::kInternalKey.data()),
+                                       certtest::kInternalKey.size()));
+    ASSERT_EQ(onDisk.state, app::AutoMountFileState::Loaded);
+    ASSERT_EQ(onDisk.list.size(), 2u);
+    EXPECT_EQ(onDisk.list[0].imagePath(), q(first));
+    EXPECT_EQ(onDisk.list[0].flags >> 24, uint32_t('M'));
+    EXPECT_EQ(onDisk.list[0].flags & app::amNotAtStart, 0u) << "mounted at start";
+    EXPECT_EQ((onDisk.list[0].flags >> 16) & 0xFF, 2u) << "the algorithm its password found";
+    EXPECT_EQ(onDisk.list[1].imagePath(), q(missing));
+    EXPECT_NE(onDisk.list[1].flags & app::amNotAtStart, 0u);
     EXPECT_EQ(strays(), std::vector<std::string>());
 }
 
@@ -494,6 +735,32 @@ TEST_F(DialogRoads, TheWizardStartsFromItsDefaultsAndFollowsWhatIsTyped) {
     start();
 }
 
+// An image name too long for the file system (the image is made under a somewhat longer
+// work name first) is said in the program's words, naming the image, before anything is
+// made; what was typed stays.
+TEST_F(DialogRoads, ATooLongImageNameIsSaidInTheProgramsWords) {
+    form_->PageBox1()->setActivePage(form_->page(QStringLiteral("pAddDrives")));
+    const fs::path image = dir_ / "images" / (std::string(245, 'n') + ".img");
+    typeInto("eImage", q(image));
+    w<QComboBox>("cbSize")->setCurrentIndex(1);
+    w<QSpinBox>("eSize")->setValue(2);
+    w<QComboBox>("cbFormat")->setCurrentIndex(1);
+    typeInto("ePassword", QStringLiteral("geheim"));
+    typeInto("ePasswordConfirm", QStringLiteral("geheim"));
+    {
+        DialogScript script;
+        script.message(uikit::btOK);
+        form_->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::create::NameTooLong), {q(image)}));
+    }
+    EXPECT_FALSE(form_->createBusy());
+    EXPECT_EQ(create_test::filesIn(dir_ / "images"), std::vector<std::string>()) << "nothing is made";
+    EXPECT_EQ(w<QLineEdit>("eImage")->text(), q(image));
+    EXPECT_EQ(strays(), std::vector<std::string>());
+}
+
 // The creation page says why its create button is off when the reason is not in sight: a
 // folder that does not exist, a size of 0; the reason goes once it is mended.
 TEST_F(DialogRoads, TheCreationPageSaysWhyItCannotCreate) {
@@ -519,6 +786,29 @@ TEST_F(DialogRoads, TheCreationPageSaysWhyItCannotCreate) {
     QTest::keyClicks(size, QStringLiteral("2"));
     EXPECT_TRUE(create->isEnabled());
     EXPECT_TRUE(hint->isHidden());
+}
+
+// Without a CD or DVD drive the CD route says so in words: the wizard's source page tells
+// why it cannot go on (the creation page's ISO box is off then, saying the same when the
+// pointer rests on it).
+TEST_F(DialogRoads, TheCdRouteWithoutADriveSaysWhy) {
+    for (const auto& l : driveMap_->letters()) ASSERT_FALSE(l.cdRom && !l.device.empty()) << "this test wants no CD drive";
+    const QString why = text(txt::create::NoCdDrive);
+    form_->PageBox1()->setActivePage(form_->page(QStringLiteral("pAddDrives")));
+    auto* iso = w<QCheckBox>("cbCreateISOImage");
+    EXPECT_FALSE(iso->isEnabled());
+    EXPECT_EQ(iso->toolTip(), why);
+
+    form_->PageBox1()->setActivePage(form_->page(QStringLiteral("pWizardHome")));
+    auto* box = w<uikit::TPageBox>("PageBox5");
+    QTest::mouseClick(w<uikit::TGradientPanel>("pCreateISOImage"), Qt::LeftButton);
+    ASSERT_EQ(box->ActivePage()->objectName(), "pCDImage");
+    EXPECT_FALSE(w<QPushButton>("btnWizForward")->isEnabled());
+    auto* reason = w<QLabel>("lNoCdDrive");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isHidden());
+    EXPECT_EQ(reason->text(), why);
+    DialogScript::press(*form_, "btnWizCancel");
 }
 
 }  // namespace

@@ -59,8 +59,12 @@ public:
     }
     // The file chooser, with a path put into its own name field and its accept button
     // pressed.
-    DialogScript& file(const QString& typedName) {
-        return then("file", [typedName](QDialog& d) {
+    DialogScript& file(const QString& typedName) { return file(typedName, {}); }
+    // The same, the chooser first looked at or set as a user does before typing (look gets
+    // the chooser: the filter it offers, a filter picked).
+    DialogScript& file(const QString& typedName, std::function<void(QFileDialog&)> look) {
+        return then("file", [typedName, look](QDialog& d) {
+            if (look) look(static_cast<QFileDialog&>(d));
             auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
             // pasted whole: typed key by key, Qt's chooser selects each folder on the way

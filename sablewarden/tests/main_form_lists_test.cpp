@@ -1,12 +1,18 @@
 // The lists of the main window's pages as a user meets them: the window with the program's
 // real dialogs (its file chooser, its message boxes), keys sent to the window itself while
 // a list has the focus, and the lists and the files on disk checked afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QHeaderView>
 #include <QImage>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QListWidget>
 #include <QProgressBar>
@@ -87,6 +93,23 @@ protected:
         for (const char* n : names) paths << path(n);
         if (page) page->dropPaths(paths);
         return page;
+    }
+
+    // A new list made with Ctrl+N through its dialog in the working folder; it is open
+    // afterwards.
+    void newList(const char* name) {
+        activate();
+        DialogScript script;
+        script.then("CreatePswdListDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eFileName", path(name));
+            DialogScript::type(d, "eDescription", QStringLiteral("Privat"));
+            DialogScript::type(d, "ePassword", QStringLiteral("Lange Reihe 7 ist sicher!"));
+            DialogScript::type(d, "ePasswordConfirm", QStringLiteral("Lange Reihe 7 ist sicher!"));
+            DialogScript::press(d, "btnOK");
+        });
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(script.done());
+        ASSERT_TRUE(fs::exists(work / name));
     }
 
     testing_support::TempDir dir;
@@ -350,6 +373,188 @@ TEST_F(MainFormListsTest, FileThatCannotBeAListIsRefusedWithoutAskingPasswords) 
         EXPECT_EQ(script.messages[0], notAList);
         EXPECT_EQ(fs::file_size(work / "kaputt.swl"), size);
     }
+}
+
+// A new list whose file is typed into a folder that is not there: the window says which
+// folder, nothing is written, and the dialog stays with what was typed, so that another
+// place can be given at once and the list is made there.
+TEST_F(MainFormListsTest, NewListInAMissingFolderNamesItAndKeepsWhatWasTyped) {
+    const fs::path missing = work / "fehlt";
+    const QString missingFile = QString::fromStdString((missing / "privat.swl").string());
+    activate();
+    DialogScript script;
+    script.then("CreatePswdListDlg", [&](QDialog& d) {
+        DialogScript::type(d, "eFileName", missingFile);
+        DialogScript::type(d, "eDescription", QStringLiteral("Privat"));
+        DialogScript::type(d, "ePassword", QStringLiteral("Lange Reihe 7 ist sicher!"));
+        DialogScript::type(d, "ePasswordConfirm", QStringLiteral("Lange Reihe 7 ist sicher!"));
+        DialogScript::press(d, "btnOK");  // the message comes and is answered here
+        ASSERT_TRUE(d.isVisible()) << "the dialog closed on a folder that is not there";
+        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eDescription"))->text(), QStringLiteral("Privat"));
+        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("ePassword"))->text(), QStringLiteral("Lange Reihe 7 ist sicher!"));
+        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eFileName"))->text(), missingFile);
+        DialogScript::type(d, "eFileName", path("privat.swl"));
+        DialogScript::press(d, "btnOK");
+    });
+    script.message(uikit::btOK);
+    QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(script.done());
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_TRUE(script.messages[0].contains(QString::fromStdString(missing.string()))) << script.messages[0].toStdString();
+    EXPECT_NE(script.messages[0], testprog::langText(dir / "Lang_EN.rsrc", 190)) << "no reason given";
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_GT(fs::file_size(work / "privat.swl"), 0u) << "the list was made at the second place";
+}
+
+// Three wrong passwords for a list: the message says "Wrong password." under a heading
+// that speaks of the refused password, not the heading of the window that asks for one.
+TEST_F(MainFormListsTest, ThreeWrongListPasswordsAreHeadedAsRefused) {
+    ASSERT_NO_FATAL_FAILURE(newList("privat.swl"));
+    form->findChild<QAction*>(QStringLiteral("aClosePasswords"))->trigger();
+    QString heading;
+    DialogScript script;
+    script.file(path("privat.swl"))
+        .password(QStringLiteral("falsch 1"))
+        .password(QStringLiteral("falsch 2"))
+        .password(QStringLiteral("falsch 3"))
+        .then("message", [&](QDialog& d) {
+            auto& box = static_cast<uikit::TAMessageDialog&>(d);
+            heading = box.heading();
+            QTest::mouseClick(box.button(uikit::btOK), Qt::LeftButton);
+        });
+    activate();
+    form->findChild<QAction*>(QStringLiteral("aOpenPasswords"))->trigger();
+    ASSERT_TRUE(script.done());
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], testprog::langText(dir / "Lang_EN.rsrc", 171));
+    EXPECT_EQ(heading, testprog::langText(dir / "Lang_EN.rsrc", 2921));
+    EXPECT_NE(heading, testprog::langText(dir / "Lang_EN.rsrc", 154));
+}
+
+// A backslash typed into a new category's name cannot be stored in the list file: the
+// entry window refuses it in words under the field instead of dropping it silently, and
+// the name is taken without it.
+TEST_F(MainFormListsTest, BackslashInANewCategoryIsRefusedInWords) {
+    ASSERT_NO_FATAL_FAILURE(newList("privat.swl"));
+    QString hint;
+    bool hintShown = false;
+    DialogScript script;
+    script.then("PasswordEntryDlg", [&](QDialog& d) {
+        DialogScript::type(d, "eName", QStringLiteral("Bank"));
+        auto* box = d.findChild<QComboBox*>(QStringLiteral("cbCategory"));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);  // the first item: a new category
+        emit box->activated(0);
+        auto* edit = d.findChild<QLineEdit*>(QStringLiteral("eCategory"));
+        auto* label = d.findChild<QLabel*>(QStringLiteral("lCategoryHint"));
+        ASSERT_TRUE(edit && label);
+        ASSERT_TRUE(edit->isVisible());
+        EXPECT_FALSE(label->isVisible());
+        QTest::keyClicks(edit, QStringLiteral("Privat\\Bank"));
+        hintShown = label->isVisible();
+        hint = label->text();
+        EXPECT_EQ(edit->text(), QStringLiteral("PrivatBank"));
+        DialogScript::press(d, "btnOK");
+    });
+    activate();
+    QTest::keyClick(form, Qt::Key_Insert);
+    ASSERT_TRUE(script.done());
+    EXPECT_TRUE(hintShown) << "the backslash was dropped without a word";
+    EXPECT_EQ(hint, testprog::langText(dir / "Lang_EN.rsrc", 2920));
+    EXPECT_FALSE(hint.isEmpty());
+}
+
+// A file the system will not let go of (immutable: not even its owner may write it) is
+// not wiped, and the summary says why in the system's words, not only "not overwritten".
+// Where the immutable mark cannot be set (it needs the right to), a read-only folder
+// stands in: the file is emptied but cannot be removed from it.
+TEST_F(MainFormListsTest, SecureDeleteSaysWhyTheSystemRefusedAFile) {
+    write("fest.txt", "unantastbar");
+    const fs::path file = work / "fest.txt";
+    int expected = 0;
+    struct Undo {
+        fs::path file, folder;
+        ~Undo() {
+            if (!file.empty()) setImmutable(file, false);
+            if (!folder.empty()) fs::permissions(folder, fs::perms::owner_all);
+        }
+        static bool setImmutable(const fs::path& f, bool on) {
+            const int fd = ::open(f.c_str(), O_RDONLY);
+            if (fd < 0) return false;
+            int flags = 0;
+            bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            ::close(fd);
+            return ok;
+        }
+    } undo;
+    if (Undo::setImmutable(file, true)) {
+        undo.file = file;
+        expected = EPERM;
+    } else if (::geteuid() != 0) {
+        fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
+        undo.folder = work;
+        expected = EACCES;
+    } else {
+        GTEST_SKIP() << "neither an immutable file nor a read-only folder refuses here";
+    }
+    ui::SecureDeletePage* page = trashWith({"fest.txt"});
+    ASSERT_NE(page, nullptr);
+    DialogScript script;
+    script.message(uikit::btYes).message(uikit::btOK);
+    form->findChild<QAction*>(QStringLiteral("aSecureDeleteFiles"))->trigger();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !page->running() && script.done(); }, 60000));
+    ASSERT_EQ(script.messages.size(), 2u);
+    const QString summary = script.messages[1];
+    const QString reason = testprog::langText(dir / "Lang_EN.rsrc", expected == EPERM ? 3520 : 3525);
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(summary.contains(QStringLiteral("fest.txt"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(reason)) << summary.toStdString();
+    EXPECT_TRUE(fs::exists(file)) << "the file stays where the system keeps it";
+}
+
+// Another language chosen in the main window's menu while a file run goes on: the run's
+// window says at once what it does in the new language (its caption and the words beside
+// the direction's picture), not in the one it started with.
+TEST_F(MainFormListsTest, LanguageChosenDuringARunRenamesTheRunsWords) {
+    form->FormDestroy();
+    window.reset();
+    ctx.languageList = {QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch"), QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+    window = std::make_unique<testprog::TestWindow>(ctx);
+    form = &window->form();
+    form->FormCreate();
+    form->show();
+    activate();
+    for (const char* n : {"a.bin", "b.bin", "c.bin", "d.bin"}) write(n, std::string(16 << 20, 'd'));
+    form->findChild<QAction*>(QStringLiteral("aEncryptFiles"))->trigger();
+    form->filePage()->dropPaths({path("a.bin"), path("b.bin"), path("c.bin"), path("d.bin")});
+    ui::TCryptDlg* run = form->cryptDialog();
+    {
+        DialogScript script;
+        script.then("ChangePasswordDlg", [](QDialog& d) {
+            DialogScript::type(d, "eNewPassword", QStringLiteral("Lange Reihe 7 ist sicher!"));
+            DialogScript::type(d, "eNewPasswordConfirm", QStringLiteral("Lange Reihe 7 ist sicher!"));
+            DialogScript::press(d, "btnOK");
+        });
+        DialogScript::press(*form, "btnEnDecrypt");
+        ASSERT_TRUE(script.done());
+    }
+    ASSERT_TRUE(run->RunningKind().has_value()) << "the run ended before the language could change";
+    auto* words = run->findChild<QLabel*>(QStringLiteral("ShadowLabel4"));
+    ASSERT_NE(words, nullptr);
+    const QString english = testprog::langText(dir / "Lang_EN.rsrc", 223);
+    const QString german = testprog::langText(dir / "Lang_DE.rsrc", 223);
+    ASSERT_NE(english, german);
+    EXPECT_EQ(words->text(), english);
+    // the other language, as the user picks it in the window's Language menu
+    auto* german_item = form->findChild<QAction*>(QStringLiteral("mLanguage0"));
+    ASSERT_NE(german_item, nullptr);
+    german_item->trigger();
+    EXPECT_EQ(run->windowTitle(), german);
+    EXPECT_EQ(words->text(), german) << "the run still says what it does in English";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !run->RunningKind().has_value(); }, 120000));
 }
 
 }  // namespace

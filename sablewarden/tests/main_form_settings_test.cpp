@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/settings.h"
+#include "dialog_script.h"
 #include "common/internal_key.h"
 #include "common/settings_files.h"
 #include "main_form_setup.h"
@@ -18,8 +19,10 @@
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "ui/uikit_text_feed.h"
+#include "ui/widget_prompter.h"
 #include "test_window.h"
 #include "ui/main_form.h"
+#include "ui/splash_screen.h"
 #include "uikit/page_box.h"
 #include "event_wait.h"
 
@@ -81,6 +84,62 @@ TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) 
     auto* box = form.findChild<QCheckBox*>(QStringLiteral("cbUsePassword"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isChecked());
+    form.hide();
+}
+
+// Three wrong access passwords typed into the program's own password window at the first
+// show: the window says "Wrong password." (in the program's language) before it hides,
+// and access stays refused.
+TEST_F(MainFormSettingsTest, ThreeWrongAccessPasswordsInTheRealWindowSayWhy) {
+    saveSettings(false);
+    ui::WidgetPrompter real{ctx.texts};
+    ctx.prompter = &real;
+    ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+    sablewarden::testing::DialogScript script;
+    script.password(QStringLiteral("falsch 1"))
+        .password(QStringLiteral("falsch 2"))
+        .password(QStringLiteral("zugang"))  // the case counts
+        .message(uikit::btOK);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return script.done(); }));
+    ASSERT_EQ(script.messages.size(), 1u);
+    const QString wrong = testprog::langText(dir / "Lang_DE.rsrc", 171);
+    ASSERT_FALSE(wrong.isEmpty());
+    EXPECT_EQ(script.messages[0], wrong);
+    EXPECT_FALSE(form.accessGranted());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !form.isVisible(); })) << "the window stays open without access";
+}
+
+// A language file that cannot be read is left out of the languages, as before, but no
+// longer without a word: the main window's first show names the file, in the language
+// the program took instead.
+TEST_F(MainFormSettingsTest, ADamagedLanguageFileIsNamedAtTheFirstShow) {
+    std::filesystem::copy_file(dir / "Lang_EN.rsrc", dir / "Lang_FR.rsrc");
+    std::filesystem::resize_file(dir / "Lang_FR.rsrc", std::filesystem::file_size(dir / "Lang_FR.rsrc") - 1);
+    ui::TAboutDlg about(ctx.programFolder, ctx.texts);
+    ASSERT_TRUE(about.FormCreate());
+    ctx.languageList = about.LanguageList();
+    ctx.skippedLanguageFiles = about.SkippedLanguageFiles();
+    EXPECT_EQ(ctx.languageList.filter(QStringLiteral("Lang_FR")).size(), 0);
+    ui::WidgetPrompter real{ctx.texts};
+    ctx.prompter = &real;
+    ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+    sablewarden::testing::DialogScript script;
+    script.message(uikit::btOK);
+    testprog::TestWindow formWindow(ctx);
+    ui::TMainForm& form = formWindow.form();
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return script.done(); }));
+    ASSERT_EQ(script.messages.size(), 1u);
+    const QString said = script.messages[0];
+    EXPECT_TRUE(said.contains(QString::fromStdString((dir / "Lang_FR.rsrc").string()))) << said.toStdString();
+    const QString expected = testprog::langText(dir / "Lang_DE.rsrc", 2932);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(said.startsWith(expected.left(expected.indexOf(QStringLiteral("%s"))))) << said.toStdString();
     form.hide();
 }
 

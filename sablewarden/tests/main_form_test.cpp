@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QIcon>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
@@ -187,7 +188,8 @@ class FakeTray : public ui::TrayIcon {
 public:
     explicit FakeTray(bool available) : available_(available) {}
     bool available() const override { return available_; }
-    void setIcon(const QIcon&) override {}
+    void setAvailable(bool on) { available_ = on; }  // the desktop's area came or went
+    void setIcon(const QIcon& icon) override { hasIcon = !icon.isNull(); }
     void setToolTip(const QString& t) override { toolTip = t; }
     void setMenu(QMenu* m) override { menu = m; }
     void setOnClick(std::function<void()> h) override { click = std::move(h); }
@@ -197,6 +199,7 @@ public:
     QMenu* menu = nullptr;
     std::function<void()> click;
     bool shown = false;
+    bool hasIcon = false;
 
 private:
     bool available_;
@@ -506,6 +509,34 @@ TEST_F(MainFormTest, HiddenStartShowsTheStartupHintOnceAndStoresTheChoiceAtOnce)
     EXPECT_FALSE(form.preferences().ShowStartupHint);
     // written at once, not only at exit
     EXPECT_FALSE(app::LoadPreferences(prefsFile(), ctx.programVersionId).ShowStartupHint);
+}
+
+// A notification area that appears after the start gets the icon; when it goes away again
+// while the window is hidden in it, the window comes back instead of staying out of reach.
+TEST_F(MainFormTest, ANotificationAreaThatComesOrGoesAfterTheStart) {
+    trayAvailable = false;
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
+    form.FormCreate();
+    auto* tray = static_cast<FakeTray*>(form.tray());
+    ASSERT_NE(tray, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(form.trayAvailable());
+    EXPECT_FALSE(tray->shown);
+
+    tray->setAvailable(true);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tray->shown; }, 30000)) << "the icon never came";
+    EXPECT_TRUE(tray->hasIcon);
+    EXPECT_TRUE(form.trayAvailable());
+    form.close();  // now hides into the area
+    ASSERT_FALSE(form.isVisible());
+
+    tray->setAvailable(false);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return form.isVisible(); }, 30000))
+        << "the window stays hidden with no way back";
+    EXPECT_FALSE(form.trayAvailable());
+    form.hide();
 }
 
 TEST_F(MainFormTest, TrayMenuAndQuit) {

@@ -639,7 +639,7 @@ TEST_F(PasswordListTest, OpenFlow) {
         EXPECT_EQ(model->isOpen(), row.opens);
         EXPECT_EQ(messageTexts(), row.messages);
         if (!row.messages.isEmpty() && row.messages[0] == QStringLiteral("T171")) {
-            EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T154"));
+            EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T2921"));
         }
         std::vector<int> retries;
         for (const auto& a : prompter.passwordAsks) {
@@ -726,6 +726,7 @@ TEST_F(PasswordListTest, FailedSaveKeepsTheOldFileAndTheListOpenAndChanged) {
     struct Case {
         const char* name;
         std::function<std::function<void()>()> fail;  // makes saving fail; returns the undo
+        const char* said;                              // the message, with the system's reason
     } cases[] = {
         {"read-only folder",
          [&] {
@@ -735,12 +736,14 @@ TEST_F(PasswordListTest, FailedSaveKeepsTheOldFileAndTheListOpenAndChanged) {
                  guard.reset();
                  fs::permissions(lists, fs::perms::owner_all);
              });
-         }},
+         },
+         "T190\r\nT3525"},
         {"full disk (file size limit)",
          [&] {
              auto limit = std::make_shared<FileSizeLimit>(before.size() / 2);
              return std::function<void()>([limit]() mutable { limit.reset(); });
-         }},
+         },
+         "T190"},  // the writer reports no system reason here
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -757,8 +760,8 @@ TEST_F(PasswordListTest, FailedSaveKeepsTheOldFileAndTheListOpenAndChanged) {
         ASSERT_TRUE(model->timerRunning());
         model->CloseTimerTimer();
         undo();
-        EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("T190"), QStringLiteral("save Fest?"),
-                                               QStringLiteral("T190"), QStringLiteral("T190")}));
+        const QString said = QString::fromLatin1(c.said);
+        EXPECT_EQ(messageTexts(), QStringList({said, QStringLiteral("save Fest?"), said, said}));
         EXPECT_EQ(readBytes(file), before);
         EXPECT_TRUE(model->isOpen());
         EXPECT_TRUE(model->hasChanges());

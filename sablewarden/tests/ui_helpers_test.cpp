@@ -7,6 +7,7 @@
 #include "common/helpers.h"
 #include "program_folder.h"
 #include "rsrc/resource.h"
+#include "ui/dialog_parts.h"
 #include "ui/ui_helpers.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
@@ -81,4 +82,28 @@ TEST(QtTextFeedTest, QtsOwnTextsFollowTheLanguageInUse) {
         texts.setTexts([](int) { return QString(); }, 1031);
     }
     EXPECT_EQ(copy(), QStringLiteral("&Copy"));
+}
+
+// A window placed on a screen lies whole within it: a window taller or wider than the
+// screen (a tall dialog at 200 % on a small screen) is made smaller and starts at the
+// screen's edge; one that crosses an edge is moved in; one that fits stays where it is.
+TEST(FitOnScreen, TheWholeWindowLiesOnTheScreen) {
+    const QRect screen(0, 0, 800, 500);
+    const struct {
+        QRect frame, expected;
+    } cases[] = {
+        {{100, 50, 400, 300}, {100, 50, 400, 300}},   // fits: stays
+        {{200, -120, 420, 740}, {200, 0, 420, 500}},  // taller than the screen, centred over it
+        {{600, 300, 400, 300}, {400, 200, 400, 300}}, // crosses the right and bottom edges
+        {{-50, -20, 300, 200}, {0, 0, 300, 200}},     // crosses the left and top edges
+        {{-100, 10, 1000, 200}, {0, 10, 800, 200}},   // wider than the screen
+    };
+    for (const auto& c : cases) {
+        const QRect r = fitOnScreen(c.frame, screen);
+        EXPECT_EQ(r, c.expected) << c.frame.x() << "," << c.frame.y() << " " << c.frame.width() << "x" << c.frame.height();
+        EXPECT_TRUE(screen.contains(r));
+    }
+    // a screen that does not start at 0,0 (the second of two)
+    const QRect second(1600, 100, 800, 500);
+    EXPECT_EQ(fitOnScreen(QRect(1500, 0, 420, 740), second), QRect(1600, 100, 420, 500));
 }

@@ -56,6 +56,9 @@ struct AppContext {
     // The splash window's language entries ("<id>\<file name>\<language name>") and flags.
     QStringList languageList;
     std::vector<QImage> languageFlags;
+    // The language files the splash window left out as damaged or unreadable (bare names):
+    // the main window names them once, at its first show.
+    QStringList skippedLanguageFiles;
     // The system folder that holds "Warden.ini"; empty when it is not known.
     std::function<std::filesystem::path()> systemFolder;
 

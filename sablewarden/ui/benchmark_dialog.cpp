@@ -1,6 +1,7 @@
 #include "ui/benchmark_dialog.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include "app/text_service.h"
 #include "app/texts/create.h"
 #include "app/texts/frame.h"
+#include "ui/dialog_parts.h"
+#include "uikit/shape_panel.h"
 
 namespace sablewarden::ui {
 namespace {
@@ -28,9 +31,23 @@ TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, const app::TextService& 
     : QDialog(parent), library_(library), texts_(texts) {
     setObjectName(QStringLiteral("TBenchmarkDlg"));
     auto* v = new QVBoxLayout(this);
-    auto* group = new QFrame(this);
-    group->setObjectName(QStringLiteral("ShapePanel1"));
+    group_ = makeFramePanel(this, "ShapePanel1");
+    auto* group = group_;
     auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(12, 24, 12, 10);
+    // the column titles: algorithm, (the bar), throughput
+    hcAlgorithm_ = new QLabel(group);
+    hcAlgorithm_->setObjectName(QStringLiteral("hcAlgorithm"));
+    hcThroughput_ = new QLabel(group);
+    hcThroughput_->setObjectName(QStringLiteral("hcThroughput"));
+    hcThroughput_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {hcAlgorithm_, hcThroughput_}) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    grid->addWidget(hcAlgorithm_, 0, 0);
+    grid->addWidget(hcThroughput_, 0, 2);
     for (int i = 0; i < 5; ++i) {
         names_[i] = new QLabel(group);
         names_[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
@@ -42,12 +59,12 @@ TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, const app::TextService& 
         values_[i] = new QLabel(group);
         values_[i]->setObjectName(QString::fromLatin1(kValueNames[i]));
         values_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(names_[i], i, 0);
+        grid->addWidget(names_[i], i + 1, 0);
         auto* barBox = new QWidget(group);
         barBox->setMinimumWidth(kBarWidth);
         bars_[i]->setParent(barBox);
-        grid->addWidget(barBox, i, 1);
-        grid->addWidget(values_[i], i, 2);
+        grid->addWidget(barBox, i + 1, 1);
+        grid->addWidget(values_[i], i + 1, 2);
     }
     v->addWidget(group);
     lTest_ = new QLabel(this);
@@ -66,8 +83,14 @@ TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, const app::TextService& 
     buttons->addWidget(btnTest_);
     buttons->addWidget(btnClose_);
     v->addLayout(buttons);
-    lTest_->hide();
-    pbTest_->hide();
+    // the progress keeps its place while hidden: showing it during a run does not grow the
+    // window for good
+    for (QWidget* w : std::initializer_list<QWidget*>{lTest_, pbTest_}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+        w->hide();
+    }
     connect(btnTest_, &QPushButton::clicked, this, &TBenchmarkDlg::btnTestClick);
     connect(btnClose_, &QPushButton::clicked, this, &QDialog::accept);
     LoadResources();
@@ -77,6 +100,14 @@ TBenchmarkDlg::TBenchmarkDlg(app::DiskLibrary& library, const app::TextService& 
 void TBenchmarkDlg::LoadResources() {
     using namespace txt;
     setWindowTitle(texts_.text(frame::SpeedTest));
+    group_->setCaption(texts_.text(create::SpeedTestResults));
+    hcAlgorithm_->setText(texts_.text(create::SpeedTestAlgorithm));
+    hcThroughput_->setText(texts_.text(create::SpeedTestThroughput));
+    // the widest rate the column can show, so that a run does not widen the window
+    const QFontMetrics fm(values_[0]->font());
+    const int widest = std::max(fm.horizontalAdvance(app::rateText(int64_t(1023) << 30, texts_.locale())),
+                                fm.horizontalAdvance(hcThroughput_->text()));
+    for (QLabel* l : values_) l->setMinimumWidth(widest);
     for (int i = 0; i < 5; ++i) names_[i]->setText(texts_.text(create::SpeedTestRowFirst + i));
     lTest_->setText(texts_.text(create::Testing));
     btnTest_->setText(texts_.text(create::TestButton));
@@ -118,7 +149,7 @@ void TBenchmarkDlg::showRate(int row, int64_t rate) {
     if (rate == 0) rates_[row] = 0;
     bars_[row]->setFixedWidth(std::max(0, app::barWidth(rate, bestRate_, kBarWidth)));
     bars_[row]->setVisible(rate > 0);
-    values_[row]->setText(app::rateText(rate));
+    values_[row]->setText(app::rateText(rate, texts_.locale()));
 }
 
 int TBenchmarkDlg::barWidthOf(int row) const { return bars_[row]->isVisibleTo(this) ? bars_[row]->width() : 0; }

@@ -13,6 +13,10 @@ class QProgressBar;
 class QPushButton;
 class QFrame;
 
+namespace uikit {
+class TShapePanel;
+}
+
 namespace sablewarden::app {
 class TextService;
 }
@@ -49,6 +53,9 @@ private:
     const app::TextService& texts_;
     std::array<int64_t, 5> rates_{};
     int64_t bestRate_ = -1;
+    uikit::TShapePanel* group_ = nullptr;
+    QLabel* hcAlgorithm_ = nullptr;
+    QLabel* hcThroughput_ = nullptr;
     std::array<QLabel*, 5> names_{};
     std::array<QFrame*, 5> bars_{};
     std::array<QLabel*, 5> values_{};

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/drives_model.h"
 #include "app/prompter.h"
 #include "app/text_service.h"
 #include "app/texts/shared.h"
@@ -172,7 +173,9 @@ void TCertificateDlg::btnSaveCertificateClick() {
     // The chosen name goes into the field as it is: a path is no secret, and the field
     // shares the name's buffer, so overwriting the name would overwrite the field's text.
     const QString name = withSwc(a.file());
-    if (QFileInfo::exists(name)) showError(prompter_, texts_.text(txt::shared::FileExists), texts_.text(txt::shared::FileExistsHeader));
+    if (QFileInfo::exists(name))
+        showError(prompter_, app::FormatText(texts_.text(txt::keys::CertificateFileExists), {name}),
+                  texts_.text(txt::shared::FileExistsHeader));
     else eCertificateCopy->setText(name);
 }
 
@@ -184,7 +187,8 @@ void TCertificateDlg::eCertificateCopyExit() {
 void TCertificateDlg::btnOKClick() {
     eCertificateCopyExit();
     if (QFileInfo::exists(eCertificateCopy->text())) {
-        showError(prompter_, texts_.text(txt::shared::FileExists), texts_.text(txt::shared::FileExistsHeader));
+        showError(prompter_, app::FormatText(texts_.text(txt::keys::CertificateFileExists), {eCertificateCopy->text()}),
+                  texts_.text(txt::shared::FileExistsHeader));
         eCertificateCopy->selectAll();
         eCertificateCopy->setFocus();
         return;

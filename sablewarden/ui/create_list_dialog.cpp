@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/drives_model.h"
 #include "app/password_rules.h"
 #include "app/text_service.h"
 #include "app/texts/shared.h"
@@ -173,6 +174,18 @@ void TCreatePswdListDlg::btnOKClick() {
     if (!btnOK->isEnabled()) return;
     // A typed or completed path is asked about like a chosen one.
     const QString path = eFileName->text();
+    // A list cannot be made in a folder that is not there: the user is told which one, and
+    // what was typed stays for another place.
+    const QFileInfo info(path);
+    if (!info.dir().exists()) {
+        app::MessageRequest r;
+        r.text = app::FormatText(texts_.text(txt::passwords::ListFolderMissing), {info.absolutePath()});
+        r.kind = app::MessageKind::Error;
+        r.buttons = app::mbOK;
+        prompter_.message(r);
+        eFileName->setFocus();
+        return;
+    }
     if (QFileInfo::exists(path) && !confirmReplace(path)) {
         eFileName->setFocus();
         return;

@@ -488,6 +488,8 @@ void CreatePage::ListCdDrives() {
     }
     cb->setCurrentIndex(keep < cb->count() ? keep : -1);
     view_.cbCreateISOImage->setEnabled(cb->count() > 0);
+    // off without a drive, and saying why where the pointer rests
+    view_.cbCreateISOImage->setToolTip(cb->count() > 0 ? QString() : text(txt::create::NoCdDrive));
 }
 
 void CreatePage::cbCreateISOImageMouseUp() {
@@ -780,7 +782,8 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
     if (QFileInfo(path).suffix().compare(want, Qt::CaseInsensitive) != 0)
         path = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u'.' + want;
     if (QFileInfo::exists(path)) {
-        prompter().messageBox(text(txt::shared::FileExists), app::MessageKind::Error, app::mbOK);
+        prompter().messageBox(app::FormatText(text(txt::keys::CertificateFileExists), {path}), app::MessageKind::Error,
+                              app::mbOK);
         return {};
     }
     if (!forWizard) view_.eImage->setText(path);

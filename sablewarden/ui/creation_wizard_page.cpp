@@ -139,6 +139,10 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
     cbSourceDrive = named(new QComboBox(ShapePanel2), "cbSourceDrive");
     Label27 = pp::fieldLabel(ShapePanel2, "Label27", cbSourceDrive);
     pp::addRow(pp::grid(ShapePanel2), 1, Label27, cbSourceDrive);
+    lNoCdDrive = named(new QLabel(ShapePanel2), "lNoCdDrive");
+    lNoCdDrive->setWordWrap(true);
+    lNoCdDrive->hide();
+    pp::addWide(pp::grid(ShapePanel2), 2, lNoCdDrive);
     endRows(ShapePanel2);
 
     // the image file
@@ -597,6 +601,12 @@ void CreationWizardPage::showCurrent() {
         c->setVisible(model_.kind() != app::WizardKind::Portable &&
                       model_.answers().protection != app::WizardProtection::KeyFile);
     if (auto* b = view_.btnWizBack) b->setEnabled(model_.sequence().size() > 1 && !choice);
+    // a CD route without a drive says why it cannot go on
+    if (auto* none = view_.lNoCdDrive) {
+        const bool noDrive = page == app::WizardPage::CdImage && view_.cbSourceDrive->count() == 0;
+        none->setText(noDrive ? text_(txt::create::NoCdDrive) : QString());
+        none->setVisible(noDrive);
+    }
     if (model_.onSummary()) {
         QTreeWidget* list = view_.lvCondense;
         list->clear();
@@ -627,7 +637,9 @@ void CreationWizardPage::btnWizForwardClick() {
         r.kind = app::MessageKind::Error;
         r.buttons = app::mbOK;
         r.header = text_(txt::shared::FileExistsHeader);
-        r.text = text_(model_.refusal());
+        r.text = model_.refusedFile().isEmpty()
+                     ? text_(model_.refusal())
+                     : app::FormatText(text_(txt::keys::CertificateFileExists), {model_.refusedFile()});
         prompter_.message(r);
     }
     showCurrent();
@@ -675,7 +687,7 @@ void CreationWizardPage::btnSaveCertificateClick() {
         m.kind = app::MessageKind::Error;
         m.buttons = app::mbOK;
         m.header = text_(txt::shared::FileExistsHeader);
-        m.text = text_(txt::shared::FileExists);
+        m.text = app::FormatText(text_(txt::keys::CertificateFileExists), {path});
         prompter_.message(m);
         return;
     }

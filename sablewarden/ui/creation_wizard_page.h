@@ -61,6 +61,7 @@ public:
     uikit::TGradientPanel* pSourceCD;
     QLabel* Label27;
     QComboBox* cbSourceDrive;
+    QLabel* lNoCdDrive;  // why the source page cannot go on: there is no drive
     // the image file
     uikit::TPagePanel* pDestination;
     uikit::TShapePanel* ShapePanel4;

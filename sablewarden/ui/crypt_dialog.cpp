@@ -11,6 +11,8 @@
 #include "app/text_service.h"
 #include "common/crypt_file.h"
 #include "common/file_ops.h"
+#include "common/file_wipe.h"
+#include "common/system_error_text.h"
 #include "core/wipe.h"
 #include "ui/app_context.h"
 #include "uikit/message_dialog.h"
@@ -107,7 +109,13 @@ std::optional<common::RunKind> TCryptDlg::RunningKind() const {
 
 void TCryptDlg::LoadResources() {
     parts_.btnCancel->setText(texts_.text(rt::kCancelButton));
-    if (kind_) setWindowTitle(texts_.text(*kind_ == common::RunKind::Encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
+    if (!kind_) return;
+    // a language chosen during a run: the caption, the direction's words and a cancel's
+    // status follow it at once
+    const bool encrypt = *kind_ == common::RunKind::Encrypt;
+    setWindowTitle(texts_.text(encrypt ? rt::kCaptionEncrypt : rt::kCaptionDecrypt));
+    parts_.showDirection(encrypt, windowTitle());
+    if (cancelled_) pStatus_->setText(texts_.text(rt::kCancelled));
 }
 
 bool TCryptDlg::Execute(const app::Secret& password, common::CryptRunOptions options,
@@ -128,9 +136,14 @@ bool TCryptDlg::Execute(const app::Secret& password, common::CryptRunOptions opt
 
     // The texts the worker needs, read here on the main thread.
     auto texts = std::make_shared<std::map<int, std::string>>();
-    for (int id : {rt::kWrongPassword, rt::kStatusEncrypt, rt::kStatusDecrypt, rt::kCopyWord, rt::kLogEncrypt,
-                   rt::kLogDecrypt, rt::kSourceGone, rt::kSourceStill})
-        (*texts)[id] = texts_.text(id).toStdString();
+    std::vector<int> ids{rt::kWrongPassword,   rt::kStatusEncrypt,   rt::kStatusDecrypt,    rt::kCopyWord,
+                         rt::kLogEncrypt,      rt::kLogDecrypt,      rt::kSourceGone,       rt::kSourceStill,
+                         rt::kNotOverwritten,  rt::kStaleRemoved,    rt::kNotWipedEncrypt,  rt::kNotWipedDecrypt,
+                         rt::kNotEncrypted,    rt::kTooShort,        rt::kCutOff,           common::wipe_text::kLeftAs,
+                         common::wipe_text::kNotWiped, common::wipe_text::kNotRegular, common::wipe_text::kHardLinked};
+    const auto& reasons = common::SystemErrorTextIds();
+    ids.insert(ids.end(), reasons.begin(), reasons.end());
+    for (int id : ids) (*texts)[id] = texts_.text(id).toStdString();
     common::TextLookup lookup = [texts](int id) {
         auto it = texts->find(id);
         return it == texts->end() ? std::string() : it->second;

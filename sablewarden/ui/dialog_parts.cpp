@@ -1,5 +1,7 @@
 #include "ui/dialog_parts.h"
 
+#include <QScreen>
+
 #include <algorithm>
 #include <optional>
 
@@ -114,6 +116,34 @@ bool runModal(QDialog& dialog) {
         answer->start(0);
     }
     return dialog.exec() == QDialog::Accepted;
+}
+
+QRect fitOnScreen(const QRect& frame, const QRect& available) {
+    QRect r(frame.topLeft(), frame.size().boundedTo(available.size()));
+    if (r.right() > available.right()) r.moveRight(available.right());
+    if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
+    if (r.left() < available.left()) r.moveLeft(available.left());
+    if (r.top() < available.top()) r.moveTop(available.top());
+    return r;
+}
+
+void placeOnScreen(QDialog& dialog, const QWidget* parent) {
+    dialog.adjustSize();
+    const QScreen* screen = parent ? parent->screen() : dialog.screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    // the frame's margins before the window was ever shown: a title bar's worth
+    QMargins margins(dialog.frameGeometry().left() - dialog.geometry().left(),
+                     dialog.geometry().top() - dialog.frameGeometry().top(),
+                     dialog.frameGeometry().right() - dialog.geometry().right(),
+                     dialog.frameGeometry().bottom() - dialog.geometry().bottom());
+    if (!dialog.isVisible() && margins.isNull()) margins = QMargins(4, 32, 4, 4);
+    QRect frame = dialog.geometry().marginsAdded(margins);
+    const QPoint centre = parent && parent->isVisible() ? parent->frameGeometry().center() : available.center();
+    frame.moveCenter(centre);
+    const QRect fitted = fitOnScreen(frame, available).marginsRemoved(margins);
+    dialog.setMinimumSize(dialog.minimumSize().boundedTo(fitted.size()));
+    dialog.setGeometry(fitted);
 }
 
 QString ownCopy(const QString& text) { return QString(text.constData(), text.size()); }

@@ -1,6 +1,7 @@
 // Parts that the program's dialogs share.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -54,6 +55,15 @@ QHBoxLayout* makeButtonRow(QWidget* parent, QPushButton*& ok, QPushButton*& canc
 
 // Shows the dialog modally (a test's dialog hook answers it once it is shown); true on OK.
 bool runModal(QDialog& dialog);
+
+// Where a window of the given frame goes so that it lies whole within available: no larger
+// than available, moved in from any edge it crosses.
+QRect fitOnScreen(const QRect& frame, const QRect& available);
+
+// Sizes the dialog to its contents and places it whole on the screen of parent (centred
+// over it where there is room): a tall window on a small or scaled screen gets smaller
+// instead of running over the screen's edges.
+void placeOnScreen(QDialog& dialog, const QWidget* parent);
 
 // A copy of a text with a buffer of its own: fields whose text is overwritten in place when
 // wiped must never share their buffer with a caller's string.

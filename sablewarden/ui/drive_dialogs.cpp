@@ -201,6 +201,7 @@ std::vector<double> TPropertiesDlg::pieSlices() const {
 
 bool TPropertiesDlg::Execute(char letter, uint8_t algorithm, uint8_t kind) {
     prepare(letter, algorithm, kind);
+    placeOnScreen(*this, parentWidget());
     btnOK_->setFocus();
     const bool ok = runModal(*this) && eVolumeName_->isModified() && kind != 1;
     // the encryption text is overwritten before it goes

@@ -244,7 +244,7 @@ void KeyPage::fillCertificateTree() {
     app::CertificateStore* store = certificates_.store();
     if (!store) return;
     const QDate today = QDate::currentDate();
-    const QLocale locale;
+    const QLocale locale = texts_.locale();  // dates in the program's language
     for (const app::TCertificateEntry& e : store->entries()) {
         auto* item = new CertificateItem(vtCertificates_);
         item->setText(0, QString::fromStdString(e.name));

@@ -521,6 +521,12 @@ void TMainForm::FormShow() {
                 program_.preferences.ShowDriverMsg = !dontShow;
             }
             startupMessage_ = StartupMessage::None;
+            // a damaged language file is not left out without a word
+            for (const QString& name : ctx_.skippedLanguageFiles)
+                if (ctx_.prompter)
+                    ctx_.prompter->messageBox(
+                        app::FormatText(ctx_.texts.text(frame::LanguageFileSkipped), {ctx_.programFolder + name}),
+                        app::MessageKind::Warning, app::mbOK);
             firstShowDone_ = true;
             startupComplete_ = true;
             adminKeysPage_->tabs()->setTabs({ctx_.texts.text(keys::PasswordsTab), ctx_.texts.text(keys::KeysTab)});

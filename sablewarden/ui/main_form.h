@@ -185,6 +185,10 @@ private:
     void buildActions();
     void buildMenus();
     void buildTray();
+    // The desktop's notification area may come or go while the program runs: one that
+    // came gets the icon; when it goes, a hidden window is shown, as the icon was the way
+    // back to it.
+    void checkTray();
     void buildFrame();
     void buildPages();
     void buildStatusBar();
@@ -267,6 +271,7 @@ private:
 
     std::unique_ptr<TrayIcon> tray_;
     bool trayAvailable_ = false;
+    QTimer* trayWatch_ = nullptr;
 
     // language
     struct Language {

@@ -2,6 +2,7 @@
 // frame with the task panes and the context help, the status bar, and the page box with
 // every page. Each page makes, lays out and wires its own widgets.
 #include <QAction>
+#include <QTimer>
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -247,6 +248,22 @@ void TMainForm::buildTray() {
     tray_->setMenu(pmTaskBar_);
     tray_->setOnClick([this] { meOpenMainClick(); });
     tray_->show();
+    trayWatch_ = new QTimer(this);
+    trayWatch_->setInterval(2000);
+    connect(trayWatch_, &QTimer::timeout, this, &TMainForm::checkTray);
+    trayWatch_->start();
+}
+
+void TMainForm::checkTray() {
+    const bool now = tray_ && tray_->available();
+    if (now == trayAvailable_) return;
+    trayAvailable_ = now;
+    if (now) {
+        tray_->setIcon(windowIcon());
+        tray_->show();
+    } else if (!isVisible() || isMinimized()) {
+        showNormal();
+    }
 }
 
 void TMainForm::buildFrame() {

@@ -71,6 +71,10 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
     // The list file ends a category name with a backslash: one cannot be part of it.
     eCategory->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\\\]*")), eCategory));
     eCategory->hide();
+    // A refused backslash is not dropped without a word: the line under the field says why.
+    lCategoryHint = makeLabel(ShapePanel5, "lCategoryHint");
+    lCategoryHint->setWordWrap(true);
+    lCategoryHint->hide();
     lComment = makeLabel(ShapePanel5, "lComment");
     eComment = new QPlainTextEdit(ShapePanel5);
     eComment->setObjectName(QStringLiteral("eComment"));
@@ -96,8 +100,9 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
     grid->addWidget(Label12, 3, 0);
     grid->addWidget(cbCategory, 3, 1, 1, 2);
     grid->addWidget(eCategory, 3, 1, 1, 2);
-    grid->addWidget(lComment, 4, 0, Qt::AlignTop);
-    grid->addWidget(eComment, 4, 1, 1, 2);
+    grid->addWidget(lCategoryHint, 4, 1, 1, 2);
+    grid->addWidget(lComment, 5, 0, Qt::AlignTop);
+    grid->addWidget(eComment, 5, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
     QHBoxLayout* buttons = makeButtonRow(this, btnOK, btnCancel);
@@ -117,6 +122,7 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
     connect(eComment, &QPlainTextEdit::textChanged, this, &TPasswordEntryDlg::EntryChange);
     connect(cbType, &QComboBox::activated, this, [this] { cbTypeChange(); });
     connect(cbCategory, &QComboBox::activated, this, [this] { cbCategoryChange(); });
+    connect(eCategory, &QLineEdit::inputRejected, lCategoryHint, &QWidget::show);
     connect(btnHidePswd, &QToolButton::toggled, this, &TPasswordEntryDlg::btnHidePswdClick);
     eType->installEventFilter(this);
     eCategory->installEventFilter(this);
@@ -135,6 +141,7 @@ void TPasswordEntryDlg::LoadResources() {
     lPassword->setText(texts_.text(passwords::ValueLabel));
     Label12->setText(texts_.text(passwords::CategoryLabel));
     lComment->setText(texts_.text(passwords::CommentLabel));
+    lCategoryHint->setText(texts_.text(passwords::BadCategoryName));
     btnOK->setText(texts_.text(shared::Ok));
     btnCancel->setText(texts_.text(shared::Cancel));
     // the built-in types are named in the language too
@@ -233,6 +240,7 @@ void TPasswordEntryDlg::showTypeEdit(bool on) {
 void TPasswordEntryDlg::showCategoryEdit(bool on) {
     cbCategory->setVisible(!on);
     eCategory->setVisible(on);
+    lCategoryHint->hide();
     Label12->setBuddy(on ? static_cast<QWidget*>(eCategory) : cbCategory);
     if (on) {
         eCategory->clear();

@@ -86,6 +86,7 @@ private:
     QLabel* Label12;
     QComboBox* cbCategory;
     QLineEdit* eCategory;
+    QLabel* lCategoryHint;
     QLabel* lComment;
     QPlainTextEdit* eComment;
     QPushButton* btnOK;

@@ -128,7 +128,10 @@ bool TAboutDlg::FormCreate() {
     // The language files beside the program (a damaged file is skipped, the search goes on).
     languageList_.clear();
     languageFlags_.clear();
-    const auto files = rsrc::findLanguageFiles(programFolder_.toStdString());
+    skippedLanguages_.clear();
+    std::vector<std::string> skipped;
+    const auto files = rsrc::findLanguageFiles(programFolder_.toStdString(), &skipped);
+    for (const auto& name : skipped) skippedLanguages_ << QString::fromStdString(name);
     for (const auto& f : files) {
         if (f.languageName.empty()) continue;
         languageList_ << QStringLiteral("%1\\%2\\%3")

@@ -72,6 +72,9 @@ public:
     // the file's flag picture beside it.
     const QStringList& LanguageList() const { return languageList_; }
     const std::vector<QImage>& LanguageFlags() const { return languageFlags_; }
+    // The language files found that are damaged or cannot be read (bare names); they are
+    // left out of the list.
+    const QStringList& SkippedLanguageFiles() const { return skippedLanguages_; }
     // The system's user language at the window's creation, and ProgramVersionId.
     quint16 userLanguage() const { return userLanguage_; }
     quint32 programVersionId() const { return programVersionId_; }
@@ -119,6 +122,7 @@ private:
     quint32 programVersionId_ = 0;
     QStringList languageList_;
     std::vector<QImage> languageFlags_;
+    QStringList skippedLanguages_;
     bool shownOnce_ = false;
     bool aboutLayout_ = false;
     std::vector<uint8_t> logoBytes_;   // the picture as stored

@@ -387,7 +387,7 @@ void SteganoPage::aViewAttachmentsExecute() {
     case R::WrongPassword: {
         app::MessageRequest m;
         m.text = text_(txt::shared::WrongPassword);
-        m.header = text_(txt::shared::PasswordHeader);
+        m.header = text_(txt::shared::WrongPasswordHeader);
         m.kind = app::MessageKind::Error;
         prompter_.message(m);
         break;

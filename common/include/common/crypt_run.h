@@ -55,6 +55,10 @@ inline constexpr int kNotOverwritten = 2900, kStaleRemoved = 2901;
 // First log line of an entry that was coded but whose source could not be wiped (text
 // placeholder: source path); the second line says why (common/file_wipe.h).
 inline constexpr int kNotWipedEncrypt = 2902, kNotWipedDecrypt = 2903;
+// Second log line of a file that decryption refused, naming it (text placeholder: path):
+// no marker of ours, shorter than any encrypted file, an encrypted file's name without the
+// end such a file carries (damaged or cut off).
+inline constexpr int kNotEncrypted = 2904, kTooShort = 2905, kCutOff = 2906;
 }  // namespace run_text
 
 // Reports of a run; called on the thread that runs it, in this order per entry:

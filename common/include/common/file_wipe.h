@@ -59,6 +59,7 @@ enum class WipeOutcome {
 struct WipeResult {
     WipeOutcome outcome = WipeOutcome::OpenFailed;
     std::string leftAs;  // the name an emptied file is left under when it could not be removed
+    int error = 0;       // the system's reason (errno) of a failed open, write or removal; 0 if none
     bool deleted() const { return outcome == WipeOutcome::Deleted || outcome == WipeOutcome::LinkRemoved; }
     // Whether the file is still there with its contents as they were.
     bool untouched() const {

@@ -112,6 +112,9 @@ inline constexpr int UnmountBeforeDecrypting = 281;
 inline constexpr int UnmountBeforeChanging = 282;
 
 // the speed test
+inline constexpr int SpeedTestResults = 502;     // the group's caption
+inline constexpr int SpeedTestAlgorithm = 503;   // the column titles
+inline constexpr int SpeedTestThroughput = 504;
 inline constexpr int SpeedTestRowFirst = 505;  // rows none, Twofish, AES-128, AES-192, AES-256
 inline constexpr int Testing = 510;
 inline constexpr int TestButton = 511;
@@ -147,6 +150,7 @@ inline constexpr int KeyFileLeft = 3411;
 inline constexpr int ShortcutFailed = 3412;
 inline constexpr int NoSize = 3414;
 inline constexpr int NoCdDrive = 3415;
+inline constexpr int NameTooLong = 3416;  // "%s": the image
 // kept marked copies of an interrupted conversion: "%s" the image, "%s" the copies
 inline constexpr int CopyOfAnotherFile = 3413;
 

@@ -103,6 +103,7 @@ inline constexpr int SpeedTest = 414;
 
 // messages of the window's life cycle
 inline constexpr int SettingsUnreadable = 178;
+inline constexpr int LanguageFileSkipped = 2932;  // "%s": the file; at the first show
 inline constexpr int DriverNotRunning = 289;      // status bar
 inline constexpr int LibraryNotFound = 277;
 inline constexpr int LibraryDamaged = 278;

@@ -64,5 +64,7 @@ inline constexpr int OwnFile = 3301;           // "%s": a file of the suite gets
 inline constexpr int AppendToFile = 3302;      // "%s": confirm adding the key to a non-empty file
 inline constexpr int IndexNotSaved = 3303;     // the index could not be saved
 inline constexpr int KeyDuplicated = 3304;     // "%s": the new key file, "%s": its certificate copy
+inline constexpr int KeyFileNotWritten = 3305;  // "%s": the key file, "%s": the system's reason
+inline constexpr int CopyNotCreated = 3306;     // "%s": the certificate copy, "%s": the system's reason
 
 }  // namespace sablewarden::txt::keys

@@ -39,6 +39,7 @@ inline constexpr int NewListHeader = 529;
 inline constexpr int NewListFrame = 530;
 inline constexpr int ListNameLabel = 531;
 inline constexpr int ListFileLabel = 532;
+inline constexpr int ListFolderMissing = 2922;  // "%s": the folder
 
 // the password lists
 inline constexpr int ListFilter = 147;

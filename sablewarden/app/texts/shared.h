@@ -46,6 +46,7 @@ inline constexpr int ReplaceNamedFile = 268;  // "%s": the file
 inline constexpr int FileNotFound = 168;      // "%s": the file
 inline constexpr int PasswordHeader = 154;    // heading of password questions
 inline constexpr int WrongPassword = 171;
+inline constexpr int WrongPasswordHeader = 2921;  // heading over WrongPassword
 
 // the estimates of long runs
 inline constexpr int TimeLeft = 315;
