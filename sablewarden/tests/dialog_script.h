@@ -57,6 +57,15 @@ public:
             press(d, "btnOK");
         });
     }
+    // The window that asks for a new password twice (a file run's encryption password),
+    // with it typed into both entries and OK pressed.
+    DialogScript& newPassword(const QString& typed) {
+        return then("ChangePasswordDlg", [typed](QDialog& d) {
+            type(d, "eNewPassword", typed);
+            type(d, "eNewPasswordConfirm", typed);
+            press(d, "btnOK");
+        });
+    }
     // The file chooser, with a path put into its own name field and its accept button
     // pressed.
     DialogScript& file(const QString& typedName) { return file(typedName, {}); }

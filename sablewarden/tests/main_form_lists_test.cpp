@@ -293,11 +293,7 @@ TEST_F(MainFormListsTest, FileRunTakesOffOnlyTheFinishedRowAndShowsTheRowsBar) {
 
     {
         DialogScript script;
-        script.then("ChangePasswordDlg", [](QDialog& d) {
-            DialogScript::type(d, "eNewPassword", QStringLiteral("Lange Reihe 7 ist sicher!"));
-            DialogScript::type(d, "eNewPasswordConfirm", QStringLiteral("Lange Reihe 7 ist sicher!"));
-            DialogScript::press(d, "btnOK");
-        });
+        script.newPassword(QStringLiteral("Lange Reihe 7 ist sicher!"));
         DialogScript::press(*form, "btnEnDecrypt");
         EXPECT_TRUE(script.done());
         ASSERT_TRUE(testing_support::waitUntil([&] { return !run->RunningKind() && tree->isEnabled(); }, 60000));
@@ -533,11 +529,7 @@ TEST_F(MainFormListsTest, LanguageChosenDuringARunRenamesTheRunsWords) {
     ui::TCryptDlg* run = form->cryptDialog();
     {
         DialogScript script;
-        script.then("ChangePasswordDlg", [](QDialog& d) {
-            DialogScript::type(d, "eNewPassword", QStringLiteral("Lange Reihe 7 ist sicher!"));
-            DialogScript::type(d, "eNewPasswordConfirm", QStringLiteral("Lange Reihe 7 ist sicher!"));
-            DialogScript::press(d, "btnOK");
-        });
+        script.newPassword(QStringLiteral("Lange Reihe 7 ist sicher!"));
         DialogScript::press(*form, "btnEnDecrypt");
         ASSERT_TRUE(script.done());
     }
