@@ -273,6 +273,19 @@ TEST_F(DialogRoads, KeyFilesAndCertificateCopiesGoWhereTheirDialogsWereTold) {
     EXPECT_EQ(strays(), std::vector<std::string>());
 }
 
+// The two repair tasks start from the certificate's copy typed or picked into their field,
+// and their explanation says so (it used to say that the certificate is made from a key
+// file, which the task never reads).
+TEST_F(DialogRoads, TheRepairTasksSayTheyStartFromTheCertificatesCopy) {
+    for (const char* panel : {"pCertRepair", "pKeyRepair"}) {
+        startKeyTask(panel);
+        const QString said = w<QLabel>("pCreatePanel")->text();
+        EXPECT_TRUE(said.contains(QStringLiteral("copy"), Qt::CaseInsensitive) ||
+                    said.contains(QStringLiteral("Kopie"), Qt::CaseInsensitive))
+            << panel << ": " << said.toStdString();
+    }
+}
+
 // Drives -> change image password: the image typed into the dialog with its old password
 // and the new one twice; the image then opens with the new password only, and the words
 // say so, naming the image.
