@@ -49,6 +49,7 @@
 #include "platform/help_viewer.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
+#include "ui/dialog_parts.h"
 #include "ui/main_form_captions.h"
 #include "ui/task_pane.h"
 #include "ui/tray_icon.h"
@@ -324,10 +325,7 @@ void TMainForm::applyPreferencesToWindow() {
     resize(size);
     if (program_.preferences.fromFile) {
         QPoint at(program_.preferences.Left, program_.preferences.Top);
-        if (s) {
-            at.setX(std::max(r.left(), std::min(at.x(), r.right() + 1 - width() - frame.width())));
-            at.setY(std::max(r.top(), std::min(at.y(), r.bottom() + 1 - height() - frame.height())));
-        }
+        if (s) at = fitOnScreen(QRect(at, QSize(width(), height()) + frame), r).topLeft();
         move(at);
     } else if (s) {
         const QPoint centred = r.center() - QPoint((width() + frame.width()) / 2, (height() + frame.height()) / 2);
