@@ -48,9 +48,16 @@ value_quote() {
   printf '%s' "$1" | sed -e 's/\\/\\\\/g'
 }
 
+# Puts a desktop entry in place whole: its text (standard input) goes to a temporary file
+# beside it, which then takes the entry's name.
+put_entry() {  # the entry's path
+  tmp="$(dirname -- "$1")/.$(basename -- "$1").$$"
+  cat > "$tmp"
+  mv -f -- "$tmp" "$1"
+}
+
 entry() {  # name, comment, program[, "files": started with the files and folders chosen]
   [ -f "$here/$3" ] || return 0
-  tmp="$apps/.sablewarden-$3.desktop.$$"
   {
     echo "[Desktop Entry]"
     echo "Type=Application"
@@ -70,8 +77,7 @@ entry() {  # name, comment, program[, "files": started with the files and folder
     echo "Path=$(value_quote "$here")"
     echo "Terminal=false"
     echo "Categories=Utility;Security;"
-  } > "$tmp"
-  mv -f -- "$tmp" "$apps/sablewarden-$3.desktop"
+  } | put_entry "$apps/sablewarden-$3.desktop"
 }
 
 entry "Sablewarden" "Verschlüsselte Laufwerke und Dateien" Sablewarden
@@ -86,7 +92,6 @@ if [ -f "$here/tessarind" ]; then
   if ! mkdir -p -- "$autostart" 2>/dev/null || [ ! -w "$autostart" ]; then
     fail "In den Ordner für den automatischen Start $autostart kann nicht geschrieben werden."
   fi
-  tmp="$autostart/.sablewarden-tessarind.desktop.$$"
   {
     echo "[Desktop Entry]"
     echo "Type=Application"
@@ -95,8 +100,7 @@ if [ -f "$here/tessarind" ]; then
     echo "Exec=$(exec_quote "$here/tessarind") --daemon"
     echo "NoDisplay=true"
     echo "Terminal=false"
-  } > "$tmp"
-  mv -f -- "$tmp" "$autostart/sablewarden-tessarind.desktop"
+  } | put_entry "$autostart/sablewarden-tessarind.desktop"
   if ! "$here/tessarind" --status >/dev/null 2>&1; then
     "$here/tessarind" --daemon </dev/null >/dev/null 2>&1 ||
       echo "install.sh: Der Laufwerksdienst konnte jetzt nicht gestartet werden; er wird bei der nächsten Anmeldung gestartet." >&2
