@@ -7,6 +7,9 @@
 #include <cctype>
 #include <memory>
 
+#include "app/texts/pictures.h"
+#include "common/system_error_text.h"
+#include "common/text_format.h"
 #include "core/file_io.h"
 #include "core/stream.h"
 
@@ -26,8 +29,31 @@ struct ZipError {
     zip_error_t e;
     ZipError() { zip_error_init(&e); }
     ~ZipError() { zip_error_fini(&e); }
-    std::string text() { return zip_error_strerror(&e); }
 };
+
+ArchiveReason zipReason(zip_error_t* e, std::string subject = {}) {
+    ArchiveReason r;
+    r.kind = ArchiveReason::Kind::Zip;
+    r.code = zip_error_code_zip(e);
+    if (zip_error_system_type(e) == ZIP_ET_SYS) r.systemCode = zip_error_code_system(e);
+    r.subject = std::move(subject);
+    return r;
+}
+
+ArchiveReason reasonOf(ArchiveReason::Kind kind, std::string subject = {}) {
+    ArchiveReason r;
+    r.kind = kind;
+    r.subject = std::move(subject);
+    return r;
+}
+
+std::string englishNote(const ArchiveReason& r) {
+    std::string note = "attachment archive: reason " + std::to_string(static_cast<int>(r.kind)) + ", code " +
+                       std::to_string(r.code);
+    if (r.systemCode != 0) note += ", errno " + std::to_string(r.systemCode);
+    if (!r.subject.empty()) note += ": " + r.subject;
+    return note;
+}
 
 constexpr uint64_t kMaxEntrySize = uint64_t{1} << 31;
 
@@ -37,6 +63,39 @@ bool isLeftoverArchiveName(const std::string& name) {
 }
 
 }  // namespace
+
+ArchiveError::ArchiveError(ArchiveReason reason) : std::runtime_error(englishNote(reason)), reason_(std::move(reason)) {}
+
+std::string ArchiveReasonText(const common::TextLookup& texts, const ArchiveReason& reason) {
+    using Kind = ArchiveReason::Kind;
+    const auto text = [&](int id, const std::string& arg) {
+        const std::string t = texts ? texts(id) : std::string();
+        return common::FormatText(t.empty() ? "%s" : t, {arg});
+    };
+    switch (reason.kind) {
+    case Kind::Zip: {
+        const int id = txt::pictures::ZipFirstReason + reason.code - 1;
+        std::string said = id >= txt::pictures::ZipFirstReason && id <= txt::pictures::ZipLastReason
+                               ? text(id, {})
+                               : text(txt::pictures::ZipOther, std::to_string(reason.code));
+        if (reason.systemCode != 0) said += " (" + common::SystemErrorText(texts, reason.systemCode) + ")";
+        return reason.subject.empty() ? said : reason.subject + ": " + said;
+    }
+    case Kind::System: {
+        const std::string said = reason.code != 0 ? common::SystemErrorText(texts, reason.code)
+                                                  : text(txt::pictures::FileNotReadOrWritten, {});
+        return reason.subject.empty() ? said : reason.subject + ": " + said;
+    }
+    case Kind::UnusableName: return text(txt::pictures::UnusableName, reason.subject);
+    case Kind::NameTaken: return text(txt::pictures::NameTaken, reason.subject);
+    case Kind::UnusableEntryName: return text(txt::pictures::UnusableEntryName, {});
+    case Kind::TwoEntries: return text(txt::pictures::TwoEntries, reason.subject);
+    case Kind::EntriesTooLarge: return text(txt::pictures::EntriesTooLarge, {});
+    case Kind::EntryDamaged: return text(txt::pictures::EntryDamaged, reason.subject);
+    case Kind::NoSuchAttachment: return text(txt::pictures::NoSuchAttachment, reason.subject);
+    }
+    return {};
+}
 
 bool IsStoredSuffix(const std::string& fileName) {
     static const std::array<const char*, 17> kStored = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh", "arj", "taz",
@@ -67,36 +126,37 @@ void AttachmentArchive::rebuild(std::vector<Entry>& entries, core::SecureBytes& 
     if (entries.empty()) return;
     ZipError err;
     zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err.e);
-    if (!src) throw ArchiveError("zip: " + err.text());
+    if (!src) throw ArchiveError(zipReason(&err.e));
     zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err.e);
     if (!za) {
         zip_source_free(src);
-        throw ArchiveError("zip: " + err.text());
+        throw ArchiveError(zipReason(&err.e));
     }
     zip_source_keep(src);
-    auto fail = [&](const std::string& what) {
-        std::string msg = "zip: " + what + ": " + zip_strerror(za);
+    auto fail = [&](const std::string& subject) {
+        ArchiveReason reason = zipReason(zip_get_error(za), subject);
         zip_discard(za);
         zip_source_free(src);
-        throw ArchiveError(msg);
+        throw ArchiveError(std::move(reason));
     };
     for (auto& e : entries) {
         zip_source_t* s = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
-        if (!s) fail("add " + e.name);
+        if (!s) fail(e.name);
         const zip_int64_t idx = zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
             zip_source_free(s);
-            fail("add " + e.name);
+            fail(e.name);
         }
         const bool store = level == 0 || IsStoredSuffix(e.name);
         if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                      store ? 0 : static_cast<zip_uint32_t>(level)) < 0)
-            fail("level " + e.name);
+            fail(e.name);
     }
-    if (zip_close(za) < 0) fail("write");
+    if (zip_close(za) < 0) fail({});
     if (zip_source_open(src) < 0) {
+        ArchiveReason reason = zipReason(zip_source_error(src));
         zip_source_free(src);
-        throw ArchiveError("zip: cannot read the new archive");
+        throw ArchiveError(std::move(reason));
     }
     zip_source_seek(src, 0, SEEK_END);
     const zip_int64_t total = zip_source_tell(src);
@@ -107,14 +167,16 @@ void AttachmentArchive::rebuild(std::vector<Entry>& entries, core::SecureBytes& 
     zip_source_free(src);
     if (total <= 0 || got != total) {
         out.clear();
-        throw ArchiveError("zip: the new archive is incomplete");
+        ArchiveReason reason = reasonOf(ArchiveReason::Kind::Zip);
+        reason.code = ZIP_ER_INTERNAL;
+        throw ArchiveError(std::move(reason));
     }
 }
 
 void AttachmentArchive::addData(const std::string& name, core::SecureBytes data, const std::string& sourcePath) {
     const std::string safe = SafeEntryName(name);
-    if (safe.empty() || safe != name) throw ArchiveError("unusable attachment name: " + name);
-    if (find(name) >= 0) throw ArchiveError("an attachment of this name is already there: " + name);
+    if (safe.empty() || safe != name) throw ArchiveError(reasonOf(ArchiveReason::Kind::UnusableName, name));
+    if (find(name) >= 0) throw ArchiveError(reasonOf(ArchiveReason::Kind::NameTaken, name));
     std::vector<Entry> next;
     next.reserve(entries_.size() + 1);
     for (const auto& e : entries_) next.push_back({e.name, e.sourcePath, e.data});
@@ -129,8 +191,10 @@ void AttachmentArchive::addFile(const std::filesystem::path& path) {
     std::vector<uint8_t> raw;
     try {
         raw = core::readWholeFile(path);
-    } catch (const std::exception& ex) {
-        throw ArchiveError("cannot read " + path.string() + ": " + ex.what());
+    } catch (const core::StreamError& ex) {
+        ArchiveReason reason = reasonOf(ArchiveReason::Kind::System, path.string());
+        reason.code = ex.errorCode();
+        throw ArchiveError(std::move(reason));
     }
     core::SecureBytes data(raw.begin(), raw.end());
     core::secureWipe(raw);
@@ -163,11 +227,11 @@ AttachmentArchive AttachmentArchive::fromBytes(const uint8_t* data, size_t size,
     AttachmentArchive a(level);
     ZipError err;
     zip_source_t* src = zip_source_buffer_create(data, size, 0, &err.e);
-    if (!src) throw ArchiveError("zip: " + err.text());
+    if (!src) throw ArchiveError(zipReason(&err.e));
     zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err.e);
     if (!za) {
         zip_source_free(src);
-        throw ArchiveError("not a readable archive: " + err.text());
+        throw ArchiveError(zipReason(&err.e));
     }
     std::unique_ptr<zip_t, decltype(&zip_discard)> guard(za, &zip_discard);
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -176,23 +240,28 @@ AttachmentArchive AttachmentArchive::fromBytes(const uint8_t* data, size_t size,
         const auto idx = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
         if (zip_stat_index(za, idx, 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
-            throw ArchiveError(std::string("zip: ") + zip_strerror(za));
+            throw ArchiveError(zipReason(zip_get_error(za)));
         const std::string raw = st.name;
         if (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) continue;  // a folder entry
         const std::string name = SafeEntryName(raw);
-        if (name.empty()) throw ArchiveError("the archive holds an unusable entry name");
-        if (a.find(name) >= 0) throw ArchiveError("the archive holds two entries named " + name);
+        if (name.empty()) throw ArchiveError(reasonOf(ArchiveReason::Kind::UnusableEntryName));
+        if (a.find(name) >= 0) throw ArchiveError(reasonOf(ArchiveReason::Kind::TwoEntries, name));
         total += st.size;
-        if (st.size > kMaxEntrySize || total > kMaxEntrySize) throw ArchiveError("the archive's entries are too large");
+        if (st.size > kMaxEntrySize || total > kMaxEntrySize)
+            throw ArchiveError(reasonOf(ArchiveReason::Kind::EntriesTooLarge));
         zip_file_t* f = zip_fopen_index(za, idx, 0);
-        if (!f) throw ArchiveError(std::string("zip: ") + zip_strerror(za));
+        if (!f) throw ArchiveError(zipReason(zip_get_error(za), name));
         core::SecureBytes content(static_cast<size_t>(st.size));
         const zip_int64_t got = content.empty() ? 0 : zip_fread(f, content.data(), content.size());
         uint8_t extra = 0;
-        const zip_int64_t more = zip_fread(f, &extra, 1);
+        const zip_int64_t more = got < 0 ? 0 : zip_fread(f, &extra, 1);
+        // the library's own reason (a CRC or packing fault) when it gave one
+        const bool failed = got < 0 || more < 0;
+        ArchiveReason reason = failed ? zipReason(zip_file_get_error(f), name) : ArchiveReason{};
         zip_fclose(f);
+        if (failed) throw ArchiveError(std::move(reason));
         if (got != static_cast<zip_int64_t>(st.size) || more != 0)
-            throw ArchiveError("the archive's entry " + name + " is damaged");
+            throw ArchiveError(reasonOf(ArchiveReason::Kind::EntryDamaged, name));
         a.entries_.push_back({name, {}, std::move(content)});
     }
     a.bytes_.assign(data, data + size);

@@ -12,15 +12,45 @@
 #include <string>
 #include <vector>
 
+#include "common/crypt_run.h"
 #include "core/wipe.h"
 
 namespace sablewarden::app {
 
-// Raised when the ZIP library fails or an archive is damaged or hostile.
+// Why an attachment step failed, kept as codes so that the page can say it in the user's
+// language (ArchiveReasonText).
+struct ArchiveReason {
+    enum class Kind {
+        Zip,                // the ZIP library refused: code is its error code (ZIP_ER_*)
+        System,             // a file could not be read or written: code is errno (0: unknown)
+        UnusableName,       // subject cannot be the name of an attachment
+        NameTaken,          // an attachment named subject is already there
+        UnusableEntryName,  // a read archive holds an entry name that cannot be used
+        TwoEntries,         // a read archive holds two entries named subject
+        EntriesTooLarge,    // a read archive's entries are larger than the program takes
+        EntryDamaged,       // the entry subject of a read archive is damaged
+        NoSuchAttachment,   // there is no attachment named subject
+    };
+    Kind kind = Kind::Zip;
+    int code = 0;
+    int systemCode = 0;   // Zip: the errno behind the library's code, 0 when none
+    std::string subject;  // the attachment or file concerned
+};
+
+// Raised when the ZIP library fails, a file cannot be read or an archive is damaged or
+// hostile; what() is a plain English note for logs, reason() is for the user.
 class ArchiveError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ArchiveError(ArchiveReason reason);
+    const ArchiveReason& reason() const noexcept { return reason_; }
+
+private:
+    ArchiveReason reason_;
 };
+
+// The reason in the language of texts (the ZIP library's codes and errno each by a text of
+// the language files, the file or attachment named).
+std::string ArchiveReasonText(const common::TextLookup& texts, const ArchiveReason& reason);
 
 // Whether files with this name are stored without compression (already packed formats).
 bool IsStoredSuffix(const std::string& fileName);

@@ -6,6 +6,26 @@
 
 namespace sablewarden::app {
 
+namespace {
+
+// The outcome of a failed step: the reason of an ArchiveError or of a file that could not
+// be read or written (file names that file), else the exception's note.
+SteganoModel::Outcome failure(SteganoModel::Result result, const std::exception& ex, const std::string& file = {}) {
+    SteganoModel::Outcome o{result, ex.what()};
+    if (const auto* a = dynamic_cast<const ArchiveError*>(&ex)) {
+        o.reason = a->reason();
+    } else if (const auto* s = dynamic_cast<const core::StreamError*>(&ex)) {
+        ArchiveReason r;
+        r.kind = ArchiveReason::Kind::System;
+        r.code = s->errorCode();
+        r.subject = file;
+        o.reason = std::move(r);
+    }
+    return o;
+}
+
+}  // namespace
+
 SteganoModel::Outcome SteganoModel::loadCarrier(const QString& path) {
     close();
     CarrierPicture picture;
@@ -40,7 +60,7 @@ SteganoModel::Outcome SteganoModel::addFile(const std::filesystem::path& path) {
     try {
         next.addFile(path);
     } catch (const std::exception& ex) {
-        return {Result::Failed, ex.what()};
+        return failure(Result::Failed, ex);
     }
     if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}, next.size()};
     archive_ = std::move(next);
@@ -54,7 +74,7 @@ SteganoModel::Outcome SteganoModel::remove(const std::vector<std::string>& names
         archive_.remove(names);
     } catch (const std::exception& ex) {
         changed_ = true;
-        return {Result::Failed, ex.what()};
+        return failure(Result::Failed, ex);
     }
     changed_ = true;
     return {};
@@ -71,7 +91,7 @@ SteganoModel::Outcome SteganoModel::setCompressionIndex(int index) {
     try {
         next.setLevel(CompressionLevelOf(index));
     } catch (const std::exception& ex) {
-        return {Result::Failed, ex.what()};
+        return failure(Result::Failed, ex);
     }
     if (!ArchiveFits(next.size(), capacity_)) return {Result::TooLarge, {}, next.size()};
     archive_ = std::move(next);
@@ -95,7 +115,7 @@ SteganoModel::Outcome SteganoModel::save(const QString& path, std::string_view p
         if (!EmbedStream(out.pixels(), out.pixelCount(), hidden.data(), hidden.size())) return {Result::TooLarge, {}};
         out.saveBmp(target);
     } catch (const std::exception& ex) {
-        return {Result::Failed, ex.what()};
+        return failure(Result::Failed, ex, target.toStdString());
     }
     carrier_ = std::move(out);
     carrierPath_ = target;
@@ -112,7 +132,7 @@ SteganoModel::Outcome SteganoModel::view(const ContainerPasswordAsk& ask) {
     try {
         opened = OpenContainer(hidden, internalKey_, ask);
     } catch (const std::exception& ex) {
-        return {Result::Failed, ex.what()};
+        return failure(Result::Failed, ex);
     }
     switch (opened.status) {
     case OpenStatus::NoContainer: return {Result::NoContainer, {}};
@@ -125,7 +145,7 @@ SteganoModel::Outcome SteganoModel::view(const ContainerPasswordAsk& ask) {
     try {
         archive_ = AttachmentArchive::fromBytes(opened.archive.data(), opened.archive.size(), CompressionLevelOf(index));
     } catch (const std::exception& ex) {
-        return {Result::Damaged, ex.what()};
+        return failure(Result::Damaged, ex);
     }
     compressionIndex_ = index;
     password_ = std::move(opened.password);
@@ -135,11 +155,15 @@ SteganoModel::Outcome SteganoModel::view(const ContainerPasswordAsk& ask) {
 SteganoModel::Outcome SteganoModel::extract(const std::string& name, const std::filesystem::path& target,
                                             bool replace) const {
     const int i = archive_.find(name);
-    if (i < 0) return {Result::Failed, "no attachment " + name};
+    if (i < 0) {
+        Outcome o{Result::Failed, "no attachment " + name};
+        o.reason = ArchiveReason{ArchiveReason::Kind::NoSuchAttachment, 0, 0, name};
+        return o;
+    }
     try {
         WriteAttachmentFile(target, archive_.entries()[static_cast<size_t>(i)].data, replace);
     } catch (const std::exception& ex) {
-        return {Result::Failed, ex.what()};
+        return failure(Result::Failed, ex, target.string());
     }
     return {};
 }

@@ -26,6 +26,9 @@
 #include <random>
 #include <set>
 
+#include "app/attachment_archive.h"
+#include "app/carrier_picture.h"
+#include "app/picture_container.h"
 #include "app/texts/files.h"
 #include "common/helpers.h"
 #include "common/internal_key.h"
@@ -547,6 +550,76 @@ TEST_F(MainFormListsTest, LanguageChosenDuringARunRenamesTheRunsWords) {
     EXPECT_EQ(run->windowTitle(), german);
     EXPECT_EQ(words->text(), german) << "the run still says what it does in English";
     ASSERT_TRUE(testing_support::waitUntil([&] { return !run->RunningKind().has_value(); }, 120000));
+}
+
+// Hidden data that opens but holds no readable archive, viewed in the German window: the
+// message gives the ZIP library's reason in German (a text of the language file), not the
+// library's English words. Junk instead of an archive; an archive whose stored entry has a
+// changed byte (its checksum no longer matches).
+TEST_F(MainFormListsTest, ArchiveFaultsOfAPictureAreSaidInTheProgramsLanguage) {
+    form->FormDestroy();
+    window.reset();
+    testprog::useProgramFolder(dir, ctx, 1031);
+    window = std::make_unique<testprog::TestWindow>(ctx);
+    form = &window->form();
+    form->FormCreate();
+    form->show();
+    activate();
+
+    const std::string content = "Hallo Welt, das ist der Inhalt des Anhangs.";
+    core::SecureBytes changedEntry;
+    {
+        app::AttachmentArchive a(0);
+        a.addData("gruss.txt", core::SecureBytes(content.begin(), content.end()));
+        changedEntry = a.bytes();
+        const auto at = std::search(changedEntry.begin(), changedEntry.end(), content.begin(), content.end());
+        ASSERT_NE(at, changedEntry.end());
+        *(at + 5) ^= 0x20;
+    }
+    const std::string junk = "Das ist kein ZIP-Archiv, nur Text.";
+    struct Case {
+        const char* file;
+        core::SecureBytes archive;
+        int reason;  // the text id of the reason
+    };
+    const std::vector<Case> cases = {
+        {"kein-zip.bmp", core::SecureBytes(junk.begin(), junk.end()), 3719},  // ZIP_ER_NOZIP
+        {"pruefsumme.bmp", changedEntry, 3707},                             // ZIP_ER_CRC
+    };
+    const fs::path de = dir / "Lang_DE.rsrc";
+    const fs::path en = dir / "Lang_EN.rsrc";
+    const core::SecureString key = common::InternalKeyFromProgramFolder(dir.path());
+    form->findChild<QAction*>(QStringLiteral("aHideFiles"))->trigger();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        {
+            app::CarrierPicture carrier;
+            ASSERT_TRUE(carrier.load(picture("traeger.png")));
+            const core::SecureBytes hidden =
+                app::SealContainer(c.archive, 0, {}, std::string_view(key.data(), key.size()));
+            ASSERT_TRUE(app::EmbedStream(carrier.pixels(), carrier.pixelCount(), hidden.data(), hidden.size()));
+            carrier.saveBmp(path(c.file));
+        }
+        DialogScript script;
+        script.file(path(c.file));
+        form->findChild<QAction*>(QStringLiteral("aOpenFile"))->trigger();
+        ASSERT_TRUE(script.done());
+        script.message(uikit::btOK);
+        form->findChild<QAction*>(QStringLiteral("aViewAttachments"))->trigger();
+        ASSERT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        const QString said = script.messages[0];
+        const QString german = testprog::langText(de, c.reason);
+        const QString english = testprog::langText(en, c.reason);
+        ASSERT_FALSE(german.isEmpty());
+        ASSERT_NE(german, english);
+        EXPECT_TRUE(said.contains(testprog::langText(de, 677))) << said.toStdString();
+        EXPECT_TRUE(said.contains(german)) << said.toStdString();
+        EXPECT_FALSE(said.contains(english)) << said.toStdString();
+        for (const char* libraryWords : {"Not a zip archive", "CRC error", "Zip archive"})
+            EXPECT_FALSE(said.contains(QLatin1String(libraryWords), Qt::CaseInsensitive)) << said.toStdString();
+        EXPECT_EQ(form->findChild<QListWidget*>(QStringLiteral("dlFileList"))->count(), 0);
+    }
 }
 
 }  // namespace

@@ -159,6 +159,12 @@ void SteganoPage::error(const QString& text, const QString& detail) {
     prompter_.message(r);
 }
 
+QString SteganoPage::reasonOf(const app::SteganoModel::Outcome& outcome) const {
+    if (!outcome.reason) return QString::fromStdString(outcome.detail);
+    return QString::fromStdString(
+        app::ArchiveReasonText([this](int id) { return text_(id).toStdString(); }, *outcome.reason));
+}
+
 void SteganoPage::fillList() {
     dlFileList_->clear();
     for (const auto& e : model_.archive().entries()) {
@@ -223,7 +229,7 @@ bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
     if (!r.ok()) {
         // The page stays without a picture.
         aCloseFileExecute();
-        error(text_(txt::pictures::PictureUnusable), QString::fromStdString(r.detail));
+        error(text_(txt::pictures::PictureUnusable), reasonOf(r));
         return false;
     }
     const auto& c = model_.carrier();
@@ -271,7 +277,7 @@ void SteganoPage::AddAttachmentFiles(const QStringList& files) {
             break;
         }
         if (!r.ok()) {
-            error(text_(txt::pictures::NotAttached), QString::fromStdString(r.detail));
+            error(text_(txt::pictures::NotAttached), reasonOf(r));
             break;
         }
     }
@@ -295,7 +301,7 @@ void SteganoPage::aRmvAttachmentExecute() {
     for (auto* item : dlFileList_->selectedItems()) names.push_back(item->text().toStdString());
     if (!names.empty()) {
         const auto r = model_.remove(names);
-        if (!r.ok()) error(text_(txt::pictures::ArchiveError), QString::fromStdString(r.detail));
+        if (!r.ok()) error(text_(txt::pictures::ArchiveError), reasonOf(r));
     }
     fillList();
     updateActions();
@@ -325,7 +331,7 @@ void SteganoPage::cbCompressionChange(int index) {
         cbCompression_->setCurrentIndex(model_.compressionIndex());
         interactive_ = true;
         error(r.result == app::SteganoModel::Result::TooLarge ? text_(txt::pictures::RepackTooLarge) : text_(txt::pictures::ArchiveError),
-              QString::fromStdString(r.detail));
+              reasonOf(r));
     }
     UpdateFreeCapacity();
 }
@@ -365,7 +371,7 @@ void SteganoPage::aSaveFileExecute() {
     const auto r = model_.save(target, password.view());
     if (!r.ok()) {
         error(r.result == app::SteganoModel::Result::TooLarge ? text_(txt::pictures::NotAttached) : text_(txt::pictures::ArchiveError),
-              QString::fromStdString(r.detail));
+              reasonOf(r));
         return;
     }
     pPictureFile_->setText(model_.carrierPath());
@@ -393,10 +399,10 @@ void SteganoPage::aViewAttachmentsExecute() {
         break;
     }
     case R::Damaged:
-        error(text_(txt::pictures::ContainerDamaged), QString::fromStdString(r.detail));
+        error(text_(txt::pictures::ContainerDamaged), reasonOf(r));
         break;
     case R::Failed:
-        error(text_(txt::pictures::ArchiveError), QString::fromStdString(r.detail));
+        error(text_(txt::pictures::ArchiveError), reasonOf(r));
         break;
     default: break;  // no container or cancelled: the list stays empty
     }
@@ -412,7 +418,7 @@ void SteganoPage::aViewAttachmentsExecute() {
 
 bool SteganoPage::extractTo(const std::string& name, const QString& target, bool replace) {
     const auto r = model_.extract(name, target.toStdString(), replace);
-    if (!r.ok()) error(text_(txt::pictures::ArchiveError), QString::fromStdString(r.detail));
+    if (!r.ok()) error(text_(txt::pictures::ArchiveError), reasonOf(r));
     return r.ok();
 }
 

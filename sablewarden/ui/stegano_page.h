@@ -87,6 +87,8 @@ private:
     void showTexts();
     QString text_(int id) const { return texts_.text(id); }
     void error(const QString& text, const QString& detail = {});
+    // Why a step failed, in the program's language.
+    QString reasonOf(const app::SteganoModel::Outcome& outcome) const;
     bool extractTo(const std::string& name, const QString& target, bool replace);
 
     Actions actions_;

@@ -29,4 +29,17 @@ inline constexpr int ContainerDamaged = 677;
 inline constexpr int SaveWithoutPassword = 678;  // the password was removed: save unprotected?
 inline constexpr int CompressionLabel = 3601;
 
+// Why an attachment step failed (see ArchiveReason).
+inline constexpr int ZipOther = 3700;       // "ZIP error %d": a code without a text of its own
+inline constexpr int ZipFirstReason = 3701;  // the texts of the ZIP library's codes 1 ...
+inline constexpr int ZipLastReason = 3732;   // ... to 32, in the order of its codes
+inline constexpr int UnusableName = 3740;    // "%s": the name
+inline constexpr int NameTaken = 3741;       // "%s": the name
+inline constexpr int UnusableEntryName = 3742;
+inline constexpr int TwoEntries = 3743;      // "%s": the name
+inline constexpr int EntriesTooLarge = 3744;
+inline constexpr int EntryDamaged = 3745;    // "%s": the name
+inline constexpr int NoSuchAttachment = 3746;  // "%s": the name
+inline constexpr int FileNotReadOrWritten = 3747;  // a file step failed for a reason not known
+
 }  // namespace sablewarden::txt::pictures
