@@ -149,10 +149,10 @@ TEST_F(MainFormDrivesTest, MountThroughTheOpenDialogFillsRowMenusAndFile) {
     EXPECT_FALSE(e->text(5).isEmpty()) << "the unencrypted text";
     ASSERT_EQ(menu("mUnmountDrive")->actions().size(), 1);
     QAction* entry = menu("mUnmountDrive")->actions()[0];
-    EXPECT_EQ(entry->text(), QStringLiteral("E: a.img"));
+    EXPECT_EQ(entry->text(), QStringLiteral("&E: a.img"));
     EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     ASSERT_EQ(menu("meUnmountDrive")->actions().size(), 1);
-    EXPECT_EQ(menu("meUnmountDrive")->actions()[0]->text(), QStringLiteral("E: a.img"));
+    EXPECT_EQ(menu("meUnmountDrive")->actions()[0]->text(), QStringLiteral("&E: a.img"));
     EXPECT_TRUE(window->services().mounts->IsImageMounted(img));
     EXPECT_EQ(form->drivesModel()->history().front(), img);
     EXPECT_TRUE(page->imageText().isEmpty()) << "the history field is emptied";
@@ -493,7 +493,7 @@ TEST_F(MainFormDrivesTest, OpenDriveIsInTheDrivesMenuAndSaysWhenTheFolderCannotB
     page->focusLetter('E');
     EXPECT_TRUE(open->isVisible());
     EXPECT_FALSE(button->isHidden());
-    EXPECT_EQ(button->text(), open->text());
+    EXPECT_EQ(button->text(), open->iconText()) << "the menu's words, without the mark of its access key";
 
     const size_t before = prompter.messages.size();
     open->trigger();

@@ -17,10 +17,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QIcon>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "fake_auto_mount_service.h"
@@ -951,6 +953,71 @@ TEST_F(MainFormTest, LanguageChangeKeepsTheLoadedPictureUnchanged) {
     form.aQuitExecute();
     EXPECT_TRUE(prompter.messages.empty()) << "nothing to save";
     EXPECT_EQ(splashClosed, 1);
+}
+
+// The access key of a menu text: the letter after its single "&" (lower case), none when
+// the text has no such mark or more than one.
+static QChar accessKeyOf(const QString& text) {
+    QChar key;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        if (!key.isNull()) return {};
+        key = text[i + 1].toLower();
+    }
+    return key;
+}
+
+// Every entry of the window's menus (and of their submenus) has an access key, none twice
+// in one menu, in both languages; Alt with a menu's letter, sent to the window, opens that
+// menu.
+TEST_F(MainFormTest, MenusHaveDistinctAccessKeysInBothLanguagesAndAltOpensThem) {
+    auto formWindow = makeWindow();
+    ui::TMainForm& form = formWindow->form();
+    form.FormCreate();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    std::function<void(QMenu*)> checkMenu = [&](QMenu* menu) {
+        QString keys;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const QChar key = accessKeyOf(a->text());
+            EXPECT_FALSE(key.isNull()) << menu->objectName().toStdString() << ": " << a->text().toStdString();
+            if (key.isNull()) continue;
+            EXPECT_FALSE(keys.contains(key)) << menu->objectName().toStdString() << ": " << a->text().toStdString()
+                                             << " shares its key with another entry";
+            keys += key;
+            if (a->menu()) checkMenu(a->menu());
+        }
+    };
+    for (int language : {0, 1}) {  // Deutsch, English
+        form.mLanguageClick(language);
+        SCOPED_TRACE(language == 0 ? "Deutsch" : "English");
+        QString topKeys;
+        std::vector<std::pair<QChar, QMenu*>> tops;
+        for (QAction* top : form.menuBar()->actions()) {
+            ASSERT_NE(top->menu(), nullptr);
+            const QChar key = accessKeyOf(top->text());
+            EXPECT_FALSE(key.isNull()) << top->text().toStdString();
+            EXPECT_FALSE(topKeys.contains(key)) << top->text().toStdString();
+            topKeys += key;
+            tops.emplace_back(key, top->menu());
+            checkMenu(top->menu());
+        }
+        ASSERT_EQ(tops.size(), 5u);
+        for (const auto& [key, menu] : tops) {
+            if (key.isNull() || key.unicode() < 'a' || key.unicode() > 'z') continue;
+            QTest::keyClick(&form, Qt::Key(Qt::Key_A + (key.unicode() - 'a')), Qt::AltModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 10000))
+                << "Alt+" << char(key.unicode()) << " did not open " << menu->title().toStdString();
+            menu->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000));
+        }
+    }
 }
 
 TEST_F(MainFormTest, EveryPageInThePageBox) {

@@ -314,7 +314,9 @@ void DrivesPage::rebuildMenus() {
         for (const auto& row : model_.rows()) {
             if (!row.record.mounted()) continue;
             const char l = row.record.Letter;
-            auto* a = new QAction(QString(QChar(l)) + QStringLiteral(": ") + QFileInfo(row.record.imagePath()).fileName(), m);
+            // the drive's letter is the entry's access key; a "&" in the image's name is shown
+            const QString image = QFileInfo(row.record.imagePath()).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
+            auto* a = new QAction(QStringLiteral("&") + QChar(l) + QStringLiteral(": ") + image, m);
             a->setObjectName(QStringLiteral("mUnmount") + QChar(l));
             a->setIcon(driveIcon(row.record.Icon));
             a->setData(int(l));

@@ -258,8 +258,23 @@ void TMainForm::FormCreate() {
 }
 
 
+// A language's name as its menu entry: its first letter or digit that no entry before it
+// took is the access key.
+static QString withFreeAccessKey(const QString& name, QString& taken) {
+    QString text = name;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i].toLower();
+        if (!c.isLetterOrNumber() || taken.contains(c)) continue;
+        taken += c;
+        return text.left(i) + QLatin1Char('&') + text.mid(i);
+    }
+    return text;
+}
+
 void TMainForm::buildLanguageMenu() {
     languages_.clear();
+    QString accessKeys;
     if (languageGroup_) delete languageGroup_;
     languageGroup_ = new QActionGroup(this);
     languageGroup_->setExclusive(true);
@@ -270,7 +285,7 @@ void TMainForm::buildLanguageMenu() {
         if (!entry) continue;
         const int index = int(languages_.size());
         languages_.push_back({entry->id, entry->fileName, entry->name});
-        auto* item = new QAction(entry->name, languageGroup_);
+        auto* item = new QAction(withFreeAccessKey(entry->name, accessKeys), languageGroup_);
         item->setObjectName(QStringLiteral("mLanguage%1").arg(index));
         item->setCheckable(true);
         item->setData(index);

@@ -25,7 +25,7 @@ const std::vector<CaptionEntry>& MainFormCaptions() {
     static const std::vector<CaptionEntry> table = {
     {frame::MenuFile, "mmFile"},
     {frame::MenuEdit, "mmEdit"},
-    {shared::Drives, "mmDrives"},
+    {frame::MenuDrives, "mmDrives"},
     {frame::MenuLanguage, "mmLanguage"},
     {frame::MenuHelp, "mmHelp"},
     {frame::OpenPasswordList, "meOpenPasswords"},
@@ -36,7 +36,7 @@ const std::vector<CaptionEntry>& MainFormCaptions() {
     {frame::MenuAddPassword, "mAddPassword"},
     {frame::MenuEditPassword, "mEditPassword"},
     {frame::MenuDeletePassword, "mDeletePassword"},
-    {frame::Settings, "mSettings"},
+    {frame::MenuSettings, "mSettings"},
     {frame::MountDrive, "meMountDrive"},
     {frame::MenuManageExisting, "mAdminDrives"},
     {frame::UnmountDrive, "mUnmountDrive"},

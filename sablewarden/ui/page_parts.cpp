@@ -200,6 +200,16 @@ bool shownInItsBoxes(const QWidget* w) {
     return true;
 }
 
+QString withoutMnemonic(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
 void renameItems(QComboBox* box, const QString& lines) {
     const QStringList names = lines.split(QLatin1Char('\n'));
     if (!box || names.size() != box->count()) return;

@@ -89,4 +89,8 @@ void renameItems(QComboBox* box, const QString& lines);
 
 QGridLayout* actionRow(const QList<QAction*>& actions, QWidget* parent, int perRow = 3);
 
+// A menu entry's text as a heading shows it: without the mark of its access key ("&&"
+// stays one "&").
+QString withoutMnemonic(const QString& text);
+
 }  // namespace sablewarden::ui::page_parts

@@ -188,7 +188,7 @@ void SteganoPage::updateActions() {
 }
 
 void SteganoPage::showTexts() {
-    if (heading_) heading_->setCaption(text_(txt::frame::HideFilesInPictures));
+    if (heading_) heading_->setCaption(page_parts::withoutMnemonic(text_(txt::frame::HideFilesInPictures)));
     Label16_->setText(text_(txt::pictures::PictureLabel));
     Label18_->setText(text_(txt::pictures::AttachmentsLabel));
     Label19_->setText(text_(txt::pictures::AttachmentsLabel));
