@@ -1,5 +1,6 @@
 #include "uikit/page_box.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -81,7 +82,14 @@ TPageBox::TPageBox(QWidget* parent) : QScrollArea(parent), host_(new QWidget) {
     setWidgetResizable(false);
     host_->setObjectName(QStringLiteral("pageHost"));
     setWidget(host_);
+    // a page whose layout now needs another size asks its host: the box fits it again
+    host_->installEventFilter(this);
     refit();
+}
+
+bool TPageBox::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == host_ && e->type() == QEvent::LayoutRequest) refit();
+    return QScrollArea::eventFilter(watched, e);
 }
 
 TPageBox::~TPageBox() {
@@ -133,8 +141,13 @@ void TPageBox::setMinHeight(int value) {
 QSize TPageBox::pageSize() const {
     const QSize vp = viewport()->size();
     const int w = vp.width(), h = vp.height();
-    if ((minWidth_ == -1 && minHeight_ == -1) || (w >= minWidth_ && h >= minHeight_)) return vp;
-    return QSize(minWidth_ >= 0 && w < minWidth_ ? minWidth_ : w, minHeight_ >= 0 && h < minHeight_ ? minHeight_ : h);
+    QSize s = vp;
+    if (!((minWidth_ == -1 && minHeight_ == -1) || (w >= minWidth_ && h >= minHeight_)))
+        s = QSize(minWidth_ >= 0 && w < minWidth_ ? minWidth_ : w, minHeight_ >= 0 && h < minHeight_ ? minHeight_ : h);
+    // A page is never squeezed below what its layout needs (its widgets would overlap): the
+    // box scrolls instead.
+    if (active_) s = s.expandedTo(active_->minimumSizeHint());
+    return s;
 }
 
 void TPageBox::refit() {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -114,6 +117,34 @@ TEST(PageBox, MinimumSizeMakesTheBoxScroll) {
 
     TPagePanel loose;
     EXPECT_EQ(loose.size(), QSize(180, 120));
+}
+
+// A page whose layout needs more room than the box shows is not squeezed (its widgets would
+// lie over each other): the box scrolls it, and a page that fits fills the box again. A
+// layout that grows later (a longer text) is followed at once.
+TEST(PageBox, APageIsNeverSqueezedBelowItsLayout) {
+    BoxFixture f;
+    auto* p = new TPagePanel(f.box);
+    auto* column = new QVBoxLayout(p);
+    auto* top = new QPushButton(QStringLiteral("top"), p);
+    auto* bottom = new QPushButton(QStringLiteral("bottom"), p);
+    top->setMinimumHeight(200);
+    bottom->setMinimumHeight(200);
+    column->addWidget(top);
+    column->addWidget(bottom);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p->fillsBox(); }, 10000));
+    EXPECT_GE(p->height(), column->minimumSize().height());
+    EXPECT_FALSE(top->geometry().intersects(bottom->geometry()));
+    EXPECT_GT(f.box->verticalScrollBar()->maximum(), 0);
+
+    top->setMinimumHeight(50);
+    bottom->setMinimumHeight(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->fillsBox(); }, 10000));
+    EXPECT_EQ(f.box->verticalScrollBar()->maximum(), 0);
+
+    bottom->setMinimumWidth(700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->width() >= 700; }, 10000));
+    EXPECT_GT(f.box->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(PageBox, WizardSequenceWalksForwardBackAndRemembersTheFurthestPage) {

@@ -1,0 +1,204 @@
+// The main window at a scale factor of 200 % and after a session at another scale. The scale
+// is fixed when the application starts, so each session runs in a child process of this
+// test program (one of the DISABLED_ sessions below) on a screen of 1600 x 1000 pixels, with
+// the program folder the parent made; the parent checks that the child's checks passed.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "main_form_setup.h"
+#include "temp_dir.h"
+#include "test_window.h"
+#include "testing/fake_disk_library.h"
+#include "ui/main_form.h"
+#include "uikit/page_box.h"
+#include "uikit/win_tab.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+
+namespace {
+
+constexpr char kFolderVariable[] = "SCALED_WINDOW_FOLDER";
+const QSize kScreen(1600, 1000);
+
+// Runs the session `name` in a child at `scale`; the child's output when it failed.
+::testing::AssertionResult runSession(const char* name, const char* scale, const fs::path& folder) {
+    const QString config = QString::fromStdString((folder / "screen.json").string());
+    {
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly)) return ::testing::AssertionFailure() << "cannot write the screen";
+        f.write(QStringLiteral("{\"screens\":[{\"name\":\"wide\",\"x\":0,\"y\":0,\"width\":%1,\"height\":%2,"
+                               "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}")
+                    .arg(kScreen.width())
+                    .arg(kScreen.height())
+                    .toUtf8());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+    env.insert(QString::fromLatin1(kFolderVariable), QString::fromStdString(folder.string()));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=ScaledSession.DISABLED_") + QString::fromLatin1(name)});
+    if (!child.waitForFinished(600000)) {
+        child.kill();
+        child.waitForFinished();
+        return ::testing::AssertionFailure() << name << " did not end";
+    }
+    const QString out = QString::fromUtf8(child.readAll());
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
+        !out.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        return ::testing::AssertionFailure() << name << " at " << scale << ":\n" << out.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// A program folder for the sessions: the built texts and resources, and a data folder.
+class ScaledWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testprog::copyBuilt(dir, {"Sablewarden.rsrc", "Lang_DE.rsrc", "Lang_EN.rsrc"});
+        fs::create_directories(dir / "Data");
+    }
+    testing_support::TempDir dir;
+};
+
+// One session of the main window in the folder the parent gave, in a language.
+class ScaledSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv(kFolderVariable);
+        ASSERT_NE(folder, nullptr) << "runs only as a session of ScaledWindow";
+        this->folder = folder;
+    }
+    void TearDown() override { close(); }
+    void open(int language) {
+        close();
+        ctx.programFolder = QString::fromStdString(folder.string()) + QLatin1Char('/');
+        ctx.userLanguage = language;
+        ctx.languageList = {language == 1031 ? QStringLiteral("1031\\Lang_DE.rsrc\\Deutsch")
+                                             : QStringLiteral("1033\\Lang_EN.rsrc\\English")};
+        ctx.loadDiskLibrary = [](const QString&) {
+            return std::unique_ptr<app::DiskLibrary>(std::make_unique<sablewarden::testing::FakeDiskLibrary>());
+        };
+        window = std::make_unique<testprog::TestWindow>(ctx);
+        form = &window->form();
+        form->FormCreate();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void close() {
+        if (form) form->FormDestroy();
+        form = nullptr;
+        window.reset();
+    }
+    // The window's frame in the screen's own pixels.
+    QRect physicalFrame() const {
+        const qreal r = form->devicePixelRatio();
+        const QRect f = form->frameGeometry();
+        return QRect(int(f.x() * r), int(f.y() * r), int(f.width() * r), int(f.height() * r));
+    }
+    void saveSeen(const char* file, const QRect& r) {
+        std::ofstream(folder / file) << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height();
+    }
+    QRect readSeen(const char* file) {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::ifstream(folder / file) >> x >> y >> w >> h;
+        return QRect(x, y, w, h);
+    }
+
+    // The active page as a user sees it: the page box scrolls nothing (the page's own
+    // scrolling body is the one scroll area), every control outside a scrolling body lies
+    // inside the box's visible area, and no two controls of one layout overlap.
+    void checkPage(const char* what) {
+        SCOPED_TRACE(what);
+        QCoreApplication::processEvents();
+        auto* box = form->PageBox1();
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->verticalScrollBar()->isVisible()) << "a scroll bar around the page's own";
+        EXPECT_FALSE(box->horizontalScrollBar()->isVisible()) << "a scroll bar around the page's own";
+        QWidget* page = box->ActivePage();
+        ASSERT_NE(page, nullptr);
+        const QRect visible(box->viewport()->mapTo(form, QPoint(0, 0)), box->viewport()->size());
+        const QRect screen = form->screen()->availableGeometry();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->size().isEmpty()) continue;
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w) && !w->focusPolicy()) continue;
+            bool scrolled = false;  // inside a scrolling body: reached by its scroll bar
+            for (QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+                if (qobject_cast<QScrollArea*>(p)) scrolled = true;
+            const QRect at(w->mapTo(form, QPoint(0, 0)), w->size());
+            if (!scrolled) {
+                EXPECT_TRUE(visible.contains(at)) << w->objectName().toStdString() << " at " << at.x() << "," << at.y()
+                                                  << " " << at.width() << "x" << at.height() << " is out of sight";
+                EXPECT_TRUE(screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                    << w->objectName().toStdString() << " is beyond the screen";
+            }
+            QWidget* parent = w->parentWidget();
+            if (!parent || !parent->layout() || parent->layout()->indexOf(w) < 0) continue;
+            for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other <= w || !other->isVisible() || other->size().isEmpty() || parent->layout()->indexOf(other) < 0)
+                    continue;
+                EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                    << w->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+            }
+        }
+    }
+
+    fs::path folder;
+    ui::AppContext ctx;
+    std::unique_ptr<testprog::TestWindow> window;
+    ui::TMainForm* form = nullptr;
+};
+
+TEST_F(ScaledSession, DISABLED_PagesAtTwiceTheScale) {
+    for (int language : {1033, 1031}) {
+        SCOPED_TRACE(language);
+        fs::remove(folder / "Data" / "Preferences.prf");  // the window's first size
+        open(language);
+        ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 2.0);
+        EXPECT_TRUE(form->screen()->availableGeometry().contains(form->frameGeometry()));
+        auto show = [&](const char* action) {
+            auto* a = form->findChild<QAction*>(QString::fromLatin1(action));
+            ASSERT_NE(a, nullptr) << action;
+            a->trigger();
+        };
+        show("aAdminKeys");
+        auto* tabs = form->findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
+        ASSERT_NE(tabs, nullptr);
+        tabs->setTabIndex(0);
+        checkPage("the password page");
+        tabs->setTabIndex(1);
+        checkPage("the key page");
+        show("aHideFiles");
+        checkPage("the picture page");
+        show("aSettings");
+        checkPage("the settings page");
+        show("aEncryptFiles");
+        checkPage("the file page");
+        show("aSecureDelete");
+        checkPage("the secure delete page");
+    }
+}
+
+// At 200 %, English and German, at the window's first size: the password, key, picture,
+// settings, file and secure-delete pages each with one scroll area, their buttons in sight
+// and no control over another.
+TEST_F(ScaledWindow, PagesFitAtTwiceTheScale) { EXPECT_TRUE(runSession("PagesAtTwiceTheScale", "2", dir.path())); }
+
+}  // namespace
