@@ -196,9 +196,36 @@ TEST_F(ScaledSession, DISABLED_PagesAtTwiceTheScale) {
     }
 }
 
+TEST_F(ScaledSession, DISABLED_LeaveAtTwiceTheScale) {
+    open(1033);
+    ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 2.0);
+    saveSeen("seen.txt", physicalFrame());
+    close();
+}
+
+TEST_F(ScaledSession, DISABLED_ComeBackAtTheNormalScale) {
+    open(1033);
+    ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 1.0);
+    const QRect left = readSeen("seen.txt");
+    ASSERT_FALSE(left.isEmpty());
+    const QRect now = physicalFrame();
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(form->frameGeometry()));
+    // the same place on the screen, give or take a frame's rounding
+    EXPECT_LE(std::abs(now.width() - left.width()), 8) << now.width() << " wide, left " << left.width();
+    EXPECT_LE(std::abs(now.height() - left.height()), 8) << now.height() << " high, left " << left.height();
+    EXPECT_LE((now.topLeft() - left.topLeft()).manhattanLength(), 16);
+}
+
 // At 200 %, English and German, at the window's first size: the password, key, picture,
 // settings, file and secure-delete pages each with one scroll area, their buttons in sight
 // and no control over another.
 TEST_F(ScaledWindow, PagesFitAtTwiceTheScale) { EXPECT_TRUE(runSession("PagesAtTwiceTheScale", "2", dir.path())); }
+
+// A window left at 200 % comes back at 100 % on the same place of the screen (it filled the
+// screen, so it fills it again), not half as large in a corner.
+TEST_F(ScaledWindow, AWindowLeftAtTwiceTheScaleComesBackWhereItWas) {
+    ASSERT_TRUE(runSession("LeaveAtTwiceTheScale", "2", dir.path()));
+    EXPECT_TRUE(runSession("ComeBackAtTheNormalScale", "1", dir.path()));
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/main_form.h"
 
+#include <cmath>
 #include <QAbstractButton>
 #include <QPointer>
 #include <QAction>
@@ -332,14 +333,20 @@ void TMainForm::applyPreferencesToWindow() {
     const QSize frame = kFrameAllowance;
     const QRect r = s ? s->availableGeometry() : QRect();
     if (s) setMinimumSize(minimumSize().boundedTo(r.size() - frame));
-    QSize size(std::max(program_.preferences.Width, minimumWidth()), std::max(program_.preferences.Height, minimumHeight()));
+    // A stored place is in the screen's own pixels (see keepWindowInPreferences): at another
+    // scale factor the window comes back to the same place on the screen, not to the same
+    // number of the scaled units (which after a 200 % session left it half as large).
+    const app::Preferences& p = program_.preferences;
+    const qreal ratio = s && p.fromFile ? s->devicePixelRatio() : 1.0;
+    const auto scaled = [ratio](int v) { return int(std::lround(v / ratio)); };
+    QSize size(std::max(scaled(p.Width), minimumWidth()), std::max(scaled(p.Height), minimumHeight()));
     // A stored place is kept where it still fits the screen; one stored on a larger screen
     // (or at a smaller scale factor) is cut to the screen and moved onto it, so that the
     // window does not start partly out of reach.
     if (s) size = size.boundedTo(r.size() - frame).expandedTo(minimumSize());
     resize(size);
     if (program_.preferences.fromFile) {
-        QPoint at(program_.preferences.Left, program_.preferences.Top);
+        QPoint at(scaled(p.Left), scaled(p.Top));
         if (s) at = fitOnScreen(QRect(at, QSize(width(), height()) + frame), r).topLeft();
         move(at);
     } else if (s) {
@@ -356,10 +363,13 @@ void TMainForm::keepWindowInPreferences() {
     // The place is the frame's, as move() takes it at the next start; the inner area's
     // would let the window creep down by its title bar at every start.
     const QPoint frameAt = g.topLeft() - (geometry().topLeft() - pos());
-    program_.preferences.Left = frameAt.x();
-    program_.preferences.Top = frameAt.y();
-    program_.preferences.Width = g.width();
-    program_.preferences.Height = g.height();
+    // in the screen's own pixels, so that a start at another scale factor finds the place
+    const qreal ratio = devicePixelRatio();
+    const auto unscaled = [ratio](int v) { return int(std::lround(v * ratio)); };
+    program_.preferences.Left = unscaled(frameAt.x());
+    program_.preferences.Top = unscaled(frameAt.y());
+    program_.preferences.Width = unscaled(g.width());
+    program_.preferences.Height = unscaled(g.height());
     program_.preferences.State = isMaximized() ? app::WindowState::Maximized
                    : isMinimized() ? app::WindowState::Minimized
                                    : app::WindowState::Normal;
