@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/attachment_archive.h"
@@ -40,7 +39,6 @@
 #include "app/settings_service.h"
 #include "app/texts/shared.h"
 #include "app/texts/frame.h"
-#include "app/texts/keys.h"
 #include "app/texts/pictures.h"
 #include "common/helpers.h"
 #include "common/warden_ini.h"
@@ -251,7 +249,7 @@ void TMainForm::FormCreate() {
     library()->SetCryptCallback(cryptCallbacks());
 
     // 25. + 26.
-    if (passwordPage_) passwordPage_->model().selectFirst();
+    if (passwordPage_) passwordPage_->selectFirstList();
     deleteLeftoverAttachments();
     // and what killed runs left in the folders a user comes back to
     removeLeftoverTemporaries();
@@ -527,8 +525,7 @@ void TMainForm::FormShow() {
                         app::MessageKind::Warning, app::mbOK);
             firstShowDone_ = true;
             startupComplete_ = true;
-            adminKeysPage_->tabs()->setTabs({ctx_.texts.text(keys::PasswordsTab), ctx_.texts.text(keys::KeysTab)});
-            adminKeysPage_->tabs()->setTabIndex(0);
+            adminKeysPage_->showFirstTime();
             ShowContextHelp(app::help_page::Start);
             services_.autoMounts->mountAtStart(*services_.mounts);
         }
@@ -606,7 +603,7 @@ void TMainForm::meUnmountAllClick() {
 }
 
 void TMainForm::meOpenPasswordsClick() {
-    if (requireAccess() && passwordPage_) passwordPage_->aOpenPasswordsExecute();
+    if (requireAccess() && passwordPage_) passwordPage_->chooseAndOpen();
 }
 
 void TMainForm::aUpdateExecute() {
@@ -640,9 +637,8 @@ void TMainForm::FormDestroy() {
         if (lists.mayWrite(app::ListFile::ImageList)) services_.imageHistory->save();
         if (lists.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
         if (lists.mayWrite(app::ListFile::Index)) services_.certificates->SaveIndex();
-        // the index leaves memory and the key tab's tree
+        // the index leaves memory (the key tab's tree follows it, at indexChanged)
         services_.certificates->ClearIndex();
-        if (keyPage_) keyPage_->certificateTree()->clear();
         wipePicturePassword();
     }
     ShutdownHelp();

@@ -239,6 +239,8 @@ private:
     app::CryptCallbacks cryptCallbacks();
     // A creation started or ended: nothing may mount, unmount or create meanwhile.
     void creationBusy(bool busy);
+    // The wizard from its first page, shown instead of the creation page.
+    void openWizard();
     // A creation ended: back where the next one starts (the wizard when it is always
     // wanted).
     void creationEnded();

@@ -471,9 +471,7 @@ void TMainForm::buildPages() {
             ShowContextHelp(app::help_page::Passwords);
         }
     });
-    connect(action("aAdminKeys"), &QAction::triggered, this, [this] {
-        if (adminKeysPage_->currentTab() == AdminKeysPage::KeysTab) adminKeysPage_->showKeysAgain();
-    });
+    connect(action("aAdminKeys"), &QAction::triggered, adminKeysPage_, &AdminKeysPage::reopen);
 
     // The folders walked by drops on the file page and the secure-delete page: one list,
     // which a secure delete takes over.
@@ -483,15 +481,10 @@ void TMainForm::buildPages() {
     if (ctx_.prompter) {
         FilePageContext c = filePageContext();
         c.droppedFolders = droppedFolders;
+        c.actions = {action("aAddFile"), action("aRmvFiles"), action("aRmvAllFiles"), action("aSelectAll")};
         filePage_ = new FilePage(std::move(c), encrypt);
         filePage_->setObjectName(QStringLiteral("FilePage"));
         page_parts::fillHost(encrypt, filePage_);
-        connect(action("aAddFile"), &QAction::triggered, filePage_, &FilePage::aAddFileExecute);
-        connect(action("aRmvFiles"), &QAction::triggered, filePage_, &FilePage::aRmvFilesExecute);
-        connect(action("aRmvAllFiles"), &QAction::triggered, filePage_, &FilePage::aRmvAllFilesExecute);
-        connect(action("aSelectAll"), &QAction::triggered, filePage_, [this, encrypt] {
-            if (pageBox1_->ActivePage() == encrypt) filePage_->aSelectAllExecute();
-        });
         // a mode chosen on the tabs shows its help
         connect(filePage_, &FilePage::modeChosen, this, [this](app::FileMode mode) {
             ShowContextHelp(mode == app::FileMode::Decrypt ? app::help_page::DecryptFiles : app::help_page::EncryptFiles);
@@ -500,15 +493,12 @@ void TMainForm::buildPages() {
     // secure delete
     auto* secureDelete = makePage(pageBox1_, QStringLiteral("pSecureDelete"));
     if (ctx_.prompter) {
-        auto* trash = new SecureDeletePage(
-            *ctx_.prompter, ctx_.texts, {}, secureDelete,
-            {action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"), action("aSecureDeleteFiles")});
+        auto* trash = new SecureDeletePage(*ctx_.prompter, ctx_.texts, {}, secureDelete,
+                                           {action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"),
+                                            action("aSecureDeleteFiles"), action("aSelectAll")});
         trash->setObjectName(QStringLiteral("SecureDeletePage"));
         trash->shareDroppedFolders(droppedFolders);
         page_parts::fillHost(secureDelete, trash);
-        connect(action("aSelectAll"), &QAction::triggered, trash, [this, secureDelete, trash] {
-            if (pageBox1_->ActivePage() == secureDelete) trash->aSelectAllExecute();
-        });
     }
     settingsPage_ = new SettingsPage(action("aSaveSettings"), action("aUndoSettings"), &ctx_.texts,
                                      makePage(pageBox1_, QStringLiteral("pSettings")));
@@ -519,13 +509,9 @@ void TMainForm::buildPages() {
         stegano_ = new SteganoPage({action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
                                     action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
                                     action("aViewAttachments"), action("aSaveAttachment"),
-                                    action("aSaveAllAttachments")},
+                                    action("aSaveAllAttachments"), action("aSelectAll")},
                                    *ctx_.prompter, ctx_.texts,
                                    ctx_.internalKey ? ctx_.internalKey() : core::SecureString(), pictures);
-        // Edit > Select all on the picture page: every attachment
-        connect(action("aSelectAll"), &QAction::triggered, stegano_, [this, pictures] {
-            if (pageBox1_->ActivePage() == pictures) stegano_->aSelectAllExecute();
-        });
     }
 }
 
@@ -535,7 +521,7 @@ void TMainForm::initPasswordPage() {
     if (!services_.passwordLists || passwordPage_) return;
     PasswordPageActions a;
     a.aNewPasswords = action("aNewPasswords");
-    a.aOpenPasswords = action("aOpenPasswords");  // enabled by the page, run by the frame
+    a.aOpenPasswords = action("aOpenPasswords");
     a.aOpenLast = action("aOpenLast");
     a.aSavePasswords = action("aSavePasswords");
     a.aClosePasswords = action("aClosePasswords");
@@ -558,31 +544,23 @@ void TMainForm::initPasswordPage() {
         pageBox1_->setActivePage(adminKeysPage_);
         adminKeysPage_->showTab(AdminKeysPage::PasswordsTab);
     });
-    connect(action("aOpenPasswords"), &QAction::triggered, passwordPage_, &PasswordPage::aOpenPasswordsExecute);
-    passwordPage_->model().setSort(program_.preferences.SortColumn, program_.preferences.SortDirection);
-    passwordPage_->showModel();
+    passwordPage_->restoreSort(program_.preferences.SortColumn, program_.preferences.SortDirection);
 }
 
 app::ListLoad TMainForm::loadPasswordListHistory() { return services_.passwordHistory->load(); }
 
 void TMainForm::savePasswordListHistory() { services_.passwordHistory->save(); }
 
-bool TMainForm::confirmCloseWithOpenList() {
-    return passwordPage_ ? passwordPage_->model().ConfirmWindowClose() : true;
-}
+bool TMainForm::confirmCloseWithOpenList() { return passwordPage_ ? passwordPage_->mayCloseWindow() : true; }
 
-bool TMainForm::closePasswordListForQuit() {
-    return passwordPage_ ? passwordPage_->model().ClosePasswordList() : true;
-}
+bool TMainForm::closePasswordListForQuit() { return passwordPage_ ? passwordPage_->closeListForQuit() : true; }
 
 void TMainForm::releasePasswordLists() {
     if (!passwordPage_) return;
-    app::PasswordListModel& m = passwordPage_->model();
-    program_.preferences.SortColumn = m.sortColumn();
-    program_.preferences.SortDirection = m.sortDirection();
-    program_.preferences.LastIndex = m.currentIndex();
-    m.Release();
-    passwordPage_->showModel();
+    const PasswordPage::Kept kept = passwordPage_->release();
+    program_.preferences.SortColumn = kept.sortColumn;
+    program_.preferences.SortDirection = kept.sortDirection;
+    program_.preferences.LastIndex = kept.lastIndex;
 }
 
 bool TMainForm::AskAccessPassword(bool mode) { return services_.settings->AskAccessPassword(mode); }
@@ -610,14 +588,9 @@ void TMainForm::setupCreationPage() {
     connect(wizardPage_, &CreationWizardPage::exitRequested, this, [this] { pageBox1_->setActivePage(createView_); });
     // "always use the wizard": the create command opens the wizard instead of the page
     connect(action("aCreateDrives"), &QAction::triggered, this, [this] {
-        if (!wizardPage_->alwaysUseWizard()) return;
-        wizardPage_->btnWizCancelClick();
-        pageBox1_->setActivePage(wizardView_);
+        if (wizardPage_->alwaysUseWizard()) openWizard();
     });
-    connect(createView_->btnWizard, &QPushButton::clicked, this, [this] {
-        wizardPage_->btnWizCancelClick();
-        pageBox1_->setActivePage(wizardView_);
-    });
+    connect(createPage_, &CreatePage::wizardWanted, this, &TMainForm::openWizard);
 
     auto* commands = new ImageCommands(
         ctx_, services_, {action("aEncryptImage"), action("aDecryptImage"), action("aChangeImageKey")}, this);
@@ -633,8 +606,13 @@ void TMainForm::creationBusy(bool busy) {
         if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(!busy && program_.driverRunning);
 }
 
+void TMainForm::openWizard() {
+    wizardPage_->startAnew();
+    pageBox1_->setActivePage(wizardView_);
+}
+
 void TMainForm::creationEnded() {
-    wizardPage_->btnWizCancelClick();
+    wizardPage_->startAnew();
     // back where the next creation starts: the wizard when it is always wanted
     pageBox1_->setActivePage(wizardPage_->alwaysUseWizard() ? static_cast<uikit::TPagePanel*>(wizardView_)
                                                             : static_cast<uikit::TPagePanel*>(createView_));
@@ -643,7 +621,7 @@ void TMainForm::creationEnded() {
 app::CryptCallbacks TMainForm::cryptCallbacks() {
     app::CryptCallbacks c;
     c.onStart = [this](app::CryptMode mode, int64_t) {
-        const bool disc = createPage_ && createPage_->road().readingDisc();
+        const bool disc = createPage_ && createPage_->readingDisc();
         int id = txt::create::Encrypting;
         if (mode == app::CryptMode::Encrypt && disc) id = txt::create::ReadingCd;
         else if (mode == app::CryptMode::Decrypt) id = txt::create::Decrypting;
