@@ -86,7 +86,7 @@ constexpr const char* kUpdateProgram = "Refreshon";
 }  // namespace
 
 TMainForm::TMainForm(AppContext& context, app::Services& services, QWidget* parent)
-    : QMainWindow(parent), ctx_(context), services_(services), program_(*services.program) {
+    : QMainWindow(parent), ctx_(context), services_(services), program_(*services.program), a_(this) {
     setObjectName(QStringLiteral("MainForm"));
     // Connected before any page is made: at a change of language the frame sets the
     // captions of its table first, and each page then shows its own state over them.
@@ -96,7 +96,7 @@ TMainForm::TMainForm(AppContext& context, app::Services& services, QWidget* pare
     setMinimumSize(798, 570);
     buildActions();
     // the picture page's key (its menu entry shows it)
-    action("aHideFiles")->setShortcut(QKeySequence(Qt::Key_F10));
+    a_.aHideFiles->setShortcut(QKeySequence(Qt::Key_F10));
     buildMenus();
     buildFrame();
     buildPages();
@@ -165,12 +165,12 @@ void TMainForm::FormCreate() {
     services_.autoMounts->setTicksSuppressed(false);
 
     // 2. the update program: only from its registered folder
-    action("aUpdate")->setEnabled(false);
+    a_.aUpdate->setEnabled(false);
     if (ctx_.registry && ctx_.registry->keyExists(platform::RegistryRoot::LocalMachine, kUpdateKey)) {
         const auto appPath = ctx_.registry->readText(platform::RegistryRoot::LocalMachine, kUpdateKey, "AppPath");
         if (appPath && !appPath->empty()) {
             updateProgram_ = QDir(QString::fromStdString(*appPath)).filePath(QString::fromLatin1(kUpdateProgram));
-            action("aUpdate")->setEnabled(QFileInfo(updateProgram_).isAbsolute());
+            a_.aUpdate->setEnabled(QFileInfo(updateProgram_).isAbsolute());
             if (!QFileInfo(updateProgram_).isAbsolute()) updateProgram_.clear();
         }
     }
@@ -191,7 +191,7 @@ void TMainForm::FormCreate() {
 
     // 10. the start page
     pageBox1_->setActivePage(page(QStringLiteral("pStartup")));
-    action("aProperties")->setEnabled(false);
+    a_.aProperties->setEnabled(false);
 
     // 12. the progress bar inside the status bar: hidden until a long run
     pbFormatProgress_->hide();
@@ -367,7 +367,7 @@ void TMainForm::LoadLanguage() {
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ctx_.texts.text(e.id));
     // the tray's close entry says what the close action says
-    action("meClosePasswords")->setText(action("aClosePasswords")->text());
+    action("meClosePasswords")->setText(a_.aClosePasswords->text());
     if (!program_.driverRunning && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
 }
 
@@ -402,7 +402,7 @@ void TMainForm::languageChanged() {
 
 void TMainForm::SetupHelp(const QString& code) {
     helpFile_ = ctx_.programFolder + app::HelpFileName(code);
-    action("aHelp")->setEnabled(QFileInfo::exists(helpFile_) && ctx_.help != nullptr);
+    a_.aHelp->setEnabled(QFileInfo::exists(helpFile_) && ctx_.help != nullptr);
 }
 
 void TMainForm::ShutdownHelp() {
@@ -410,7 +410,7 @@ void TMainForm::ShutdownHelp() {
 }
 
 void TMainForm::aHelpExecute() {
-    if (ctx_.help && action("aHelp")->isEnabled()) showHelp({});
+    if (ctx_.help && a_.aHelp->isEnabled()) showHelp({});
 }
 
 void TMainForm::HelpPanelClick() {
