@@ -94,7 +94,7 @@ TMainForm::TMainForm(AppContext& context, app::Services& services, QWidget* pare
     connect(&ctx_.texts, &app::TextService::languageChanged, this, &TMainForm::languageChanged);
     setWindowTitle(QStringLiteral("Sablewarden"));
     resize(893, 570);
-    setMinimumSize(798, 570);
+    setMinimumSize(kLeastSize);
     buildActions();
     // the picture page's key (its menu entry shows it)
     a_.aHideFiles->setShortcut(QKeySequence(Qt::Key_F10));
@@ -331,6 +331,13 @@ void TMainForm::applyPreferencesToWindow() {
     const QSize frame = kFrameAllowance;
     const QRect r = s ? s->availableGeometry() : QRect();
     if (s) setMinimumSize(minimumSize().boundedTo(r.size() - frame));
+    // The pages' least room shrinks with the window's (a screen too small for it, as at a
+    // large scale factor), so that the page box never needs a scroll bar of its own around
+    // a page that scrolls its body; a page its layout cannot fit is still scrolled whole.
+    if (pageBox1_) {
+        pageBox1_->setMinWidth(kLeastPageSize.width() * minimumWidth() / kLeastSize.width());
+        pageBox1_->setMinHeight(kLeastPageSize.height() * minimumHeight() / kLeastSize.height());
+    }
     // A stored place is in the screen's own pixels (see keepWindowInPreferences): at another
     // scale factor the window comes back to the same place on the screen, not to the same
     // number of the scaled units (which after a 200 % session left it half as large).

@@ -86,6 +86,8 @@ public:
     // Room left around the window for the window manager's frame when the window is placed
     // on the screen (the frame is unknown before the window is shown).
     static constexpr QSize kFrameAllowance{16, 40};
+    static constexpr QSize kLeastSize{798, 570};      // the window's minimum where the screen allows
+    static constexpr QSize kLeastPageSize{560, 440};  // the page box's, in the same proportion
 
     // The creation steps; run once, right after construction.
     void FormCreate();

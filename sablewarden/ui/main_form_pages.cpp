@@ -337,9 +337,7 @@ void TMainForm::buildFrame() {
     pv->setContentsMargins(0, 0, 0, 0);
     pageBox1_ = new uikit::TPageBox(panel1_);
     pageBox1_->setObjectName(QStringLiteral("PageBox1"));
-    // No fixed minimum: the pages scroll their own bodies and keep their buttons in
-    // sight; the box scrolls only a page that its layout cannot fit (a large scale factor
-    // would otherwise put a second scroll bar around the page's own).
+    // its least size is set with the window's (applyPreferencesToWindow)
     pv->addWidget(pageBox1_);
     h->addWidget(panel1_, 1);
     setCentralWidget(central);
