@@ -322,6 +322,116 @@ TEST_F(DialogRoads, AnImagesPasswordIsChangedThroughItsDialog) {
     EXPECT_EQ(strays(), std::vector<std::string>());
 }
 
+// Drives -> encrypt image and decrypt image, each through its dialog and the save chooser:
+// the source typed or picked, the target typed into the chooser (without its extension,
+// which the chosen kind of image gives it, or the source itself for in place). The files
+// are checked against the independent decryption, and the words against the language
+// table; a wrong password changes nothing and says so.
+TEST_F(DialogRoads, AnImageIsEncryptedAndDecryptedThroughItsDialogAndTheSaveChooser) {
+    using namespace txt::create;
+    const fs::path plain = dir_ / "images" / "klar.img";
+    const fs::path secret = dir_ / "images" / "geheim.img";
+    const fs::path back = dir_ / "images" / "zurück.img";
+    const Bytes sectors = create_test::pattern(1 << 20, 7);
+    create_test::writeFile(plain, sectors);
+    const QString pw = QStringLiteral("Schluessel 7");
+    const int aes128 = app::algorithmOfItem(2);
+    auto trigger = [&](const char* action) { form_->findChild<QAction*>(QString::fromLatin1(action))->trigger(); };
+    auto saveChooser = [&](int title) {
+        return [this, title](QFileDialog& f) {
+            EXPECT_EQ(f.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(f.windowTitle(), text(title));
+        };
+    };
+
+    // encrypted: the source typed, AES-128 picked instead of the preselected AES-256
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            auto* algorithm = d.findChild<QComboBox*>(QStringLiteral("cbEncryption"));
+            ASSERT_NE(algorithm, nullptr);
+            EXPECT_EQ(algorithm->currentIndex(), 4);
+            DialogScript::type(d, "eImageFile", q(plain));
+            DialogScript::type(d, "ePassword", pw);
+            DialogScript::type(d, "ePasswordConfirm", pw);
+            algorithm->setCurrentIndex(2);
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(dir_ / "images" / "geheim"), saveChooser(SaveEncryptedImageTitle));
+        script.message(uikit::btOK);
+        trigger("aEncryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(ImageEncrypted), {q(plain)}));
+    }
+    ASSERT_TRUE(fs::exists(secret));
+    EXPECT_EQ(fs::file_size(secret), sectors.size() + 16) << "the sectors and the information trailer";
+    EXPECT_EQ(create_test::decryptImage(aes128, create_test::bytesOf(pw.toStdString()), create_test::readFile(secret)),
+              sectors);
+    EXPECT_EQ(create_test::readFile(plain), sectors) << "the source is kept";
+    const Bytes encrypted = create_test::readFile(secret);
+
+    // a wrong password: said, and nothing written
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eImageFile", q(secret));
+            DialogScript::type(d, "ePassword", QStringLiteral("falsch"));
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(back), saveChooser(SaveDecryptedImageTitle));
+        script.message(uikit::btOK);
+        trigger("aDecryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], text(NotEncryptedOrWrongPassword));
+    }
+    EXPECT_FALSE(fs::exists(back));
+    EXPECT_EQ(create_test::readFile(secret), encrypted);
+
+    // decrypted into another file: the source picked in the open chooser
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::press(d, "btnSelectImage");
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eImageFile"))->text(), q(secret));
+            DialogScript::type(d, "ePassword", pw);
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(secret), [](QFileDialog& f) { EXPECT_EQ(f.acceptMode(), QFileDialog::AcceptOpen); });
+        script.file(q(back), saveChooser(SaveDecryptedImageTitle));
+        script.message(uikit::btOK);
+        trigger("aDecryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(ImageDecrypted), {q(secret)}));
+    }
+    EXPECT_EQ(create_test::readFile(back), sectors);
+    EXPECT_EQ(create_test::readFile(secret), encrypted) << "the source keeps its trailer";
+
+    // decrypted in place: the source itself typed as the target, asked once, in the
+    // program's words, then the plain sectors without a trailer
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eImageFile", q(secret));
+            DialogScript::type(d, "ePassword", pw);
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(secret), saveChooser(SaveDecryptedImageTitle));
+        script.message(uikit::btYes);
+        script.message(uikit::btOK);
+        trigger("aDecryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 2u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(InPlace), {q(secret)}));
+        EXPECT_TRUE(script.messages[1].startsWith(app::FormatText(text(ImageDecrypted), {q(secret)})))
+            << script.messages[1].toStdString();
+    }
+    EXPECT_EQ(create_test::readFile(secret), sectors);
+    EXPECT_EQ(strays(), std::vector<std::string>());
+}
+
 // Drives -> mount, the image typed into the page's image field: a file that is no image
 // (empty, a few words, 1,000 random bytes) is said to be none at once, with its name, and
 // nothing is mounted; an encrypted image asked again after a wrong password says so in
@@ -579,6 +689,48 @@ TEST_F(DialogRoads, AutoMountedDrivesAreKeptAsTheirWindowsWereTold) {
     EXPECT_EQ(onDisk.list[1].imagePath(), q(missing));
     EXPECT_NE(onDisk.list[1].flags & app::amNotAtStart, 0u);
     EXPECT_EQ(strays(), std::vector<std::string>());
+}
+
+// The save chooser of the image commands starts with the source's kind of image (disk
+// image, ISO image, anything else), and a name typed without the entry's extension gets
+// it; under "all files" the name stays as typed.
+TEST_F(DialogRoads, TheSaveChooserStartsWithTheKindOfTheSourceImage) {
+    struct Case {
+        const char* source;
+        int entry;
+        const char* typed;
+        const char* made;
+    };
+    const Case cases[] = {
+        {"quelle.img", 0, "ziel-a", "ziel-a.img"},
+        {"quelle.ISO", 1, "ziel-b.dat", "ziel-b.iso"},
+        {"quelle.bin", 2, "ziel-c.dat", "ziel-c.dat"},
+        {"quelle", 2, "ziel-d", "ziel-d"},
+    };
+    const Bytes sectors = create_test::pattern(64 * 1024, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const fs::path source = dir_ / "images" / c.source;
+        create_test::writeFile(source, sectors);
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eImageFile", q(source));
+            d.findChild<QComboBox*>(QStringLiteral("cbEncryption"))->setCurrentIndex(0);  // no password
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(dir_ / "images" / c.typed), [&](QFileDialog& f) {
+            ASSERT_EQ(f.nameFilters().size(), 3);
+            EXPECT_EQ(f.selectedNameFilter().toStdString(), f.nameFilters()[c.entry].toStdString());
+        });
+        script.message(uikit::btOK);
+        form_->findChild<QAction*>(QStringLiteral("aEncryptImage"))->trigger();
+        EXPECT_TRUE(script.done());
+        const fs::path made = dir_ / "images" / c.made;
+        ASSERT_TRUE(fs::exists(made));
+        EXPECT_EQ(fs::file_size(made), sectors.size() + 16);
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::create::ImageEncrypted), {q(source)}));
+    }
 }
 
 // A refused input or a No does not throw away what was typed: on the creation page a label
