@@ -733,6 +733,64 @@ TEST_F(DialogRoads, TheSaveChooserStartsWithTheKindOfTheSourceImage) {
     }
 }
 
+// Creating a drive image on the page: once the formatting is confirmed the main window
+// steps aside, and it is back before the last words, after a success as after a failure
+// (the image's folder removed while the confirmation was shown).
+TEST_F(DialogRoads, TheMainWindowStepsAsideWhileADriveImageIsCreated) {
+    struct VisibilityLog : QObject {
+        std::vector<std::string> events;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) events.push_back("hidden");
+            if (e->type() == QEvent::Show) events.push_back("shown");
+            return false;
+        }
+    } log;
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
+    form_->installEventFilter(&log);
+    form_->createPage()->formatTimer()->setInterval(20);
+    struct Case {
+        const char* folder;
+        bool folderGoes;
+    };
+    for (const Case& c : {Case{"gelingt", false}, Case{"misslingt", true}}) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = dir_ / c.folder;
+        fs::create_directories(folder);
+        const fs::path image = folder / "neu.img";
+        typeInto("eImage", q(image));
+        w<QComboBox>("cbSize")->setCurrentIndex(1);
+        w<QSpinBox>("eSize")->setValue(2);
+        w<QComboBox>("cbFormat")->setCurrentIndex(1);
+        typeInto("ePassword", QStringLiteral("sichtbar"));
+        typeInto("ePasswordConfirm", QStringLiteral("sichtbar"));
+        log.events.clear();
+        DialogScript script;
+        script.message(uikit::btOK, [&] {
+            log.events.push_back("asked");  // the formatting confirmed, the window still seen
+            if (c.folderGoes) fs::remove_all(folder);
+        });
+        if (c.folderGoes) {
+            script.libraryError([&] { log.events.push_back("told"); });  // the library's words
+        } else {
+            script.message(uikit::btOK, [&] { log.events.push_back("told"); });
+        }
+        form_->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !form_->createBusy(); }, 60000));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(log.events, (std::vector<std::string>{"asked", "hidden", "shown", "told"}));
+        EXPECT_TRUE(form_->isVisible());
+        ASSERT_EQ(script.messages.size(), 2u);
+        if (c.folderGoes) {
+            EXPECT_FALSE(fs::exists(folder));
+        } else {
+            EXPECT_EQ(script.messages[1], app::FormatText(text(txt::create::ImageCreated), {q(image)}));
+            EXPECT_TRUE(fs::exists(image));
+        }
+    }
+    form_->removeEventFilter(&log);
+}
+
 // A refused input or a No does not throw away what was typed: on the creation page a label
 // the file system refuses, then "replace the existing file?" answered No, each leave every
 // field as it was and the page where it is (not the wizard, even when the wizard is always

@@ -705,6 +705,13 @@ void CreatePage::roadEnded() {
     emit ended();
 }
 
+void CreatePage::showWindow(bool shown) {
+    if (shown)
+        emit windowWanted();
+    else
+        emit windowNotWanted();
+}
+
 void CreatePage::setBusy(bool busy) {
     services_.program->busy = busy;
     emit busyChanged(busy);
