@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -789,6 +791,62 @@ TEST_F(DialogRoads, TheMainWindowStepsAsideWhileADriveImageIsCreated) {
         }
     }
     form_->removeEventFilter(&log);
+}
+
+// The auto-mount windows in English and in German: each title has room beside the title
+// bar's picture and buttons (four of 24 pixels, the title in bold), and the list's letter
+// column shows its caption and "Automatic" beside the box whole.
+TEST_F(DialogRoads, TheAutoMountWindowsShowTheirTitlesAndLetterColumnWhole) {
+    const fs::path plain = dir_ / "images" / "plain.raw";
+    create_test::writeFile(plain, create_test::pattern(1 << 20, 12));
+    const fs::path image = dir_ / "images" / "beliebig.img";
+    ASSERT_TRUE(form_->library()->EncryptFile(q(plain), q(image), 2, std::string_view("Titel")));
+    ASSERT_TRUE(form_->library()->AddEncryptionInfo(q(image), 2, std::string_view("Titel")));
+    auto titleFits = [](QDialog& d) {
+        QFont bold = d.font();
+        bold.setBold(true);
+        EXPECT_GE(d.width(), QFontMetrics(bold).horizontalAdvance(d.windowTitle()) + 4 * 24)
+            << d.objectName().toStdString() << ": " << d.windowTitle().toStdString();
+    };
+    for (const auto& [language, file] : {std::pair{1033, "Lang_EN.rsrc"}, std::pair{1031, "Lang_DE.rsrc"}}) {
+        SCOPED_TRACE(file);
+        ctx_.texts.setLanguage(ctx_.programFolder + QLatin1String(file), language);
+        DialogScript script;
+        script.then("MountListDlg", [&](QDialog& d) {
+            titleFits(d);
+            auto* rows = d.findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
+            ASSERT_NE(rows, nullptr);
+            DialogScript::press(d, "btnAddDrive");
+            ASSERT_EQ(rows->topLevelItemCount(), 1);
+            EXPECT_EQ(rows->topLevelItem(0)->text(0), text(txt::shared::AutomaticLetter));
+            const QFontMetrics fm(rows->font());
+            const QRect cell = rows->visualItemRect(rows->topLevelItem(0));
+            EXPECT_GE(rows->columnWidth(0), static_cast<QAbstractItemView*>(rows)->sizeHintForColumn(0));
+            EXPECT_GE(rows->columnWidth(0), fm.horizontalAdvance(text(txt::shared::AutomaticLetter)) + cell.height())
+                << "the text and its box";
+            EXPECT_GE(rows->columnWidth(0), rows->header()->sectionSizeHint(0)) << "the caption";
+            rows->setCurrentItem(rows->topLevelItem(0));
+            DialogScript::press(d, "btnRmvDrive");
+            DialogScript::press(d, "btnCancel");
+        });
+        script.then("AdminDriveDlg", [&](QDialog& d) {
+            titleFits(d);
+            auto* box = d.findChild<QComboBox*>(QStringLiteral("cbImage"));
+            ASSERT_NE(box, nullptr);
+            box->lineEdit()->selectAll();
+            QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+            QTest::keyClicks(box->lineEdit(), q(image));
+            EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("cbDriveLetter"))->currentIndex(), 0);
+            DialogScript::press(d, "btnOK");
+        });
+        script.password(QStringLiteral("Titel"));
+        script.then("DeleteDlg", [&](QDialog& d) {
+            titleFits(d);
+            DialogScript::press(d, "btnCancel");
+        });
+        form_->findChild<QAction*>(QStringLiteral("aAdminAutoDrives"))->trigger();
+        EXPECT_TRUE(script.done());
+    }
 }
 
 // A refused input or a No does not throw away what was typed: on the creation page a label
