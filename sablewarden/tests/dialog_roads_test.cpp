@@ -793,6 +793,24 @@ TEST_F(DialogRoads, TheMainWindowStepsAsideWhileADriveImageIsCreated) {
     form_->removeEventFilter(&log);
 }
 
+// The creation page's chooser for a new image: an existing file picked there is refused
+// once, in the program's words that name it (not first offered for replacing by the
+// chooser), and the field stays as it was.
+TEST_F(DialogRoads, AnExistingFilePickedForANewImageIsRefusedOnceInTheProgramsWords) {
+    const fs::path existing = dir_ / "images" / "alt.img";
+    const Bytes before = create_test::bytesOf("kept as it is");
+    create_test::writeFile(existing, before);
+    DialogScript script;
+    script.file(q(existing));
+    script.message(uikit::btOK);
+    DialogScript::press(*form_, "btnNewImage");
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(existing)}));
+    EXPECT_TRUE(w<QLineEdit>("eImage")->text().isEmpty());
+    EXPECT_EQ(create_test::readFile(existing), before);
+}
+
 // The auto-mount windows in English and in German: each title has room beside the title
 // bar's picture and buttons (four of 24 pixels, the title in bold), and the list's letter
 // column shows its caption and "Automatic" beside the box whole.

@@ -782,6 +782,7 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
     r.filter = text(txt::shared::ImageFilter);
     auto* iso = view_.cbCreateISOImage;
     r.filterIndex = iso && iso->isChecked() ? 1 : 0;
+    r.askToReplace = false;  // an existing file is refused below, in the program's words
     const app::FileAnswer a = prompter().saveFile(r);
     if (!a.ok || a.file().isEmpty()) return {};
     QString path = a.file();
