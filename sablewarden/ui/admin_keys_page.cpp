@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings_service.h"
+#include "app/text_service.h"
 #include "app/texts/frame.h"
 #include "app/texts/keys.h"
 #include "ui/page_parts.h"
@@ -23,7 +24,7 @@ uikit::TPagePanel* tabPanel(uikit::TPageBox* box, const char* name) {
 }  // namespace
 
 AdminKeysPage::AdminKeysPage(uikit::TPageBox* box, app::SettingsService* access, const app::TextService* texts)
-    : uikit::TPagePanel(box), access_(access) {
+    : uikit::TPagePanel(box), access_(access), texts_(texts) {
     setObjectName(QStringLiteral("pAdminKeys"));
     page_parts::paintAsPage(this);
     auto* v = new QVBoxLayout(this);
@@ -67,6 +68,15 @@ bool AdminKeysPage::showKeysAgain() {
     showPanel(KeysTab);
     emit tabShown(KeysTab);
     return true;
+}
+
+void AdminKeysPage::reopen() {
+    if (currentTab() == KeysTab) showKeysAgain();
+}
+
+void AdminKeysPage::showFirstTime() {
+    if (texts_) WinTab1_->setTabs({texts_->text(txt::keys::PasswordsTab), texts_->text(txt::keys::KeysTab)});
+    WinTab1_->setTabIndex(PasswordsTab);
 }
 
 int AdminKeysPage::currentTab() const {

@@ -53,6 +53,11 @@ public:
     // refused, the password tab is shown instead. True when the key tab is shown
     // (tabShown follows either way).
     bool showKeysAgain();
+    // The page's command ran while the page may be shown already: on the key tab the
+    // access password is asked once more (showKeysAgain).
+    void reopen();
+    // The window's first show: each tab named by its own text, the password tab current.
+    void showFirstTime();
 
 signals:
     // The current tab changed, and its panel is shown.
@@ -62,6 +67,7 @@ private:
     bool mayShowKeys();
 
     app::SettingsService* access_;
+    const app::TextService* texts_;
     uikit::TGradientPanel* GradientPanel6_;
     uikit::TWinTab* WinTab1_;
     uikit::TPageBox* PageBox2_;

@@ -307,6 +307,7 @@ CreatePage::CreatePage(AppContext& ctx, const app::Services& services, CreatePag
     formatTimer_->setObjectName(QStringLiteral("FormatTimer"));
     formatTimer_->setInterval(2000);
     connect(formatTimer_, &QTimer::timeout, this, &CreatePage::FormatTimerTimer);
+    connect(view_.btnWizard, &QPushButton::clicked, this, &CreatePage::wizardWanted);
 
     connect(view_.eImage, &QLineEdit::textChanged, this, [this] {
         keyReady_ = false;  // a certificate is made for one image
@@ -357,6 +358,8 @@ CreatePage::CreatePage(AppContext& ctx, const app::Services& services, CreatePag
 CreatePage::~CreatePage() = default;
 
 app::Prompter& CreatePage::prompter() { return *ctx_.prompter; }
+
+bool CreatePage::readingDisc() const { return road_->readingDisc(); }
 
 void CreatePage::loadTexts() {
     auto setLines = [this](QComboBox* cb, int id, int fallback) {

@@ -248,6 +248,8 @@ public:
     enum class KeyHint { KeyFile = 0, Certificate = 1, AutoMount = 2 };
 
     app::CreationRoad& road() { return *road_; }
+    // Whether the image being made is read from a disc (its progress is the disc's).
+    bool readingDisc() const;
     // Whether a disc is in a CD drive's device, asked by the CD prompt a few times per
     // second (the platform's query; a test sets its own).
     std::function<bool(const std::filesystem::path&)> mediaPresent;
@@ -285,6 +287,8 @@ signals:
     void ended();
     // A new image was made: the drives page offers it.
     void imageMade(const QString& imagePath);
+    // The user asked for the wizard (its button).
+    void wizardWanted();
 
 private:
     void FormatTimerTimer();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <tuple>
+#include <vector>
 
 #include <QCheckBox>
 #include <QDir>
@@ -53,14 +55,75 @@ T* named(T* w, const char* name) {
     return w;
 }
 
-// A page of the wizard's box: its shape panel filling the page (scrolling when the page
-// is smaller than the panel wants), the header band at the panel's top.
-uikit::TShapePanel* wizardPage(uikit::TPageBox* box, uikit::TPagePanel*& page, const char* pageName,
-                               const char* panelName) {
-    page = named(new uikit::TPagePanel(box), pageName);
+// The rows of a wizard page's panel, laid from the top down: the page makes its widgets
+// on `panel` and puts each into the next row.
+struct PageRows {
+    uikit::TShapePanel* panel;
+    int row = 0;
+    bool stretched = false;  // a row takes the page's spare height
+
+    QGridLayout* grid() const { return pp::grid(panel); }
+    // A label (its buddy the field) with its field and what stands beside it (a button,
+    // the password marks).
+    QLabel* field(const char* labelName, QWidget* field, QWidget* extra = nullptr) {
+        QLabel* label = pp::fieldLabel(panel, labelName, field);
+        row = pp::addRow(grid(), row, label, field, extra);
+        return label;
+    }
+    // A label with several fields in one line; its buddy is the first.
+    QLabel* field(const char* labelName, QWidget* buddy, QBoxLayout* fields) {
+        QLabel* label = pp::fieldLabel(panel, labelName, buddy);
+        row = pp::addRow(grid(), row, label, fields);
+        return label;
+    }
+    // A widget across the row.
+    template <class W>
+    W* wide(W* w, Qt::Alignment align = {}) {
+        grid()->addWidget(w, row++, 0, 1, 3, align);
+        return w;
+    }
+    // A widget across the row that takes the page's spare height.
+    template <class W>
+    W* stretching(W* w) {
+        grid()->setRowStretch(row, 1);
+        stretched = true;
+        return wide(w);
+    }
+    // Choices, each a radio button with its hint below it.
+    void choices(std::initializer_list<std::tuple<QRadioButton**, const char*, uikit::TGradientPanel**, const char*>>
+                     rows) {
+        for (auto [button, name, hint, hintName] : rows) {
+            *button = wide(named(new QRadioButton(panel), name));
+            *hint = wide(pp::hintPanel(panel, hintName));
+        }
+    }
+};
+
+// What stands across the first row of a wizard page: a bold header, a hint, or nothing.
+enum class PageTop { None, Header, Hint };
+
+// The frame of one wizard page and the names the language gives its parts.
+struct PageShape {
+    uikit::TPagePanel** page;
+    const char* pageName;
+    const char* panelName;
+    PageTop top = PageTop::None;
+    uikit::TGradientPanel** topPanel = nullptr;
+    const char* topName = nullptr;
+    // labels whose captions the language sets but that this page does not show
+    std::vector<const char*> spares = {};
+};
+
+// A page of the wizard's box: its shape panel filling the page (scrolling when the page is
+// smaller than the panel wants), the header or hint across the panel's first row, the rows
+// that `fill` makes, the spare labels, and the rows pushed to the panel's top unless one of
+// them takes the spare height. Returns the panel.
+uikit::TShapePanel* wizardPage(uikit::TPageBox* box, const PageShape& shape, const std::function<void(PageRows&)>& fill) {
+    auto* page = named(new uikit::TPagePanel(box), shape.pageName);
+    *shape.page = page;
     pp::paintAsPage(page);
     auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QString::fromLatin1(pageName) + QStringLiteral("Scroll"));
+    scroll->setObjectName(QString::fromLatin1(shape.pageName) + QStringLiteral("Scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -68,23 +131,27 @@ uikit::TShapePanel* wizardPage(uikit::TPageBox* box, uikit::TPagePanel*& page, c
     pp::paintAsPage(content);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    auto* panel = pp::section(content, panelName, false);
+    auto* panel = pp::section(content, shape.panelName, false);
     v->addWidget(panel, 1);
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(8, 8, 8, 8);
     outer->addWidget(scroll);
-    return panel;
-}
 
-// A header of a wizard page (bold on light blue) across the panel's first row.
-uikit::TGradientPanel* pageHeader(uikit::TShapePanel* panel, const char* name) {
-    auto* h = pp::titlePanel(panel, name);
-    QFont f = h->font();
-    f.setBold(true);
-    h->setFont(f);
-    pp::addWide(pp::grid(panel), 0, h);
-    return h;
+    PageRows rows{panel};
+    if (shape.top == PageTop::Header) {
+        auto* h = pp::titlePanel(panel, shape.topName);
+        QFont f = h->font();
+        f.setBold(true);
+        h->setFont(f);
+        *shape.topPanel = rows.wide(h);
+    } else if (shape.top == PageTop::Hint) {
+        *shape.topPanel = rows.wide(pp::hintPanel(panel, shape.topName));
+    }
+    fill(rows);
+    for (const char* name : shape.spares) pp::spareLabel(panel, name);
+    if (!rows.stretched) rows.grid()->setRowStretch(rows.grid()->rowCount(), 1);
+    return panel;
 }
 
 QLineEdit* passwordEdit(QWidget* parent, const char* name) {
@@ -92,12 +159,6 @@ QLineEdit* passwordEdit(QWidget* parent, const char* name) {
     e->setEchoMode(QLineEdit::Password);
     e->setMaxLength(60);
     return e;
-}
-
-// Pushes the rows of a panel to its top.
-void endRows(uikit::TShapePanel* panel) {
-    QGridLayout* g = pp::grid(panel);
-    g->setRowStretch(g->rowCount(), 1);
 }
 
 }  // namespace
@@ -110,229 +171,179 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
     PageBox5 = named(new uikit::TPageBox(this), "PageBox5");
 
     // the choice: what to make, each with its hint, and whether the wizard always starts
-    ShapePanel1 = wizardPage(PageBox5, pWizard, "pWizard", "ShapePanel1");
-    {
-        QGridLayout* g = pp::grid(ShapePanel1);
-        int row = 0;
+    ShapePanel1 = wizardPage(PageBox5, {&pWizard, "pWizard", "ShapePanel1"}, [&](PageRows& r) {
         for (auto [panel, name, hint, hintName] :
              {std::tuple{&pCreateISOImage, "pCreateISOImage", &pCreateISOImageHint, "pCreateISOImageHint"},
               std::tuple{&pCreateDriveImage, "pCreateDriveImage", &pCreateDriveImageHint, "pCreateDriveImageHint"},
               std::tuple{&pCreatePortableDrive, "pCreatePortableDrive", &pCreatePortableDriveHint,
                          "pCreatePortableDriveHint"},
               std::tuple{&pExitWizard, "pExitWizard", &pExitWizardHint, "pExitWizardHint"}}) {
-            *panel = pp::titlePanel(ShapePanel1, name);
+            *panel = pp::titlePanel(r.panel, name);
             (*panel)->setCursor(Qt::PointingHandCursor);
-            *hint = pp::hintPanel(ShapePanel1, hintName);
-            row = pp::addWide(g, row, *panel);
-            row = pp::addWide(g, row, *hint);
+            *hint = pp::hintPanel(r.panel, hintName);
+            r.wide(*panel);
+            r.wide(*hint);
         }
-        pWizardHint = pp::hintPanel(ShapePanel1, "pWizardHint");
-        row = pp::addWide(g, row, pWizardHint);
-        cbAlwaysUseWizard = named(new QCheckBox(ShapePanel1), "cbAlwaysUseWizard");
-        pp::addWide(g, row, cbAlwaysUseWizard);
-        endRows(ShapePanel1);
-    }
+        pWizardHint = r.wide(pp::hintPanel(r.panel, "pWizardHint"));
+        cbAlwaysUseWizard = r.wide(named(new QCheckBox(r.panel), "cbAlwaysUseWizard"));
+    });
 
     // the source drive of an ISO image
-    ShapePanel2 = wizardPage(PageBox5, pCDImage, "pCDImage", "ShapePanel2");
-    pSourceCD = pageHeader(ShapePanel2, "pSourceCD");
-    cbSourceDrive = named(new QComboBox(ShapePanel2), "cbSourceDrive");
-    Label27 = pp::fieldLabel(ShapePanel2, "Label27", cbSourceDrive);
-    pp::addRow(pp::grid(ShapePanel2), 1, Label27, cbSourceDrive);
-    lNoCdDrive = named(new QLabel(ShapePanel2), "lNoCdDrive");
-    lNoCdDrive->setWordWrap(true);
-    lNoCdDrive->hide();
-    pp::addWide(pp::grid(ShapePanel2), 2, lNoCdDrive);
-    endRows(ShapePanel2);
+    ShapePanel2 = wizardPage(PageBox5, {&pCDImage, "pCDImage", "ShapePanel2", PageTop::Header, &pSourceCD, "pSourceCD"},
+                             [&](PageRows& r) {
+                                 cbSourceDrive = named(new QComboBox(r.panel), "cbSourceDrive");
+                                 Label27 = r.field("Label27", cbSourceDrive);
+                                 lNoCdDrive = named(new QLabel(r.panel), "lNoCdDrive");
+                                 lNoCdDrive->setWordWrap(true);
+                                 lNoCdDrive->hide();
+                                 r.wide(lNoCdDrive);
+                             });
 
     // the image file
-    ShapePanel4 = wizardPage(PageBox5, pDestination, "pDestination", "ShapePanel4");
-    pImageDest = pageHeader(ShapePanel4, "pImageDest");
-    eImageDest = named(new QLineEdit(ShapePanel4), "eImageDest");
-    btnSelectImage = named(new QPushButton(ShapePanel4), "btnSelectImage");
-    Label31 = pp::fieldLabel(ShapePanel4, "Label31", eImageDest);
-    pp::addRow(pp::grid(ShapePanel4), 1, Label31, eImageDest, btnSelectImage);
-    pp::spareLabel(ShapePanel4, "Label28");
-    pp::spareLabel(ShapePanel4, "Label30");
-    endRows(ShapePanel4);
+    ShapePanel4 = wizardPage(PageBox5,
+                             {&pDestination, "pDestination", "ShapePanel4", PageTop::Header, &pImageDest, "pImageDest",
+                              {"Label28", "Label30"}},
+                             [&](PageRows& r) {
+                                 eImageDest = named(new QLineEdit(r.panel), "eImageDest");
+                                 btnSelectImage = named(new QPushButton(r.panel), "btnSelectImage");
+                                 Label31 = r.field("Label31", eImageDest, btnSelectImage);
+                             });
 
     // the size
-    ShapePanel5 = wizardPage(PageBox5, pVolumeSize, "pVolumeSize", "ShapePanel5");
-    pImageSize = pageHeader(ShapePanel5, "pImageSize");
-    eSize2 = named(new QSpinBox(ShapePanel5), "eSize2");
-    eSize2->setRange(0, 2147483647);
-    eSize2->setValue(10);
-    eSize2->setMinimumWidth(QFontMetrics(eSize2->font()).horizontalAdvance(QStringLiteral("2147483647")) + 40);
-    cbSize2 = named(new QComboBox(ShapePanel5), "cbSize2");
-    cbSize2->addItems({QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
-    cbSize2->setCurrentIndex(1);
-    Label29 = pp::fieldLabel(ShapePanel5, "Label29", eSize2);
-    {
-        auto* size = new QHBoxLayout;
-        size->setSpacing(4);
-        size->addWidget(eSize2);
-        size->addWidget(cbSize2);
-        size->addStretch(1);
-        const int next = pp::addRow(pp::grid(ShapePanel5), 1, Label29, size);
-        pFreeSpace2 = named(new QLabel(ShapePanel5), "pFreeSpace2");
-        pFreeSpace2->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        lFreeSpace2 = pp::fieldLabel(ShapePanel5, "lFreeSpace2", pFreeSpace2);
-        pp::addRow(pp::grid(ShapePanel5), next, lFreeSpace2, pFreeSpace2);
-    }
-    pp::spareLabel(ShapePanel5, "Label37");
-    endRows(ShapePanel5);
+    ShapePanel5 = wizardPage(
+        PageBox5, {&pVolumeSize, "pVolumeSize", "ShapePanel5", PageTop::Header, &pImageSize, "pImageSize", {"Label37"}},
+        [&](PageRows& r) {
+            eSize2 = named(new QSpinBox(r.panel), "eSize2");
+            eSize2->setRange(0, 2147483647);
+            eSize2->setValue(10);
+            eSize2->setMinimumWidth(QFontMetrics(eSize2->font()).horizontalAdvance(QStringLiteral("2147483647")) + 40);
+            cbSize2 = named(new QComboBox(r.panel), "cbSize2");
+            cbSize2->addItems({QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")});
+            cbSize2->setCurrentIndex(1);
+            auto* size = new QHBoxLayout;
+            size->setSpacing(4);
+            size->addWidget(eSize2);
+            size->addWidget(cbSize2);
+            size->addStretch(1);
+            Label29 = r.field("Label29", eSize2, size);
+            pFreeSpace2 = named(new QLabel(r.panel), "pFreeSpace2");
+            pFreeSpace2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            lFreeSpace2 = r.field("lFreeSpace2", pFreeSpace2);
+        });
 
     // the file system and the label
-    ShapePanel7 = wizardPage(PageBox5, pVolumeFormat, "pVolumeFormat", "ShapePanel7");
-    pDriveFormat = pageHeader(ShapePanel7, "pDriveFormat");
-    cbFormat2 = named(new QComboBox(ShapePanel7), "cbFormat2");
-    Label33 = pp::fieldLabel(ShapePanel7, "Label33", cbFormat2);
-    eLabel2 = named(new QLineEdit(ShapePanel7), "eLabel2");
-    Label42 = pp::fieldLabel(ShapePanel7, "Label42", eLabel2);
-    pp::addRow(pp::grid(ShapePanel7), pp::addRow(pp::grid(ShapePanel7), 1, Label33, cbFormat2), Label42, eLabel2);
-    pp::spareLabel(ShapePanel7, "Label32");
-    pp::spareLabel(ShapePanel7, "Label41");
-    endRows(ShapePanel7);
+    ShapePanel7 = wizardPage(PageBox5,
+                             {&pVolumeFormat, "pVolumeFormat", "ShapePanel7", PageTop::Header, &pDriveFormat,
+                              "pDriveFormat", {"Label32", "Label41"}},
+                             [&](PageRows& r) {
+                                 cbFormat2 = named(new QComboBox(r.panel), "cbFormat2");
+                                 Label33 = r.field("Label33", cbFormat2);
+                                 eLabel2 = named(new QLineEdit(r.panel), "eLabel2");
+                                 Label42 = r.field("Label42", eLabel2);
+                             });
 
     // the kind of key and the strength: a choice with its hint below each
-    auto choices = [](uikit::TShapePanel* panel, std::initializer_list<std::tuple<QRadioButton**, const char*,
-                                                                                   uikit::TGradientPanel**, const char*>>
-                                                     rows) {
-        QGridLayout* g = pp::grid(panel);
-        int row = 1;
-        for (auto [button, name, hint, hintName] : rows) {
-            *button = named(new QRadioButton(panel), name);
-            *hint = pp::hintPanel(panel, hintName);
-            row = pp::addWide(g, row, *button);
-            row = pp::addWide(g, row, *hint);
-        }
-        return row;
-    };
-    ShapePanel8 = wizardPage(PageBox5, pEncryption, "pEncryption", "ShapePanel8");
-    pKeyType = pageHeader(ShapePanel8, "pKeyType");
-    choices(ShapePanel8, {{&prbPassword, "prbPassword", &pPasswordHint, "pPasswordHint"},
-                          {&prbKeyFile, "prbKeyFile", &pKeyFileHint, "pKeyFileHint"},
-                          {&prbNoEncrypt, "prbNoEncrypt", &pNoEncryptHint, "pNoEncryptHint"}});
-    endRows(ShapePanel8);
-    ShapePanel9 = wizardPage(PageBox5, pEncryptType, "pEncryptType", "ShapePanel9");
-    pEncryptStrength = pageHeader(ShapePanel9, "pEncryptStrength");
-    {
-        const int row = choices(ShapePanel9, {{&prbEncTypeLow, "prbEncTypeLow", &pEncTypeLowHint, "pEncTypeLowHint"},
-                                              {&prbEncTypeNorm, "prbEncTypeNorm", &pEncTypeNormHint, "pEncTypeNormHint"},
-                                              {&prbEncTypeHi, "prbEncTypeHi", &pEncTypeHiHint, "pEncTypeHiHint"}});
-        btnBenchmark2 = pp::actionButton(benchmark, "btnBenchmark2", ShapePanel9);
-        pp::grid(ShapePanel9)->addWidget(btnBenchmark2, row, 0, 1, 3, Qt::AlignLeft);
-    }
-    endRows(ShapePanel9);
+    ShapePanel8 = wizardPage(PageBox5, {&pEncryption, "pEncryption", "ShapePanel8", PageTop::Header, &pKeyType, "pKeyType"},
+                             [&](PageRows& r) {
+                                 r.choices({{&prbPassword, "prbPassword", &pPasswordHint, "pPasswordHint"},
+                                            {&prbKeyFile, "prbKeyFile", &pKeyFileHint, "pKeyFileHint"},
+                                            {&prbNoEncrypt, "prbNoEncrypt", &pNoEncryptHint, "pNoEncryptHint"}});
+                             });
+    ShapePanel9 = wizardPage(
+        PageBox5, {&pEncryptType, "pEncryptType", "ShapePanel9", PageTop::Header, &pEncryptStrength, "pEncryptStrength"},
+        [&](PageRows& r) {
+            r.choices({{&prbEncTypeLow, "prbEncTypeLow", &pEncTypeLowHint, "pEncTypeLowHint"},
+                       {&prbEncTypeNorm, "prbEncTypeNorm", &pEncTypeNormHint, "pEncTypeNormHint"},
+                       {&prbEncTypeHi, "prbEncTypeHi", &pEncTypeHiHint, "pEncTypeHiHint"}});
+            btnBenchmark2 = r.wide(pp::actionButton(benchmark, "btnBenchmark2", r.panel), Qt::AlignLeft);
+        });
 
     // the image's password, or the key file's extra password
-    ShapePanel10 = wizardPage(PageBox5, pPasswordEntry, "pPasswordEntry", "ShapePanel10");
-    pPasswordEntryHint = pp::hintPanel(ShapePanel10, "pPasswordEntryHint");
-    pp::addWide(pp::grid(ShapePanel10), 0, pPasswordEntryHint);
-    ePassword2 = passwordEdit(ShapePanel10, "ePassword2");
-    ePasswordConfirm2 = passwordEdit(ShapePanel10, "ePasswordConfirm2");
-    Label38 = pp::fieldLabel(ShapePanel10, "Label38", ePassword2);
-    Label34 = pp::fieldLabel(ShapePanel10, "Label34", ePasswordConfirm2);
-    marks2 = makePasswordMarks(ShapePanel10, "iWarning2", "iShortWarning2", "pShortWarning2");
-    pp::addRow(pp::grid(ShapePanel10), 1, Label38, ePassword2, marks2.qualityBox);
-    pp::addRow(pp::grid(ShapePanel10), 2, Label34, ePasswordConfirm2, marks2.warningBox);
-    pp::spareLabel(ShapePanel10, "Label35");
-    pp::spareLabel(ShapePanel10, "Label36");
-    endRows(ShapePanel10);
+    ShapePanel10 = wizardPage(PageBox5,
+                              {&pPasswordEntry, "pPasswordEntry", "ShapePanel10", PageTop::Hint, &pPasswordEntryHint,
+                               "pPasswordEntryHint", {"Label35", "Label36"}},
+                              [&](PageRows& r) {
+                                  ePassword2 = passwordEdit(r.panel, "ePassword2");
+                                  ePasswordConfirm2 = passwordEdit(r.panel, "ePasswordConfirm2");
+                                  marks2 = makePasswordMarks(r.panel, "iWarning2", "iShortWarning2", "pShortWarning2");
+                                  Label38 = r.field("Label38", ePassword2, marks2.qualityBox);
+                                  Label34 = r.field("Label34", ePasswordConfirm2, marks2.warningBox);
+                              });
 
     // the key file
-    ShapePanel11 = wizardPage(PageBox5, pKeyFile, "pKeyFile", "ShapePanel11");
-    pSaveKey = pageHeader(ShapePanel11, "pSaveKey");
-    eKeyFile1 = named(new QLineEdit(ShapePanel11), "eKeyFile1");
-    btnSelectKey1 = named(new QPushButton(ShapePanel11), "btnSelectKey1");
-    Label44 = pp::fieldLabel(ShapePanel11, "Label44", eKeyFile1);
-    pp::addRow(pp::grid(ShapePanel11), 1, Label44, eKeyFile1, btnSelectKey1);
-    pp::spareLabel(ShapePanel11, "Label49");
-    endRows(ShapePanel11);
+    ShapePanel11 = wizardPage(
+        PageBox5, {&pKeyFile, "pKeyFile", "ShapePanel11", PageTop::Header, &pSaveKey, "pSaveKey", {"Label49"}},
+        [&](PageRows& r) {
+            eKeyFile1 = named(new QLineEdit(r.panel), "eKeyFile1");
+            btnSelectKey1 = named(new QPushButton(r.panel), "btnSelectKey1");
+            Label44 = r.field("Label44", eKeyFile1, btnSelectKey1);
+        });
 
     // the certificate's name, and whether the key file gets an extra password
-    ShapePanel12 = wizardPage(PageBox5, pCertName, "pCertName", "ShapePanel12");
-    pCreateCert = pageHeader(ShapePanel12, "pCreateCert");
-    eCertName = named(new QLineEdit(ShapePanel12), "eCertName");
-    Label52 = pp::fieldLabel(ShapePanel12, "Label52", eCertName);
-    cbExtraPassword1 = named(new QCheckBox(ShapePanel12), "cbExtraPassword1");
-    pp::addWide(pp::grid(ShapePanel12), pp::addRow(pp::grid(ShapePanel12), 1, Label52, eCertName), cbExtraPassword1);
-    pp::spareLabel(ShapePanel12, "Label46");
-    endRows(ShapePanel12);
+    ShapePanel12 = wizardPage(
+        PageBox5, {&pCertName, "pCertName", "ShapePanel12", PageTop::Header, &pCreateCert, "pCreateCert", {"Label46"}},
+        [&](PageRows& r) {
+            eCertName = named(new QLineEdit(r.panel), "eCertName");
+            Label52 = r.field("Label52", eCertName);
+            cbExtraPassword1 = r.wide(named(new QCheckBox(r.panel), "cbExtraPassword1"));
+        });
 
     // the certificate's copy and the password that protects it
-    ShapePanel13 = wizardPage(PageBox5, pMainCert, "pMainCert", "ShapePanel13");
-    pCreateMainCert = pageHeader(ShapePanel13, "pCreateMainCert");
-    eCertificateCopy = named(new QLineEdit(ShapePanel13), "eCertificateCopy");
-    btnSaveCertificate = named(new QPushButton(ShapePanel13), "btnSaveCertificate");
-    Label48 = pp::fieldLabel(ShapePanel13, "Label48", eCertificateCopy);
-    ePassword3 = passwordEdit(ShapePanel13, "ePassword3");
-    ePassword3->setMaxLength(32767);
-    ePasswordConfirm3 = passwordEdit(ShapePanel13, "ePasswordConfirm3");
-    ePasswordConfirm3->setMaxLength(32767);
-    Label53 = pp::fieldLabel(ShapePanel13, "Label53", ePassword3);
-    Label47 = pp::fieldLabel(ShapePanel13, "Label47", ePasswordConfirm3);
-    marks3 = makePasswordMarks(ShapePanel13, "iWarning3", "iShortWarning3", "pShortWarning3");
-    {
-        QGridLayout* g = pp::grid(ShapePanel13);
-        int row = pp::addRow(g, 1, Label48, eCertificateCopy, btnSaveCertificate);
-        row = pp::addRow(g, row, Label53, ePassword3, marks3.qualityBox);
-        pp::addRow(g, row, Label47, ePasswordConfirm3, marks3.warningBox);
-    }
-    pp::spareLabel(ShapePanel13, "Label43");
-    pp::spareLabel(ShapePanel13, "Label45");
-    endRows(ShapePanel13);
+    ShapePanel13 = wizardPage(PageBox5,
+                              {&pMainCert, "pMainCert", "ShapePanel13", PageTop::Header, &pCreateMainCert,
+                               "pCreateMainCert", {"Label43", "Label45"}},
+                              [&](PageRows& r) {
+                                  eCertificateCopy = named(new QLineEdit(r.panel), "eCertificateCopy");
+                                  btnSaveCertificate = named(new QPushButton(r.panel), "btnSaveCertificate");
+                                  Label48 = r.field("Label48", eCertificateCopy, btnSaveCertificate);
+                                  ePassword3 = passwordEdit(r.panel, "ePassword3");
+                                  ePassword3->setMaxLength(32767);
+                                  ePasswordConfirm3 = passwordEdit(r.panel, "ePasswordConfirm3");
+                                  ePasswordConfirm3->setMaxLength(32767);
+                                  marks3 = makePasswordMarks(r.panel, "iWarning3", "iShortWarning3", "pShortWarning3");
+                                  Label53 = r.field("Label53", ePassword3, marks3.qualityBox);
+                                  Label47 = r.field("Label47", ePasswordConfirm3, marks3.warningBox);
+                              });
 
     // the drive letter, the start program and mounting at start
-    ShapePanel14 = wizardPage(PageBox5, pDriveChar, "pDriveChar", "ShapePanel14");
-    pDriveLinks = pageHeader(ShapePanel14, "pDriveLinks");
-    cbDriveLetter2 = named(new QComboBox(ShapePanel14), "cbDriveLetter2");
-    Label51 = pp::fieldLabel(ShapePanel14, "Label51", cbDriveLetter2);
-    cbStartFile = named(new QComboBox(ShapePanel14), "cbStartFile");
-    btnSelectFile = named(new QPushButton(ShapePanel14), "btnSelectFile");
-    lStartFile = pp::fieldLabel(ShapePanel14, "lStartFile", cbStartFile);
-    cbAutomount1 = named(new QCheckBox(ShapePanel14), "cbAutomount1");
-    {
-        QGridLayout* g = pp::grid(ShapePanel14);
-        int row = pp::addRow(g, 1, Label51, cbDriveLetter2);
-        row = pp::addRow(g, row, lStartFile, cbStartFile, btnSelectFile);
-        pp::addWide(g, row, cbAutomount1);
-    }
-    pp::spareLabel(ShapePanel14, "Label39");
-    pp::spareLabel(ShapePanel14, "Label40");
-    endRows(ShapePanel14);
+    ShapePanel14 = wizardPage(PageBox5,
+                              {&pDriveChar, "pDriveChar", "ShapePanel14", PageTop::Header, &pDriveLinks, "pDriveLinks",
+                               {"Label39", "Label40"}},
+                              [&](PageRows& r) {
+                                  cbDriveLetter2 = named(new QComboBox(r.panel), "cbDriveLetter2");
+                                  Label51 = r.field("Label51", cbDriveLetter2);
+                                  cbStartFile = named(new QComboBox(r.panel), "cbStartFile");
+                                  btnSelectFile = named(new QPushButton(r.panel), "btnSelectFile");
+                                  lStartFile = r.field("lStartFile", cbStartFile, btnSelectFile);
+                                  cbAutomount1 = r.wide(named(new QCheckBox(r.panel), "cbAutomount1"));
+                              });
 
     // the summary
-    ShapePanel15 = wizardPage(PageBox5, pCondense, "pCondense", "ShapePanel15");
-    {
-        QGridLayout* g = pp::grid(ShapePanel15);
-        pCondenseTop = pp::hintPanel(ShapePanel15, "pCondenseTop");
-        lvCondense = named(new QTreeWidget(ShapePanel15), "lvCondense");
-        lvCondense->setColumnCount(2);
-        lvCondense->setHeaderHidden(true);
-        lvCondense->setRootIsDecorated(false);
-        lvCondense->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-        lvCondense->setMinimumHeight(120);
-        Label55 = pp::fieldLabel(ShapePanel15, "Label55", lvCondense);
-        Label54 = named(new QLabel(ShapePanel15), "Label54");
-        Label54->setWordWrap(true);
-        pCondenseBottom = pp::hintPanel(ShapePanel15, "pCondenseBottom");
-        int row = pp::addWide(g, 0, pCondenseTop);
-        row = pp::addWide(g, row, Label55);
-        g->addWidget(lvCondense, row, 0, 1, 3);
-        g->setRowStretch(row++, 1);
-        row = pp::addWide(g, row, Label54);
-        pp::addWide(g, row, pCondenseBottom);
-    }
-    pp::spareLabel(ShapePanel15, "Label26");
+    ShapePanel15 = wizardPage(PageBox5,
+                              {&pCondense, "pCondense", "ShapePanel15", PageTop::Hint, &pCondenseTop, "pCondenseTop",
+                               {"Label26"}},
+                              [&](PageRows& r) {
+                                  lvCondense = named(new QTreeWidget(r.panel), "lvCondense");
+                                  lvCondense->setColumnCount(2);
+                                  lvCondense->setHeaderHidden(true);
+                                  lvCondense->setRootIsDecorated(false);
+                                  lvCondense->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+                                  lvCondense->setMinimumHeight(120);
+                                  Label55 = r.wide(pp::fieldLabel(r.panel, "Label55", lvCondense));
+                                  r.stretching(lvCondense);
+                                  Label54 = named(new QLabel(r.panel), "Label54");
+                                  Label54->setWordWrap(true);
+                                  r.wide(Label54);
+                                  pCondenseBottom = r.wide(pp::hintPanel(r.panel, "pCondenseBottom"));
+                              });
 
     // the reading of a disc: its progress and the time left
-    ShapePanel16 = wizardPage(PageBox5, pCreateCD, "pCreateCD", "ShapePanel16");
-    lProgress2 = named(new QLabel(ShapePanel16), "lProgress2");
-    QProgressBar1 = named(new QProgressBar(ShapePanel16), "QProgressBar1");
-    QProgressBar1->setRange(0, 100);
-    pp::addWide(pp::grid(ShapePanel16), pp::addWide(pp::grid(ShapePanel16), 0, lProgress2), QProgressBar1);
-    endRows(ShapePanel16);
+    ShapePanel16 = wizardPage(PageBox5, {&pCreateCD, "pCreateCD", "ShapePanel16"}, [&](PageRows& r) {
+        lProgress2 = r.wide(named(new QLabel(r.panel), "lProgress2"));
+        QProgressBar1 = named(new QProgressBar(r.panel), "QProgressBar1");
+        QProgressBar1->setRange(0, 100);
+        r.wide(QProgressBar1);
+    });
 
     PageBox5->setActivePage(pWizard);
 

@@ -173,7 +173,10 @@ public:
     void choose(app::WizardKind kind);
     void btnWizForwardClick();
     void btnWizBackClick();
+    // Cancel: the walk starts anew at its first page, with no answers kept in the fields.
     void btnWizCancelClick();
+    // The walk from its first page (the window opens the wizard, a creation ended).
+    void startAnew() { btnWizCancelClick(); }
     void btnWizReadyClick();
     // Shows the model's page, the navigation bar and the state of Forward.
     void showCurrent();

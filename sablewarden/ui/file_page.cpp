@@ -96,6 +96,13 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     aRmvFiles_ = command("aRmvFiles", &FilePage::aRmvFilesExecute);
     aRmvAllFiles_ = command("aRmvAllFiles", &FilePage::aRmvAllFilesExecute);
     aSelectAll_ = command("aSelectAll", &FilePage::aSelectAllExecute);
+    // the same commands from the window
+    const FilePageActions& window = ctx_.actions;
+    for (auto [a, slot] : {std::pair{window.addFile, &FilePage::aAddFileExecute},
+                           std::pair{window.rmvFiles, &FilePage::aRmvFilesExecute},
+                           std::pair{window.rmvAllFiles, &FilePage::aRmvAllFilesExecute}})
+        if (a) connect(a, &QAction::triggered, this, slot);
+    page_parts::runWhileShown(window.selectAll, this, &FilePage::aSelectAllExecute);
     AddListKeys(vtFiles_, aAddFile_, aRmvFiles_);
     pmEnDecrypt_ = new QMenu(this);
     pmEnDecrypt_->setObjectName(QStringLiteral("pmEnDecrypt"));

@@ -48,6 +48,14 @@ struct FlingsealSettings {
     QString decryptFolder;
 };
 
+// The main window's actions that the page runs (select all while the page is shown).
+struct FilePageActions {
+    QAction* addFile = nullptr;
+    QAction* rmvFiles = nullptr;
+    QAction* rmvAllFiles = nullptr;
+    QAction* selectAll = nullptr;
+};
+
 struct FilePageContext {
     app::Prompter* prompter = nullptr;
     const app::TextService* texts = nullptr;  // none: empty texts
@@ -64,6 +72,7 @@ struct FilePageContext {
     std::function<bool(std::function<void()> notShown)> openLog;
     // The folders walked by drops, shared with the secure-delete page (none: the page's own).
     std::shared_ptr<app::DroppedFolders> droppedFolders;
+    FilePageActions actions;
 };
 
 class FilePage : public QWidget {

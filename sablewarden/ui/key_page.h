@@ -63,8 +63,6 @@ public:
     void btnCreateClick();
     void btnCertDeleteClick();
 
-    QTreeWidget* certificateTree() const { return vtCertificates_; }
-
 private:
     void chooseTask(app::KeyTask task);
     void showTaskTexts();

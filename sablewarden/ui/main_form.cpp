@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/attachment_archive.h"
@@ -40,7 +39,6 @@
 #include "app/settings_service.h"
 #include "app/texts/shared.h"
 #include "app/texts/frame.h"
-#include "app/texts/keys.h"
 #include "app/texts/pictures.h"
 #include "common/helpers.h"
 #include "common/warden_ini.h"
@@ -88,7 +86,7 @@ constexpr const char* kUpdateProgram = "Refreshon";
 }  // namespace
 
 TMainForm::TMainForm(AppContext& context, app::Services& services, QWidget* parent)
-    : QMainWindow(parent), ctx_(context), services_(services), program_(*services.program) {
+    : QMainWindow(parent), ctx_(context), services_(services), program_(*services.program), a_(this) {
     setObjectName(QStringLiteral("MainForm"));
     // Connected before any page is made: at a change of language the frame sets the
     // captions of its table first, and each page then shows its own state over them.
@@ -98,7 +96,7 @@ TMainForm::TMainForm(AppContext& context, app::Services& services, QWidget* pare
     setMinimumSize(798, 570);
     buildActions();
     // the picture page's key (its menu entry shows it)
-    action("aHideFiles")->setShortcut(QKeySequence(Qt::Key_F10));
+    a_.aHideFiles->setShortcut(QKeySequence(Qt::Key_F10));
     buildMenus();
     buildFrame();
     buildPages();
@@ -167,12 +165,12 @@ void TMainForm::FormCreate() {
     services_.autoMounts->setTicksSuppressed(false);
 
     // 2. the update program: only from its registered folder
-    action("aUpdate")->setEnabled(false);
+    a_.aUpdate->setEnabled(false);
     if (ctx_.registry && ctx_.registry->keyExists(platform::RegistryRoot::LocalMachine, kUpdateKey)) {
         const auto appPath = ctx_.registry->readText(platform::RegistryRoot::LocalMachine, kUpdateKey, "AppPath");
         if (appPath && !appPath->empty()) {
             updateProgram_ = QDir(QString::fromStdString(*appPath)).filePath(QString::fromLatin1(kUpdateProgram));
-            action("aUpdate")->setEnabled(QFileInfo(updateProgram_).isAbsolute());
+            a_.aUpdate->setEnabled(QFileInfo(updateProgram_).isAbsolute());
             if (!QFileInfo(updateProgram_).isAbsolute()) updateProgram_.clear();
         }
     }
@@ -193,7 +191,7 @@ void TMainForm::FormCreate() {
 
     // 10. the start page
     pageBox1_->setActivePage(page(QStringLiteral("pStartup")));
-    action("aProperties")->setEnabled(false);
+    a_.aProperties->setEnabled(false);
 
     // 12. the progress bar inside the status bar: hidden until a long run
     pbFormatProgress_->hide();
@@ -251,7 +249,7 @@ void TMainForm::FormCreate() {
     library()->SetCryptCallback(cryptCallbacks());
 
     // 25. + 26.
-    if (passwordPage_) passwordPage_->model().selectFirst();
+    if (passwordPage_) passwordPage_->selectFirstList();
     deleteLeftoverAttachments();
     // and what killed runs left in the folders a user comes back to
     removeLeftoverTemporaries();
@@ -369,7 +367,7 @@ void TMainForm::LoadLanguage() {
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ctx_.texts.text(e.id));
     // the tray's close entry says what the close action says
-    action("meClosePasswords")->setText(action("aClosePasswords")->text());
+    action("meClosePasswords")->setText(a_.aClosePasswords->text());
     if (!program_.driverRunning && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
 }
 
@@ -404,7 +402,7 @@ void TMainForm::languageChanged() {
 
 void TMainForm::SetupHelp(const QString& code) {
     helpFile_ = ctx_.programFolder + app::HelpFileName(code);
-    action("aHelp")->setEnabled(QFileInfo::exists(helpFile_) && ctx_.help != nullptr);
+    a_.aHelp->setEnabled(QFileInfo::exists(helpFile_) && ctx_.help != nullptr);
 }
 
 void TMainForm::ShutdownHelp() {
@@ -412,7 +410,7 @@ void TMainForm::ShutdownHelp() {
 }
 
 void TMainForm::aHelpExecute() {
-    if (ctx_.help && action("aHelp")->isEnabled()) showHelp({});
+    if (ctx_.help && a_.aHelp->isEnabled()) showHelp({});
 }
 
 void TMainForm::HelpPanelClick() {
@@ -527,8 +525,7 @@ void TMainForm::FormShow() {
                         app::MessageKind::Warning, app::mbOK);
             firstShowDone_ = true;
             startupComplete_ = true;
-            adminKeysPage_->tabs()->setTabs({ctx_.texts.text(keys::PasswordsTab), ctx_.texts.text(keys::KeysTab)});
-            adminKeysPage_->tabs()->setTabIndex(0);
+            adminKeysPage_->showFirstTime();
             ShowContextHelp(app::help_page::Start);
             services_.autoMounts->mountAtStart(*services_.mounts);
         }
@@ -606,7 +603,7 @@ void TMainForm::meUnmountAllClick() {
 }
 
 void TMainForm::meOpenPasswordsClick() {
-    if (requireAccess() && passwordPage_) passwordPage_->aOpenPasswordsExecute();
+    if (requireAccess() && passwordPage_) passwordPage_->chooseAndOpen();
 }
 
 void TMainForm::aUpdateExecute() {
@@ -640,9 +637,8 @@ void TMainForm::FormDestroy() {
         if (lists.mayWrite(app::ListFile::ImageList)) services_.imageHistory->save();
         if (lists.mayWrite(app::ListFile::PasswordList)) savePasswordListHistory();
         if (lists.mayWrite(app::ListFile::Index)) services_.certificates->SaveIndex();
-        // the index leaves memory and the key tab's tree
+        // the index leaves memory (the key tab's tree follows it, at indexChanged)
         services_.certificates->ClearIndex();
-        if (keyPage_) keyPage_->certificateTree()->clear();
         wipePicturePassword();
     }
     ShutdownHelp();

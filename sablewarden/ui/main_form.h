@@ -24,6 +24,7 @@
 #include "app/preferences.h"
 #include "app/services.h"
 #include "ui/app_context.h"
+#include "ui/main_actions.h"
 
 namespace sablewarden::app {
 class DrivesModel;
@@ -203,6 +204,7 @@ private:
     // The frame's part of a change of language (runs first of all): "Warden.ini", the
     // help, every caption, the tabs and the context help in the new language.
     void languageChanged();
+    // The frame's own entries made by name (the notification area's menu).
     QAction* action(const char* name) const;
     // Shows the help file at the topic (empty: its start), or says that nothing shows it.
     void showHelp(const std::string& topic);
@@ -239,6 +241,8 @@ private:
     app::CryptCallbacks cryptCallbacks();
     // A creation started or ended: nothing may mount, unmount or create meanwhile.
     void creationBusy(bool busy);
+    // The wizard from its first page, shown instead of the creation page.
+    void openWizard();
     // A creation ended: back where the next one starts (the wizard when it is always
     // wanted).
     void creationEnded();
@@ -248,6 +252,8 @@ private:
     AppContext& ctx_;
     app::Services& services_;
     app::ProgramState& program_;
+    // every action of the window, made with it; each page gets its own as a typed set
+    MainActions a_;
 
     // pages
     DrivesPageView* drivesView_ = nullptr;

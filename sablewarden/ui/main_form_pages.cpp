@@ -39,7 +39,6 @@
 #include "ui/image_commands.h"
 #include "ui/key_page.h"
 #include "ui/main_form.h"
-#include "ui/main_form_captions.h"
 #include "ui/page_parts.h"
 #include "ui/password_page.h"
 #include "ui/secure_delete_page.h"
@@ -71,48 +70,41 @@ uikit::TPagePanel* makePage(uikit::TPageBox* box, const QString& name) {
 }  // namespace
 
 void TMainForm::buildActions() {
-    // every action of the window, named as the language table names them
-    for (const CaptionEntry& e : MainFormCaptions()) {
-        const QString n = QString::fromLatin1(e.objectName);
-        if (n.size() > 1 && n[0] == 'a' && n[1].isUpper() && !findChild<QAction*>(n)) {
-            auto* a = new QAction(this);
-            a->setObjectName(n);
-        }
-    }
-    action("aQuit")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    action("aHelp")->setShortcut(QKeySequence(Qt::Key_F1));
-    action("aSelectAll")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    action("aSelectAll")->setEnabled(false);
-    connect(action("aQuit"), &QAction::triggered, this, [this] { aQuitExecute(); });
-    connect(action("aClose"), &QAction::triggered, this, [this] { aCloseExecute(); });
-    connect(action("aHelp"), &QAction::triggered, this, [this] { aHelpExecute(); });
-    connect(action("aUpdate"), &QAction::triggered, this, [this] { aUpdateExecute(); });
-    connect(action("aAbout"), &QAction::triggered, this, [this] {
+    // every action of the window is made with it (a_); here they get their keys and work
+    a_.aQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    a_.aHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    a_.aSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    a_.aSelectAll->setEnabled(false);
+    connect(a_.aQuit, &QAction::triggered, this, [this] { aQuitExecute(); });
+    connect(a_.aClose, &QAction::triggered, this, [this] { aCloseExecute(); });
+    connect(a_.aHelp, &QAction::triggered, this, [this] { aHelpExecute(); });
+    connect(a_.aUpdate, &QAction::triggered, this, [this] { aUpdateExecute(); });
+    connect(a_.aAbout, &QAction::triggered, this, [this] {
         if (ctx_.showAbout) ctx_.showAbout();
     });
-    connect(action("aKestrix"), &QAction::triggered, this, [this] {
+    connect(a_.aKestrix, &QAction::triggered, this, [this] {
         if (ctx_.shell && !ctx_.homePage.isEmpty()) ctx_.shell->openUrl(ctx_.homePage.toStdString());
     });
     // the keys of the pages' actions; they live on the window, as every key of the frame
-    action("aDriveMount")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    action("aSelectImage")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    action("aUnmountAll")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    action("aInsert")->setShortcut(QKeySequence(Qt::Key_Insert));
-    action("aRemove")->setShortcut(QKeySequence(Qt::Key_Delete));
-    action("aOpenPasswords")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    for (const char* n : {"aInsert", "aRemove", "aDrive", "aOpenDrive"}) addAction(action(n));
+    a_.aDriveMount->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    a_.aSelectImage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    a_.aUnmountAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    a_.aInsert->setShortcut(QKeySequence(Qt::Key_Insert));
+    a_.aRemove->setShortcut(QKeySequence(Qt::Key_Delete));
+    a_.aOpenPasswords->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    for (QAction* a : {a_.aInsert, a_.aRemove, a_.aDrive, a_.aOpenDrive}) addAction(a);
     // pages reached through actions
     namespace help = app::help_page;
-    const struct { const char* action; const char* page; int help; } pages[] = {
-        {"aAdminDrives", "pAdminDrives", help::Drives},       {"aCreateDrives", "pAddDrives", help::CreateDrive},
-        {"aEncryptFiles", "pEncrypt", help::EncryptFiles},    {"aDecryptFiles", "pEncrypt", help::DecryptFiles},
-        {"aAdminKeys", "pAdminKeys", help::Passwords},        {"aSettings", "pSettings", help::Settings},
-        {"aSecureDelete", "pSecureDelete", help::SecureDelete}, {"aHideFiles", "pStegano", help::Pictures},
+    const struct { QAction* action; const char* page; int help; } pages[] = {
+        {a_.aAdminDrives, "pAdminDrives", help::Drives},       {a_.aCreateDrives, "pAddDrives", help::CreateDrive},
+        {a_.aEncryptFiles, "pEncrypt", help::EncryptFiles},    {a_.aDecryptFiles, "pEncrypt", help::DecryptFiles},
+        {a_.aAdminKeys, "pAdminKeys", help::Passwords},        {a_.aSettings, "pSettings", help::Settings},
+        {a_.aSecureDelete, "pSecureDelete", help::SecureDelete}, {a_.aHideFiles, "pStegano", help::Pictures},
     };
     for (const auto& p : pages) {
         const QString pageName = QString::fromLatin1(p.page);
         const int help = p.help;
-        connect(action(p.action), &QAction::triggered, this, [this, pageName, help] {
+        connect(p.action, &QAction::triggered, this, [this, pageName, help] {
             saveFilePageState();
             ShowContextHelp(help);
             // The settings page may be protected by the access password.
@@ -134,63 +126,62 @@ void TMainForm::buildMenus() {
         return m;
     };
     // a menu entry of its own name that runs an action
-    auto entry = [this](QMenu* m, const char* name, const char* runs) {
+    auto entry = [this](QMenu* m, const char* name, QAction* target) {
         auto* a = new QAction(this);
         a->setObjectName(QString::fromLatin1(name));
-        QAction* target = action(runs);
         connect(a, &QAction::triggered, target, &QAction::trigger);
         connect(target, &QAction::enabledChanged, a, &QAction::setEnabled);
         m->addAction(a);
         return a;
     };
     QMenu* file = menu("mmFile");
-    entry(file, "mEncrypt", "aEncryptFiles");
-    entry(file, "mDecrypt", "aDecryptFiles");
-    file->addAction(action("aSecureDelete"));
-    file->addAction(action("aHideFiles"));
+    entry(file, "mEncrypt", a_.aEncryptFiles);
+    entry(file, "mDecrypt", a_.aDecryptFiles);
+    file->addAction(a_.aSecureDelete);
+    file->addAction(a_.aHideFiles);
     file->addSeparator();
-    file->addAction(action("aNewPasswords"));
-    file->addAction(action("aOpenPasswords"));
-    file->addAction(action("aOpenLast"));
-    file->addAction(action("aSavePasswords"));
-    file->addAction(action("aClosePasswords"));
-    entry(file, "mAdminKeys", "aAdminKeys");
+    file->addAction(a_.aNewPasswords);
+    file->addAction(a_.aOpenPasswords);
+    file->addAction(a_.aOpenLast);
+    file->addAction(a_.aSavePasswords);
+    file->addAction(a_.aClosePasswords);
+    entry(file, "mAdminKeys", a_.aAdminKeys);
     file->addSeparator();
-    file->addAction(action("aClose"));
-    file->addAction(action("aQuit"));
+    file->addAction(a_.aClose);
+    file->addAction(a_.aQuit);
 
     QMenu* edit = menu("mmEdit");
-    entry(edit, "mAddPassword", "aAddPassword");
-    entry(edit, "mEditPassword", "aEditPassword");
-    entry(edit, "mDeletePassword", "aDelPassword");
+    entry(edit, "mAddPassword", a_.aAddPassword);
+    entry(edit, "mEditPassword", a_.aEditPassword);
+    entry(edit, "mDeletePassword", a_.aDelPassword);
     edit->addSeparator();
-    edit->addAction(action("aSelectAll"));
+    edit->addAction(a_.aSelectAll);
     edit->addSeparator();
-    entry(edit, "mSettings", "aSettings");
+    entry(edit, "mSettings", a_.aSettings);
 
     QMenu* drives = menu("mmDrives");
-    drives->addAction(action("aDriveMount"));
+    drives->addAction(a_.aDriveMount);
     auto* unmount = drives->addMenu(QString());
     unmount->setObjectName(QStringLiteral("mUnmountDrive"));
-    drives->addAction(action("aUnmountAll"));
-    drives->addAction(action("aOpenDrive"));  // shown while a mounted row is focused
+    drives->addAction(a_.aUnmountAll);
+    drives->addAction(a_.aOpenDrive);  // shown while a mounted row is focused
     drives->addSeparator();
-    entry(drives, "mAdminDrives", "aAdminDrives");
-    entry(drives, "mCreateDrive", "aCreateDrives");
-    drives->addAction(action("aAutoMount"));
+    entry(drives, "mAdminDrives", a_.aAdminDrives);
+    entry(drives, "mCreateDrive", a_.aCreateDrives);
+    drives->addAction(a_.aAutoMount);
     drives->addSeparator();
-    drives->addAction(action("aEncryptImage"));
-    drives->addAction(action("aDecryptImage"));
-    drives->addAction(action("aChangeImageKey"));
+    drives->addAction(a_.aEncryptImage);
+    drives->addAction(a_.aDecryptImage);
+    drives->addAction(a_.aChangeImageKey);
 
     mmLanguage_ = menu("mmLanguage");
 
     QMenu* help = menu("mmHelp");
-    help->addAction(action("aHelp"));
-    help->addAction(action("aUpdate"));
-    help->addAction(action("aKestrix"));
+    help->addAction(a_.aHelp);
+    help->addAction(a_.aUpdate);
+    help->addAction(a_.aKestrix);
     help->addSeparator();
-    help->addAction(action("aAbout"));
+    help->addAction(a_.aAbout);
 
     // the notification area's menu
     pmTaskBar_ = new QMenu(this);
@@ -208,7 +199,7 @@ void TMainForm::buildMenus() {
     trayEntry("meUnmountAll", [this] { meUnmountAllClick(); });
     pmTaskBar_->addSeparator();
     trayEntry("meOpenPasswords", [this] { meOpenPasswordsClick(); });
-    trayEntry("meClosePasswords", [this] { action("aClosePasswords")->trigger(); });
+    trayEntry("meClosePasswords", [this] { a_.aClosePasswords->trigger(); });
     pmTaskBar_->addSeparator();
     trayEntry("meOpenMain", [this] { meOpenMainClick(); });
     trayEntry("meQuit", [this] { aQuitExecute(); });
@@ -287,22 +278,22 @@ void TMainForm::buildFrame() {
     left->setSpacing(8);
 
     auto* wbDrives = new TaskPane(QStringLiteral("wbDrives"), pLeftFrame_);
-    wbDrives->addAction(action("aAdminDrives"));
-    wbDrives->addAction(action("aCreateDrives"));
-    wbDrives->addAction(action("aDriveMount"));
+    wbDrives->addAction(a_.aAdminDrives);
+    wbDrives->addAction(a_.aCreateDrives);
+    wbDrives->addAction(a_.aDriveMount);
     left->addWidget(wbDrives);
     auto* wbFiles = new TaskPane(QStringLiteral("wbFiles"), pLeftFrame_);
-    wbFiles->addItem([this] { action("aEncryptFiles")->trigger(); });
-    wbFiles->addItem([this] { action("aDecryptFiles")->trigger(); });
-    wbFiles->addItem([this] { action("aSecureDelete")->trigger(); });
+    wbFiles->addItem([this] { a_.aEncryptFiles->trigger(); });
+    wbFiles->addItem([this] { a_.aDecryptFiles->trigger(); });
+    wbFiles->addItem([this] { a_.aSecureDelete->trigger(); });
     left->addWidget(wbFiles);
     auto* wbKeys = new TaskPane(QStringLiteral("wbKeys"), pLeftFrame_);
-    wbKeys->addAction(action("aAdminKeys"));
-    wbKeys->addAction(action("aOpenPasswords"));
+    wbKeys->addAction(a_.aAdminKeys);
+    wbKeys->addAction(a_.aOpenPasswords);
     left->addWidget(wbKeys);
     auto* wbPrefs = new TaskPane(QStringLiteral("wbPrefs"), pLeftFrame_);
-    wbPrefs->addAction(action("aSettings"));
-    wbPrefs->addAction(action("aHideFiles"));
+    wbPrefs->addAction(a_.aSettings);
+    wbPrefs->addAction(a_.aHideFiles);
     left->addWidget(wbPrefs);
 
     pHelpFrame_ = new uikit::TShapePanel(pLeftFrame_);
@@ -353,14 +344,13 @@ void TMainForm::buildFrame() {
     setCentralWidget(central);
     connect(pageBox1_, &uikit::TPageBox::changed, this, [this] {
         const QString n = pageBox1_->ActivePage() ? pageBox1_->ActivePage()->objectName() : QString();
-        action("aSelectAll")->setEnabled(n == QLatin1String("pEncrypt") || n == QLatin1String("pSecureDelete") ||
+        a_.aSelectAll->setEnabled(n == QLatin1String("pEncrypt") || n == QLatin1String("pSecureDelete") ||
                                          n == QLatin1String("pStegano"));
         // Insert and Delete belong to the window on the drives and password pages only; the
         // file, trash and attachment lists take them themselves, and two owners of one key
         // would leave it to neither.
         const bool windowKeys = n == QLatin1String("pAdminDrives") || n == QLatin1String("pAdminKeys");
-        for (const char* key : {"aInsert", "aRemove"})
-            if (QAction* a = action(key)) a->setEnabled(windowKeys);
+        for (QAction* a : {a_.aInsert, a_.aRemove}) a->setEnabled(windowKeys);
     });
 }
 
@@ -439,28 +429,28 @@ void TMainForm::buildPages() {
 
     // drives
     DrivesPageActions drives;
-    drives.drive = action("aDrive");
-    drives.driveMount = action("aDriveMount");
-    drives.selectImage = action("aSelectImage");
-    drives.properties = action("aProperties");
-    drives.unmountAll = action("aUnmountAll");
-    drives.openDrive = action("aOpenDrive");
-    drives.adminAutoDrives = action("aAdminAutoDrives");
-    drives.autoMount = action("aAutoMount");
-    drives.insert = action("aInsert");
-    drives.remove = action("aRemove");
+    drives.drive = a_.aDrive;
+    drives.driveMount = a_.aDriveMount;
+    drives.selectImage = a_.aSelectImage;
+    drives.properties = a_.aProperties;
+    drives.unmountAll = a_.aUnmountAll;
+    drives.openDrive = a_.aOpenDrive;
+    drives.adminAutoDrives = a_.aAdminAutoDrives;
+    drives.autoMount = a_.aAutoMount;
+    drives.insert = a_.aInsert;
+    drives.remove = a_.aRemove;
     drivesView_ = new DrivesPageView(drives, pageBox1_);
     drivesPage_ = std::make_unique<DrivesPage>(ctx_, services_, *drivesView_, drives,
                                                DrivesPage::Menus{findChild<QMenu*>(QStringLiteral("mUnmountDrive")),
                                                                  findChild<QMenu*>(QStringLiteral("meUnmountDrive"))});
-    createView_ = new CreatePageView(ctx_.texts, {action("aCreateDrive"), action("aBenchmark")}, pageBox1_);
-    wizardView_ = new WizardPageView(ctx_.texts, action("aBenchmark"), pageBox1_);
+    createView_ = new CreatePageView(ctx_.texts, {a_.aCreateDrive, a_.aBenchmark}, pageBox1_);
+    wizardView_ = new WizardPageView(ctx_.texts, a_.aBenchmark, pageBox1_);
 
     // passwords and keys: the password page fills its tab once the lists are read; the key
     // tab asks for the access password each time it is shown
     adminKeysPage_ = new AdminKeysPage(pageBox1_, services_.settings, &ctx_.texts);
     keyPage_ = new KeyPage(*services_.certificates, ctx_.prompter, ctx_.texts,
-                           {action("aKeyDuplicate"), action("aKeyRepair"), action("aCertRepair"), action("aCertDelete")},
+                           {a_.aKeyDuplicate, a_.aKeyRepair, a_.aCertRepair, a_.aCertDelete},
                            adminKeysPage_->keysPanel());
     connect(adminKeysPage_, &AdminKeysPage::tabShown, this, [this](int tab) {
         if (tab == AdminKeysPage::KeysTab) {
@@ -471,9 +461,7 @@ void TMainForm::buildPages() {
             ShowContextHelp(app::help_page::Passwords);
         }
     });
-    connect(action("aAdminKeys"), &QAction::triggered, this, [this] {
-        if (adminKeysPage_->currentTab() == AdminKeysPage::KeysTab) adminKeysPage_->showKeysAgain();
-    });
+    connect(a_.aAdminKeys, &QAction::triggered, adminKeysPage_, &AdminKeysPage::reopen);
 
     // The folders walked by drops on the file page and the secure-delete page: one list,
     // which a secure delete takes over.
@@ -483,15 +471,10 @@ void TMainForm::buildPages() {
     if (ctx_.prompter) {
         FilePageContext c = filePageContext();
         c.droppedFolders = droppedFolders;
+        c.actions = {a_.aAddFile, a_.aRmvFiles, a_.aRmvAllFiles, a_.aSelectAll};
         filePage_ = new FilePage(std::move(c), encrypt);
         filePage_->setObjectName(QStringLiteral("FilePage"));
         page_parts::fillHost(encrypt, filePage_);
-        connect(action("aAddFile"), &QAction::triggered, filePage_, &FilePage::aAddFileExecute);
-        connect(action("aRmvFiles"), &QAction::triggered, filePage_, &FilePage::aRmvFilesExecute);
-        connect(action("aRmvAllFiles"), &QAction::triggered, filePage_, &FilePage::aRmvAllFilesExecute);
-        connect(action("aSelectAll"), &QAction::triggered, filePage_, [this, encrypt] {
-            if (pageBox1_->ActivePage() == encrypt) filePage_->aSelectAllExecute();
-        });
         // a mode chosen on the tabs shows its help
         connect(filePage_, &FilePage::modeChosen, this, [this](app::FileMode mode) {
             ShowContextHelp(mode == app::FileMode::Decrypt ? app::help_page::DecryptFiles : app::help_page::EncryptFiles);
@@ -500,32 +483,25 @@ void TMainForm::buildPages() {
     // secure delete
     auto* secureDelete = makePage(pageBox1_, QStringLiteral("pSecureDelete"));
     if (ctx_.prompter) {
-        auto* trash = new SecureDeletePage(
-            *ctx_.prompter, ctx_.texts, {}, secureDelete,
-            {action("aAddToTrash"), action("aRmvFromTrash"), action("aClearTrash"), action("aSecureDeleteFiles")});
+        auto* trash = new SecureDeletePage(*ctx_.prompter, ctx_.texts, {}, secureDelete,
+                                           {a_.aAddToTrash, a_.aRmvFromTrash, a_.aClearTrash,
+                                            a_.aSecureDeleteFiles, a_.aSelectAll});
         trash->setObjectName(QStringLiteral("SecureDeletePage"));
         trash->shareDroppedFolders(droppedFolders);
         page_parts::fillHost(secureDelete, trash);
-        connect(action("aSelectAll"), &QAction::triggered, trash, [this, secureDelete, trash] {
-            if (pageBox1_->ActivePage() == secureDelete) trash->aSelectAllExecute();
-        });
     }
-    settingsPage_ = new SettingsPage(action("aSaveSettings"), action("aUndoSettings"), &ctx_.texts,
+    settingsPage_ = new SettingsPage(a_.aSaveSettings, a_.aUndoSettings, &ctx_.texts,
                                      makePage(pageBox1_, QStringLiteral("pSettings")));
     if (services_.settingsModel) settingsPage_->connectModel(*services_.settingsModel);
     // attachments hidden in pictures
     auto* pictures = makePage(pageBox1_, QStringLiteral("pStegano"));
     if (ctx_.prompter) {
-        stegano_ = new SteganoPage({action("aOpenFile"), action("aSaveFile"), action("aCloseFile"),
-                                    action("aAddAttachment"), action("aRmvAttachment"), action("aRmvAllAttachments"),
-                                    action("aViewAttachments"), action("aSaveAttachment"),
-                                    action("aSaveAllAttachments")},
+        stegano_ = new SteganoPage({a_.aOpenFile, a_.aSaveFile, a_.aCloseFile,
+                                    a_.aAddAttachment, a_.aRmvAttachment, a_.aRmvAllAttachments,
+                                    a_.aViewAttachments, a_.aSaveAttachment,
+                                    a_.aSaveAllAttachments, a_.aSelectAll},
                                    *ctx_.prompter, ctx_.texts,
                                    ctx_.internalKey ? ctx_.internalKey() : core::SecureString(), pictures);
-        // Edit > Select all on the picture page: every attachment
-        connect(action("aSelectAll"), &QAction::triggered, stegano_, [this, pictures] {
-            if (pageBox1_->ActivePage() == pictures) stegano_->aSelectAllExecute();
-        });
     }
 }
 
@@ -534,19 +510,19 @@ void TMainForm::buildPages() {
 void TMainForm::initPasswordPage() {
     if (!services_.passwordLists || passwordPage_) return;
     PasswordPageActions a;
-    a.aNewPasswords = action("aNewPasswords");
-    a.aOpenPasswords = action("aOpenPasswords");  // enabled by the page, run by the frame
-    a.aOpenLast = action("aOpenLast");
-    a.aSavePasswords = action("aSavePasswords");
-    a.aClosePasswords = action("aClosePasswords");
-    a.aAddPassword = action("aAddPassword");
-    a.aEditPassword = action("aEditPassword");
-    a.aDelPassword = action("aDelPassword");
-    a.aHidePassword = action("aHidePassword");
-    a.aChangeListPswd = action("aChangeListPswd");
-    a.aCopyPswd = action("aCopyPswd");
-    a.aInsert = action("aInsert");
-    a.aRemove = action("aRemove");
+    a.aNewPasswords = a_.aNewPasswords;
+    a.aOpenPasswords = a_.aOpenPasswords;
+    a.aOpenLast = a_.aOpenLast;
+    a.aSavePasswords = a_.aSavePasswords;
+    a.aClosePasswords = a_.aClosePasswords;
+    a.aAddPassword = a_.aAddPassword;
+    a.aEditPassword = a_.aEditPassword;
+    a.aDelPassword = a_.aDelPassword;
+    a.aHidePassword = a_.aHidePassword;
+    a.aChangeListPswd = a_.aChangeListPswd;
+    a.aCopyPswd = a_.aCopyPswd;
+    a.aInsert = a_.aInsert;
+    a.aRemove = a_.aRemove;
     uikit::TPagePanel* host = adminKeysPage_->passwordsPanel();
     passwordPage_ = new PasswordPage(*services_.passwordLists, ctx_.prompter, ctx_.texts, a, host);
     page_parts::fillHost(host, passwordPage_);
@@ -558,31 +534,23 @@ void TMainForm::initPasswordPage() {
         pageBox1_->setActivePage(adminKeysPage_);
         adminKeysPage_->showTab(AdminKeysPage::PasswordsTab);
     });
-    connect(action("aOpenPasswords"), &QAction::triggered, passwordPage_, &PasswordPage::aOpenPasswordsExecute);
-    passwordPage_->model().setSort(program_.preferences.SortColumn, program_.preferences.SortDirection);
-    passwordPage_->showModel();
+    passwordPage_->restoreSort(program_.preferences.SortColumn, program_.preferences.SortDirection);
 }
 
 app::ListLoad TMainForm::loadPasswordListHistory() { return services_.passwordHistory->load(); }
 
 void TMainForm::savePasswordListHistory() { services_.passwordHistory->save(); }
 
-bool TMainForm::confirmCloseWithOpenList() {
-    return passwordPage_ ? passwordPage_->model().ConfirmWindowClose() : true;
-}
+bool TMainForm::confirmCloseWithOpenList() { return passwordPage_ ? passwordPage_->mayCloseWindow() : true; }
 
-bool TMainForm::closePasswordListForQuit() {
-    return passwordPage_ ? passwordPage_->model().ClosePasswordList() : true;
-}
+bool TMainForm::closePasswordListForQuit() { return passwordPage_ ? passwordPage_->closeListForQuit() : true; }
 
 void TMainForm::releasePasswordLists() {
     if (!passwordPage_) return;
-    app::PasswordListModel& m = passwordPage_->model();
-    program_.preferences.SortColumn = m.sortColumn();
-    program_.preferences.SortDirection = m.sortDirection();
-    program_.preferences.LastIndex = m.currentIndex();
-    m.Release();
-    passwordPage_->showModel();
+    const PasswordPage::Kept kept = passwordPage_->release();
+    program_.preferences.SortColumn = kept.sortColumn;
+    program_.preferences.SortDirection = kept.sortDirection;
+    program_.preferences.LastIndex = kept.lastIndex;
 }
 
 bool TMainForm::AskAccessPassword(bool mode) { return services_.settings->AskAccessPassword(mode); }
@@ -594,7 +562,7 @@ bool TMainForm::loadFormatLibrary() {
 
 void TMainForm::setupCreationPage() {
     if (createPage_ || !libraryLoaded() || !ctx_.prompter) return;
-    createPage_ = new CreatePage(ctx_, services_, *createView_, {action("aCreateDrive"), action("aBenchmark")});
+    createPage_ = new CreatePage(ctx_, services_, *createView_, {a_.aCreateDrive, a_.aBenchmark});
     // Without the formatters there is no file-system and label choice.
     createPage_->setFormattersAvailable(formatLibrary_);
     connect(createPage_, &CreatePage::statusChanged, this, [this](const QString& t) { statusPanels_[0]->setText(t); });
@@ -610,32 +578,32 @@ void TMainForm::setupCreationPage() {
     wizardPage_->setAlwaysUseWizard(program_.preferences.UseWizard);
     connect(wizardPage_, &CreationWizardPage::exitRequested, this, [this] { pageBox1_->setActivePage(createView_); });
     // "always use the wizard": the create command opens the wizard instead of the page
-    connect(action("aCreateDrives"), &QAction::triggered, this, [this] {
-        if (!wizardPage_->alwaysUseWizard()) return;
-        wizardPage_->btnWizCancelClick();
-        pageBox1_->setActivePage(wizardView_);
+    connect(a_.aCreateDrives, &QAction::triggered, this, [this] {
+        if (wizardPage_->alwaysUseWizard()) openWizard();
     });
-    connect(createView_->btnWizard, &QPushButton::clicked, this, [this] {
-        wizardPage_->btnWizCancelClick();
-        pageBox1_->setActivePage(wizardView_);
-    });
+    connect(createPage_, &CreatePage::wizardWanted, this, &TMainForm::openWizard);
 
     auto* commands = new ImageCommands(
-        ctx_, services_, {action("aEncryptImage"), action("aDecryptImage"), action("aChangeImageKey")}, this);
+        ctx_, services_, {a_.aEncryptImage, a_.aDecryptImage, a_.aChangeImageKey}, this);
     connect(commands, &ImageCommands::imageMade, drivesPage_.get(), &DrivesPage::offerImage);
 }
 
 void TMainForm::creationBusy(bool busy) {
-    for (const char* n : {"aCreateDrives", "meMountDrive", "meUnmountAll"})
-        if (auto* a = action(n)) a->setEnabled(!busy);
+    for (QAction* a : {a_.aCreateDrives, action("meMountDrive"), action("meUnmountAll")})
+        if (a) a->setEnabled(!busy);
     // the drives menu and the notification area's unmount menu as well: nothing may
     // mount or unmount while a new drive is made (without the service they stay off)
     for (const char* n : {"mmDrives", "meUnmountDrive"})
         if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(!busy && program_.driverRunning);
 }
 
+void TMainForm::openWizard() {
+    wizardPage_->startAnew();
+    pageBox1_->setActivePage(wizardView_);
+}
+
 void TMainForm::creationEnded() {
-    wizardPage_->btnWizCancelClick();
+    wizardPage_->startAnew();
     // back where the next creation starts: the wizard when it is always wanted
     pageBox1_->setActivePage(wizardPage_->alwaysUseWizard() ? static_cast<uikit::TPagePanel*>(wizardView_)
                                                             : static_cast<uikit::TPagePanel*>(createView_));
@@ -644,7 +612,7 @@ void TMainForm::creationEnded() {
 app::CryptCallbacks TMainForm::cryptCallbacks() {
     app::CryptCallbacks c;
     c.onStart = [this](app::CryptMode mode, int64_t) {
-        const bool disc = createPage_ && createPage_->road().readingDisc();
+        const bool disc = createPage_ && createPage_->readingDisc();
         int id = txt::create::Encrypting;
         if (mode == app::CryptMode::Encrypt && disc) id = txt::create::ReadingCd;
         else if (mode == app::CryptMode::Decrypt) id = txt::create::Decrypting;

@@ -4,11 +4,11 @@
 // with these and lays them out itself.
 #pragma once
 
+#include <QAction>
 #include <QColor>
 #include <QList>
 #include <QString>
 
-class QAction;
 class QBoxLayout;
 class QComboBox;
 class QGridLayout;
@@ -80,6 +80,15 @@ void fillHost(QWidget* host, QWidget* page);
 // Whether w is on the page the window shows: every page panel that holds it (w itself
 // included) is the active page of its page box.
 bool shownInItsBoxes(const QWidget* w);
+// A command of the window that several pages share (select all): runs `slot` of `page`
+// only while the page is the one the window shows. A null action connects nothing.
+template <typename Page>
+void runWhileShown(QAction* action, Page* page, void (Page::*slot)()) {
+    if (action)
+        QObject::connect(action, &QAction::triggered, page, [page, slot] {
+            if (shownInItsBoxes(page)) (page->*slot)();
+        });
+}
 
 // The buttons of a page's actions, at most `perRow` to a row (null actions are left out).
 // A box's entries given again in other words (`lines`, one entry per line), renamed in

@@ -258,6 +258,7 @@ PasswordPage::PasswordPage(app::PasswordListModel& model, app::Prompter* prompte
     run(aOpenPswdList_, [this] { model_->aOpenPswdListExecute(); });
     run(aSavePswdList_, [this] { model_->aSavePswdListExecute(); });
     run(a_.aNewPasswords, [this] { aNewPasswordsExecute(); });
+    run(a_.aOpenPasswords, [this] { chooseAndOpen(); });
     run(a_.aOpenLast, [this] { aOpenLastExecute(); });
     run(a_.aSavePasswords, [this] { model_->aSavePasswordsExecute(); });
     run(a_.aClosePasswords, [this] { model_->aClosePasswordsExecute(); });
@@ -475,7 +476,25 @@ std::optional<QString> PasswordPage::chooseListFile() {
     return a.file();
 }
 
-void PasswordPage::aOpenPasswordsExecute() {
+void PasswordPage::restoreSort(int column, int direction) {
+    model_->setSort(column, direction);
+    showModel();
+}
+
+void PasswordPage::selectFirstList() { model_->selectFirst(); }
+
+bool PasswordPage::mayCloseWindow() { return model_->ConfirmWindowClose(); }
+
+bool PasswordPage::closeListForQuit() { return model_->ClosePasswordList(); }
+
+PasswordPage::Kept PasswordPage::release() {
+    const Kept kept{model_->sortColumn(), model_->sortDirection(), model_->currentIndex()};
+    model_->Release();
+    showModel();
+    return kept;
+}
+
+void PasswordPage::chooseAndOpen() {
     emit contextHelpWanted(app::help_page::Passwords);
     const std::optional<QString> file = chooseListFile();
     if (!file) return;

@@ -97,7 +97,26 @@ public:
     // Shows the model again.
     void showModel();
 
-    void aOpenPasswordsExecute();
+    // ---- what the main window asks of the page ----
+    // The sort of the tree as the preferences keep it (at the window's creation).
+    void restoreSort(int column, int direction);
+    // The first list of the history chosen (the end of the window's creation).
+    void selectFirstList();
+    // The window closes (hides) with a list open: may ask to save; false keeps the window.
+    bool mayCloseWindow();
+    // The program ends: the open list is closed (may ask to save); false on Cancel.
+    bool closeListForQuit();
+    // What the preferences keep of the page at the program's end.
+    struct Kept {
+        int sortColumn = 0;
+        int sortDirection = 0;
+        int lastIndex = -1;
+    };
+    // The program's end: the list is released (see PasswordListModel::Release) and the
+    // page shows that; returns what the preferences keep.
+    Kept release();
+    // The open dialog, then the chosen list opened (its command, the notification area).
+    void chooseAndOpen();
     void aOpenLastExecute();
     void aNewPasswordsExecute();
     void btnSelectPasswordsClick();

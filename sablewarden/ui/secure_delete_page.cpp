@@ -115,6 +115,7 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     aSelectAll_ = new QAction(this);
     aSelectAll_->setObjectName(QStringLiteral("aSelectAll"));
     connect(aSelectAll_, &QAction::triggered, this, &SecureDeletePage::aSelectAllExecute);
+    page_parts::runWhileShown(actions.aSelectAll, this, &SecureDeletePage::aSelectAllExecute);
     pmSecureDelete_ = new QMenu(this);
     pmSecureDelete_->setObjectName(QStringLiteral("pmSecureDelete"));
     pmSecureDelete_->addAction(aSecureDeleteFiles_);

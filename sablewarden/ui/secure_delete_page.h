@@ -57,6 +57,8 @@ struct TrashActions {
     QAction* aRmvFromTrash = nullptr;
     QAction* aClearTrash = nullptr;
     QAction* aSecureDeleteFiles = nullptr;
+    // the window's select all, run while the page is shown
+    QAction* aSelectAll = nullptr;
 };
 
 class SecureDeletePage : public QWidget {

@@ -81,6 +81,7 @@ SteganoPage::SteganoPage(Actions actions, app::Prompter& prompter, const app::Te
     connect(actions_.aViewAttachments, &QAction::triggered, this, [this] { aViewAttachmentsExecute(); });
     connect(actions_.aSaveAttachment, &QAction::triggered, this, [this] { aSaveAttachmentExecute(); });
     connect(actions_.aSaveAllAttachments, &QAction::triggered, this, [this] { aSaveAllAttachmentsExecute(); });
+    page_parts::runWhileShown(actions_.aSelectAll, this, &SteganoPage::aSelectAllExecute);
     connect(cbCompression_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { cbCompressionChange(i); });
     connect(dlFileList_, &QListWidget::itemSelectionChanged, this, [this] { updateActions(); });

@@ -39,6 +39,8 @@ public:
         QAction* aViewAttachments = nullptr;
         QAction* aSaveAttachment = nullptr;
         QAction* aSaveAllAttachments = nullptr;
+        // the window's select all (every attachment), run while the page is shown
+        QAction* aSelectAll = nullptr;
     };
     // actions: the window's actions (null ones are made here). With a host (the pStegano
     // page panel) the page fills it.

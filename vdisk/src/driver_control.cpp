@@ -83,7 +83,7 @@ int mountDevice(DriverPort& port, int n, const std::vector<uint8_t>& request, si
                 char letter, bool cd, Lost* lost) {
     *lost = Lost::Nothing;
     const std::string prefix = std::string("Mount (") + letter + ":) :";
-    const std::string volume = volumePath(letter);
+    const DriverNode volume = DriverNode::volume(letter);
     {
         HandleGuard probe{port, port.open(volume, true)};
         if (probe.handle != DriverPort::kInvalidHandle) {
@@ -204,22 +204,11 @@ std::string nativePath(const std::string& path) {
     return path;
 }
 
-std::string DriverNode::name() const {
-    if (letter != 0) return std::string{letter, ':'};
-    return std::string(cd ? "TessarinCD" : "Tessarin") + std::to_string(n);
-}
-
-std::string DriverNode::path() const { return "\\\\.\\" + name(); }
-
-std::string devicePath(bool cd, int n) { return DriverNode::device(cd, n).path(); }
-
 std::string deviceTarget(bool cd, int n) { return "\\Device\\Tessarin\\" + DriverNode::device(cd, n).name(); }
-
-std::string volumePath(char letter) { return DriverNode::volume(letter).path(); }
 
 int isDeviceInUse(DriverPort& port, const DriverNode& node) {
     const std::string path = node.path();
-    HandleGuard h{port, port.open(path, false)};
+    HandleGuard h{port, port.open(node, false)};
     if (h.handle == DriverPort::kInvalidHandle) {
         setErrorText(path);
         return -1;
@@ -300,7 +289,7 @@ bool mountDrive(DriverPort& port, const char* fileName, char* drive, bool cd, bo
 
 int unmountDevice(DriverPort& port, const DriverNode& node) {
     const std::string path = node.path();
-    HandleGuard h{port, port.open(path, true)};
+    HandleGuard h{port, port.open(node, true)};
     if (h.handle == DriverPort::kInvalidHandle) {
         setErrorText("Unmount " + node.name() + " :");
         return -3;
@@ -363,7 +352,7 @@ int unmountVolumes(DriverPort& port, char letter, bool* allDone) {
 
 int queryDevice(DriverPort& port, const DriverNode& node, std::string* line) {
     const std::string path = node.path();
-    HandleGuard h{port, port.open(path, false)};
+    HandleGuard h{port, port.open(node, false)};
     if (h.handle == DriverPort::kInvalidHandle) {
         setErrorText("Properties " + path + " :");
         return -1;

@@ -12,27 +12,8 @@ namespace tessarin::driver {
 
 // "\??\" form of a path (network paths "\\server\share" become "\??\UNC\server\share").
 std::string nativePath(const std::string& path);
-// "\\.\Tessarin<n>" or "\\.\TessarinCD<n>".
-std::string devicePath(bool cd, int n);
 // "\Device\Tessarin\Tessarin<n>" or "\Device\Tessarin\TessarinCD<n>".
 std::string deviceTarget(bool cd, int n);
-// "\\.\X:".
-std::string volumePath(char letter);
-
-// What the port opens: device n of a family, or the volume at a drive letter.
-struct DriverNode {
-    static DriverNode device(bool cd, int n) { return {0, cd, n}; }
-    static DriverNode volume(char letter) { return {letter, false, 0}; }  // letter is not 0
-
-    char letter = 0;  // the volume at this letter; 0 for a device
-    bool cd = false;
-    int n = 0;
-
-    // "X:", "Tessarin<n>" or "TessarinCD<n>".
-    std::string name() const;
-    // devicePath or volumePath of it.
-    std::string path() const;
-};
 
 // -1: P cannot be opened; 0: free; 1: in use.
 int isDeviceInUse(DriverPort& port, const DriverNode& node);

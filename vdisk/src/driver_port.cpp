@@ -19,7 +19,6 @@ namespace tessarin {
 
 namespace {
 
-constexpr std::string_view kDevicePrefix = "\\\\.\\";  // \\.\ .
 constexpr std::string_view kNativePrefix = "\\??\\";   // \??\ .
 
 // One connection serves every thread of the process: each call holds the lock for its
@@ -27,13 +26,9 @@ constexpr std::string_view kNativePrefix = "\\??\\";   // \??\ .
 // belong to the connection, so a handle opened by one thread serves another as well.
 class DaemonPort final : public DriverPort {
 public:
-    Handle open(const std::string& path, bool write) override {
+    Handle open(const driver::DriverNode& node, bool write) override {
         std::lock_guard lock(m_);
-        if (!std::string_view(path).starts_with(kDevicePrefix)) {
-            errno = ENOENT;
-            return kInvalidHandle;
-        }
-        const std::string name = path.substr(kDevicePrefix.size());
+        const std::string name = node.name();
         const uint32_t access = tessarind::kAccessRead | (write ? tessarind::kAccessWrite : 0);
         uint32_t handle = 0;
         if (int e = call([&] { return client_.open(name, access, &handle); })) {
@@ -186,6 +181,13 @@ Installed& installed() {
 }
 
 }  // namespace
+
+std::string driver::DriverNode::name() const {
+    if (letter != 0) return std::string{letter, ':'};
+    return std::string(cd ? "TessarinCD" : "Tessarin") + std::to_string(n);
+}
+
+std::string driver::DriverNode::path() const { return "\\\\.\\" + name(); }
 
 std::unique_ptr<DriverPort> makeDaemonPort() { return std::make_unique<DaemonPort>(); }
 

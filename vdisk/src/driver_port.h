@@ -10,15 +10,34 @@
 
 namespace tessarin {
 
+namespace driver {
+
+// What a port opens: device n of a family, or the volume at a drive letter.
+struct DriverNode {
+    static DriverNode device(bool cd, int n) { return {0, cd, n}; }
+    static DriverNode volume(char letter) { return {letter, false, 0}; }  // letter is not 0
+
+    char letter = 0;  // the volume at this letter; 0 for a device
+    bool cd = false;
+    int n = 0;
+
+    // "X:", "Tessarin<n>" or "TessarinCD<n>": the name the daemon knows it by.
+    std::string name() const;
+    // "\\.\" + name(), as the error texts name it.
+    std::string path() const;
+};
+
+}  // namespace driver
+
 class DriverPort {
 public:
     using Handle = int64_t;
     static constexpr Handle kInvalidHandle = -1;
 
     virtual ~DriverPort() = default;
-    // Opens a device ("\\.\Tessarin3", "\\.\TessarinCD3") or a volume ("\\.\E:").
+    // Opens a device (Tessarin3, TessarinCD3) or the volume at a drive letter (E:).
     // kInvalidHandle with errno set on failure.
-    virtual Handle open(const std::string& path, bool write) = 0;
+    virtual Handle open(const driver::DriverNode& node, bool write) = 0;
     virtual void close(Handle handle) = 0;
     // Device control; *returned gets the output byte count. False with errno set.
     // The image-open request makes the port open the image file named in the record.

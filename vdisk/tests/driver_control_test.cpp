@@ -61,9 +61,9 @@ TEST_F(DriverControl, MountSendsTheRecordOfThePathInItsNativeForm) {
     ASSERT_TRUE(driver::mountDrive(port_, "C:\\a.img", &drive, false, false, 0, nullptr)) << lastErrorText();
     EXPECT_EQ(drive, 'E');
     EXPECT_EQ(port_.trace(), (std::vector<std::string>{
-                                 "open \\\\.\\Tessarin0", "control \\\\.\\Tessarin0 query", "close \\\\.\\Tessarin0",
-                                 "mask", "open \\\\.\\E:", "define E \\Device\\Tessarin\\Tessarin0",
-                                 "open \\\\.\\E:", "control \\\\.\\Tessarin0 open-image", "close \\\\.\\Tessarin0"}));
+                                 "open Tessarin0", "control Tessarin0 query", "close Tessarin0",
+                                 "mask", "open E:", "define E \\Device\\Tessarin\\Tessarin0",
+                                 "open E:", "control Tessarin0 open-image", "close Tessarin0"}));
     const auto* c = openRequest();
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->input.size(), native.size() + 2079);
@@ -99,7 +99,7 @@ TEST_F(DriverControl, RecordedImagePathIsAbsolute) {
         FakePort port;
         char drive = 0;
         ASSERT_TRUE(driver::mountDrive(port, k.given.c_str(), &drive, false, false, 0, nullptr)) << lastErrorText();
-        const auto& image = port.images.at("\\\\.\\Tessarin0");
+        const auto& image = port.images.at("Tessarin0");
         const auto* h = reinterpret_cast<const TMountHeader*>(image.data());
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()) + 2075, h->FileNameLength), "\\??\\" + k.recorded);
     }
@@ -110,8 +110,8 @@ TEST(DriverPaths, NativeAndDeviceForms) {
     EXPECT_EQ(driver::nativePath("\\\\server\\share\\a.img"), "\\??\\UNC\\server\\share\\a.img");
     EXPECT_EQ(driver::nativePath("\\x\\a.img"), "\\x\\a.img");
     EXPECT_EQ(driver::nativePath("/home/u/a.img"), "\\??\\/home/u/a.img");
-    EXPECT_EQ(driver::devicePath(false, 7), "\\\\.\\Tessarin7");
-    EXPECT_EQ(driver::devicePath(true, 19), "\\\\.\\TessarinCD19");
+    EXPECT_EQ(driver::DriverNode::device(false, 7).path(), "\\\\.\\Tessarin7");
+    EXPECT_EQ(driver::DriverNode::device(true, 19).path(), "\\\\.\\TessarinCD19");
     EXPECT_EQ(driver::deviceTarget(true, 3), "\\Device\\Tessarin\\TessarinCD3");
 }
 
@@ -157,7 +157,7 @@ TEST_F(DriverControl, CryptRecordsCarryTheDerivedKey) {
             EXPECT_EQ(keys[b], 0) << b;
         }
         // The driver keeps no key in what it answers.
-        EXPECT_EQ(port.images.count("\\\\.\\Tessarin0"), 1u);
+        EXPECT_EQ(port.images.count("Tessarin0"), 1u);
     }
 }
 
@@ -201,11 +201,11 @@ TEST(DriverDevices, FreeDeviceIsTheLowestThatAnswersNothing) {
     FakePort port;
     EXPECT_EQ(driver::getFreeDev(port, false), 0);
     EXPECT_EQ(lastErrorText(), "\\\\.\\Tessarin0 " + message(ENXIO));  // written for the free device
-    port.mount("\\\\.\\Tessarin0", 'E', "\\??\\/a", 512, false);
-    port.mount("\\\\.\\Tessarin1", 'F', "\\??\\/b", 512, false);
+    port.mount("Tessarin0", 'E', "\\??\\/a", 512, false);
+    port.mount("Tessarin1", 'F', "\\??\\/b", 512, false);
     EXPECT_EQ(driver::getFreeDev(port, false), 2);
     EXPECT_EQ(driver::getFreeDev(port, true), 0);
-    for (int n = 0; n < 20; ++n) port.mount(driver::devicePath(true, n), 'G', "\\??\\/c", 512, false);
+    for (int n = 0; n < 20; ++n) port.mount(driver::DriverNode::device(true, n).name(), 'G', "\\??\\/c", 512, false);
     EXPECT_EQ(driver::getFreeDev(port, true), -1);
     FakePort none;
     none.driverMissing = true;
@@ -249,7 +249,7 @@ TEST_F(DriverControl, RefusalsChangeNothing) {
 
 TEST_F(DriverControl, NoFreeDeviceOrLetterFailsBeforeAnyDefinition) {
     FakePort busy;
-    for (int n = 0; n < 20; ++n) busy.mount(driver::devicePath(false, n), 'A' + n % 2, "\\??\\/x", 512, false);
+    for (int n = 0; n < 20; ++n) busy.mount(driver::DriverNode::device(false, n).name(), 'A' + n % 2, "\\??\\/x", 512, false);
     busy.letters.clear();
     char drive = 0;
     EXPECT_FALSE(driver::mountDrive(busy, image_.c_str(), &drive, false, false, 0, nullptr));
@@ -326,7 +326,7 @@ TEST_F(DriverControl, MountThatLosesARaceTakesTheNextFreeLetterOrDevice) {
     for (const auto& c : cases) {
         FakePort port;
         port.beforeDefine = [&] {
-            if (c.otherMounts) port.mount(driver::devicePath(false, 0), c.otherLetter, "\\??\\/other", 512, false);
+            if (c.otherMounts) port.mount(driver::DriverNode::device(false, 0).name(), c.otherLetter, "\\??\\/other", 512, false);
             else port.letters[c.otherLetter] = "\\Device\\Tessarin\\Tessarin0";
         };
         char drive = c.preferred;
@@ -336,18 +336,18 @@ TEST_F(DriverControl, MountThatLosesARaceTakesTheNextFreeLetterOrDevice) {
         ASSERT_EQ(port.letters.count(c.expectedLetter), 1u) << c.what;
         EXPECT_EQ(port.letters[c.expectedLetter], c.expectedTarget) << c.what;
         EXPECT_EQ(port.letters.size(), 2u) << c.what << ": the other program's letter and ours, nothing else";
-        EXPECT_EQ(port.images.count(driver::devicePath(false, 1)), 1u) << c.what;
+        EXPECT_EQ(port.images.count(driver::DriverNode::device(false, 1).name()), 1u) << c.what;
         EXPECT_EQ(port.openHandles, 0) << c.what;
     }
 }
 
 TEST_F(DriverControl, UnmountLocksClosesDismountsUnlocksAndRemovesTheLetter) {
-    port_.mount("\\\\.\\Tessarin3", 'E', "\\??\\/a.img", 4096, false);
+    port_.mount("Tessarin3", 'E', "\\??\\/a.img", 4096, false);
     EXPECT_EQ(driver::unmountVolumes(port_, 'E'), 0);
     EXPECT_EQ(port_.trace(), (std::vector<std::string>{
-                                 "open \\\\.\\E:", "control \\\\.\\Tessarin3 query", "control \\\\.\\Tessarin3 lock",
-                                 "control \\\\.\\Tessarin3 close-image", "control \\\\.\\Tessarin3 dismount",
-                                 "control \\\\.\\Tessarin3 unlock", "close \\\\.\\Tessarin3", "remove E"}));
+                                 "open E:", "control Tessarin3 query", "control Tessarin3 lock",
+                                 "control Tessarin3 close-image", "control Tessarin3 dismount",
+                                 "control Tessarin3 unlock", "close Tessarin3", "remove E"}));
     EXPECT_TRUE(port_.letters.empty());
     EXPECT_TRUE(port_.images.empty());
 }
@@ -364,7 +364,7 @@ TEST_F(DriverControl, UnmountFailuresSayWhichStepFailed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         FakePort port;
-        port.mount("\\\\.\\Tessarin3", 'E', "\\??\\/a.img", 4096, false);
+        port.mount("Tessarin3", 'E', "\\??\\/a.img", 4096, false);
         if (c.code) port.controlFails[c.code] = EBUSY;
         port.removeFails = c.remove;
         EXPECT_EQ(driver::unmountVolumes(port, 'E'), -1);
@@ -386,15 +386,15 @@ TEST_F(DriverControl, UnmountAllReportsWhetherEveryDriveWent) {
     EXPECT_TRUE(all);
 
     FakePort two;
-    two.mount("\\\\.\\Tessarin0", 'E', "\\??\\/a", 512, false);
-    two.mount("\\\\.\\TessarinCD4", 'F', "\\??\\/b", 512, true);
+    two.mount("Tessarin0", 'E', "\\??\\/a", 512, false);
+    two.mount("TessarinCD4", 'F', "\\??\\/b", 512, true);
     EXPECT_EQ(driver::unmountVolumes(two, 0, &all), 0);
     EXPECT_TRUE(all);
     EXPECT_TRUE(two.images.empty());
     EXPECT_TRUE(two.letters.empty());
 
     FakePort stuck;
-    stuck.mount("\\\\.\\Tessarin0", 'E', "\\??\\/a", 512, false);
+    stuck.mount("Tessarin0", 'E', "\\??\\/a", 512, false);
     stuck.controlFails[tessarind::kIoctlLockVolume] = EBUSY;
     EXPECT_EQ(driver::unmountVolumes(stuck, 0, &all), 0);
     EXPECT_FALSE(all);
@@ -423,8 +423,8 @@ TEST(DriverInformation, WithoutTheServiceNothingIsClaimed) {
 }
 
 TEST_F(DriverControl, DriveInformationLinesAndTheirBounds) {
-    port_.mount("\\\\.\\Tessarin0", 'E', "\\??\\/img/a.img", 1048576, false);
-    port_.mount("\\\\.\\TessarinCD2", 'F', "\\??\\/img/b.iso", 5000000000LL, true);
+    port_.mount("Tessarin0", 'E', "\\??\\/img/a.img", 1048576, false);
+    port_.mount("TessarinCD2", 'F', "\\??\\/img/b.iso", 5000000000LL, true);
     std::string text;
     ASSERT_EQ(collectDriveInfo(port_, 0, &text), 0);
     EXPECT_EQ(text, "Drive (E:) : \\??\\/img/a.img Size: 1048576 bytes\r\n"
@@ -440,14 +440,14 @@ TEST_F(DriverControl, DriveInformationLinesAndTheirBounds) {
 
     // A name longer than the answer holds is cut where the answer ends.
     FakePort longName;
-    longName.mount("\\\\.\\Tessarin0", 'E', std::string(60000, 'n'), 1, false);
+    longName.mount("Tessarin0", 'E', std::string(60000, 'n'), 1, false);
     ASSERT_EQ(collectDriveInfo(longName, 'E', &text), 0);
     EXPECT_EQ(text, "Drive (E:) : " + std::string(2340 - 2075, 'n') + " Size: 1 bytes");
 
     // A short answer is refused.
     FakePort shortAnswer;
-    shortAnswer.mount("\\\\.\\Tessarin0", 'E', "", 1, false);
-    shortAnswer.images["\\\\.\\Tessarin0"].resize(2079);
+    shortAnswer.mount("Tessarin0", 'E', "", 1, false);
+    shortAnswer.images["Tessarin0"].resize(2079);
     EXPECT_EQ(collectDriveInfo(shortAnswer, 'E', &text), -2);
     EXPECT_EQ(errno, kErrorInsufficientBuffer);
     EXPECT_EQ(lastErrorText(), "Properties E: : " + message(kErrorInsufficientBuffer));

@@ -22,7 +22,7 @@ class FakePort final : public tessarin::DriverPort {
 public:
     struct Call {
         std::string what;   // open, close, control, define, remove, mask
-        std::string path;   // open: the path; define/remove: the letter; control: the handle's path
+        std::string path;   // open: the node's name; define/remove: the letter; control: the handle's device
         uint32_t code = 0;
         std::vector<uint8_t> input;
         bool write = false;
@@ -31,7 +31,7 @@ public:
     std::vector<Call> calls;
     uint32_t fixedLetters = 1u << 2;            // C:
     std::map<char, std::string> letters;        // defined letter -> raw target
-    std::map<std::string, std::vector<uint8_t>> images;  // device path -> query answer
+    std::map<std::string, std::vector<uint8_t>> images;  // device name -> query answer
     bool driverMissing = false;
     std::map<uint32_t, int> controlFails;       // code -> errno
     int defineFails = 0, removeFails = 0;
@@ -40,7 +40,8 @@ public:
     std::function<void()> beforeDefine;
     int openHandles = 0;
 
-    // A mounted image as the driver would answer for it.
+    // A mounted image as the driver would answer for it; device: "Tessarin<n>" or
+    // "TessarinCD<n>".
     void mount(const std::string& device, char letter, const std::string& name, int64_t size, bool readOnly) {
         namespace record = tessarind::record;
         std::vector<uint8_t> a(std::max(record::requestSize(name.size()), record::kMinimumSize), 0);
@@ -56,7 +57,7 @@ public:
     }
 
     static std::string targetOf(const std::string& device) {
-        return "\\Device\\Tessarin\\" + device.substr(4);
+        return "\\Device\\Tessarin\\" + device;
     }
 
     std::vector<std::string> trace() const {
@@ -82,13 +83,13 @@ public:
         return "?";
     }
 
-    Handle open(const std::string& path, bool write) override {
-        calls.push_back({"open", path, 0, {}, write});
+    Handle open(const tessarin::driver::DriverNode& node, bool write) override {
+        calls.push_back({"open", node.name(), 0, {}, write});
         if (driverMissing) return fail(ENOENT);
-        std::string device = resolve(path);
+        std::string device = resolve(node);
         if (device.empty()) {
             // A fixed letter opens, but is no device of the driver.
-            if (isVolume(path) && (fixedLetters & (1u << (path[4] - 'A')))) return add(path);
+            if (node.letter != 0 && (fixedLetters & (1u << (node.letter - 'A')))) return add(node.name());
             return fail(ENOENT);
         }
         return add(device);
@@ -110,7 +111,7 @@ public:
         calls.push_back(c);
         *returned = 0;
         if (auto it = controlFails.find(code); it != controlFails.end()) return failBool(it->second);
-        if (device.rfind("\\\\.\\Tessarin", 0) != 0) return failBool(ENOTTY);
+        if (device.rfind("Tessarin", 0) != 0) return failBool(ENOTTY);
         switch (code) {
         case tessarind::kIoctlQuery: {
             auto it = images.find(device);
@@ -167,21 +168,18 @@ public:
     bool serviceRunning() override { return !driverMissing; }
 
 private:
-    static bool isVolume(const std::string& p) {
-        return p.size() == 6 && p.rfind("\\\\.\\", 0) == 0 && p[5] == ':' && p[4] >= 'A' && p[4] <= 'Z';
-    }
     bool exists(char letter) const {
         return (fixedLetters & (1u << (letter - 'A'))) != 0 || letters.count(letter) != 0;
     }
-    // The device path a path reaches, empty when none.
-    std::string resolve(const std::string& path) const {
-        if (isVolume(path)) {
-            auto it = letters.find(path[4]);
+    // The device a node reaches, empty when none.
+    std::string resolve(const tessarin::driver::DriverNode& node) const {
+        if (node.letter != 0) {
+            auto it = letters.find(node.letter);
             if (it == letters.end()) return {};
             auto id = tessarind::parseDeviceTarget(it->second);
-            return id ? "\\\\.\\" + tessarind::deviceName(*id) : std::string();
+            return id ? tessarind::deviceName(*id) : std::string();
         }
-        if (path.rfind("\\\\.\\", 0) == 0 && tessarind::parseDeviceName(path.substr(4))) return path;
+        if (tessarind::parseDeviceName(node.name())) return node.name();
         return {};
     }
     Handle add(const std::string& device) {

@@ -30,7 +30,9 @@ namespace {
 // The recording fake behind one lock, so that several threads may use it.
 class LockedPort final : public DriverPort {
 public:
-    Handle open(const std::string& path, bool write) override { return locked([&] { return fake.open(path, write); }); }
+    Handle open(const driver::DriverNode& node, bool write) override {
+        return locked([&] { return fake.open(node, write); });
+    }
     void close(Handle handle) override { locked([&] { fake.close(handle); }); }
     bool control(Handle handle, uint32_t code, const void* input, size_t inputSize, void* output,
                  size_t outputSize, size_t* returned) override {
@@ -61,7 +63,7 @@ private:
 template <class E>
 class RaisingPort final : public DriverPort {
 public:
-    Handle open(const std::string&, bool) override { throw E(); }
+    Handle open(const driver::DriverNode&, bool) override { throw E(); }
     void close(Handle) override { throw E(); }
     bool control(Handle, uint32_t, const void*, size_t, void*, size_t, size_t*) override { throw E(); }
     bool defineLetter(char, const std::string&) override { throw E(); }
@@ -85,7 +87,7 @@ protected:
     std::shared_ptr<LockedPort> mountedPort() {
         auto port = std::make_shared<LockedPort>();
         for (int i = 0; i < 8; ++i) {
-            port->fake.mount("\\\\.\\Tessarin" + std::to_string(i), static_cast<char>('D' + i),
+            port->fake.mount("Tessarin" + std::to_string(i), static_cast<char>('D' + i),
                              "\\??\\/images/" + std::to_string(i) + ".img", 4096, false);
         }
         return port;
