@@ -90,6 +90,15 @@ protected:
         return x;
     }
     void typeInto(const char* field, const QString& text) { DialogScript::type(*form_, field, text); }
+    // The creation page filled for a 2 MB FAT image protected by a password.
+    void fillSmallImage(const fs::path& image, const QString& password) {
+        typeInto("eImage", q(image));
+        w<QComboBox>("cbSize")->setCurrentIndex(1);
+        w<QSpinBox>("eSize")->setValue(2);
+        w<QComboBox>("cbFormat")->setCurrentIndex(1);
+        typeInto("ePassword", password);
+        typeInto("ePasswordConfirm", password);
+    }
     QString text(int id) const { return ctx_.texts.text(id); }
     // What landed in the working folder (nothing should).
     std::vector<std::string> strays() const { return create_test::filesIn(work_); }
@@ -760,12 +769,7 @@ TEST_F(DialogRoads, TheMainWindowStepsAsideWhileADriveImageIsCreated) {
         const fs::path folder = dir_ / c.folder;
         fs::create_directories(folder);
         const fs::path image = folder / "neu.img";
-        typeInto("eImage", q(image));
-        w<QComboBox>("cbSize")->setCurrentIndex(1);
-        w<QSpinBox>("eSize")->setValue(2);
-        w<QComboBox>("cbFormat")->setCurrentIndex(1);
-        typeInto("ePassword", QStringLiteral("sichtbar"));
-        typeInto("ePasswordConfirm", QStringLiteral("sichtbar"));
+        fillSmallImage(image, QStringLiteral("sichtbar"));
         log.events.clear();
         DialogScript script;
         script.message(uikit::btOK, [&] {
@@ -879,13 +883,8 @@ TEST_F(DialogRoads, ARefusedInputOrANoKeepsWhatWasTyped) {
     const fs::path image = dir_ / "images" / "kept.img";
     const Bytes before = create_test::bytesOf("a file the user keeps");
     create_test::writeFile(image, before);
-    typeInto("eImage", q(image));
-    w<QComboBox>("cbSize")->setCurrentIndex(1);
-    w<QSpinBox>("eSize")->setValue(2);
-    w<QComboBox>("cbFormat")->setCurrentIndex(1);
+    fillSmallImage(image, QStringLiteral("geheim"));
     typeInto("eLabel", QStringLiteral("bad*label"));
-    typeInto("ePassword", QStringLiteral("geheim"));
-    typeInto("ePasswordConfirm", QStringLiteral("geheim"));
     auto* create = form_->findChild<QAction*>(QStringLiteral("aCreateDrive"));
     auto fieldsKept = [&](const QString& label) {
         EXPECT_EQ(w<QLineEdit>("eImage")->text(), q(image));
