@@ -146,6 +146,7 @@ bool CreationRoad::createImage() {
             result_ = Result::Cancelled;
             return false;
         }
+        host_.showWindow(false);
     }
     busy_ = true;
     letter_ = 0;
@@ -158,6 +159,7 @@ bool CreationRoad::createImage() {
     if (algorithm_ != 0) {
         if (req_.keyProtection || req_.portable) {
             if (!makeImageKey(library_, std::span<unsigned char, kImageKeyLength>(key_.data(), kImageKeyLength))) {
+                host_.showWindow(true);
                 host_.prompter().messageBox(host_.text(txt::create::KeyFailed), MessageKind::Error, mbOK);
                 result_ = Result::Failed;
                 return false;
@@ -170,6 +172,7 @@ bool CreationRoad::createImage() {
                 if (!host_.CreateKeyCertificate(req_.keyFile, req_.imagePath, req_.certificateName,
                                                 std::span<const unsigned char>(key_.data(), keyLength_), extra,
                                                 req_.iso ? 0x4000 : 0)) {
+                    host_.showWindow(true);
                     result_ = Result::Failed;
                     return false;
                 }
@@ -263,6 +266,7 @@ void CreationRoad::dropCertificate() {
 }
 
 void CreationRoad::failBeforeImage(bool showLibraryError) {
+    host_.showWindow(true);
     // Nothing of this run stays: no partial file, no certificate.
     removeFile(work_);
     dropCertificate();
@@ -272,6 +276,7 @@ void CreationRoad::failBeforeImage(bool showLibraryError) {
 }
 
 void CreationRoad::finish(bool success, bool stillMounted) {
+    host_.showWindow(true);
     const bool atStart = req_.autoMountAtStart;
     const bool keyProtected = algorithm_ != 0 && (req_.keyProtection || req_.portable);
     bool ok = true;

@@ -89,6 +89,10 @@ public:
     virtual bool askForDisc(char letter, const QString& device) = 0;
     // The new drive is formatted and about to be released.
     virtual void driveFormatted(char letter) { (void)letter; }
+    // A drive image is made out of sight: false once the user has confirmed the
+    // formatting, true again before the creation's last words (its result, or what went
+    // wrong).
+    virtual void showWindow(bool shown) { (void)shown; }
 };
 
 class CreationRoad {

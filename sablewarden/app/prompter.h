@@ -107,6 +107,7 @@ struct FileRequest {
     QString fileName;        // proposed name
     QString defaultSuffix;   // added to a typed name without extension ("swk", no dot)
     bool multiple = false;   // open only
+    bool askToReplace = true;  // save only: false when the caller asks about an existing file itself
 };
 
 struct FileAnswer {

@@ -163,7 +163,19 @@ std::unique_ptr<TessarinLibrary> TessarinLibrary::Load(const std::filesystem::pa
         return lib;
     }
 
-    const std::string path = "/proc/self/fd/" + std::to_string(image.fd);
+    // The loader knows an object by the name it was opened under. An object still loaded
+    // under this descriptor's name from an earlier load (a module that is never unloaded,
+    // as the library's error box is) would be handed back instead of this copy: the copy
+    // moves up to a descriptor whose name no loaded object holds.
+    const auto nameOf = [](int fd) { return "/proc/self/fd/" + std::to_string(fd); };
+    while (void* taken = ::dlopen(nameOf(image.fd).c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+        ::dlclose(taken);
+        const int higher = ::fcntl(image.fd, F_DUPFD_CLOEXEC, image.fd + 1);
+        if (higher < 0) return lib;
+        ::close(image.fd);
+        image.fd = higher;
+    }
+    const std::string path = nameOf(image.fd);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return lib;
     lib->handle_ = handle;

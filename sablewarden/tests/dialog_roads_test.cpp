@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,6 +90,15 @@ protected:
         return x;
     }
     void typeInto(const char* field, const QString& text) { DialogScript::type(*form_, field, text); }
+    // The creation page filled for a 2 MB FAT image protected by a password.
+    void fillSmallImage(const fs::path& image, const QString& password) {
+        typeInto("eImage", q(image));
+        w<QComboBox>("cbSize")->setCurrentIndex(1);
+        w<QSpinBox>("eSize")->setValue(2);
+        w<QComboBox>("cbFormat")->setCurrentIndex(1);
+        typeInto("ePassword", password);
+        typeInto("ePasswordConfirm", password);
+    }
     QString text(int id) const { return ctx_.texts.text(id); }
     // What landed in the working folder (nothing should).
     std::vector<std::string> strays() const { return create_test::filesIn(work_); }
@@ -319,6 +330,116 @@ TEST_F(DialogRoads, AnImagesPasswordIsChangedThroughItsDialog) {
     Bytes stored = create_test::readFile(image);
     stored.resize(sectors.size());
     EXPECT_EQ(create_test::decryptImage(2, create_test::bytesOf("neues Wort"), stored), sectors);
+    EXPECT_EQ(strays(), std::vector<std::string>());
+}
+
+// Drives -> encrypt image and decrypt image, each through its dialog and the save chooser:
+// the source typed or picked, the target typed into the chooser (without its extension,
+// which the chosen kind of image gives it, or the source itself for in place). The files
+// are checked against the independent decryption, and the words against the language
+// table; a wrong password changes nothing and says so.
+TEST_F(DialogRoads, AnImageIsEncryptedAndDecryptedThroughItsDialogAndTheSaveChooser) {
+    using namespace txt::create;
+    const fs::path plain = dir_ / "images" / "klar.img";
+    const fs::path secret = dir_ / "images" / "geheim.img";
+    const fs::path back = dir_ / "images" / "zurück.img";
+    const Bytes sectors = create_test::pattern(1 << 20, 7);
+    create_test::writeFile(plain, sectors);
+    const QString pw = QStringLiteral("Schluessel 7");
+    const int aes128 = app::algorithmOfItem(2);
+    auto trigger = [&](const char* action) { form_->findChild<QAction*>(QString::fromLatin1(action))->trigger(); };
+    auto saveChooser = [&](int title) {
+        return [this, title](QFileDialog& f) {
+            EXPECT_EQ(f.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(f.windowTitle(), text(title));
+        };
+    };
+
+    // encrypted: the source typed, AES-128 picked instead of the preselected AES-256
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            auto* algorithm = d.findChild<QComboBox*>(QStringLiteral("cbEncryption"));
+            ASSERT_NE(algorithm, nullptr);
+            EXPECT_EQ(algorithm->currentIndex(), 4);
+            DialogScript::type(d, "eImageFile", q(plain));
+            DialogScript::type(d, "ePassword", pw);
+            DialogScript::type(d, "ePasswordConfirm", pw);
+            algorithm->setCurrentIndex(2);
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(dir_ / "images" / "geheim"), saveChooser(SaveEncryptedImageTitle));
+        script.message(uikit::btOK);
+        trigger("aEncryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(ImageEncrypted), {q(plain)}));
+    }
+    ASSERT_TRUE(fs::exists(secret));
+    EXPECT_EQ(fs::file_size(secret), sectors.size() + 16) << "the sectors and the information trailer";
+    EXPECT_EQ(create_test::decryptImage(aes128, create_test::bytesOf(pw.toStdString()), create_test::readFile(secret)),
+              sectors);
+    EXPECT_EQ(create_test::readFile(plain), sectors) << "the source is kept";
+    const Bytes encrypted = create_test::readFile(secret);
+
+    // a wrong password: said, and nothing written
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eImageFile", q(secret));
+            DialogScript::type(d, "ePassword", QStringLiteral("falsch"));
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(back), saveChooser(SaveDecryptedImageTitle));
+        script.message(uikit::btOK);
+        trigger("aDecryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], text(NotEncryptedOrWrongPassword));
+    }
+    EXPECT_FALSE(fs::exists(back));
+    EXPECT_EQ(create_test::readFile(secret), encrypted);
+
+    // decrypted into another file: the source picked in the open chooser
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::press(d, "btnSelectImage");
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eImageFile"))->text(), q(secret));
+            DialogScript::type(d, "ePassword", pw);
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(secret), [](QFileDialog& f) { EXPECT_EQ(f.acceptMode(), QFileDialog::AcceptOpen); });
+        script.file(q(back), saveChooser(SaveDecryptedImageTitle));
+        script.message(uikit::btOK);
+        trigger("aDecryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(ImageDecrypted), {q(secret)}));
+    }
+    EXPECT_EQ(create_test::readFile(back), sectors);
+    EXPECT_EQ(create_test::readFile(secret), encrypted) << "the source keeps its trailer";
+
+    // decrypted in place: the source itself typed as the target, asked once, in the
+    // program's words, then the plain sectors without a trailer
+    {
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eImageFile", q(secret));
+            DialogScript::type(d, "ePassword", pw);
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(secret), saveChooser(SaveDecryptedImageTitle));
+        script.message(uikit::btYes);
+        script.message(uikit::btOK);
+        trigger("aDecryptImage");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 2u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(InPlace), {q(secret)}));
+        EXPECT_TRUE(script.messages[1].startsWith(app::FormatText(text(ImageDecrypted), {q(secret)})))
+            << script.messages[1].toStdString();
+    }
+    EXPECT_EQ(create_test::readFile(secret), sectors);
     EXPECT_EQ(strays(), std::vector<std::string>());
 }
 
@@ -581,6 +702,175 @@ TEST_F(DialogRoads, AutoMountedDrivesAreKeptAsTheirWindowsWereTold) {
     EXPECT_EQ(strays(), std::vector<std::string>());
 }
 
+// The save chooser of the image commands starts with the source's kind of image (disk
+// image, ISO image, anything else), and a name typed without the entry's extension gets
+// it; under "all files" the name stays as typed.
+TEST_F(DialogRoads, TheSaveChooserStartsWithTheKindOfTheSourceImage) {
+    struct Case {
+        const char* source;
+        int entry;
+        const char* typed;
+        const char* made;
+    };
+    const Case cases[] = {
+        {"quelle.img", 0, "ziel-a", "ziel-a.img"},
+        {"quelle.ISO", 1, "ziel-b.dat", "ziel-b.iso"},
+        {"quelle.bin", 2, "ziel-c.dat", "ziel-c.dat"},
+        {"quelle", 2, "ziel-d", "ziel-d"},
+    };
+    const Bytes sectors = create_test::pattern(64 * 1024, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const fs::path source = dir_ / "images" / c.source;
+        create_test::writeFile(source, sectors);
+        DialogScript script;
+        script.then("TEnDecryptDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eImageFile", q(source));
+            d.findChild<QComboBox*>(QStringLiteral("cbEncryption"))->setCurrentIndex(0);  // no password
+            DialogScript::press(d, "btnOK");
+        });
+        script.file(q(dir_ / "images" / c.typed), [&](QFileDialog& f) {
+            ASSERT_EQ(f.nameFilters().size(), 3);
+            EXPECT_EQ(f.selectedNameFilter().toStdString(), f.nameFilters()[c.entry].toStdString());
+        });
+        script.message(uikit::btOK);
+        form_->findChild<QAction*>(QStringLiteral("aEncryptImage"))->trigger();
+        EXPECT_TRUE(script.done());
+        const fs::path made = dir_ / "images" / c.made;
+        ASSERT_TRUE(fs::exists(made));
+        EXPECT_EQ(fs::file_size(made), sectors.size() + 16);
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::create::ImageEncrypted), {q(source)}));
+    }
+}
+
+// Creating a drive image on the page: once the formatting is confirmed the main window
+// steps aside, and it is back before the last words, after a success as after a failure
+// (the image's folder removed while the confirmation was shown).
+TEST_F(DialogRoads, TheMainWindowStepsAsideWhileADriveImageIsCreated) {
+    struct VisibilityLog : QObject {
+        std::vector<std::string> events;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) events.push_back("hidden");
+            if (e->type() == QEvent::Show) events.push_back("shown");
+            return false;
+        }
+    } log;
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
+    form_->installEventFilter(&log);
+    form_->createPage()->formatTimer()->setInterval(20);
+    struct Case {
+        const char* folder;
+        bool folderGoes;
+    };
+    for (const Case& c : {Case{"gelingt", false}, Case{"misslingt", true}}) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = dir_ / c.folder;
+        fs::create_directories(folder);
+        const fs::path image = folder / "neu.img";
+        fillSmallImage(image, QStringLiteral("sichtbar"));
+        log.events.clear();
+        DialogScript script;
+        script.message(uikit::btOK, [&] {
+            log.events.push_back("asked");  // the formatting confirmed, the window still seen
+            if (c.folderGoes) fs::remove_all(folder);
+        });
+        if (c.folderGoes) {
+            script.libraryError([&] { log.events.push_back("told"); });  // the library's words
+        } else {
+            script.message(uikit::btOK, [&] { log.events.push_back("told"); });
+        }
+        form_->findChild<QAction*>(QStringLiteral("aCreateDrive"))->trigger();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !form_->createBusy(); }, 60000));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(log.events, (std::vector<std::string>{"asked", "hidden", "shown", "told"}));
+        EXPECT_TRUE(form_->isVisible());
+        ASSERT_EQ(script.messages.size(), 2u);
+        if (c.folderGoes) {
+            EXPECT_FALSE(fs::exists(folder));
+        } else {
+            EXPECT_EQ(script.messages[1], app::FormatText(text(txt::create::ImageCreated), {q(image)}));
+            EXPECT_TRUE(fs::exists(image));
+        }
+    }
+    form_->removeEventFilter(&log);
+}
+
+// The creation page's chooser for a new image: an existing file picked there is refused
+// once, in the program's words that name it (not first offered for replacing by the
+// chooser), and the field stays as it was.
+TEST_F(DialogRoads, AnExistingFilePickedForANewImageIsRefusedOnceInTheProgramsWords) {
+    const fs::path existing = dir_ / "images" / "alt.img";
+    const Bytes before = create_test::bytesOf("kept as it is");
+    create_test::writeFile(existing, before);
+    DialogScript script;
+    script.file(q(existing));
+    script.message(uikit::btOK);
+    DialogScript::press(*form_, "btnNewImage");
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(existing)}));
+    EXPECT_TRUE(w<QLineEdit>("eImage")->text().isEmpty());
+    EXPECT_EQ(create_test::readFile(existing), before);
+}
+
+// The auto-mount windows in English and in German: each title has room beside the title
+// bar's picture and buttons (four of 24 pixels, the title in bold), and the list's letter
+// column shows its caption and "Automatic" beside the box whole.
+TEST_F(DialogRoads, TheAutoMountWindowsShowTheirTitlesAndLetterColumnWhole) {
+    const fs::path plain = dir_ / "images" / "plain.raw";
+    create_test::writeFile(plain, create_test::pattern(1 << 20, 12));
+    const fs::path image = dir_ / "images" / "beliebig.img";
+    ASSERT_TRUE(form_->library()->EncryptFile(q(plain), q(image), 2, std::string_view("Titel")));
+    ASSERT_TRUE(form_->library()->AddEncryptionInfo(q(image), 2, std::string_view("Titel")));
+    auto titleFits = [](QDialog& d) {
+        QFont bold = d.font();
+        bold.setBold(true);
+        EXPECT_GE(d.width(), QFontMetrics(bold).horizontalAdvance(d.windowTitle()) + 4 * 24)
+            << d.objectName().toStdString() << ": " << d.windowTitle().toStdString();
+    };
+    for (const auto& [language, file] : {std::pair{1033, "Lang_EN.rsrc"}, std::pair{1031, "Lang_DE.rsrc"}}) {
+        SCOPED_TRACE(file);
+        ctx_.texts.setLanguage(ctx_.programFolder + QLatin1String(file), language);
+        DialogScript script;
+        script.then("MountListDlg", [&](QDialog& d) {
+            titleFits(d);
+            auto* rows = d.findChild<QTreeWidget*>(QStringLiteral("vtDrives"));
+            ASSERT_NE(rows, nullptr);
+            DialogScript::press(d, "btnAddDrive");
+            ASSERT_EQ(rows->topLevelItemCount(), 1);
+            EXPECT_EQ(rows->topLevelItem(0)->text(0), text(txt::shared::AutomaticLetter));
+            const QFontMetrics fm(rows->font());
+            const QRect cell = rows->visualItemRect(rows->topLevelItem(0));
+            EXPECT_GE(rows->columnWidth(0), static_cast<QAbstractItemView*>(rows)->sizeHintForColumn(0));
+            EXPECT_GE(rows->columnWidth(0), fm.horizontalAdvance(text(txt::shared::AutomaticLetter)) + cell.height())
+                << "the text and its box";
+            EXPECT_GE(rows->columnWidth(0), rows->header()->sectionSizeHint(0)) << "the caption";
+            rows->setCurrentItem(rows->topLevelItem(0));
+            DialogScript::press(d, "btnRmvDrive");
+            DialogScript::press(d, "btnCancel");
+        });
+        script.then("AdminDriveDlg", [&](QDialog& d) {
+            titleFits(d);
+            auto* box = d.findChild<QComboBox*>(QStringLiteral("cbImage"));
+            ASSERT_NE(box, nullptr);
+            box->lineEdit()->selectAll();
+            QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+            QTest::keyClicks(box->lineEdit(), q(image));
+            EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("cbDriveLetter"))->currentIndex(), 0);
+            DialogScript::press(d, "btnOK");
+        });
+        script.password(QStringLiteral("Titel"));
+        script.then("DeleteDlg", [&](QDialog& d) {
+            titleFits(d);
+            DialogScript::press(d, "btnCancel");
+        });
+        form_->findChild<QAction*>(QStringLiteral("aAdminAutoDrives"))->trigger();
+        EXPECT_TRUE(script.done());
+    }
+}
+
 // A refused input or a No does not throw away what was typed: on the creation page a label
 // the file system refuses, then "replace the existing file?" answered No, each leave every
 // field as it was and the page where it is (not the wizard, even when the wizard is always
@@ -593,13 +883,8 @@ TEST_F(DialogRoads, ARefusedInputOrANoKeepsWhatWasTyped) {
     const fs::path image = dir_ / "images" / "kept.img";
     const Bytes before = create_test::bytesOf("a file the user keeps");
     create_test::writeFile(image, before);
-    typeInto("eImage", q(image));
-    w<QComboBox>("cbSize")->setCurrentIndex(1);
-    w<QSpinBox>("eSize")->setValue(2);
-    w<QComboBox>("cbFormat")->setCurrentIndex(1);
+    fillSmallImage(image, QStringLiteral("geheim"));
     typeInto("eLabel", QStringLiteral("bad*label"));
-    typeInto("ePassword", QStringLiteral("geheim"));
-    typeInto("ePasswordConfirm", QStringLiteral("geheim"));
     auto* create = form_->findChild<QAction*>(QStringLiteral("aCreateDrive"));
     auto fieldsKept = [&](const QString& label) {
         EXPECT_EQ(w<QLineEdit>("eImage")->text(), q(image));

@@ -2,17 +2,25 @@
 // (the program's dialogs, the message box, the hint windows, the file chooser) is handed to
 // the next step of the script, which types into the window's own fields and presses its
 // own buttons. A window the script does not expect fails the test and is closed as with
-// its close box; the texts of the message boxes are kept for the test to check.
+// its close box; the texts of the message boxes are kept for the test to check. A modal
+// window that never reaches the script (a question of Qt's own, say) would wait for ever:
+// a watchdog fails the test and closes it, at once for a Qt message box the script does
+// not expect (the disk library's error box is one), otherwise once it has stood
+// unanswered for two minutes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <string>
@@ -28,7 +36,11 @@ public:
     using Step = std::function<void(QDialog&)>;
 
     DialogScript()
-        : handler_([this](QDialog& d) { next(d); }) {}
+        : handler_([this](QDialog& d) { next(d); }) {
+        watchdog_.setInterval(kWatchInterval);
+        QObject::connect(&watchdog_, &QTimer::timeout, [this] { watch(); });
+        watchdog_.start();
+    }
     ~DialogScript() {
         for (const auto& s : steps_) ADD_FAILURE() << "the window " << s.window << " never came";
     }
@@ -42,8 +54,11 @@ public:
         return *this;
     }
     // A message box answered with a button; its text is kept in messages.
-    DialogScript& message(uikit::TMessageButton button) {
-        return then("message", [button](QDialog& d) {
+    DialogScript& message(uikit::TMessageButton button) { return message(button, {}); }
+    // The same, with meanwhile run while the box is shown (what happens before the answer).
+    DialogScript& message(uikit::TMessageButton button, std::function<void()> meanwhile) {
+        return then("message", [button, meanwhile](QDialog& d) {
+            if (meanwhile) meanwhile();
             auto& box = static_cast<uikit::TAMessageDialog&>(d);
             QPushButton* b = box.button(button);
             ASSERT_NE(b, nullptr) << "the message box has no such button: " << box.text().toStdString();
@@ -76,6 +91,12 @@ public:
             if (look) look(static_cast<QFileDialog&>(d));
             auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
+            // clicked into first, as a user does: only then does the chooser give up a file
+            // it had selected for the typed name
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 20000));
+            name->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(name->hasFocus());
             // pasted whole: typed key by key, Qt's chooser selects each folder on the way
             name->setText(typedName);
             auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -87,6 +108,17 @@ public:
             ASSERT_TRUE(accept->isEnabled()) << "the file chooser refuses " << typedName.toStdString();
             QTest::mouseClick(accept, Qt::LeftButton);
             EXPECT_FALSE(d.isVisible()) << "the file chooser did not take " << typedName.toStdString();
+        });
+    }
+
+    // The disk library's own error box (a plain Qt message box), closed with its OK; its
+    // text is kept in messages.
+    DialogScript& libraryError(std::function<void()> meanwhile = {}) {
+        return then("library error", [meanwhile](QDialog& d) {
+            if (meanwhile) meanwhile();
+            QAbstractButton* ok = static_cast<QMessageBox&>(d).button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr) << "the library's error box has no OK";
+            QTest::mouseClick(ok, Qt::LeftButton);
         });
     }
 
@@ -139,8 +171,40 @@ private:
         step(d);
     }
 
+    // Runs in every event loop, the modal windows' own included.
+    void watch() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != watched_) {
+            watched_ = modal;
+            unansweredTicks_ = 0;
+        }
+        if (!modal) return;
+        if (auto* qtBox = qobject_cast<QMessageBox*>(modal)) {
+            messages.push_back(qtBox->text());
+            if (!steps_.empty() && steps_.front().window == "library error") {
+                Step step = std::move(steps_.front().step);
+                steps_.pop_front();
+                step(*qtBox);
+                if (!qtBox->isVisible()) return;
+            } else {
+                ADD_FAILURE() << "a question the script never sees: " << qtBox->text().toStdString();
+            }
+        } else if (++unansweredTicks_ * kWatchInterval < kUnansweredLimitMs) {
+            return;
+        } else {
+            ADD_FAILURE() << "the window " << modal->objectName().toStdString() << " stood unanswered";
+        }
+        if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        else modal->close();
+    }
+
+    static constexpr int kWatchInterval = 250;
+    static constexpr int kUnansweredLimitMs = 120000;
     std::deque<Entry> steps_;
     uikit::ScopedDialogHandler handler_;
+    QTimer watchdog_;
+    QPointer<QWidget> watched_;
+    int unansweredTicks_ = 0;
 };
 
 }  // namespace sablewarden::testing

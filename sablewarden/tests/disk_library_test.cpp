@@ -3,6 +3,9 @@
 // with zlib's CRC-32 (the suite's variant is its complement over the zero-padded file),
 // not with the program's own checksum code.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QString>
@@ -126,6 +129,33 @@ TEST_F(CheckedLoad, ReleaseUnloadsTheLibrary) {
     EXPECT_GT(mappingsOf("memfd:libTessarin.so"), before);
     l.reset();
     EXPECT_EQ(mappingsOf("memfd:libTessarin.so"), before);
+}
+
+// An object that stays loaded under the name of a descriptor since closed (as the
+// library's error box does) is not taken for the library when the library's copy later
+// gets that descriptor.
+TEST_F(CheckedLoad, AnObjectLeftUnderTheCopysDescriptorNameIsNotTakenForTheLibrary) {
+    // the two lowest free descriptors: the load reads the file through the first and
+    // keeps its copy in the second
+    const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    // another library loaded under the second descriptor's name, its descriptors closed
+    const int other = ::open(MARKER_LIBRARY_INCOMPLETE, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::dup3(other, second, O_CLOEXEC), second);
+    ::close(other);
+    // never unloaded, as a module that uses Qt is not
+    void* squatter =
+        ::dlopen(("/proc/self/fd/" + std::to_string(second)).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(squatter, nullptr) << ::dlerror();
+    ::close(second);
+    ::close(first);
+
+    auto l = TessarinLibrary::Load(lib, oracleCrc(original));
+    EXPECT_EQ(l->state(), LibraryState::Loaded);
+    EXPECT_EQ(l->GetFileEncryption(QStringLiteral("/x.img"), std::nullopt), 3) << "the library's own export";
 }
 
 TEST_F(CheckedLoad, MissingOrRelativeFileIsNotLoaded) {

@@ -94,6 +94,7 @@ TAdminDriveDlg::TAdminDriveDlg(const AutoMountDialogHost& host, QWidget* parent)
 
 void TAdminDriveDlg::LoadResources() {
     setWindowTitle(host_.Text(txt::frame::AutoMountedDrives));
+    fitTitle(this);
     spImage2->setCaption(host_.Text(txt::drives::ImageColumn));
     cbCDROM->setText(host_.Text(txt::drives::MountAsCdRom));
     cbAutoMount->setText(host_.Text(txt::automount::AtStartBox));

@@ -708,6 +708,13 @@ void CreatePage::roadEnded() {
     emit ended();
 }
 
+void CreatePage::showWindow(bool shown) {
+    if (shown)
+        emit windowWanted();
+    else
+        emit windowNotWanted();
+}
+
 void CreatePage::setBusy(bool busy) {
     services_.program->busy = busy;
     emit busyChanged(busy);
@@ -778,6 +785,7 @@ QString CreatePage::btnNewImageClick(bool forWizard) {
     r.filter = text(txt::shared::ImageFilter);
     auto* iso = view_.cbCreateISOImage;
     r.filterIndex = iso && iso->isChecked() ? 1 : 0;
+    r.askToReplace = false;  // an existing file is refused below, in the program's words
     const app::FileAnswer a = prompter().saveFile(r);
     if (!a.ok || a.file().isEmpty()) return {};
     QString path = a.file();

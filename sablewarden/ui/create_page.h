@@ -272,12 +272,15 @@ public:
     std::filesystem::path deviceOf(char letter) override;
     void setStatus(const QString& text) override;
     bool askForDisc(char letter, const QString& device) override;
+    void showWindow(bool shown) override;
 
 signals:
     // The first panel of the status bar.
     void statusChanged(const QString& text);
     // A creation needs the main window seen (a question, the end of a creation).
     void windowWanted();
+    // A drive image is being made: the main window steps aside until windowWanted.
+    void windowNotWanted();
     // A creation started or ended: nothing may mount, unmount or create meanwhile.
     void busyChanged(bool busy);
     // A creation ended (the wizard starts again).

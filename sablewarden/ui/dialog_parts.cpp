@@ -54,6 +54,17 @@ void fitHeaderOnOneLine(QWidget* window, const uikit::TGradientPanel* header, in
         std::max(minimumWidth, QFontMetrics(header->font()).horizontalAdvance(header->Caption()) + 40));
 }
 
+void fitTitle(QWidget* window) {
+    // the window's own minimum, kept from the first call
+    static const char* const kOwnMinimum = "ownMinimumWidth";
+    if (!window->property(kOwnMinimum).isValid()) window->setProperty(kOwnMinimum, window->minimumWidth());
+    QFont bold = window->font();
+    bold.setBold(true);
+    constexpr int kTitleBarRoom = 5 * 24;  // the picture and up to four buttons
+    const int title = QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + kTitleBarRoom;
+    window->setMinimumWidth(std::max(window->property(kOwnMinimum).toInt(), title));
+}
+
 uikit::TShapePanel* makeFramePanel(QWidget* parent, const char* name) {
     auto* panel = new uikit::TShapePanel(parent);
     panel->setObjectName(QLatin1String(name));

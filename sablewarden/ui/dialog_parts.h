@@ -36,6 +36,11 @@ uikit::TGradientPanel* makeHeaderPanel(QWidget* parent, const char* name, int mi
 // minimumWidth.
 void fitHeaderOnOneLine(QWidget* window, const uikit::TGradientPanel* header, int minimumWidth);
 
+// Widens the window so that the title bar shows its whole title: the title in a bold face
+// of the window's font, with room for the title bar's picture and buttons. Called again
+// after every change of the title; never narrower than the window's own minimum.
+void fitTitle(QWidget* window);
+
 // A framed group of a dialog, its caption shown in the frame.
 uikit::TShapePanel* makeFramePanel(QWidget* parent, const char* name);
 

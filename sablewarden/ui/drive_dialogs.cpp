@@ -238,6 +238,7 @@ TDeleteDlg::TDeleteDlg(const app::TextService& texts, QWidget* parent) : QDialog
 void TDeleteDlg::LoadResources() {
     auto t = [this](int id) { return texts_.text(id); };
     setWindowTitle(t(txt::frame::AutoMountedDrives));
+    fitTitle(this);
     btnOK_->setText(t(txt::shared::Ok));
     btnCancel_->setText(t(txt::shared::Cancel));
     cbRmvEntry_->setText(t(txt::drives::RemoveEntryOnly));

@@ -86,7 +86,7 @@ TEnDecryptDlg::TEnDecryptDlg(app::Prompter& prompter, const app::TextService& te
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSelectImage_, &QPushButton::clicked, this, [this] {
         app::FileRequest r;
-        r.filter = text_(txt::shared::ImageFilter);
+        r.filter = text_(txt::shared::ImagesFilter);
         const app::FileAnswer a = prompter_.openFile(r);
         if (a.ok) eImageFile_->setText(a.file());
     });
@@ -152,18 +152,29 @@ void TEnDecryptDlg::Change() {
     btnOK_->setEnabled(CheckInput());
 }
 
+int TEnDecryptDlg::filterEntryOf(const QString& source) {
+    const QString suffix = QFileInfo(source).suffix();
+    if (suffix.compare(QLatin1String("img"), Qt::CaseInsensitive) == 0) return 0;
+    if (suffix.compare(QLatin1String("iso"), Qt::CaseInsensitive) == 0) return 1;
+    return 2;
+}
+
 void TEnDecryptDlg::btnOKClick() {
     if (!CheckInput()) return;
     app::FileRequest r;
     r.title = text_(encrypt_ ? txt::create::SaveEncryptedImageTitle : txt::create::SaveDecryptedImageTitle);
     r.filter = text_(txt::shared::ImageFilter);
     r.fileName = eImageFile_->text();
+    // the chooser starts with the source's kind: disk images, ISO images, all files
+    r.filterIndex = filterEntryOf(eImageFile_->text());
+    r.askToReplace = false;  // asked below, in the program's words
     const app::FileAnswer a = prompter_.saveFile(r);
     if (!a.ok) return;
     QString target = a.file();
-    // filter entry 1 images, 2 ISO images: the extension follows the entry
-    const QString want = a.filterIndex == 1 ? QStringLiteral("iso") : QStringLiteral("img");
-    if (QFileInfo(target).suffix().compare(want, Qt::CaseInsensitive) != 0 &&
+    // with the disk-image or the ISO entry the extension follows the entry; with all
+    // files the name stays as typed
+    const QString want = a.filterIndex == 0 ? QStringLiteral("img") : a.filterIndex == 1 ? QStringLiteral("iso") : QString();
+    if (!want.isEmpty() && QFileInfo(target).suffix().compare(want, Qt::CaseInsensitive) != 0 &&
         !app::ImageOperations::sameImage(target, eImageFile_->text()))
         target = QFileInfo(target).path() + u'/' + QFileInfo(target).completeBaseName() + u'.' + want;
     if (app::ImageOperations::sameImage(target, eImageFile_->text())) {

@@ -45,6 +45,8 @@ public:
 
 private:
     void Change();
+    // The save chooser's filter entry for a source: 0 disk image, 1 ISO image, 2 others.
+    static int filterEntryOf(const QString& source);
 
     app::Prompter& prompter_;
     QString text_(int id) const { return texts_.text(id); }

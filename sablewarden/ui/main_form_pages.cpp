@@ -568,6 +568,7 @@ void TMainForm::setupCreationPage() {
     connect(createPage_, &CreatePage::windowWanted, this, [this] {
         if (isHidden()) show();
     });
+    connect(createPage_, &CreatePage::windowNotWanted, this, &QWidget::hide);
     connect(createPage_, &CreatePage::busyChanged, this, &TMainForm::creationBusy);
     connect(createPage_, &CreatePage::ended, this, &TMainForm::creationEnded);
     connect(createPage_, &CreatePage::imageMade, drivesPage_.get(), &DrivesPage::showNewImage);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <tuple>
 
 #include "common/text_format.h"
@@ -64,7 +65,7 @@ TMountListDlg::TMountListDlg(AutoMountDialogHost host, QWidget* parent) : QDialo
     vtDrives->setRootIsDecorated(false);
     vtDrives->setContextMenuPolicy(Qt::CustomContextMenu);
     vtDrives->header()->setStretchLastSection(true);
-    vtDrives->setColumnWidth(0, 70);
+    vtDrives->setColumnWidth(0, kLetterColumnWidth);
     auto* frameLayout = new QVBoxLayout(spDrives);
     frameLayout->setContentsMargins(12, 24, 12, 10);
     frameLayout->addWidget(vtDrives);
@@ -134,10 +135,12 @@ TMountListDlg::~TMountListDlg() = default;
 
 void TMountListDlg::LoadResources() {
     setWindowTitle(host_.Text(txt::frame::AutoMountedDrives));
+    fitTitle(this);
     pHint->setCaption(host_.Text(txt::automount::Hint));
     pHeader->setCaption(host_.Text(txt::automount::Header));
     spDrives->setCaption(host_.Text(txt::shared::Drives));
     vtDrives->setHeaderLabels({host_.Text(txt::drives::DriveColumn), host_.Text(txt::drives::ImageColumn)});
+    fitLetterColumn();
     btnOK->setText(host_.Text(txt::shared::Ok));
     btnCancel->setText(host_.Text(txt::shared::Cancel));
     for (auto [b, a, id] : {std::tuple{btnAddDrive, miAddDrive, txt::frame::AddEntry},
@@ -183,6 +186,14 @@ void TMountListDlg::showRow(int index) {
     }
     it->setText(1, image);
     it->setCheckState(0, d.NotAtStart ? Qt::Unchecked : Qt::Checked);
+    fitLetterColumn();
+}
+
+void TMountListDlg::fitLetterColumn() {
+    // wide enough for its caption and for "Automatic" beside the box in every language
+    const int wanted = std::max({kLetterColumnWidth, vtDrives->header()->sectionSizeHint(0),
+                                 static_cast<QAbstractItemView*>(vtDrives)->sizeHintForColumn(0)});
+    if (vtDrives->columnWidth(0) < wanted) vtDrives->setColumnWidth(0, wanted);
 }
 
 void TMountListDlg::addRow(const app::TAutoDrive& d) {

@@ -54,6 +54,8 @@ public:
 private:
     void addRow(const app::TAutoDrive& d);
     void showRow(int index);
+    void fitLetterColumn();
+    static constexpr int kLetterColumnWidth = 70;
     int focusedRow() const;
     void vtDrivesChecked(QTreeWidgetItem* item);
     QString certificateName(const QString& fileName) const;

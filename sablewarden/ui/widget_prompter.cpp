@@ -90,6 +90,7 @@ app::FileAnswer WidgetPrompter::fileDialog(const app::FileRequest& r, bool save)
     if (save) {
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setFileMode(QFileDialog::AnyFile);
+        if (!r.askToReplace) d.setOption(QFileDialog::DontConfirmOverwrite);
     } else {
         d.setAcceptMode(QFileDialog::AcceptOpen);
         d.setFileMode(r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
