@@ -356,10 +356,12 @@ TEST(SpeedTest, TheCipherTestedFirstDoesNotPayForTheSetUp) {
     const int64_t second = speedTestRate(lib, 4, kBytes, kSpeedPassword);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
-    // Both run the same simulated cipher: their figures are alike (a set-up of 300 ms in
-    // the first figure would make it dozens of times lower).
-    EXPECT_GT(first * 4, second) << first << " vs " << second;
-    EXPECT_GT(second * 4, first) << first << " vs " << second;
+    // Had the 300 ms set-up been timed, the first figure could be at most the bytes of one
+    // pass (the data once each way) in 0.3 s; a timed pass of the simulated cipher takes a
+    // small part of that even on a loaded machine, and the best of three passes counts.
+    constexpr int64_t kWithSetUp = int64_t(2 * kBytes * 10 / 3);
+    EXPECT_GT(first, kWithSetUp) << first << " vs " << second;
+    EXPECT_GT(second, kWithSetUp) << first << " vs " << second;
     // every pass goes through both directions with the test password
     EXPECT_EQ(lib.count("EncryptStream"), lib.count("DecryptStream"));
     EXPECT_GE(lib.count("EncryptStream"), 4);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTextEdit>
@@ -1118,8 +1119,9 @@ TEST_F(CreatePageTest, SpeedTestIsCaptionedKeepsItsSizeAndSpeaksTheLanguage) {
     EXPECT_EQ(dlg.size(), before) << "the window keeps its size after a run";
     for (int i = 0; i < 5; ++i) {
         ASSERT_GE(dlg.rates()[size_t(i)], 1024) << i;
-        EXPECT_TRUE(dlg.rateTextOf(i).contains(u',')) << dlg.rateTextOf(i).toStdString();
-        EXPECT_FALSE(dlg.rateTextOf(i).contains(u'.')) << dlg.rateTextOf(i).toStdString();
+        // German form: a decimal comma, a point between thousands ("1.020,52 MB/s")
+        static const QRegularExpression german(QStringLiteral("^\\d{1,3}(\\.\\d{3})*,\\d\\d [KMG]B/s$"));
+        EXPECT_TRUE(german.match(dlg.rateTextOf(i)).hasMatch()) << dlg.rateTextOf(i).toStdString();
     }
     dlg.hide();
 }

@@ -815,6 +815,45 @@ TEST_F(DialogRoads, AnExistingFilePickedForANewImageIsRefusedOnceInTheProgramsWo
     EXPECT_EQ(create_test::readFile(existing), before);
 }
 
+// The choosers for a key file and for a certificate's copy leave an existing file to the
+// program: a key is added to the end of an existing file after the program's own question,
+// and an existing copy is refused in its words; the chooser does not first offer to
+// replace the file (a Qt box the script does not expect fails the test at once).
+TEST_F(DialogRoads, ChoosersForKeyFilesAndCopiesLeaveAnExistingFileToTheProgram) {
+    const fs::path photo = dir_ / "stick" / "photo.jpg";
+    const fs::path oldCopy = dir_ / "copies" / "old.swc";
+    const Bytes before = create_test::bytesOf("kept as it is");
+    create_test::writeFile(photo, before);
+    create_test::writeFile(oldCopy, before);
+    QTest::mouseClick(w<QRadioButton>("rbKey"), Qt::LeftButton);
+    {
+        SCOPED_TRACE("the creation page's key file");
+        DialogScript script;
+        script.then("KeyMsg", [](QDialog& d) { d.accept(); });
+        script.file(q(photo));
+        DialogScript::press(*form_, "btnSelectKey");
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(w<QLineEdit>("eKeyFile")->text(), q(photo));
+    }
+    typeInto("eCertificateName", QStringLiteral("Schlüssel"));
+    {
+        SCOPED_TRACE("the certificate window's copy");
+        DialogScript script;
+        script.then("KeyMsg", [](QDialog& d) { d.accept(); }).then("CertificateDlg", [&](QDialog& d) {
+            DialogScript::press(d, "btnSaveCertificate");
+            d.reject();
+        });
+        script.file(q(oldCopy));
+        script.message(uikit::btOK);
+        DialogScript::press(*form_, "btnCreateCertificate");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(oldCopy)}));
+    }
+    EXPECT_EQ(create_test::readFile(photo), before);
+    EXPECT_EQ(create_test::readFile(oldCopy), before);
+}
+
 // The auto-mount windows in English and in German: each title has room beside the title
 // bar's picture and buttons (four of 24 pixels, the title in bold), and the list's letter
 // column shows its caption and "Automatic" beside the box whole.

@@ -168,6 +168,7 @@ void TCertificateDlg::btnSaveCertificateClick() {
     if (!prompter_) return;
     app::FileRequest r;
     r.filter = texts_.text(txt::keys::CertificateFilter);
+    r.askToReplace = false;  // an existing copy is refused below, in the program's words
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
     // The chosen name goes into the field as it is: a path is no secret, and the field
@@ -383,6 +384,7 @@ void TCreateDlg::btnSelectClick() {
     r.title = texts_.text(txt::keys::SaveKeyFileTitle);
     r.filter = texts_.text(txt::keys::KeyFileFilter);
     r.filterIndex = 0;
+    r.askToReplace = false;  // a key is added to an existing file, after the program's own question
     app::FileAnswer a = prompter_->saveFile(r);
     if (!a.ok) return;
     QString name = a.file();  // a path, no secret: it goes into the field as it is

@@ -806,6 +806,7 @@ QString CreatePage::btnSelectKeyClick() {
     app::FileRequest r;
     r.title = text(txt::keys::SaveKeyFileTitle);
     r.filter = text(txt::keys::KeyFileFilter);
+    r.askToReplace = false;  // a key is added to an existing file, after the program's own question
     const app::FileAnswer a = prompter().saveFile(r);
     if (!a.ok || a.file().isEmpty()) return {};
     QString path = a.file();

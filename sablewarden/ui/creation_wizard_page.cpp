@@ -688,6 +688,7 @@ void CreationWizardPage::btnWizReadyClick() {
 void CreationWizardPage::btnSaveCertificateClick() {
     app::FileRequest r;
     r.filter = text_(txt::keys::CertificateFilter);
+    r.askToReplace = false;  // an existing copy is refused below, in the program's words
     const app::FileAnswer a = prompter_.saveFile(r);
     if (!a.ok || a.file().isEmpty()) return;
     QString path = a.file();
