@@ -123,6 +123,7 @@ void TCryptDlg::FormCreate() {
     uikit::setTextSource(source);
     uikit::TAMessageDialog::setMainWindow(this);
 
+    // Without InternalKey the profile cannot be deciphered.
     if (marker_.ready()) ReadProfile();
 }
 
@@ -130,9 +131,23 @@ void TCryptDlg::ReadProfile() {
     profileUsable_ = false;
     const common::TDriveBinding current = common::CurrentDriveBinding(programFolder_);
     common::TFlingsealProfile p;
-    if (common::ReadProfileFile(marker_.cipher(), common::FlingsealProfilePath(programFolder_), current, p) !=
-        common::SettingsFileStatus::Ok)
+    switch (common::ReadProfileFile(marker_.cipher(), common::FlingsealProfilePath(programFolder_), current, p)) {
+        case common::SettingsFileStatus::Ok:
+            break;
+        case common::SettingsFileStatus::Missing:
+            profileProblem_ = dt::kNotSetUp;
+            return;
+        case common::SettingsFileStatus::OtherVolume:
+            profileProblem_ = dt::kProfileOtherVolume;
+            return;
+        case common::SettingsFileStatus::Unreadable:
+        case common::SettingsFileStatus::Damaged:
+            return;
+    }
+    if (!p.use) {
+        profileProblem_ = dt::kSwitchedOff;
         return;
+    }
     if (!common::ProfileUsable(p)) return;
     profile_ = std::move(p);
     profileUsable_ = true;
@@ -142,8 +157,15 @@ void TCryptDlg::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (started_) return;
     started_ = true;
-    if (profileUsable_) QTimer::singleShot(0, this, [this] { StartWork(); });
-    else QTimer::singleShot(0, this, [this] { closeAndEnd(0); });
+    if (profileUsable_) {
+        QTimer::singleShot(0, this, [this] { StartWork(); });
+        return;
+    }
+    // Nothing is done with the dropped files; the user is told why and what to do.
+    QTimer::singleShot(0, this, [this] {
+        uikit::AMessageDlg(text(profileProblem_), uikit::mkError, uikit::btOK);
+        closeAndEnd(0);
+    });
 }
 
 void TCryptDlg::StartWork() {

@@ -1,6 +1,6 @@
 // Flingseal's only window: the progress of one run over the dropped files. Created with
 // the arguments; at creation it builds InternalKey, reads its texts and its profile; when
-// first shown it starts the run, or closes at once when the profile is not usable. A
+// first shown it starts the run, or, when the profile is not usable, says why and closes. A
 // target folder of the profile that cannot be made is reported, and nothing is done. At
 // the end of the run it shows the summary, writes "LogFile.txt" when something failed, and
 // closes. Closing the window always ends the program.
@@ -83,6 +83,9 @@ private:
     common::CryptMarker marker_;
     common::TFlingsealProfile profile_;
     bool profileUsable_ = false;
+    // Why the profile cannot be used: the text id of the message (a profile that cannot be
+    // read or is incomplete unless another reason was found).
+    int profileProblem_ = common::drop_text::kProfileUnreadable;
     std::unique_ptr<TEnDecryptThread> worker_;
     bool started_ = false;
     bool ending_ = false;

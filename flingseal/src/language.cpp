@@ -109,7 +109,8 @@ const std::vector<int>& LanguageTextIds() {
         wt::kLeftAs,           wt::kNotWiped,            wt::kNotRegular,         wt::kHardLinked,
         dt::kTargetFolderFailed, dt::kNotAFullPath,      dt::kNotWipedMany,       dt::kNotWipedOne,
         dt::kLogNotSaved,      dt::kFailuresHeading,     dt::kMoreFailures,       dt::kLogNotOpened,
-        dt::kFolderNotRead,    dt::kFoldersNotReadMany,  dt::kFoldersNotReadOne};
+        dt::kFolderNotRead,    dt::kFoldersNotReadMany,  dt::kFoldersNotReadOne,  dt::kNotSetUp,
+        dt::kProfileOtherVolume, dt::kSwitchedOff,       dt::kProfileUnreadable};
     static const std::vector<int> all = [] {
         std::vector<int> v = ids;
         const auto& reasons = common::SystemErrorTextIds();

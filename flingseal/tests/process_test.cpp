@@ -261,46 +261,76 @@ TEST_F(FlingsealProcessTest, NoArgumentsEndsAtOnceWithoutAWindow) {
     EXPECT_TRUE(d.crashed || d.exitCode != 0);
 }
 
-TEST_F(FlingsealProcessTest, UnusableProfilesEndSilently) {
-    install(FLINGSEAL_BIN);
+// Without a usable profile nothing is done and the program ends, but not in silence: the
+// user who dropped the files is told why, in the program's language, and what to do.
+TEST_F(FlingsealProcessTest, UnusableProfilesAreSaidAndNothingIsDone) {
+    install(FLINGSEAL_TESTHOOK);
     const Bytes plain = testfiles::pattern(300, 1);
     testfiles::write(p("work/file.txt"), plain);
+    const fs::path profileFile = common::FlingsealProfilePath(program);
     struct Case {
         const char* name;
+        int text;
         std::function<void()> prepare;
     };
     const std::vector<Case> cases = {
-        {"no profile", [] {}},
-        {"not in use", [&] { saveProfile(false, false, false); }},
-        {"other volume",
+        {"no profile", 3511, [] {}},
+        {"not in use", 3513, [&] { saveProfile(false, false, false); }},
+        {"other volume", 3512,
          [&] {
              common::TFlingsealProfile pr;
              pr.binding = common::CurrentDriveBinding(program);
              pr.binding.totalBytes += 4096;
              pr.use = true;
              pr.password.assign(1, 'x');
-             ASSERT_TRUE(common::WriteProfileFile(*marker, common::FlingsealProfilePath(program), pr));
+             ASSERT_TRUE(common::WriteProfileFile(*marker, profileFile, pr));
          }},
-        {"damaged length",
+        {"damaged length", 3514,
          [&] {
              saveProfile(true, true, true);
              // The password length of the stored plaintext made one byte too large.
-             Bytes f = testfiles::read(common::FlingsealProfilePath(program));
+             Bytes f = testfiles::read(profileFile);
              Bytes plain = oracle::decrypt(keyText(), f);
              plain[13] = uint8_t(plain[13] + 200);
-             testfiles::write(common::FlingsealProfilePath(program), oracle::encrypt(keyText(), plain));
+             testfiles::write(profileFile, oracle::encrypt(keyText(), plain));
          }},
+        {"target folder box without a folder", 3514,
+         [&] {
+             common::TFlingsealProfile pr;
+             pr.binding = common::CurrentDriveBinding(program);
+             pr.use = true;
+             pr.password.assign(1, 'x');
+             pr.useCryptFolder = true;
+             ASSERT_TRUE(common::WriteProfileFile(*marker, profileFile, pr));
+         }},
+        {"not a file", 3514, [&] { fs::create_directory(profileFile); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove(common::FlingsealProfilePath(program));
-        c.prepare();
-        const Child r = start({p("work").string(), p("work/file.txt").string()}, environment(), 60000);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, 0) << r.errors;
-        EXPECT_EQ(testfiles::listTree(p("work")), std::vector<std::string>{"file.txt"});
-        EXPECT_EQ(testfiles::read(p("work/file.txt")), plain);
-        EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+    for (const auto& [id, file] : {std::pair{1033, "Lang_EN.rsrc"}, std::pair{1031, "Lang_DE.rsrc"}}) {
+        ASSERT_TRUE(common::WriteWardenIni(home / "system", {uint16_t(id), file}));
+        const auto lang = flingseal::ReadLanguageTexts(program / file, flingseal::LanguageTextIds());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(file) + ": " + c.name);
+            fs::remove_all(profileFile);
+            c.prepare();
+            const auto dataBefore = testfiles::listTree(program / "Data");
+            const Bytes profileBefore =
+                fs::is_regular_file(profileFile) ? testfiles::read(profileFile) : Bytes{};
+            ASSERT_TRUE(lang.count(c.text) && !lang.at(c.text).empty());
+            fs::remove(recordFile());
+
+            const Child r = start({p("work").string(), p("work/file.txt").string()}, environment(), 60000);
+            ASSERT_TRUE(r.finished) << "the program must end by itself after its message";
+            EXPECT_FALSE(r.crashed);
+            EXPECT_EQ(r.exitCode, 0) << r.errors;
+            EXPECT_EQ(recorded(), std::vector<std::string>{recordedMessage(lang.at(c.text))});
+            EXPECT_EQ(testfiles::listTree(p("work")), std::vector<std::string>{"file.txt"});
+            EXPECT_EQ(testfiles::read(p("work/file.txt")), plain);
+            EXPECT_EQ(testfiles::listTree(program / "Data"), dataBefore);
+            if (!profileBefore.empty()) {
+                EXPECT_EQ(testfiles::read(profileFile), profileBefore);
+            }
+            EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+        }
     }
 }
 

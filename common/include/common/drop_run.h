@@ -44,6 +44,10 @@ inline constexpr int kLogNotSaved = 3504, kFailuresHeading = 3505, kMoreFailures
 // A folder below the dropped ones that could not be read: the first log line (its path;
 // the second line is the reason), the summary's line (N, or one).
 inline constexpr int kFolderNotRead = 3508, kFoldersNotReadMany = 3509, kFoldersNotReadOne = 3510;
+// Why nothing is done with the dropped files when the profile cannot be used: it is not
+// there, it belongs to another volume, it is switched off, or it cannot be read (or is
+// incomplete). Each says what to do in the main program.
+inline constexpr int kNotSetUp = 3511, kProfileOtherVolume = 3512, kSwitchedOff = 3513, kProfileUnreadable = 3514;
 }  // namespace drop_text
 
 struct DropOptions {
