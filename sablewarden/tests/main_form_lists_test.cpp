@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -29,7 +30,9 @@
 #include "app/attachment_archive.h"
 #include "app/carrier_picture.h"
 #include "app/picture_container.h"
+#include "app/drives_model.h"
 #include "app/texts/files.h"
+#include "app/texts/shared.h"
 #include "common/helpers.h"
 #include "common/internal_key.h"
 #include "dialog_script.h"
@@ -403,6 +406,89 @@ TEST_F(MainFormListsTest, NewListInAMissingFolderNamesItAndKeepsWhatWasTyped) {
     EXPECT_NE(script.messages[0], testprog::langText(dir / "Lang_EN.rsrc", 190)) << "no reason given";
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_GT(fs::file_size(work / "privat.swl"), 0u) << "the list was made at the second place";
+}
+
+// In the German window the picture page gives its byte counts in German form (a point
+// between thousands), not in the system's.
+TEST_F(MainFormListsTest, PictureFiguresAreInTheFormOfTheProgramsLanguage) {
+    form->FormDestroy();
+    window.reset();
+    testprog::useProgramFolder(dir, ctx, 1031);
+    window = std::make_unique<testprog::TestWindow>(ctx);
+    form = &window->form();
+    form->FormCreate();
+    form->show();
+    activate();
+    form->findChild<QAction*>(QStringLiteral("aHideFiles"))->trigger();
+    DialogScript script;
+    script.file(picture("traeger.png"));
+    form->findChild<QAction*>(QStringLiteral("aOpenFile"))->trigger();
+    ASSERT_TRUE(script.done());
+    static const QRegularExpression german(QStringLiteral("\\b\\d{1,3}(\\.\\d{3})+\\b"));
+    for (const char* label : {"lFreeBytes", "lImageInfo"}) {
+        const QString shown = form->findChild<QLabel*>(QLatin1String(label))->text();
+        EXPECT_TRUE(german.match(shown).hasMatch()) << label << ": " << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("\\d,\\d{3}")))) << label << ": " << shown.toStdString();
+    }
+}
+
+// The choosers for a new list's file and for an attachment's target leave an existing
+// file to the program's own question (a Qt box the script does not expect fails the test
+// at once): No keeps the list dialog's field as it was, Yes writes the attachment over
+// the file.
+TEST_F(MainFormListsTest, ChoosersLeaveAnExistingFileToTheProgramsOwnQuestion) {
+    const std::string old = "alter Inhalt";
+    for (const char* name : {"alt.swl", "gruss.txt"}) {
+        std::ofstream(work / name, std::ios::binary) << old;
+    }
+    {
+        SCOPED_TRACE("a new list's file");
+        activate();
+        DialogScript script;
+        script.then("CreatePswdListDlg", [&](QDialog& d) {
+            DialogScript::press(d, "btnSelect");
+            EXPECT_TRUE(d.findChild<QLineEdit*>(QStringLiteral("eFileName"))->text().isEmpty());
+            d.reject();
+        });
+        script.file(path("alt.swl"));
+        script.message(uikit::btNo);
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_TRUE(script.messages[0].startsWith(ctx.texts.text(txt::shared::FileExists))) << script.messages[0].toStdString();
+    }
+    {
+        SCOPED_TRACE("an attachment's target");
+        const std::string content = "Hallo Welt, das ist der Inhalt des Anhangs.";
+        const core::SecureString key = common::InternalKeyFromProgramFolder(dir.path());
+        app::AttachmentArchive archive(0);
+        archive.addData("gruss.txt", core::SecureBytes(content.begin(), content.end()));
+        app::CarrierPicture carrier;
+        ASSERT_TRUE(carrier.load(picture("traeger.png")));
+        const core::SecureBytes hidden =
+            app::SealContainer(archive.bytes(), 0, {}, std::string_view(key.data(), key.size()));
+        ASSERT_TRUE(app::EmbedStream(carrier.pixels(), carrier.pixelCount(), hidden.data(), hidden.size()));
+        carrier.saveBmp(path("mit-anhang.bmp"));
+        form->findChild<QAction*>(QStringLiteral("aHideFiles"))->trigger();
+        DialogScript script;
+        script.file(path("mit-anhang.bmp"));
+        form->findChild<QAction*>(QStringLiteral("aOpenFile"))->trigger();
+        ASSERT_TRUE(script.done());
+        form->findChild<QAction*>(QStringLiteral("aViewAttachments"))->trigger();
+        auto* list = form->findChild<QListWidget*>(QStringLiteral("dlFileList"));
+        ASSERT_EQ(list->count(), 1);
+        list->item(0)->setSelected(true);
+        script.file(path("gruss.txt"));
+        script.message(uikit::btYes);
+        form->findChild<QAction*>(QStringLiteral("aSaveAttachment"))->trigger();
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(ctx.texts.text(txt::shared::ReplaceNamedFile), {path("gruss.txt")}));
+        std::ifstream in(work / "gruss.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    }
+    std::ifstream list(work / "alt.swl", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}), old);
 }
 
 // Three wrong passwords for a list: the message says "Wrong password." under a heading

@@ -132,6 +132,7 @@ void TCreatePswdListDlg::btnSelectClick() {
     app::FileRequest request;
     request.filter = QString::fromUtf8(kListFileFilter);
     request.filterIndex = 0;
+    request.askToReplace = false;  // asked below, in the program's words
     const app::FileAnswer a = prompter_.saveFile(request);
     if (!a.ok) return;
     QString name = a.file();

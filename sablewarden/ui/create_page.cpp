@@ -419,7 +419,7 @@ void CreatePage::setFormattersAvailable(bool available) {
 void CreatePage::eImageChange() {
     const app::FreeSpace f = app::freeSpaceFor(view_.eImage->text());
     targetFreeBytes_ = f.known ? f.bytes : 0;
-    view_.pFreeSpace->setText(freeSpaceText(f, text(txt::drives::UnknownReason)));
+    view_.pFreeSpace->setText(freeSpaceText(f, text(txt::drives::UnknownReason), ctx_.texts.locale()));
     const auto unit = static_cast<app::SizeUnit>(std::max(0, view_.cbSize ? view_.cbSize->currentIndex() : 1));
     view_.eSize->setMaximum(static_cast<int>(app::maxSizeValue(targetFreeBytes_, unit)));
     if (view_.eSize->value() == 0) {
@@ -437,9 +437,9 @@ void CreatePage::eImageChange() {
     UpdateCreateDriveAction();
 }
 
-QString CreatePage::freeSpaceText(const app::FreeSpace& space, const QString& unknown) {
+QString CreatePage::freeSpaceText(const app::FreeSpace& space, const QString& unknown, const QLocale& locale) {
     // the label beside it says "Free space:"
-    return space.known ? QLocale().formattedDataSize(space.bytes) + u' ' + space.folder : unknown;
+    return space.known ? locale.formattedDataSize(space.bytes) + u' ' + space.folder : unknown;
 }
 
 QString CreatePage::certificateNameFor(const QString& imagePath) {

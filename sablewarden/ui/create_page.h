@@ -10,6 +10,7 @@
 // shows (the status, the busy state, a new image, the end of a creation).
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -211,7 +212,7 @@ public:
     // The certificate name proposed for an image (its file name and " Certificate").
     static QString certificateNameFor(const QString& imagePath);
     // The free space as the page shows it beside its label: the size and the folder asked.
-    static QString freeSpaceText(const app::FreeSpace& space, const QString& unknown);
+    static QString freeSpaceText(const app::FreeSpace& space, const QString& unknown, const QLocale& locale);
     void eImageChange();
     void ResetCreatePage();
     // The save dialog for a new image's path (the page's and the wizard's button): the

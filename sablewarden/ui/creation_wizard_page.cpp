@@ -499,7 +499,7 @@ void CreationWizardPage::showFreeSpace() {
     // as on the creation page: the free space of the image's folder is shown and bounds the size
     const app::FreeSpace f = app::freeSpaceFor(view_.eImageDest->text());
     view_.lFreeSpace2->setText(text_(txt::create::FreeSpaceLabel));
-    view_.pFreeSpace2->setText(CreatePage::freeSpaceText(f, text_(txt::drives::UnknownReason)));
+    view_.pFreeSpace2->setText(CreatePage::freeSpaceText(f, text_(txt::drives::UnknownReason), texts_.locale()));
     const auto unit = static_cast<app::SizeUnit>(std::clamp(view_.cbSize2->currentIndex(), 0, 2));
     view_.eSize2->setMaximum(f.known ? static_cast<int>(app::maxSizeValue(f.bytes, unit)) : 2147483647);
 }

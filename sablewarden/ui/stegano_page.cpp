@@ -43,12 +43,12 @@ QAction* orMake(QAction* a, const char* name, QObject* parent) {
     return a;
 }
 
-// "%d x %d ... %.0f" with the values filled in.
-QString pictureInfo(QString text, int w, int h, int64_t capacity) {
+// "%d x %d ... %.0f" with the values filled in, the capacity in the language's own form.
+QString pictureInfo(QString text, int w, int h, int64_t capacity, const QLocale& locale) {
     text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(w));
     text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(h));
     const int f = text.indexOf(QLatin1String("%.0f"));
-    if (f >= 0) text.replace(f, 4, QLocale().toString(static_cast<qlonglong>(capacity)));
+    if (f >= 0) text.replace(f, 4, locale.toString(static_cast<qlonglong>(capacity)));
     return text;
 }
 
@@ -198,7 +198,7 @@ void SteganoPage::showTexts() {
     lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     if (model_.hasCarrier()) {
         const auto& c = model_.carrier();
-        lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity()));
+        lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity(), texts_.locale()));
     } else {
         lImageInfo_->setText(text_(txt::pictures::NoPicture));
     }
@@ -211,7 +211,7 @@ void SteganoPage::UpdateFreeCapacity() {
         lFreeBytes_->clear();
         return;
     }
-    lFreeBytes_->setText(QLocale().toString(static_cast<qlonglong>(model_.freeBytes())) + QLatin1Char(' ') +
+    lFreeBytes_->setText(texts_.locale().toString(static_cast<qlonglong>(model_.freeBytes())) + QLatin1Char(' ') +
                          text_(txt::pictures::BytesFree));
     FreeProgress_->setValue(std::clamp(model_.usedPercent(), 0, 100));
 }
@@ -240,7 +240,7 @@ bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
         for (int x = 0; x < c.width(); ++x) line[x] = 0xFF000000u | c.pixels()[static_cast<size_t>(y) * static_cast<size_t>(c.width()) + static_cast<size_t>(x)];
     }
     pPicture_->setPixmap(QPixmap::fromImage(shown.scaled(pPicture_->minimumSize() * 2, Qt::KeepAspectRatio)));
-    lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity()));
+    lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity(), texts_.locale()));
     pPictureFile_->setText(model_.carrierPath());
     lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     actions_.aViewAttachments->setEnabled(true);
@@ -359,6 +359,7 @@ void SteganoPage::aSaveFileExecute() {
         req.filter = text_(txt::pictures::BitmapFilter);
         req.fileName = model_.carrierPath();
         req.defaultSuffix = QStringLiteral("bmp");
+        req.askToReplace = false;  // asked below, in the program's words
         const auto a = prompter_.saveFile(req);
         if (!a.ok) return;
         target = app::WithBmpExtension(a.file());
@@ -432,6 +433,7 @@ void SteganoPage::aSaveAttachmentExecute() {
             req.title = text_(txt::pictures::SaveAttachmentTitle);
             req.filter = text_(txt::pictures::AttachmentFilter);
             req.fileName = selected.front()->text();
+            req.askToReplace = false;  // asked below, in the program's words
             const auto a = prompter_.saveFile(req);
             if (!a.ok) return;
             bool replace = false;
