@@ -304,6 +304,12 @@ TEST_F(FlingsealProcessTest, UnusableProfilesAreSaidAndNothingIsDone) {
              ASSERT_TRUE(common::WriteProfileFile(*marker, profileFile, pr));
          }},
         {"not a file", 3514, [&] { fs::create_directory(profileFile); }},
+        // Without the logo there is no InternalKey to decipher even a sound profile with.
+        {"no logo", 3514,
+         [&] {
+             saveProfile(true, false, false);
+             fs::rename(program / "Sablewarden.rsrc", dir / "Sablewarden.rsrc");
+         }},
     };
     for (const auto& [id, file] : {std::pair{1033, "Lang_EN.rsrc"}, std::pair{1031, "Lang_DE.rsrc"}}) {
         ASSERT_TRUE(common::WriteWardenIni(home / "system", {uint16_t(id), file}));
@@ -311,6 +317,8 @@ TEST_F(FlingsealProcessTest, UnusableProfilesAreSaidAndNothingIsDone) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(file) + ": " + c.name);
             fs::remove_all(profileFile);
+            if (!fs::exists(program / "Sablewarden.rsrc"))
+                fs::rename(dir / "Sablewarden.rsrc", program / "Sablewarden.rsrc");
             c.prepare();
             const auto dataBefore = testfiles::listTree(program / "Data");
             const Bytes profileBefore =
