@@ -101,6 +101,18 @@ protected:
         return page;
     }
 
+    // The window closed and made again with the program folder's language file of this id.
+    void startAgainIn(int language) {
+        form->FormDestroy();
+        window.reset();
+        testprog::useProgramFolder(dir, ctx, language);
+        window = std::make_unique<testprog::TestWindow>(ctx);
+        form = &window->form();
+        form->FormCreate();
+        form->show();
+        activate();
+    }
+
     // A new list made with Ctrl+N through its dialog in the working folder; it is open
     // afterwards.
     void newList(const char* name) {
@@ -411,14 +423,7 @@ TEST_F(MainFormListsTest, NewListInAMissingFolderNamesItAndKeepsWhatWasTyped) {
 // In the German window the picture page gives its byte counts in German form (a point
 // between thousands), not in the system's.
 TEST_F(MainFormListsTest, PictureFiguresAreInTheFormOfTheProgramsLanguage) {
-    form->FormDestroy();
-    window.reset();
-    testprog::useProgramFolder(dir, ctx, 1031);
-    window = std::make_unique<testprog::TestWindow>(ctx);
-    form = &window->form();
-    form->FormCreate();
-    form->show();
-    activate();
+    startAgainIn(1031);
     form->findChild<QAction*>(QStringLiteral("aHideFiles"))->trigger();
     DialogScript script;
     script.file(picture("traeger.png"));
@@ -643,14 +648,7 @@ TEST_F(MainFormListsTest, LanguageChosenDuringARunRenamesTheRunsWords) {
 // library's English words. Junk instead of an archive; an archive whose stored entry has a
 // changed byte (its checksum no longer matches).
 TEST_F(MainFormListsTest, ArchiveFaultsOfAPictureAreSaidInTheProgramsLanguage) {
-    form->FormDestroy();
-    window.reset();
-    testprog::useProgramFolder(dir, ctx, 1031);
-    window = std::make_unique<testprog::TestWindow>(ctx);
-    form = &window->form();
-    form->FormCreate();
-    form->show();
-    activate();
+    startAgainIn(1031);
 
     const std::string content = "Hallo Welt, das ist der Inhalt des Anhangs.";
     core::SecureBytes changedEntry;
