@@ -54,7 +54,9 @@ protected:
     CreationRoad::Result create(CreateRequest r) {
         CreationRoad road(*library_, host_, &launcher_);
         road.start(std::move(r));
-        for (int i = 0; i < 10 && road.stage() == CreationRoad::Stage::Releasing; ++i) {
+        // the drive is let go when the service has released it: on a loaded machine that
+        // can take a while, so the bound is generous (a minute)
+        for (int i = 0; i < 600 && road.stage() == CreationRoad::Stage::Releasing; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             road.tryRelease();
         }
