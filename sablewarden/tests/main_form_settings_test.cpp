@@ -60,10 +60,23 @@ protected:
         ASSERT_TRUE(m.SaveSettings());
     }
 
+    // The program's own windows ask (the real prompter, the key from the program folder).
+    void useRealWindows() {
+        ctx.prompter = &real;
+        ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+    }
+    // Makes and shows the window; what its first show asks, the script answers.
+    void showAnswered(testprog::TestWindow& window, const sablewarden::testing::DialogScript& script) {
+        window.form().FormCreate();
+        window.form().show();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return script.done(); }));
+    }
+
     testing_support::TempDir dir;
     ui::AppContext ctx;
     ui::UikitTextFeed feed{ctx.texts};  // the message box and hint windows read the same texts
     testprompt::ScriptedPrompter prompter;
+    ui::WidgetPrompter real{ctx.texts};
 };
 
 TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) {
@@ -92,9 +105,7 @@ TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) 
 // and access stays refused.
 TEST_F(MainFormSettingsTest, ThreeWrongAccessPasswordsInTheRealWindowSayWhy) {
     saveSettings(false);
-    ui::WidgetPrompter real{ctx.texts};
-    ctx.prompter = &real;
-    ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+    useRealWindows();
     sablewarden::testing::DialogScript script;
     script.password(QStringLiteral("falsch 1"))
         .password(QStringLiteral("falsch 2"))
@@ -102,9 +113,8 @@ TEST_F(MainFormSettingsTest, ThreeWrongAccessPasswordsInTheRealWindowSayWhy) {
         .message(uikit::btOK);
     testprog::TestWindow formWindow(ctx);
     ui::TMainForm& form = formWindow.form();
-    form.FormCreate();
-    form.show();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return script.done(); }));
+    showAnswered(formWindow, script);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(script.messages.size(), 1u);
     const QString wrong = testprog::langText(dir / "Lang_DE.rsrc", 171);
     ASSERT_FALSE(wrong.isEmpty());
@@ -124,16 +134,13 @@ TEST_F(MainFormSettingsTest, ADamagedLanguageFileIsNamedAtTheFirstShow) {
     ctx.languageList = about.LanguageList();
     ctx.skippedLanguageFiles = about.SkippedLanguageFiles();
     EXPECT_EQ(ctx.languageList.filter(QStringLiteral("Lang_FR")).size(), 0);
-    ui::WidgetPrompter real{ctx.texts};
-    ctx.prompter = &real;
-    ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+    useRealWindows();
     sablewarden::testing::DialogScript script;
     script.message(uikit::btOK);
     testprog::TestWindow formWindow(ctx);
     ui::TMainForm& form = formWindow.form();
-    form.FormCreate();
-    form.show();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return script.done(); }));
+    showAnswered(formWindow, script);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(script.messages.size(), 1u);
     const QString said = script.messages[0];
     EXPECT_TRUE(said.contains(QString::fromStdString((dir / "Lang_FR.rsrc").string()))) << said.toStdString();
