@@ -36,6 +36,10 @@ bool widgetsLoaded() {
 
 std::mutex gBoxLock;
 void* gBoxModule = nullptr;
+// The module's descriptor, open for as long as the module is loaded: the loader knows the
+// module by this descriptor's name, and a closed descriptor's number (and so its name)
+// would go to the next file opened, which a later load by that name would take for the box.
+core::UniqueFd gBoxImage;
 TessarinShowErrorBox gShowBox = nullptr;
 
 // Loads the box module once; nullptr when it cannot be loaded.
@@ -44,7 +48,7 @@ TessarinShowErrorBox boxEntry() {
     if (gShowBox) return gShowBox;
     const int fd = ::memfd_create("tessarin-error-box", MFD_CLOEXEC);
     if (fd < 0) return nullptr;
-    const core::UniqueFd image(fd);
+    core::UniqueFd image(fd);
     if (!core::writeFull(fd, kErrorBoxImage, kErrorBoxImageSize)) return nullptr;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -56,6 +60,7 @@ TessarinShowErrorBox boxEntry() {
     }
     gBoxModule = module;
     gShowBox = entry;
+    gBoxImage = std::move(image);
     return entry;
 }
 
@@ -65,6 +70,7 @@ __attribute__((destructor)) void releaseBox() {
     if (gBoxModule) ::dlclose(gBoxModule);
     gBoxModule = nullptr;
     gShowBox = nullptr;
+    gBoxImage.reset();
 }
 
 int32_t showText(const std::string& text) {
