@@ -93,6 +93,8 @@ std::string ArchiveReasonText(const common::TextLookup& texts, const ArchiveReas
     case Kind::EntriesTooLarge: return text(txt::pictures::EntriesTooLarge, {});
     case Kind::EntryDamaged: return text(txt::pictures::EntryDamaged, reason.subject);
     case Kind::NoSuchAttachment: return text(txt::pictures::NoSuchAttachment, reason.subject);
+    case Kind::NotAPicture: return text(txt::pictures::NotAPicture, reason.subject);
+    case Kind::PictureDamaged: return text(txt::pictures::PictureDamaged, reason.subject);
     }
     return {};
 }

@@ -17,8 +17,8 @@
 
 namespace sablewarden::app {
 
-// Why an attachment step failed, kept as codes so that the page can say it in the user's
-// language (ArchiveReasonText).
+// Why a step of the picture page failed (an attachment step, or reading the picture), kept
+// as codes so that the page can say it in the user's language (ArchiveReasonText).
 struct ArchiveReason {
     enum class Kind {
         Zip,                // the ZIP library refused: code is its error code (ZIP_ER_*)
@@ -30,6 +30,8 @@ struct ArchiveReason {
         EntriesTooLarge,    // a read archive's entries are larger than the program takes
         EntryDamaged,       // the entry subject of a read archive is damaged
         NoSuchAttachment,   // there is no attachment named subject
+        NotAPicture,        // the file subject holds no picture in a format the program reads
+        PictureDamaged,     // the picture in the file subject is damaged or incomplete
     };
     Kind kind = Kind::Zip;
     int code = 0;

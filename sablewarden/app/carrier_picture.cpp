@@ -1,6 +1,12 @@
 #include "app/carrier_picture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -20,15 +26,30 @@ CarrierPicture::CarrierPicture(int width, int height, std::vector<uint32_t> pixe
     }
 }
 
-bool CarrierPicture::load(const QString& path, QString* errorText) {
+bool CarrierPicture::load(const QString& path, ArchiveReason* why) {
+    width_ = height_ = 0;
+    pixels_.clear();
+    const auto refuse = [&](ArchiveReason::Kind kind, int code) {
+        if (why) *why = {kind, code, 0, path.toStdString()};
+        return false;
+    };
+    // The picture reader says why it failed only in English words: the system's reason for
+    // a file that cannot be opened comes from opening it here.
+    {
+        const core::UniqueFd fd = core::openFd(QFile::encodeName(path).toStdString(), O_RDONLY);
+        if (!fd) return refuse(ArchiveReason::Kind::System, errno);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse(ArchiveReason::Kind::System, EISDIR);
+    }
     QImageReader reader(path);
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull()) {
-        if (errorText) *errorText = reader.errorString();
-        width_ = height_ = 0;
-        pixels_.clear();
-        return false;
+        switch (reader.error()) {
+        case QImageReader::UnsupportedFormatError: return refuse(ArchiveReason::Kind::NotAPicture, 0);
+        case QImageReader::InvalidDataError: return refuse(ArchiveReason::Kind::PictureDamaged, 0);
+        default: return refuse(ArchiveReason::Kind::System, 0);
+        }
     }
     image = image.convertToFormat(QImage::Format_RGB32);
     width_ = image.width();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/attachment_archive.h"
+
 namespace sablewarden::app {
 
 class CarrierPicture {
@@ -14,8 +16,10 @@ public:
     CarrierPicture() = default;
     CarrierPicture(int width, int height, std::vector<uint32_t> pixels);
 
-    // Loads a picture; false (with errorText set) when it cannot be read.
-    bool load(const QString& path, QString* errorText = nullptr);
+    // Loads a picture; false (with why set, its subject the path) when it cannot be read:
+    // the system's reason when the file cannot be opened, else whether it holds no picture
+    // the program reads or a damaged one.
+    bool load(const QString& path, ArchiveReason* why = nullptr);
     // Writes a 24-bit BMP that replaces path only when complete. Raises core::StreamError.
     void saveBmp(const QString& path) const;
     // The BMP file's bytes.

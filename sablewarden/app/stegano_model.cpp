@@ -29,8 +29,13 @@ SteganoModel::Outcome failure(SteganoModel::Result result, const std::exception&
 SteganoModel::Outcome SteganoModel::loadCarrier(const QString& path) {
     close();
     CarrierPicture picture;
-    QString error;
-    if (!picture.load(path, &error)) return {Result::Unreadable, error.toStdString()};
+    ArchiveReason why;
+    if (!picture.load(path, &why)) {
+        Outcome o;
+        o.result = Result::Unreadable;
+        o.reason = std::move(why);
+        return o;
+    }
     const int64_t capacity = PictureCapacity(picture.width(), picture.height());
     if (capacity <= 0) return {Result::NoCapacity, {}};
     carrier_ = std::move(picture);

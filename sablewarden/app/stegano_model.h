@@ -23,7 +23,7 @@ public:
     enum class Result { Ok, NoCarrier, Unreadable, NoCapacity, TooLarge, Failed, WrongPassword, Cancelled, Damaged, NoContainer };
     struct Outcome {
         Result result = Result::Ok;
-        std::string detail;  // the reason for Unreadable, and for a failure without a reason below
+        std::string detail;  // the reason for a failure without a reason below
         int64_t needed = 0;  // TooLarge: the bytes the attachments would have needed
         std::optional<ArchiveReason> reason{};  // why an attachment or file step failed
         bool ok() const { return result == Result::Ok; }

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -702,6 +703,50 @@ TEST_F(MainFormListsTest, ArchiveFaultsOfAPictureAreSaidInTheProgramsLanguage) {
         EXPECT_FALSE(said.contains(english)) << said.toStdString();
         for (const char* libraryWords : {"Not a zip archive", "CRC error", "Zip archive"})
             EXPECT_FALSE(said.contains(QLatin1String(libraryWords), Qt::CaseInsensitive)) << said.toStdString();
+        EXPECT_EQ(form->findChild<QListWidget*>(QStringLiteral("dlFileList"))->count(), 0);
+    }
+}
+
+// A file that holds no readable picture is refused in the user's language, with the file
+// named, not in the picture reader's English words.
+TEST_F(MainFormListsTest, APictureThatCannotBeReadIsSaidInTheProgramsLanguage) {
+    startAgainIn(1031);
+    const QString whole = picture("ganz.png");
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray png = source.readAll();
+    struct Case {
+        const char* file;
+        QByteArray content;
+        int reason;  // the text id of the reason
+    };
+    const std::vector<Case> cases = {
+        {"kein-bild.png", QByteArrayLiteral("Das ist kein Bild, nur Text."), 3748},
+        {"abgeschnitten.png", png.left(png.size() / 2), 3749},
+    };
+    const fs::path de = dir / "Lang_DE.rsrc";
+    const fs::path en = dir / "Lang_EN.rsrc";
+    form->findChild<QAction*>(QStringLiteral("aHideFiles"))->trigger();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        {
+            QFile f(path(c.file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(c.content), c.content.size());
+        }
+        DialogScript script;
+        script.file(path(c.file));
+        script.message(uikit::btOK);
+        form->findChild<QAction*>(QStringLiteral("aOpenFile"))->trigger();
+        ASSERT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        const QString said = script.messages[0];
+        const QString german = testprog::langText(de, c.reason).replace(QLatin1String("%s"), path(c.file));
+        ASSERT_NE(german, testprog::langText(en, c.reason).replace(QLatin1String("%s"), path(c.file)));
+        EXPECT_TRUE(said.contains(testprog::langText(de, 676))) << said.toStdString();
+        EXPECT_TRUE(said.contains(german)) << said.toStdString();
+        for (const char* readerWords : {"Unsupported image format", "Unable to read image data", "Unknown error"})
+            EXPECT_FALSE(said.contains(QLatin1String(readerWords), Qt::CaseInsensitive)) << said.toStdString();
         EXPECT_EQ(form->findChild<QListWidget*>(QStringLiteral("dlFileList"))->count(), 0);
     }
 }

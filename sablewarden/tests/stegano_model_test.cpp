@@ -1,6 +1,8 @@
 // The hidden-attachments flows: load a carrier, add, re-pack, save as BMP, view, extract.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -148,10 +150,36 @@ TEST_F(SteganoTest, MissingSourceIsReported) {
 
 TEST_F(SteganoTest, UnreadableAndTooSmallCarriersLeaveNoCarrier) {
     writeFile("broken.png", "not a picture");
+    const std::string png = readFile(makePicture("whole.png", 60, 60).toStdString());
+    writeFile("cut.png", png.substr(0, png.size() / 2));
+    std::filesystem::create_directory(path("folder.png"));
+    using K = ArchiveReason::Kind;
+    struct Case {
+        const char* file;
+        K kind;
+        int code;
+    };
+    // Each reason as codes (said in the user's language by the page), never the picture
+    // reader's English words.
+    const Case cases[] = {
+        {"broken.png", K::NotAPicture, 0},
+        {"cut.png", K::PictureDamaged, 0},
+        {"missing.png", K::System, ENOENT},
+        {"folder.png", K::System, EISDIR},
+    };
     SteganoModel m{core::SecureString(kKey)};
-    ASSERT_TRUE(m.loadCarrier(makePicture("ok.png", 20, 20)).ok());
-    EXPECT_EQ(m.loadCarrier(qpath("broken.png")).result, R::Unreadable);
-    EXPECT_FALSE(m.hasCarrier());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(m.loadCarrier(makePicture("ok.png", 20, 20)).ok());
+        const auto r = m.loadCarrier(qpath(c.file));
+        EXPECT_EQ(r.result, R::Unreadable);
+        ASSERT_TRUE(r.reason.has_value());
+        EXPECT_EQ(r.reason->kind, c.kind);
+        EXPECT_EQ(r.reason->code, c.code);
+        EXPECT_EQ(r.reason->subject, path(c.file).string());
+        EXPECT_TRUE(r.detail.empty()) << r.detail;
+        EXPECT_FALSE(m.hasCarrier());
+    }
     EXPECT_EQ(m.loadCarrier(makePicture("tiny.png", 5, 6)).result, R::NoCapacity);
     EXPECT_FALSE(m.hasCarrier());
     EXPECT_EQ(m.addFile(qpath("ok.png").toStdString()).result, R::NoCarrier);

@@ -41,5 +41,7 @@ inline constexpr int EntriesTooLarge = 3744;
 inline constexpr int EntryDamaged = 3745;    // "%s": the name
 inline constexpr int NoSuchAttachment = 3746;  // "%s": the name
 inline constexpr int FileNotReadOrWritten = 3747;  // a file step failed for a reason not known
+inline constexpr int NotAPicture = 3748;     // "%s": the file
+inline constexpr int PictureDamaged = 3749;  // "%s": the file
 
 }  // namespace sablewarden::txt::pictures
