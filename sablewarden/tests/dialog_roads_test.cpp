@@ -232,10 +232,15 @@ TEST_F(DialogRoads, KeyFilesAndCertificateCopiesGoWhereTheirDialogsWereTold) {
         DialogScript script;
         script.password(QStringLiteral("copy pw"))
             .then("CreateDlg", [&](QDialog& d) {
+                // an existing file picked is taken without the chooser's own question (the
+                // program asks before it adds a key to a file); then the new place
+                DialogScript::press(d, "btnSelect");
+                EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eKeyPath"))->text(), q(secondKey));
                 DialogScript::press(d, "btnSelect");
                 EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("eKeyPath"))->text(), q(restored));
                 DialogScript::press(d, "btnOK");
             });
+        script.file(q(secondKey));
         script.file(q(restored));
         DialogScript::press(*form_, "btnCreate");
         EXPECT_TRUE(script.done());
@@ -849,6 +854,20 @@ TEST_F(DialogRoads, ChoosersForKeyFilesAndCopiesLeaveAnExistingFileToTheProgram)
         EXPECT_TRUE(script.done());
         ASSERT_EQ(script.messages.size(), 1u);
         EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(oldCopy)}));
+    }
+    {
+        SCOPED_TRACE("the wizard's copy");
+        form_->PageBox1()->setActivePage(form_->page(QStringLiteral("pWizardHome")));
+        auto* page = w<uikit::TPagePanel>("pMainCert");
+        w<uikit::TPageBox>("PageBox5")->setActivePage(page);
+        DialogScript script;
+        script.file(q(oldCopy));
+        script.message(uikit::btOK);
+        DialogScript::press(*page, "btnSaveCertificate");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(oldCopy)}));
+        EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("eCertificateCopy"))->text(), QString());
     }
     EXPECT_EQ(create_test::readFile(photo), before);
     EXPECT_EQ(create_test::readFile(oldCopy), before);
