@@ -144,7 +144,6 @@ TMainForm::~TMainForm() {
     if (created_ && !destroyed_) FormDestroy();
 }
 
-QAction* TMainForm::action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
 
 uint16_t TMainForm::currentLanguage() const { return ctx_.texts.language(); }
 
@@ -241,10 +240,8 @@ void TMainForm::FormCreate() {
     program_.driverRunning = running;
     if (!running) startupMessage_ = StartupMessage::DriverNotRunning;
     if (auto* w = findChild<QWidget*>(QStringLiteral("wbDrives"))) w->setVisible(running);
-    for (const char* n : {"meMountDrive", "meUnmountAll"})
-        if (auto* a = action(n)) a->setEnabled(running);
-    for (const char* n : {"mmDrives", "meUnmountDrive"})
-        if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(running);
+    for (QAction* a : {meMountDrive_, meUnmountAll_}) a->setEnabled(running);
+    for (QMenu* m : {mmDrives_, meUnmountDrive_}) m->setEnabled(running);
 
     // 24. the progress callbacks
     library()->SetCryptCallback(cryptCallbacks());
@@ -399,7 +396,7 @@ void TMainForm::LoadLanguage() {
     // 5. + 6. + 7. every caption of the table
     for (const CaptionEntry& e : MainFormCaptions()) ApplyCaption(this, e, ctx_.texts.text(e.id));
     // the tray's close entry says what the close action says
-    action("meClosePasswords")->setText(a_.aClosePasswords->text());
+    meClosePasswords_->setText(a_.aClosePasswords->text());
     if (!program_.driverRunning && startupComplete_) statusPanels_[0]->setText(ctx_.texts.text(frame::DriverNotRunning));
 }
 
@@ -617,7 +614,7 @@ void TMainForm::meOpenMainClick() {
 }
 
 void TMainForm::pmTaskBarPopup() {
-    action("meOpenMain")->setText(ctx_.texts.text(isVisible() ? frame::HideWindow : frame::ShowWindow));
+    meOpenMain_->setText(ctx_.texts.text(isVisible() ? frame::HideWindow : frame::ShowWindow));
 }
 
 bool TMainForm::requireAccess() {

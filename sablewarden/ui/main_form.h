@@ -206,8 +206,6 @@ private:
     // The frame's part of a change of language (runs first of all): "Warden.ini", the
     // help, every caption, the tabs and the context help in the new language.
     void languageChanged();
-    // The frame's own entries made by name (the notification area's menu).
-    QAction* action(const char* name) const;
     // Shows the help file at the topic (empty: its start), or says that nothing shows it.
     void showHelp(const std::string& topic);
 
@@ -314,6 +312,15 @@ private:
     // widgets
     QMenu* mmLanguage_ = nullptr;
     QMenu* pmTaskBar_ = nullptr;
+    // The menus that follow the disk service, and the notification area's entries that the
+    // window changes (the menus' other entries are the actions in a_).
+    QMenu* mmDrives_ = nullptr;
+    QMenu* mUnmountDrive_ = nullptr;   // in the drives menu
+    QMenu* meUnmountDrive_ = nullptr;  // in the notification area's menu
+    QAction* meMountDrive_ = nullptr;
+    QAction* meUnmountAll_ = nullptr;
+    QAction* meClosePasswords_ = nullptr;
+    QAction* meOpenMain_ = nullptr;
     QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
     QProgressBar* pbFormatProgress_ = nullptr;
     QWidget* pLeftFrame_ = nullptr;

@@ -159,10 +159,10 @@ void TMainForm::buildMenus() {
     edit->addSeparator();
     entry(edit, "mSettings", a_.aSettings);
 
-    QMenu* drives = menu("mmDrives");
+    QMenu* drives = mmDrives_ = menu("mmDrives");
     drives->addAction(a_.aDriveMount);
-    auto* unmount = drives->addMenu(QString());
-    unmount->setObjectName(QStringLiteral("mUnmountDrive"));
+    mUnmountDrive_ = drives->addMenu(QString());
+    mUnmountDrive_->setObjectName(QStringLiteral("mUnmountDrive"));
     drives->addAction(a_.aUnmountAll);
     drives->addAction(a_.aOpenDrive);  // shown while a mounted row is focused
     drives->addSeparator();
@@ -193,15 +193,15 @@ void TMainForm::buildMenus() {
         pmTaskBar_->addAction(a);
         return a;
     };
-    trayEntry("meMountDrive", [this] { meMountDriveClick(); });
-    auto* trayUnmount = pmTaskBar_->addMenu(QString());
-    trayUnmount->setObjectName(QStringLiteral("meUnmountDrive"));
-    trayEntry("meUnmountAll", [this] { meUnmountAllClick(); });
+    meMountDrive_ = trayEntry("meMountDrive", [this] { meMountDriveClick(); });
+    meUnmountDrive_ = pmTaskBar_->addMenu(QString());
+    meUnmountDrive_->setObjectName(QStringLiteral("meUnmountDrive"));
+    meUnmountAll_ = trayEntry("meUnmountAll", [this] { meUnmountAllClick(); });
     pmTaskBar_->addSeparator();
     trayEntry("meOpenPasswords", [this] { meOpenPasswordsClick(); });
-    trayEntry("meClosePasswords", [this] { a_.aClosePasswords->trigger(); });
+    meClosePasswords_ = trayEntry("meClosePasswords", [this] { a_.aClosePasswords->trigger(); });
     pmTaskBar_->addSeparator();
-    trayEntry("meOpenMain", [this] { meOpenMainClick(); });
+    meOpenMain_ = trayEntry("meOpenMain", [this] { meOpenMainClick(); });
     trayEntry("meQuit", [this] { aQuitExecute(); });
     connect(pmTaskBar_, &QMenu::aboutToShow, this, [this] { pmTaskBarPopup(); });
 }
@@ -440,8 +440,7 @@ void TMainForm::buildPages() {
     drives.remove = a_.aRemove;
     drivesView_ = new DrivesPageView(drives, pageBox1_);
     drivesPage_ = std::make_unique<DrivesPage>(ctx_, services_, *drivesView_, drives,
-                                               DrivesPage::Menus{findChild<QMenu*>(QStringLiteral("mUnmountDrive")),
-                                                                 findChild<QMenu*>(QStringLiteral("meUnmountDrive"))});
+                                               DrivesPage::Menus{mUnmountDrive_, meUnmountDrive_});
     createView_ = new CreatePageView(ctx_.texts, {a_.aCreateDrive, a_.aBenchmark}, pageBox1_);
     wizardView_ = new WizardPageView(ctx_.texts, a_.aBenchmark, pageBox1_);
 
@@ -588,12 +587,10 @@ void TMainForm::setupCreationPage() {
 }
 
 void TMainForm::creationBusy(bool busy) {
-    for (QAction* a : {a_.aCreateDrives, action("meMountDrive"), action("meUnmountAll")})
-        if (a) a->setEnabled(!busy);
+    for (QAction* a : {a_.aCreateDrives, meMountDrive_, meUnmountAll_}) a->setEnabled(!busy);
     // the drives menu and the notification area's unmount menu as well: nothing may
     // mount or unmount while a new drive is made (without the service they stay off)
-    for (const char* n : {"mmDrives", "meUnmountDrive"})
-        if (auto* m = findChild<QMenu*>(QString::fromLatin1(n))) m->setEnabled(!busy && program_.driverRunning);
+    for (QMenu* m : {mmDrives_, meUnmountDrive_}) m->setEnabled(!busy && program_.driverRunning);
 }
 
 void TMainForm::openWizard() {
