@@ -103,6 +103,18 @@ protected:
     // What landed in the working folder (nothing should).
     std::vector<std::string> strays() const { return create_test::filesIn(work_); }
 
+    // Picks `existing` in the chooser that the button opens: the program refuses it once,
+    // in its words that name it (the chooser does not first offer to replace it).
+    void pickRefusedOnce(QWidget& where, const char* button, const fs::path& existing) {
+        DialogScript script;
+        script.file(q(existing));
+        script.message(uikit::btOK);
+        DialogScript::press(where, button);
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(existing)}));
+    }
+
     // Shows the key tab and starts one of its tasks by its panel.
     void startKeyTask(const char* panel) {
         form_->findChild<QAction*>(QStringLiteral("aAdminKeys"))->trigger();
@@ -809,13 +821,7 @@ TEST_F(DialogRoads, AnExistingFilePickedForANewImageIsRefusedOnceInTheProgramsWo
     const fs::path existing = dir_ / "images" / "alt.img";
     const Bytes before = create_test::bytesOf("kept as it is");
     create_test::writeFile(existing, before);
-    DialogScript script;
-    script.file(q(existing));
-    script.message(uikit::btOK);
-    DialogScript::press(*form_, "btnNewImage");
-    EXPECT_TRUE(script.done());
-    ASSERT_EQ(script.messages.size(), 1u);
-    EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(existing)}));
+    pickRefusedOnce(*form_, "btnNewImage", existing);
     EXPECT_TRUE(w<QLineEdit>("eImage")->text().isEmpty());
     EXPECT_EQ(create_test::readFile(existing), before);
 }
@@ -860,13 +866,7 @@ TEST_F(DialogRoads, ChoosersForKeyFilesAndCopiesLeaveAnExistingFileToTheProgram)
         form_->PageBox1()->setActivePage(form_->page(QStringLiteral("pWizardHome")));
         auto* page = w<uikit::TPagePanel>("pMainCert");
         w<uikit::TPageBox>("PageBox5")->setActivePage(page);
-        DialogScript script;
-        script.file(q(oldCopy));
-        script.message(uikit::btOK);
-        DialogScript::press(*page, "btnSaveCertificate");
-        EXPECT_TRUE(script.done());
-        ASSERT_EQ(script.messages.size(), 1u);
-        EXPECT_EQ(script.messages[0], app::FormatText(text(txt::keys::CertificateFileExists), {q(oldCopy)}));
+        pickRefusedOnce(*page, "btnSaveCertificate", oldCopy);
         EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("eCertificateCopy"))->text(), QString());
     }
     EXPECT_EQ(create_test::readFile(photo), before);
