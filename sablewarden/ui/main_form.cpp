@@ -144,7 +144,6 @@ TMainForm::~TMainForm() {
     if (created_ && !destroyed_) FormDestroy();
 }
 
-
 uint16_t TMainForm::currentLanguage() const { return ctx_.texts.language(); }
 
 QString TMainForm::languageFile() const { return ctx_.texts.languageFile(); }
