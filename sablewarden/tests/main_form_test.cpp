@@ -247,6 +247,13 @@ protected:
         events.clear();
         return std::make_unique<testprog::TestWindow>(ctx, given);
     }
+    // Starts the window and brings it to the front, where keys reach it.
+    static bool createAndActivate(ui::TMainForm& form) {
+        form.FormCreate();
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
     fs::path prefsFile() const { return dir / "Data" / "Preferences.prf"; }
 
     testing_support::TempDir dir;
@@ -620,10 +627,7 @@ TEST_F(MainFormTest, HelpThatNothingShowsIsSaidWithItsFile) {
     std::ofstream(dir / "Sablewarden.html") << "<html></html>";
     auto formWindow = makeWindow();
     ui::TMainForm& form = formWindow->form();
-    form.FormCreate();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(createAndActivate(form));
     help.noProgram = true;
     for (const auto& [index, code] : {std::pair{1, "_EN"}, std::pair{0, ""}}) {
         form.mLanguageClick(index);
@@ -835,10 +839,7 @@ TEST_F(MainFormTest, TheFirstSizeIsCutToTheScreen) {
 TEST_F(MainFormTest, F10OpensThePicturePage) {
     auto formWindow = makeWindow();
     ui::TMainForm& form = formWindow->form();
-    form.FormCreate();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(createAndActivate(form));
     auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox1"));
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->ActivePage()->objectName(), QStringLiteral("pStegano"));
@@ -977,10 +978,7 @@ static QChar accessKeyOf(const QString& text) {
 TEST_F(MainFormTest, MenusHaveDistinctAccessKeysInBothLanguagesAndAltOpensThem) {
     auto formWindow = makeWindow();
     ui::TMainForm& form = formWindow->form();
-    form.FormCreate();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(createAndActivate(form));
     std::function<void(QMenu*)> checkMenu = [&](QMenu* menu) {
         QString keys;
         for (QAction* a : menu->actions()) {
