@@ -33,18 +33,18 @@ bool CarrierPicture::load(const QString& path, ArchiveReason* why) {
         if (why) *why = {kind, code, 0, path.toStdString()};
         return false;
     };
-    // The picture reader says why it failed only in English words: the system's reason for
-    // a file that cannot be opened comes from opening it here.
-    {
-        const core::UniqueFd fd = core::openFd(QFile::encodeName(path).toStdString(), O_RDONLY);
-        if (!fd) return refuse(ArchiveReason::Kind::System, errno);
-        struct stat st {};
-        if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse(ArchiveReason::Kind::System, EISDIR);
-    }
     QImageReader reader(path);
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull()) {
+        // The picture reader says why a file could not be opened only in English words: the
+        // system's reason comes from opening it here.
+        {
+            const core::UniqueFd fd = core::openFd(QFile::encodeName(path).toStdString(), O_RDONLY);
+            if (!fd) return refuse(ArchiveReason::Kind::System, errno);
+            struct stat st {};
+            if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse(ArchiveReason::Kind::System, EISDIR);
+        }
         switch (reader.error()) {
         case QImageReader::UnsupportedFormatError: return refuse(ArchiveReason::Kind::NotAPicture, 0);
         case QImageReader::InvalidDataError: return refuse(ArchiveReason::Kind::PictureDamaged, 0);
