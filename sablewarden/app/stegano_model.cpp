@@ -1,7 +1,9 @@
 #include "app/stegano_model.h"
 
+#include <QFile>
 #include <cmath>
 
+#include "core/file_io.h"
 #include "core/stream.h"
 
 namespace sablewarden::app {
@@ -41,6 +43,7 @@ SteganoModel::Outcome SteganoModel::loadCarrier(const QString& path) {
     carrier_ = std::move(picture);
     capacity_ = capacity;
     carrierPath_ = WithBmpExtension(path);
+    carrierFile_ = path;
     return {};
 }
 
@@ -48,10 +51,19 @@ void SteganoModel::close() {
     password_.wipe();
     carrier_ = CarrierPicture();
     carrierPath_.clear();
+    carrierFile_.clear();
     capacity_ = 0;
     archive_ = AttachmentArchive(CompressionLevelOf(3));
     compressionIndex_ = 3;
     changed_ = false;
+}
+
+bool SteganoModel::replacesAnotherFile(const QString& target) const {
+    const auto pathOf = [](const QString& name) { return std::filesystem::path(QFile::encodeName(name).toStdString()); };
+    const std::filesystem::path file = pathOf(target);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    return carrierFile_.isEmpty() || !core::sameFile(file, pathOf(carrierFile_));
 }
 
 int SteganoModel::usedPercent() const {
@@ -124,6 +136,7 @@ SteganoModel::Outcome SteganoModel::save(const QString& path, std::string_view p
     }
     carrier_ = std::move(out);
     carrierPath_ = target;
+    carrierFile_ = target;
     password_ = Secret(password);
     changed_ = false;
     return {};

@@ -37,6 +37,10 @@ public:
     const CarrierPicture& carrier() const { return carrier_; }
     // The carrier path with its extension changed to ".bmp".
     const QString& carrierPath() const { return carrierPath_; }
+    // Whether saving to target would replace a file other than the one the carrier was
+    // loaded from or last saved to: the file itself is compared, not its name, since the
+    // carrier path names a ".bmp" beside a loaded picture of another kind.
+    bool replacesAnotherFile(const QString& target) const;
     int64_t capacity() const { return capacity_; }
     int64_t usedBytes() const { return archive_.empty() ? 0 : archive_.size(); }
     int64_t freeBytes() const { return capacity_ - usedBytes(); }
@@ -75,6 +79,7 @@ private:
     core::SecureString internalKey_;
     CarrierPicture carrier_;
     QString carrierPath_;
+    QString carrierFile_;  // the file the carrier was read from or last written to
     int64_t capacity_ = 0;
     int compressionIndex_ = 3;
     AttachmentArchive archive_{CompressionLevelOf(3)};

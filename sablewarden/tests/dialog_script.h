@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "event_wait.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
 
@@ -95,6 +96,9 @@ public:
             // it had selected for the typed name
             d.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 20000));
+            // the widgets' side follows the window system's a little later: a window that
+            // hid just before (a password window the program keeps) may still hold the focus
+            ASSERT_TRUE(testing_support::waitUntil([&d] { return QApplication::activeWindow() == &d; }, 20000));
             name->setFocus(Qt::MouseFocusReason);
             ASSERT_TRUE(name->hasFocus());
             // pasted whole: typed key by key, Qt's chooser selects each folder on the way

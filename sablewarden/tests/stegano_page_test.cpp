@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dialog_script.h"
 #include "testing/fake_prompter.h"
 #include "ui/stegano_page.h"
 #include "ui/widget_prompter.h"
@@ -390,4 +391,103 @@ TEST_F(PageTest, OneAttachmentSavedAsAskingBeforeReplacing) {
     EXPECT_EQ(read("taken.txt"), "new content");
     EXPECT_EQ(prompter.saveAsks.back().title, "T326");
     EXPECT_TRUE(prompter.allAnswered());
+}
+
+// Save proposes the loaded picture's name with ".bmp", which may be another file beside it:
+// a "pic.bmp" that the user never opened is replaced only after the question says so. The
+// very file that was loaded is saved over without a question.
+// Through the real windows: the new-password window, the file chooser (its proposal
+// accepted as it stands) and the program's question.
+TEST_F(PageTest, SavingAsksBeforeReplacingAFileOtherThanTheOneLoaded) {
+    using sablewarden::testing::DialogScript;
+    struct Case {
+        const char* loaded;  // the picture opened
+        const char* target;  // the name typed in the chooser; empty: its proposal as it stands
+        bool asked;          // whether a file is there that is not the one loaded
+    };
+    const Case cases[] = {
+        {"pic.jpg", "", true},               // the proposal "pic.bmp" is a different file
+        {"pic.bmp", "", false},              // the very file loaded
+        {"pic.jpg", "pic.jpg", true},        // the ".bmp" of a typed name is another file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loaded) + " -> " + (*c.target ? c.target : "proposal"));
+        QTemporaryDir here;
+        const auto at = [&](const QString& name) { return here.filePath(name); };
+        const auto store = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(at(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        const auto bytesOf = [&](const QString& name) {
+            QFile f(at(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(QColor(0x40, 0x80, 0xC0));
+        ASSERT_TRUE(img.save(at(QString::fromLatin1(c.loaded))));
+        // a different picture already named like the saved one
+        const QByteArray other = "a bitmap of its own";
+        if (QString::fromLatin1(c.loaded) != QLatin1String("pic.bmp")) store(QStringLiteral("pic.bmp"), other);
+        store(QStringLiteral("note.txt"), "hidden words");
+
+        QWidget w;
+        new QVBoxLayout(&w);
+        ui::WidgetPrompter real(texts, &w);
+        SteganoPage pg(SteganoPage::Actions{}, real, texts, core::SecureString("page-test-key"), &w);
+        w.show();  // the chooser's name field takes the keys only in front of a shown window
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_TRUE(pg.LoadCarrierPicture(at(QString::fromLatin1(c.loaded))));
+        pg.AddAttachmentFiles({at(QStringLiteral("note.txt"))});
+        ASSERT_EQ(w.findChild<QListWidget*>("dlFileList")->count(), 1);
+        const QByteArray before = bytesOf(QStringLiteral("pic.bmp"));
+        const QString target = *c.target ? at(QString::fromLatin1(c.target)) : at(QStringLiteral("pic.bmp"));
+
+        // The question answered No: nothing is written.
+        if (c.asked) {
+            DialogScript script;
+            script.then("NewPswdDlg", [](QDialog& d) { DialogScript::press(d, "btnOK"); });
+            script.file(target, [](QFileDialog& d) {
+                EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("pic.bmp"));
+            });
+            script.message(uikit::btNo);
+            pg.aSaveFileExecute();
+            EXPECT_TRUE(script.done());
+            ASSERT_EQ(script.messages.size(), 1u) << "replaced without a question";
+            EXPECT_EQ(script.messages[0], QStringLiteral("T165\nT166"));
+            EXPECT_EQ(bytesOf(QStringLiteral("pic.bmp")), other);
+            EXPECT_TRUE(pg.model().changed());
+        }
+        // Saved (Yes where it is asked): the file holds the picture with its attachment.
+        {
+            DialogScript script;
+            script.then("NewPswdDlg", [](QDialog& d) { DialogScript::press(d, "btnOK"); });
+            script.file(target, [](QFileDialog& d) {
+                EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("pic.bmp"));
+            });
+            if (c.asked) script.message(uikit::btYes);
+            pg.aSaveFileExecute();
+            EXPECT_TRUE(script.done());
+            EXPECT_EQ(script.messages.size(), c.asked ? 1u : 0u);
+        }
+        EXPECT_NE(bytesOf(QStringLiteral("pic.bmp")), before);
+        EXPECT_FALSE(pg.model().changed());
+        QWidget w2;
+        new QVBoxLayout(&w2);
+        sablewarden::testing::FakePrompter p2;
+        SteganoPage viewer(SteganoPage::Actions{}, p2, texts, core::SecureString("page-test-key"), &w2);
+        ASSERT_TRUE(viewer.LoadCarrierPicture(at(QStringLiteral("pic.bmp"))));
+        viewer.aViewAttachmentsExecute();
+        ASSERT_EQ(w2.findChild<QListWidget*>("dlFileList")->count(), 1);
+        // Saved again to the file it now is: no question.
+        {
+            DialogScript script;
+            script.then("NewPswdDlg", [](QDialog& d) { DialogScript::press(d, "btnOK"); });
+            script.file(at(QStringLiteral("pic.bmp")));
+            pg.aSaveFileExecute();
+            EXPECT_TRUE(script.done());
+            EXPECT_TRUE(script.messages.empty());
+        }
+    }
 }

@@ -363,7 +363,8 @@ void SteganoPage::aSaveFileExecute() {
         const auto a = prompter_.saveFile(req);
         if (!a.ok) return;
         target = app::WithBmpExtension(a.file());
-        if (target != model_.carrierPath() && QFileInfo::exists(target)) {
+        // the proposed name is a ".bmp" beside the picture loaded: another file may have it
+        if (model_.replacesAnotherFile(target)) {
             if (prompter_.messageBox(text_(txt::shared::FileExists) + QLatin1Char('\n') + text_(txt::shared::ReplaceIt),
                                      app::MessageKind::Confirmation, app::mbYes | app::mbNo) != app::MessageResult::Yes)
                 return;
