@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/preferences.h"
 #include "main_form_setup.h"
 #include "temp_dir.h"
 #include "test_window.h"
@@ -107,14 +108,20 @@ protected:
         form = nullptr;
         window.reset();
     }
-    // The window's frame in the screen's own pixels.
-    QRect physicalFrame() const {
+    // The window's place as "Preferences.prf" keeps it: the frame's top left and the inner
+    // size, in the screen's own pixels.
+    QRect physicalPlace() const {
         const qreal r = form->devicePixelRatio();
-        const QRect f = form->frameGeometry();
-        return QRect(int(f.x() * r), int(f.y() * r), int(f.width() * r), int(f.height() * r));
+        const QPoint at = form->frameGeometry().topLeft();
+        return QRect(int(at.x() * r), int(at.y() * r), int(form->width() * r), int(form->height() * r));
     }
     void saveSeen(const char* file, const QRect& r) {
         std::ofstream(folder / file) << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height();
+    }
+    // The place "Preferences.prf" holds (the screen's own pixels).
+    QRect storedPlace() const {
+        const app::Preferences p = app::LoadPreferences(folder / "Data" / "Preferences.prf", 0x01030000);
+        return QRect(p.Left, p.Top, p.Width, p.Height);
     }
     QRect readSeen(const char* file) {
         int x = 0, y = 0, w = 0, h = 0;
@@ -196,11 +203,28 @@ TEST_F(ScaledSession, DISABLED_PagesAtTwiceTheScale) {
     }
 }
 
+// The sessions of one user: the window left where the program put it at 100 %, then a
+// session at 200 % that the program had to fit to the screen and that the user left as it
+// was, then 100 % again; then the user moves the window at 200 % and resizes it at 100 %.
+TEST_F(ScaledSession, DISABLED_LeaveAtTheNormalScale) {
+    open(1033);
+    ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 1.0);
+    EXPECT_EQ(form->size(), QSize(893, 570));  // the first size fits this screen
+    saveSeen("seen.txt", physicalPlace());
+    close();
+    const QRect stored = storedPlace();
+    EXPECT_EQ(stored, readSeen("seen.txt"));
+}
+
 TEST_F(ScaledSession, DISABLED_LeaveAtTwiceTheScale) {
+    const QRect before = storedPlace();
+    ASSERT_EQ(before.size(), QSize(893, 570));
     open(1033);
     ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 2.0);
-    saveSeen("seen.txt", physicalFrame());
+    // twice the first size does not fit: the program cut the window to the screen
+    ASSERT_NE(physicalPlace().size(), before.size());
     close();
+    EXPECT_EQ(storedPlace(), before) << "the window the program cut to the screen replaced the stored place";
 }
 
 TEST_F(ScaledSession, DISABLED_ComeBackAtTheNormalScale) {
@@ -208,12 +232,29 @@ TEST_F(ScaledSession, DISABLED_ComeBackAtTheNormalScale) {
     ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 1.0);
     const QRect left = readSeen("seen.txt");
     ASSERT_FALSE(left.isEmpty());
-    const QRect now = physicalFrame();
+    EXPECT_EQ(physicalPlace(), left) << "not the window of the last session at this scale";
     EXPECT_TRUE(form->screen()->availableGeometry().contains(form->frameGeometry()));
-    // the same place on the screen, give or take a frame's rounding
-    EXPECT_LE(std::abs(now.width() - left.width()), 8) << now.width() << " wide, left " << left.width();
-    EXPECT_LE(std::abs(now.height() - left.height()), 8) << now.height() << " high, left " << left.height();
-    EXPECT_LE((now.topLeft() - left.topLeft()).manhattanLength(), 16);
+}
+
+TEST_F(ScaledSession, DISABLED_MovedAtTwiceTheScale) {
+    open(1033);
+    ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 2.0);
+    form->move(form->pos() + QPoint(30, 20));
+    QCoreApplication::processEvents();
+    const QRect moved = physicalPlace();
+    close();
+    EXPECT_EQ(storedPlace(), moved);
+}
+
+TEST_F(ScaledSession, DISABLED_ResizedAtTheNormalScale) {
+    open(1033);
+    ASSERT_DOUBLE_EQ(form->devicePixelRatio(), 1.0);
+    form->resize(1000, 640);
+    QCoreApplication::processEvents();
+    const QRect resized = physicalPlace();
+    close();
+    EXPECT_EQ(storedPlace(), resized);
+    EXPECT_EQ(storedPlace().size(), QSize(1000, 640));
 }
 
 // At 200 %, English and German, at the window's first size: the password, key, picture,
@@ -221,11 +262,16 @@ TEST_F(ScaledSession, DISABLED_ComeBackAtTheNormalScale) {
 // and no control over another.
 TEST_F(ScaledWindow, PagesFitAtTwiceTheScale) { EXPECT_TRUE(runSession("PagesAtTwiceTheScale", "2", dir.path())); }
 
-// A window left at 200 % comes back at 100 % on the same place of the screen (it filled the
-// screen, so it fills it again), not half as large in a corner.
-TEST_F(ScaledWindow, AWindowLeftAtTwiceTheScaleComesBackWhereItWas) {
+// "Preferences.prf" keeps the place and size the user gave the window: a session at 200 %
+// in which the program cut the window to the screen and the user left it so stores nothing
+// new, and the next start at 100 % opens as before; a window the user moved (at 200 %) or
+// resized (at 100 %) is stored where the user put it.
+TEST_F(ScaledWindow, OnlyAPlaceTheUserGaveIsStored) {
+    ASSERT_TRUE(runSession("LeaveAtTheNormalScale", "1", dir.path()));
     ASSERT_TRUE(runSession("LeaveAtTwiceTheScale", "2", dir.path()));
-    EXPECT_TRUE(runSession("ComeBackAtTheNormalScale", "1", dir.path()));
+    ASSERT_TRUE(runSession("ComeBackAtTheNormalScale", "1", dir.path()));
+    ASSERT_TRUE(runSession("MovedAtTwiceTheScale", "2", dir.path()));
+    ASSERT_TRUE(runSession("ResizedAtTheNormalScale", "1", dir.path()));
 }
 
 }  // namespace

@@ -350,10 +350,25 @@ void TMainForm::applyPreferencesToWindow() {
         QPoint at(scaled(p.Left), scaled(p.Top));
         if (s) at = fitOnScreen(QRect(at, QSize(width(), height()) + frame), r).topLeft();
         move(at);
-    } else if (s) {
-        const QPoint centred = r.center() - QPoint((width() + frame.width()) / 2, (height() + frame.height()) / 2);
-        move(std::max(centred.x(), r.left()), std::max(centred.y(), r.top()));
+        storedPlace_ = QRect(p.Left, p.Top, p.Width, p.Height);
+    } else {
+        const auto centredIn = [](const QRect& area, QSize outer) {
+            const QPoint c = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+            return QPoint(std::max(c.x(), area.left()), std::max(c.y(), area.top()));
+        };
+        if (s) move(centredIn(r, size + frame));
+        // the first size, centred in the screen's own pixels: where a start without a
+        // scale factor puts the window
+        const qreal dpr = s ? s->devicePixelRatio() : 1.0;
+        const auto physical = [dpr](int v) { return int(std::lround(v * dpr)); };
+        const QRect screenPixels = s ? QRect(physical(r.x()), physical(r.y()), physical(r.width()), physical(r.height()))
+                                     : QRect();
+        const QSize first(p.Width, p.Height);
+        const QPoint at = s ? centredIn(screenPixels, first + QSize(physical(frame.width()), physical(frame.height())))
+                            : QPoint(p.Left, p.Top);
+        storedPlace_ = QRect(at, first);
     }
+    placedByProgram_ = QRect(pos(), this->size());
     if (program_.preferences.State == app::WindowState::Maximized) setWindowState(Qt::WindowMaximized);
     else if (program_.preferences.State == app::WindowState::Minimized) setWindowState(Qt::WindowMinimized);
     if (wizardPage_) wizardPage_->setAlwaysUseWizard(program_.preferences.UseWizard);
@@ -367,10 +382,15 @@ void TMainForm::keepWindowInPreferences() {
     // in the screen's own pixels, so that a start at another scale factor finds the place
     const qreal ratio = devicePixelRatio();
     const auto unscaled = [ratio](int v) { return int(std::lround(v * ratio)); };
-    program_.preferences.Left = unscaled(frameAt.x());
-    program_.preferences.Top = unscaled(frameAt.y());
-    program_.preferences.Width = unscaled(g.width());
-    program_.preferences.Height = unscaled(g.height());
+    // A window that stands where the program put it keeps the place it was given: one that
+    // the program cut to a small screen (as at a large scale factor) is not the user's choice.
+    const QRect place = QRect(frameAt, g.size()) == placedByProgram_
+                            ? storedPlace_
+                            : QRect(unscaled(frameAt.x()), unscaled(frameAt.y()), unscaled(g.width()), unscaled(g.height()));
+    program_.preferences.Left = place.x();
+    program_.preferences.Top = place.y();
+    program_.preferences.Width = place.width();
+    program_.preferences.Height = place.height();
     program_.preferences.State = isMaximized() ? app::WindowState::Maximized
                    : isMinimized() ? app::WindowState::Minimized
                                    : app::WindowState::Normal;

@@ -297,6 +297,12 @@ private:
     bool destroyed_ = false;
     bool paintChecked_ = false;
     bool accessGranted_ = false;
+    // The window's place as the program set it at the start (the frame's top left and the
+    // inner size, in the window's units), and the place and size it stands for in the
+    // screen's own pixels: the stored one, or the first size centred. A window still where
+    // the program put it was not placed by the user, so its stored place stays as it was.
+    QRect placedByProgram_;
+    QRect storedPlace_;
     StartupMessage startupMessage_ = StartupMessage::None;
     bool showMounted_ = false;
     bool formatLibrary_ = false;
