@@ -63,6 +63,7 @@
 #include "ui/settings_page.h"
 #include "ui/main_form_captions.h"
 #include "ui/stegano_page.h"
+#include "fake_tray.h"
 #include "ui/tray_icon.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/hint_dialogs.h"
@@ -186,27 +187,6 @@ public:
     void notifyChanged() override { ++notified; }
 };
 
-class FakeTray : public ui::TrayIcon {
-public:
-    explicit FakeTray(bool available) : available_(available) {}
-    bool available() const override { return available_; }
-    void setAvailable(bool on) { available_ = on; }  // the desktop's area came or went
-    void setIcon(const QIcon& icon) override { hasIcon = !icon.isNull(); }
-    void setToolTip(const QString& t) override { toolTip = t; }
-    void setMenu(QMenu* m) override { menu = m; }
-    void setOnClick(std::function<void()> h) override { click = std::move(h); }
-    void show() override { shown = available_; }
-    void hide() override { shown = false; }
-    QString toolTip;
-    QMenu* menu = nullptr;
-    std::function<void()> click;
-    bool shown = false;
-    bool hasIcon = false;
-
-private:
-    bool available_;
-};
-
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -228,7 +208,7 @@ protected:
         ctx.launcher = &launcher;
         ctx.help = &help;
         ctx.fileTypes = &fileTypes;
-        ctx.makeTray = [this] { return std::make_unique<FakeTray>(trayAvailable); };
+        ctx.makeTray = [this] { return std::make_unique<sablewarden::testing::FakeTray>(trayAvailable); };
         ctx.terminate = [this](int code) { exitCodes.push_back(code); };
         ctx.closeSplash = [this] { ++splashClosed; };
         given.mounts = &road;
@@ -527,7 +507,7 @@ TEST_F(MainFormTest, ANotificationAreaThatComesOrGoesAfterTheStart) {
     auto formWindow = makeWindow();
     ui::TMainForm& form = formWindow->form();
     form.FormCreate();
-    auto* tray = static_cast<FakeTray*>(form.tray());
+    auto* tray = static_cast<sablewarden::testing::FakeTray*>(form.tray());
     ASSERT_NE(tray, nullptr);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -552,7 +532,7 @@ TEST_F(MainFormTest, TrayMenuAndQuit) {
     auto formWindow = makeWindow();
     ui::TMainForm& form = formWindow->form();
     form.FormCreate();
-    auto* tray = static_cast<FakeTray*>(form.tray());
+    auto* tray = static_cast<sablewarden::testing::FakeTray*>(form.tray());
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->menu, form.trayMenu());
     EXPECT_EQ(tray->toolTip, QStringLiteral("Sablewarden"));
