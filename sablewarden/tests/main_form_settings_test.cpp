@@ -7,6 +7,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 
 #include "app/settings.h"
@@ -25,6 +30,7 @@
 #include "ui/splash_screen.h"
 #include "uikit/page_box.h"
 #include "event_wait.h"
+#include "fake_tray.h"
 
 namespace fs = std::filesystem;
 using namespace sablewarden;
@@ -194,3 +200,91 @@ TEST_F(MainFormSettingsTest, AnUnusableSettingsFileIsReportedAtTheFirstShowOnly)
 }
 
 }  // namespace
+
+// Access refused at a show from the notification area, then access given at the next show:
+// the window is on the screen, painted and taking keys, as the window knows it. Between the
+// two, the icon's menu opened and closed (a repaint it left waited for the next show, whose
+// paint check then found the refused answer and hid the window in the middle of its own
+// show: on the screen it stood black and took nothing, while it counted itself hidden); or
+// the icon clicked again while the question is open.
+TEST_F(MainFormSettingsTest, AccessGivenAfterARefusalGivesAWorkingWindow) {
+    using sablewarden::testing::DialogScript;
+    struct Case {
+        const char* what;
+        bool menuBetween;         // the icon's menu opened and closed with Escape
+        bool clickDuringQuestion;  // the icon clicked again while the question is open
+    };
+    const Case cases[] = {{"the menu between", true, false}, {"a click on the icon during the question", false, true}};
+    saveSettings(false);
+    useRealWindows();
+    ctx.makeTray = [] { return std::make_unique<sablewarden::testing::FakeTray>(true); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testprog::TestWindow formWindow(ctx);
+        ui::TMainForm& form = formWindow.form();
+        {
+            DialogScript script;
+            script.password(QStringLiteral("Zugang"));
+            showAnswered(formWindow, script);
+            if (HasFatalFailure()) return;
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return form.accessGranted(); }));
+        auto* tray = static_cast<sablewarden::testing::FakeTray*>(form.tray());
+        ASSERT_NE(tray, nullptr);
+        ASSERT_TRUE(form.trayAvailable());
+        form.findChild<QAction*>(QStringLiteral("aSettings"))->trigger();
+        ASSERT_EQ(form.PageBox1()->ActivePage(), form.page(QStringLiteral("pSettings")));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+        // closed with its close box: hidden in the notification area
+        form.close();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !form.isVisible(); }));
+        // the icon clicked: three wrong passwords, the message, OK
+        {
+            DialogScript script;
+            script.password(QStringLiteral("falsch 1")).password(QStringLiteral("falsch 2")).password(QStringLiteral("falsch 3"));
+            script.message(uikit::btOK);
+            tray->click();
+            ASSERT_TRUE(testing_support::waitUntil([&] { return script.done(); }));
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !form.isVisible(); })) << "open without access";
+        EXPECT_FALSE(form.accessGranted());
+        if (c.menuBetween) {
+            ASSERT_NE(tray->menu, nullptr);
+            tray->menu->popup(QPoint(10, 10));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(tray->menu));
+            QTest::keyClick(tray->menu, Qt::Key_Escape);
+            ASSERT_TRUE(testing_support::waitUntil([&] { return !tray->menu->isVisible(); }));
+        }
+        // the icon clicked: the right password, Return
+        {
+            DialogScript script;
+            script.then("PasswordDlg", [&](QDialog& d) {
+                QTest::qWait(200);  // a user takes a moment to type; the program runs meanwhile
+                if (c.clickDuringQuestion) tray->click();
+                DialogScript::type(d, "ePassword", QStringLiteral("Zugang"));
+                QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("ePassword")), Qt::Key_Return);
+            });
+            tray->click();
+            ASSERT_TRUE(testing_support::waitUntil([&] { return script.done(); }));
+        }
+        EXPECT_TRUE(form.accessGranted());
+        QTest::qWait(300);  // what the window does once the question is gone
+        ASSERT_NE(form.windowHandle(), nullptr);
+        EXPECT_EQ(form.windowHandle()->isVisible(), form.isVisible()) << "on the screen while hidden to itself";
+        ASSERT_TRUE(form.isVisible()) << "access given, the window stays hidden";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // painted: the screen shows the settings page, not a black area
+        const QWidget* page = form.page(QStringLiteral("pSettings"));
+        ASSERT_NE(page, nullptr);
+        const QImage seen = form.screen()->grabWindow(0).toImage();
+        const QPoint at = page->mapToGlobal(QPoint(page->width() / 2, page->height() / 2));
+        EXPECT_NE(seen.pixelColor(at), QColor(Qt::black)) << "nothing painted where the page stands";
+        // and working: a key reaches it (F10 shows the picture page)
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(form.windowHandle(), Qt::Key_F10);
+        EXPECT_EQ(form.PageBox1()->ActivePage(), form.page(QStringLiteral("pStegano")));
+        form.hide();
+    }
+}

@@ -539,7 +539,14 @@ void TMainForm::Handover(const HandoverOptions& options) {
 void TMainForm::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     program_.waitForDrive = false;
-    if (!e->spontaneous()) FormShow();
+    if (e->spontaneous()) return;
+    // The show's questions run their own event loop before the window reaches the screen.
+    // Hiding the window in there would leave it on the screen when the show ends, though
+    // hidden to itself: black, and deaf to keys and clicks.
+    // A refused access hides it at its first paint on the screen.
+    showing_ = true;
+    FormShow();
+    showing_ = false;
 }
 
 void TMainForm::hideEvent(QHideEvent* e) {
@@ -599,7 +606,9 @@ bool TMainForm::FormPaint() {
         if (ctx_.terminate) ctx_.terminate(1);
         return false;
     }
-    if (!accessGranted_ && isVisible()) hide();
+    // A paint while this show's access question is open (a repaint held back while the
+    // window was hidden) finds the previous show's answer: the question decides.
+    if (!accessGranted_ && isVisible() && !showing_) hide();
     return true;
 }
 
@@ -623,6 +632,7 @@ void TMainForm::aQuitExecute() {
 }
 
 void TMainForm::meOpenMainClick() {
+    if (showing_) return;  // the show's question is in front and answers first
     if (isVisible() && !isMinimized()) {
         hide();
     } else {

@@ -297,6 +297,7 @@ private:
     bool destroyed_ = false;
     bool paintChecked_ = false;
     bool accessGranted_ = false;
+    bool showing_ = false;  // a show's work (and its access question) is running
     // The window's place as the program set it at the start (the frame's top left and the
     // inner size, in the window's units), and the place and size it stands for in the
     // screen's own pixels: the stored one, or the first size centred. A window still where
