@@ -14,12 +14,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "app/preferences.h"
 #include "main_form_setup.h"
+#include "scripted_prompter.h"
 #include "temp_dir.h"
 #include "test_window.h"
 #include "testing/fake_disk_library.h"
@@ -97,6 +99,7 @@ protected:
         ctx.loadDiskLibrary = [](const QString&) {
             return std::unique_ptr<app::DiskLibrary>(std::make_unique<sablewarden::testing::FakeDiskLibrary>());
         };
+        ctx.prompter = &prompter;  // the pages that ask are built only with one
         window = std::make_unique<testprog::TestWindow>(ctx);
         form = &window->form();
         form->FormCreate();
@@ -167,8 +170,45 @@ protected:
         }
     }
 
+    // Every caption of the active page whole: no scrolling body wider than what it shows
+    // (the bodies scroll down only), no button, box or one-line label narrower than its
+    // text, no widget beyond its parent, every tab inside its bar.
+    void checkWhole(const char* what) {
+        SCOPED_TRACE(what);
+        QCoreApplication::processEvents();
+        QWidget* page = form->PageBox1()->ActivePage();
+        ASSERT_NE(page, nullptr);
+        for (QScrollArea* s : page->findChildren<QScrollArea*>()) {
+            if (!s->isVisible() || !s->widget()) continue;
+            EXPECT_LE(s->widget()->width(), s->viewport()->width())
+                << s->objectName().toStdString() << " is cut at the right";
+        }
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->size().isEmpty() || qobject_cast<QScrollBar*>(w)) continue;
+            const std::string name = w->objectName().toStdString();
+            QWidget* parent = w->parentWidget();
+            if (parent && parent->layout() && parent->layout()->indexOf(w) >= 0) {
+                EXPECT_TRUE(parent->rect().contains(w->geometry()))
+                    << name << " reaches beyond " << parent->objectName().toStdString();
+            }
+            const auto* label = qobject_cast<QLabel*>(w);
+            const bool caption = qobject_cast<QAbstractButton*>(w) ||
+                                 (label && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull());
+            if (caption) {
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << " cuts its text";
+            }
+            if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << name << " cuts tab " << i;
+                }
+            }
+        }
+    }
     fs::path folder;
     ui::AppContext ctx;
+    // answers what the window asks (the fake library cannot keep the certificate index,
+    // which the end of each session reports)
+    testprompt::ScriptedPrompter prompter;
     std::unique_ptr<testprog::TestWindow> window;
     ui::TMainForm* form = nullptr;
 };
@@ -185,21 +225,27 @@ TEST_F(ScaledSession, DISABLED_PagesAtTwiceTheScale) {
             ASSERT_NE(a, nullptr) << action;
             a->trigger();
         };
+        const auto check = [&](const char* what) {
+            checkPage(what);
+            checkWhole(what);
+        };
         show("aAdminKeys");
         auto* tabs = form->findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
         ASSERT_NE(tabs, nullptr);
         tabs->setTabIndex(0);
-        checkPage("the password page");
+        check("the password page");
         tabs->setTabIndex(1);
-        checkPage("the key page");
+        check("the key page");
         show("aHideFiles");
-        checkPage("the picture page");
+        check("the picture page");
         show("aSettings");
-        checkPage("the settings page");
+        check("the settings page");
         show("aEncryptFiles");
-        checkPage("the file page");
+        check("the file page");
+        show("aDecryptFiles");
+        check("the file page in decryption");
         show("aSecureDelete");
-        checkPage("the secure delete page");
+        check("the secure delete page");
     }
 }
 
@@ -258,8 +304,8 @@ TEST_F(ScaledSession, DISABLED_ResizedAtTheNormalScale) {
 }
 
 // At 200 %, English and German, at the window's first size: the password, key, picture,
-// settings, file and secure-delete pages each with one scroll area, their buttons in sight
-// and no control over another.
+// settings, file (both modes) and secure-delete pages each with one scroll area, their
+// buttons in sight, no control over another and every caption whole.
 TEST_F(ScaledWindow, PagesFitAtTwiceTheScale) { EXPECT_TRUE(runSession("PagesAtTwiceTheScale", "2", dir.path())); }
 
 // "Preferences.prf" keeps the place and size the user gave the window: a session at 200 %

@@ -130,28 +130,30 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     row->addStretch(1);
     v->addLayout(row);
 
-    // the options of the mode, under their heading
+    // the options of the mode, under their heading, one below the other: side by side the
+    // longer texts (German, a large scale) would not fit the page's width
     auto* optionsHeading = new QLabel(this);
     optionsHeading->setObjectName(QStringLiteral("pCryptSettings"));
     v->addWidget(optionsHeading);
     auto* grid = new QGridLayout;
-    auto box = [&](const char* name, int r, int c) {
+    grid->setColumnStretch(0, 1);
+    auto box = [&](const char* name, int r) {
         auto* b = new QCheckBox(this);
         b->setObjectName(QString::fromLatin1(name));
-        grid->addWidget(b, r, c);
+        grid->addWidget(b, r, 0, 1, 2);
         return b;
     };
-    cbUseFlingsealSettings_ = box("cbUseFlingsealSettings", 0, 0);
-    cbCheck_ = box("cbCheck", 0, 1);
-    cbDeleteAfter_ = box("cbDeleteAfter", 1, 0);
-    cbMarkAsCrypted_ = box("cbMarkAsCrypted", 1, 1);
-    cbSaveFilesTo_ = box("cbSaveFilesTo", 2, 0);
+    cbUseFlingsealSettings_ = box("cbUseFlingsealSettings", 0);
+    cbCheck_ = box("cbCheck", 1);
+    cbDeleteAfter_ = box("cbDeleteAfter", 2);
+    cbMarkAsCrypted_ = box("cbMarkAsCrypted", 3);
+    cbSaveFilesTo_ = box("cbSaveFilesTo", 4);
     eDestPath_ = new QLineEdit(this);
     eDestPath_->setObjectName(QStringLiteral("eDestPath"));
-    grid->addWidget(eDestPath_, 3, 0);
+    grid->addWidget(eDestPath_, 5, 0);
     btnSelectDestPath_ = new QPushButton(QStringLiteral("..."), this);
     btnSelectDestPath_->setObjectName(QStringLiteral("btnSelectDestPath"));
-    grid->addWidget(btnSelectDestPath_, 3, 1);
+    grid->addWidget(btnSelectDestPath_, 5, 1);
     v->addLayout(grid);
     page_parts::absolutePathOnExit(eDestPath_);
     connect(cbUseFlingsealSettings_, &QCheckBox::clicked, this, &FilePage::applyUseSettings);

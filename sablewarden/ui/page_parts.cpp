@@ -147,7 +147,9 @@ QVBoxLayout* scrollingBody(QWidget* page, QWidget* headingPanel) {
     scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pages are laid out to fit their width; where longer texts still do not (larger
+    // fonts), the body scrolls sideways rather than cutting them off.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget(scroll);
     content->setObjectName(page->objectName() + QStringLiteral("Content"));
     paintAsPage(content);
