@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "test_window.h"
 #include "testing/fake_disk_library.h"
 #include "ui/main_form.h"
+#include "ui/task_pane.h"
 #include "uikit/page_box.h"
 #include "uikit/win_tab.h"
 
@@ -204,6 +206,31 @@ protected:
             }
         }
     }
+    // The left frame beside every page: the task panes' entries at their full height (none
+    // squeezed into the next), and the hint below with room for some lines and a scroll bar
+    // of its own whenever its text is longer.
+    void checkLeftFrame(const char* what) {
+        SCOPED_TRACE(what);
+        QCoreApplication::processEvents();
+        for (ui::TaskPane* pane : form->findChildren<ui::TaskPane*>()) {
+            if (!pane->isVisible()) continue;
+            for (QToolButton* entry : pane->findChildren<QToolButton*>()) {
+                if (!entry->isVisible()) continue;
+                EXPECT_GE(entry->height(), entry->sizeHint().height()) << entry->objectName().toStdString() << " is squeezed";
+                EXPECT_GE(entry->width(), entry->sizeHint().width()) << entry->objectName().toStdString() << " cuts its text";
+            }
+        }
+        auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("HelpScroll"));
+        auto* hint = form->findChild<QLabel*>(QStringLiteral("pHelp"));
+        ASSERT_TRUE(scroll && hint);
+        ASSERT_TRUE(scroll->isVisible());
+        const QRect shown(scroll->mapTo(form, QPoint(0, 0)), scroll->size());
+        EXPECT_TRUE(form->rect().contains(shown)) << "the hint is out of sight";
+        EXPECT_GE(scroll->viewport()->height(), 3 * hint->fontMetrics().lineSpacing()) << "the hint shows too little";
+        if (hint->heightForWidth(scroll->viewport()->width()) > scroll->viewport()->height()) {
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the hint is cut without a scroll bar";
+        }
+    }
     fs::path folder;
     ui::AppContext ctx;
     // answers what the window asks (the fake library cannot keep the certificate index,
@@ -228,7 +255,9 @@ TEST_F(ScaledSession, DISABLED_PagesAtTwiceTheScale) {
         const auto check = [&](const char* what) {
             checkPage(what);
             checkWhole(what);
+            checkLeftFrame(what);
         };
+        checkLeftFrame("the start page");
         show("aAdminKeys");
         auto* tabs = form->findChild<uikit::TWinTab*>(QStringLiteral("WinTab1"));
         ASSERT_NE(tabs, nullptr);
@@ -305,7 +334,8 @@ TEST_F(ScaledSession, DISABLED_ResizedAtTheNormalScale) {
 
 // At 200 %, English and German, at the window's first size: the password, key, picture,
 // settings, file (both modes) and secure-delete pages each with one scroll area, their
-// buttons in sight, no control over another and every caption whole.
+// buttons in sight, no control over another and every caption whole; beside them the task
+// panes at their full height and the hint with room and a scroll bar of its own.
 TEST_F(ScaledWindow, PagesFitAtTwiceTheScale) { EXPECT_TRUE(runSession("PagesAtTwiceTheScale", "2", dir.path())); }
 
 // "Preferences.prf" keeps the place and size the user gave the window: a session at 200 %

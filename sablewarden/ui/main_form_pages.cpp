@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <memory>
@@ -54,6 +55,48 @@
 namespace sablewarden::ui {
 
 namespace {
+
+// The scroll area of the left frame's task panes: as high as the panes when there is room
+// (the hint below takes the rest), as wide as they need, and never sideways. It stands at
+// the frame's right edge: the panes keep the frame's margin there while they fit, and the
+// scroll bar takes its place when they do not.
+class TaskPanesScroll : public QScrollArea {
+public:
+    static constexpr int kMargin = 8;
+
+    explicit TaskPanesScroll(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        viewport()->setAutoFillBackground(false);
+        verticalScrollBar()->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return QSize(content.width() + barWidth(), content.height());
+    }
+    QSize minimumSizeHint() const override {
+        const QSize content = widget() ? widget()->minimumSizeHint() : QSize();
+        return QSize(content.width() + barWidth(), verticalScrollBar()->minimumSizeHint().height());
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // the panes' size follows their texts and which of them are shown: so does this
+        if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        if (o == verticalScrollBar() && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) {
+            if (widget() && widget()->layout())
+                widget()->layout()->setContentsMargins(0, 0, e->type() == QEvent::Show ? 0 : kMargin, 0);
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(o, e);
+    }
+
+private:
+    int barWidth() const { return verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0; }
+};
 
 const QColor kHeadingStart(0x2B, 0x4C, 0x86);
 
@@ -274,27 +317,38 @@ void TMainForm::buildFrame() {
     pLeftFrame_->setMinimumWidth(190);
     pLeftFrame_->setMaximumWidth(260);
     auto* left = new QVBoxLayout(pLeftFrame_);
-    left->setContentsMargins(8, 8, 8, 6);
+    left->setContentsMargins(8, 8, 0, 6);  // the right one: the panes' own, and the hint's below
     left->setSpacing(8);
 
-    auto* wbDrives = new TaskPane(QStringLiteral("wbDrives"), pLeftFrame_);
+    // The task panes keep their rows' full height; where the frame is too short for them
+    // and the hint (a large scale factor), they scroll, and the hint keeps its room.
+    auto* panesScroll = new TaskPanesScroll(pLeftFrame_);
+    panesScroll->setObjectName(QStringLiteral("TaskPanesScroll"));
+    auto* panes = new QWidget(panesScroll);
+    panes->setObjectName(QStringLiteral("TaskPanes"));
+    auto* paneColumn = new QVBoxLayout(panes);
+    paneColumn->setContentsMargins(0, 0, TaskPanesScroll::kMargin, 0);
+    paneColumn->setSpacing(8);
+    auto* wbDrives = new TaskPane(QStringLiteral("wbDrives"), panes);
     wbDrives->addAction(a_.aAdminDrives);
     wbDrives->addAction(a_.aCreateDrives);
     wbDrives->addAction(a_.aDriveMount);
-    left->addWidget(wbDrives);
-    auto* wbFiles = new TaskPane(QStringLiteral("wbFiles"), pLeftFrame_);
+    paneColumn->addWidget(wbDrives);
+    auto* wbFiles = new TaskPane(QStringLiteral("wbFiles"), panes);
     wbFiles->addItem([this] { a_.aEncryptFiles->trigger(); });
     wbFiles->addItem([this] { a_.aDecryptFiles->trigger(); });
     wbFiles->addItem([this] { a_.aSecureDelete->trigger(); });
-    left->addWidget(wbFiles);
-    auto* wbKeys = new TaskPane(QStringLiteral("wbKeys"), pLeftFrame_);
+    paneColumn->addWidget(wbFiles);
+    auto* wbKeys = new TaskPane(QStringLiteral("wbKeys"), panes);
     wbKeys->addAction(a_.aAdminKeys);
     wbKeys->addAction(a_.aOpenPasswords);
-    left->addWidget(wbKeys);
-    auto* wbPrefs = new TaskPane(QStringLiteral("wbPrefs"), pLeftFrame_);
+    paneColumn->addWidget(wbKeys);
+    auto* wbPrefs = new TaskPane(QStringLiteral("wbPrefs"), panes);
     wbPrefs->addAction(a_.aSettings);
     wbPrefs->addAction(a_.aHideFiles);
-    left->addWidget(wbPrefs);
+    paneColumn->addWidget(wbPrefs);
+    panesScroll->setWidget(panes);
+    left->addWidget(panesScroll);
 
     pHelpFrame_ = new uikit::TShapePanel(pLeftFrame_);
     pHelpFrame_->setObjectName(QStringLiteral("pHelpFrame"));
@@ -328,7 +382,14 @@ void TMainForm::buildFrame() {
     sp.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE8));
     scroll->setPalette(sp);
     hv->addWidget(scroll, 1);
-    left->addWidget(pHelpFrame_, 1);
+    // the hint always shows its heading and a few lines; longer hints scroll in it
+    pHelpFrame_->setMinimumHeight(helpPanel_->minimumHeight() + 4 * pHelp_->fontMetrics().lineSpacing() +
+                                  2 * pHelp_->margin() + hv->contentsMargins().top() + hv->contentsMargins().bottom() +
+                                  hv->spacing());
+    auto* helpRow = new QHBoxLayout;
+    helpRow->setContentsMargins(0, 0, TaskPanesScroll::kMargin, 0);
+    helpRow->addWidget(pHelpFrame_);
+    left->addLayout(helpRow, 1);
     h->addWidget(pLeftFrame_);
 
     panel1_ = new QWidget(central);
