@@ -14,7 +14,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QHelpEvent>
 #include <QTabBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QTest>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "test_window.h"
 #include "testing/fake_disk_library.h"
 #include "ui/main_form.h"
+#include "ui/password_page.h"
 #include "ui/task_pane.h"
 #include "uikit/page_box.h"
 #include "uikit/win_tab.h"
@@ -231,6 +234,33 @@ protected:
             EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the hint is cut without a scroll bar";
         }
     }
+    // The open password list's name and path in the status bar, whole.
+    void checkStatusPath() {
+        const QString path = QStringLiteral("Meine Passwörter : /home/benutzer/Dokumente/Passwortlisten/Privat/Zugänge 2024.swl");
+        auto* passwords = form->findChild<ui::PasswordPage*>();
+        ASSERT_NE(passwords, nullptr);
+        emit passwords->statusChanged(path);
+        QCoreApplication::processEvents();
+        auto* panel = form->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->text(), path);
+        EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(path)) << "the path is cut";
+        EXPECT_TRUE(form->rect().contains(QRect(panel->mapTo(form, QPoint(0, 0)), panel->size())))
+            << "the path's panel is out of sight";
+        // one longer than the bar: its ends stay in sight, and its tool tip holds it whole
+        const QString deep = QStringLiteral("Liste : /home/benutzer") + QStringLiteral("/Ordner").repeated(40) +
+                             QStringLiteral("/ende.swl");
+        emit passwords->statusChanged(deep);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->rect().contains(QRect(panel->mapTo(form, QPoint(0, 0)), panel->size())))
+            << "a long path pushes its panel out of sight";
+        QHelpEvent ask(QEvent::ToolTip, panel->rect().center(), panel->mapToGlobal(panel->rect().center()));
+        QCoreApplication::sendEvent(panel, &ask);
+        EXPECT_EQ(QToolTip::text().toStdString(), deep.toStdString()) << "the long path is nowhere whole";
+        QToolTip::hideText();
+        emit passwords->statusChanged(QString());
+    }
+
     fs::path folder;
     ui::AppContext ctx;
     // answers what the window asks (the fake library cannot keep the certificate index,
@@ -275,6 +305,7 @@ TEST_F(ScaledSession, DISABLED_PagesAtTwiceTheScale) {
         check("the file page in decryption");
         show("aSecureDelete");
         check("the secure delete page");
+        checkStatusPath();
     }
 }
 
@@ -335,7 +366,8 @@ TEST_F(ScaledSession, DISABLED_ResizedAtTheNormalScale) {
 // At 200 %, English and German, at the window's first size: the password, key, picture,
 // settings, file (both modes) and secure-delete pages each with one scroll area, their
 // buttons in sight, no control over another and every caption whole; beside them the task
-// panes at their full height and the hint with room and a scroll bar of its own.
+// panes at their full height and the hint with room and a scroll bar of its own; the open
+// password list's path whole in the status bar.
 TEST_F(ScaledWindow, PagesFitAtTwiceTheScale) { EXPECT_TRUE(runSession("PagesAtTwiceTheScale", "2", dir.path())); }
 
 // "Preferences.prf" keeps the place and size the user gave the window: a session at 200 %

@@ -19,6 +19,10 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QToolTip>
+#include <QStyle>
+#include <QHelpEvent>
+#include <algorithm>
 #include <memory>
 
 #include "app/help_topics.h"
@@ -96,6 +100,52 @@ protected:
 
 private:
     int barWidth() const { return verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0; }
+};
+
+// A panel of the status bar: its design width while it shows a text (more when the text
+// needs it) and no room while it is empty, so that a long text in another panel is not
+// cut for an empty one. A panel of paths, when the bar is still too short, leaves out the
+// middle of its text rather than the end, and shows the whole text as its tool tip.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(int designWidth, bool paths, QWidget* parent) : QLabel(parent), designWidth_(designWidth), paths_(paths) {}
+    QSize sizeHint() const override {
+        QSize s = QLabel::sizeHint();
+        s.setWidth(text().isEmpty() ? 0 : std::max(s.width(), designWidth_));
+        return s;
+    }
+    QSize minimumSizeHint() const override {
+        QSize s = QLabel::minimumSizeHint();
+        if (text().isEmpty()) s.setWidth(0);
+        else if (paths_) s.setWidth(std::min(s.width(), fontMetrics().averageCharWidth() * 12));
+        return s;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!paths_ || !elided()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&p, r, QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()), foregroundRole());
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip && paths_ && toolTip().isEmpty()) {
+            if (elided()) QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+            else QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    bool elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width() - 2 * margin(); }
+
+    int designWidth_;
+    bool paths_;
 };
 
 const QColor kHeadingStart(0x2B, 0x4C, 0x86);
@@ -424,9 +474,9 @@ void TMainForm::buildStatusBar() {
     bar->setObjectName(QStringLiteral("StatusBar1"));
     const int widths[3] = {180, 200, 200};
     for (int i = 0; i < 3; ++i) {
-        statusPanels_[i] = new QLabel(bar);
+        // the last panel shows the open password list's name and path
+        statusPanels_[i] = new StatusPanel(widths[i], i == 2, bar);
         statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        statusPanels_[i]->setMinimumWidth(widths[i]);
         bar->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
     }
     pbFormatProgress_ = new QProgressBar(bar);
