@@ -80,33 +80,62 @@ private:
     BackgroundFlush flush_;  // last member: its thread stops before the others go
 };
 
+// Whether path (not followed) still names the file open as fd.
+bool stillNames(const std::string& path, int fd) {
+    struct stat byName {}, open {};
+    return ::lstat(path.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && byName.st_dev == open.st_dev &&
+           byName.st_ino == open.st_ino;
+}
+
+// Gives the source (open as fd) a hidden temporary's name beside it as a second name; the
+// name, empty when the file system keeps one name per file (or the source changed).
+std::string secondNameFor(const std::string& source, int fd) {
+    const std::filesystem::path folder = std::filesystem::path(source).parent_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string hidden = core::uniqueTempName(folder, kTempPrefix, kTempSuffix).string();
+        if (core::addName(source, hidden)) {
+            if (stillNames(hidden, fd)) {
+                core::syncFolderOf(hidden);
+                return hidden;
+            }
+            ::unlink(hidden.c_str());  // another file took the source's name meanwhile
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
 // Moves a complete new file to its final name: over the source itself when that is the
-// final name, else only to a free name. When kept is given, the new file and the source
-// exchange their names where the file system can: the source's old contents then keep the
-// temporary's name (kept) until the caller has overwritten them.
-bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, std::string* kept,
-            CodingResult& r) {
+// final name, else only to a free name. When the source (open as srcFd) is replaced and
+// kept is given, its old contents keep a hidden temporary's name (kept) until the caller
+// has overwritten them: the two files exchange their names where the file system can;
+// elsewhere the source gets the hidden name as a second one before the new file takes its
+// name (kStopPlainNamedTwice). Where neither can be done the source is replaced and its
+// old contents have no name from then on.
+bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, int srcFd,
+            std::string* kept, CodingResult& r) {
+    std::string secondName;
     try {
         if (finalName != source) {
             out.commitNoReplace();
         } else if (kept && out.commitExchange()) {
             *kept = out.tempPath().string();
         } else {
+            if (kept && !(secondName = secondNameFor(source, srcFd)).empty())
+                core::stopPoint(kStopPlainNamedTwice, secondName);
             out.commitReplace();
+            if (kept) *kept = secondName;
         }
     } catch (const core::StreamError& e) {
+        // The source keeps its own name: the second one goes again.
+        if (!secondName.empty() && stillNames(secondName, srcFd) && ::unlink(secondName.c_str()) == 0)
+            core::syncFolderOf(secondName);
         r.error = e.what();
         r.errorCode = e.errorCode();
         return false;
     }
     return true;
-}
-
-// Whether path (not followed) still names the file open as fd.
-bool stillNames(const std::string& path, int fd) {
-    struct stat byName {}, open {};
-    return ::lstat(path.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && byName.st_dev == open.st_dev &&
-           byName.st_ino == open.st_ino;
 }
 
 // Gives the source (open as fd) a hidden temporary's name beside it instead of its own
@@ -239,7 +268,7 @@ CodingResult codeOneFile(Coding& steps, const std::string& source, const std::st
         // name: another run's clean-up of stale temporaries leaves it to this one.
         if (keepOld) ::flock(src->fd(), LOCK_EX | LOCK_NB);
         std::string kept;  // the hidden name of the old contents until they are overwritten
-        if (!commit(out, finalName, source, keepOld ? &kept : nullptr, r)) {
+        if (!commit(out, finalName, source, src->fd(), keepOld ? &kept : nullptr, r)) {
             r.failed = true;
             return r;
         }
