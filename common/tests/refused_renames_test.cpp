@@ -363,6 +363,49 @@ TEST_P(RefusingFileSystems, InPlaceEncryptionKilledAtEachStepLosesNothing) {
     }
 }
 
+// While a run in another process keeps the plain contents under their hidden name, or
+// writes its new file, a clean-up by another run in the folder leaves them alone, even
+// when the plain file was last written long before that run started (its number then
+// does not keep it: only the run's lock does, which must hold on such file systems too).
+TEST_P(RefusingFileSystems, WhatARunStillGoingOnKeepsIsLeftToIt) {
+    const struct {
+        const char* point;
+        bool mark;
+        bool withoutLinks;  // the road passes the point where hard links are refused as well
+    } cases[] = {
+        {common::kStopPlainKept, true, true},
+        {common::kStopPlainKept, false, false},
+        {"new-file-complete", true, true},
+    };
+    uint32_t seed = 400;
+    for (const auto& c : cases) {
+        if (place->linksRefused() && !c.withoutLinks) continue;
+        SCOPED_TRACE(std::string(c.point) + (c.mark ? ", marked" : ", same name"));
+        const fs::path folder = *place / ("live" + std::to_string(seed));
+        const Bytes plain = testfiles::pattern(200 * 1024, ++seed);
+        testfiles::write(folder / "a.txt", plain);
+        const struct timespec dayAgo[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a.txt").c_str(), dayAgo, 0), 0);
+        PausedChild child(c.point, [&] {
+            const auto r = run(folder / "a.txt", options(true, true, c.mark));
+            return r.done == 1 && r.log.empty() ? 0 : 5;
+        });
+        ASSERT_TRUE(child.reached());
+        std::vector<std::string> kept;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (core::isTempName(e.path().filename().string(), common::kTempPrefix, common::kTempSuffix))
+                kept.push_back(e.path().filename().string());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(common::RemoveStaleTemporaries(folder.string()), std::vector<std::string>{});
+        if (std::string(c.point) == common::kStopPlainKept) {
+            EXPECT_EQ(testfiles::read(folder / kept[0]), plain);
+        }
+        EXPECT_EQ(child.finish(), 0);
+        EXPECT_EQ(place->tree(folder), Tree{c.mark ? "a_txt.sxx" : "a.txt"});
+        expectEncrypted(folder / (c.mark ? "a_txt.sxx" : "a.txt"), plain);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, RefusingFileSystems,
                          ::testing::Values(Where::FlagsRefused, Where::FlagsAndLinksRefused, Where::NtfsVolume),
                          whereName);
