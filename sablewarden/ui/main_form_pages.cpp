@@ -448,7 +448,7 @@ void TMainForm::buildPages() {
     // tab asks for the access password each time it is shown
     adminKeysPage_ = new AdminKeysPage(pageBox1_, services_.settings, &ctx_.texts);
     keyPage_ = new KeyPage(*services_.certificates, ctx_.prompter, ctx_.texts,
-                           {a_.aKeyDuplicate, a_.aKeyRepair, a_.aCertRepair, a_.aCertDelete},
+                           {a_.aKeyDuplicate, a_.aKeyRepair, a_.aCertRepair, a_.aCertDelete, ctx_.programFolder},
                            adminKeysPage_->keysPanel());
     connect(adminKeysPage_, &AdminKeysPage::tabShown, this, [this](int tab) {
         if (tab == AdminKeysPage::KeysTab) {
