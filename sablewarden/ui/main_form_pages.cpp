@@ -393,6 +393,7 @@ FilePageContext TMainForm::filePageContext() {
     c.prompter = ctx_.prompter;
     c.texts = &ctx_.texts;
     c.dataFolder = dataFolder().toStdString();
+    c.programFolder = ctx_.programFolder;
     if (ctx_.internalKey) {
         const core::SecureString key = ctx_.internalKey();
         c.internalKey.assign(key.data(), key.size());
