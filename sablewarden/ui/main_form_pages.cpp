@@ -30,6 +30,8 @@
 #include "common/helpers.h"
 #include "platform/process_launcher.h"
 #include "platform/shell_opener.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
 #include "ui/admin_keys_page.h"
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
@@ -340,7 +342,32 @@ void TMainForm::buildFrame() {
     // its least size is set with the window's (applyPreferencesToWindow)
     pv->addWidget(pageBox1_);
     h->addWidget(panel1_, 1);
-    setCentralWidget(central);
+
+    // the header across the window: the product's picture at its left, and after 39 blanks
+    // the version the splash window shows
+    pHeader_ = page_parts::heading(this, "pHeader");
+    pHeader_->setAlignment(uikit::taLeftJustify);
+    pHeader_->setPictureIndent(8);
+    pHeader_->setPictureOptions(uikit::poCaptionVisible | uikit::poStretch | uikit::poKeepAspectRatio |
+                                uikit::poCenterVertical | uikit::poHalftone);
+    pHeader_->setCaption(QString(39, QLatin1Char(' ')) + ctx_.versionCaption);
+    try {
+        rsrc::TResource res;
+        res.Open((ctx_.programFolder + QStringLiteral("Sablewarden.rsrc")).toStdString());
+        if (res.IsOpen()) {
+            if (auto cell = res.GetBitmap(127, 0)) pHeader_->setPicture(rsrc::bitmapToImage(cell->bytes()));
+            res.Close();
+        }
+    } catch (const std::exception&) {
+        // a damaged product file: the header stays without its picture
+    }
+    auto* client = new QWidget(this);
+    auto* cv = new QVBoxLayout(client);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    cv->addWidget(pHeader_);
+    cv->addWidget(central, 1);
+    setCentralWidget(client);
     connect(pageBox1_, &uikit::TPageBox::changed, this, [this] {
         const QString n = pageBox1_->ActivePage() ? pageBox1_->ActivePage()->objectName() : QString();
         a_.aSelectAll->setEnabled(n == QLatin1String("pEncrypt") || n == QLatin1String("pSecureDelete") ||
