@@ -221,7 +221,7 @@ TEST_F(FilePageTest, ModePicturesAndOptionColours) {
         for (QWidget* w : coloured) {
             ASSERT_NE(w, nullptr);
             EXPECT_TRUE(w->autoFillBackground()) << w->objectName().toStdString();
-            EXPECT_EQ(w->palette().color(QPalette::Window), colour) << w->objectName().toStdString();
+            EXPECT_EQ(w->palette().color(w->backgroundRole()), colour) << w->objectName().toStdString();
         }
     };
     ASSERT_FALSE(use->isChecked());

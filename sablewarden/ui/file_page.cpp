@@ -169,7 +169,10 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     cbDeleteAfter_ = box(ppCryptSettings_, inner, "cbDeleteAfter", 0, 0);
     cbMarkAsCrypted_ = box(ppCryptSettings_, inner, "cbMarkAsCrypted", 0, 1);
     cbSaveFilesTo_ = box(ppCryptSettings_, inner, "cbSaveFilesTo", 1, 0);
-    for (QCheckBox* b : {cbDeleteAfter_, cbMarkAsCrypted_, cbSaveFilesTo_}) b->setAutoFillBackground(true);
+    for (QCheckBox* b : {cbDeleteAfter_, cbMarkAsCrypted_, cbSaveFilesTo_}) {
+        b->setBackgroundRole(QPalette::Window);  // a button's own role would paint it in a button's colour
+        b->setAutoFillBackground(true);
+    }
     eDestPath_ = new QLineEdit(ppCryptSettings_);
     eDestPath_->setObjectName(QStringLiteral("eDestPath"));
     inner->addWidget(eDestPath_, 2, 0);
