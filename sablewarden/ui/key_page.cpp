@@ -130,15 +130,18 @@ KeyPage::KeyPage(app::CertificateService& certificates, app::Prompter* prompter,
         p->setColor(QColor(0xDD, 0xE6, 0xF4));
         p->setHotTrack(true);
         // the task's picture at the panel's left, its caption beside it
+        // (drawn smaller, so the four panels keep their height)
+        constexpr int side = 24;
         auto* picture = named(new QLabel(p), t.pictureName);
         picture->setPixmap(pictures::ProductPicture(programFolder_, t.picture));
-        picture->setFixedSize(32, 32);
+        picture->setScaledContents(true);
+        picture->setFixedSize(side, side);
         auto* pl = new QHBoxLayout(p);
-        pl->setContentsMargins(6, 4, 6, 4);
+        pl->setContentsMargins(6, 3, 6, 3);
         pl->addWidget(picture, 0, Qt::AlignVCenter);
         pl->addStretch(1);
-        p->setIndent(6 + 32 + 8);
-        p->setMinimumHeight(std::max(QFontMetrics(p->font()).height() + 14, 32 + 8));
+        p->setIndent(6 + side + 8);
+        p->setMinimumHeight(std::max(QFontMetrics(p->font()).height() + 14, side + 6));
         p->setCursor(Qt::PointingHandCursor);
         const auto run = t.run;
         connect(p, &uikit::TGradientPanel::clicked, this, [this, run] { (this->*run)(); });
