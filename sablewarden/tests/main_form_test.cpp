@@ -284,7 +284,7 @@ protected:
     std::vector<std::string> events;
 };
 
-// The header across the main window: the product's picture, and 39 blanks followed by the
+// The header over the main window's pages: the product's picture, and 39 blanks followed by the
 // version as the splash window shows it ("Version 1.3.2": major, minor and a release that
 // is not 0), for this program of version 1.3.2.7.
 TEST_F(MainFormTest, HeaderShowsTheProductAndTheSplashWindowsVersion) {
@@ -294,25 +294,26 @@ TEST_F(MainFormTest, HeaderShowsTheProductAndTheSplashWindowsVersion) {
     auto window = makeWindow();
     ui::TMainForm& form = window->form();
     form.FormCreate();
-    auto* header = form.centralWidget()->findChild<uikit::TGradientPanel*>(QStringLiteral("pHeader"),
-                                                                           Qt::FindDirectChildrenOnly);
+    auto* pages = form.findChild<QWidget*>(QStringLiteral("Panel1"));
+    ASSERT_NE(pages, nullptr);
+    auto* header = pages->findChild<uikit::TGradientPanel*>(QStringLiteral("pHeader"), Qt::FindDirectChildrenOnly);
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->Caption(), QString(39, QLatin1Char(' ')) + QStringLiteral("Version 1.3.2"));
     QImage logo;
     ASSERT_TRUE(logo.load(QStringLiteral(WARDEN_SOURCE_DIR "/resources/pictures/logo.bmp")));
     EXPECT_EQ(header->Picture().convertToFormat(QImage::Format_RGB32), logo.convertToFormat(QImage::Format_RGB32));
     EXPECT_TRUE(header->PictureOptions() & uikit::poCaptionVisible);
-    // it stands above the task panes and the pages
+    // it stands over the pages, as wide as they are, and shows its caption whole
     form.resize(900, 600);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    auto* pages = form.findChild<QWidget*>(QStringLiteral("Panel1"));
-    auto* panes = form.findChild<QWidget*>(QStringLiteral("pLeftFrame"));
-    ASSERT_TRUE(pages && panes);
-    const int bottom = header->mapTo(&form, QPoint(0, header->height())).y();
-    EXPECT_LE(bottom, pages->mapTo(&form, QPoint(0, 0)).y());
-    EXPECT_LE(bottom, panes->mapTo(&form, QPoint(0, 0)).y());
-    EXPECT_GE(header->width(), pages->width() + panes->width());
+    auto* box = form.findChild<QWidget*>(QStringLiteral("PageBox1"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_LE(header->mapTo(&form, QPoint(0, header->height())).y(), box->mapTo(&form, QPoint(0, 0)).y());
+    EXPECT_EQ(header->width(), box->width());
+    EXPECT_GE(header->width(), QFontMetrics(header->font()).horizontalAdvance(header->Caption()) + 40);
+    EXPECT_GE(header->height(), QFontMetrics(header->font()).height());
     form.hide();
 }
 

@@ -343,9 +343,13 @@ void TMainForm::buildFrame() {
     pv->addWidget(pageBox1_);
     h->addWidget(panel1_, 1);
 
-    // the header across the window: the product's picture at its left, and after 39 blanks
-    // the version the splash window shows
-    pHeader_ = page_parts::heading(this, "pHeader");
+    // the header over the pages: the product's picture at its left, and after 39 blanks the
+    // version the splash window shows (over the pages only, so the task panes keep their height)
+    pHeader_ = page_parts::heading(panel1_, "pHeader");
+    QFont headerFont = font();  // a slim bar: the window's font, bold
+    headerFont.setBold(true);
+    pHeader_->setFont(headerFont);
+    pHeader_->setMinimumHeight(QFontMetrics(headerFont).height() + 10);
     pHeader_->setAlignment(uikit::taLeftJustify);
     pHeader_->setPictureIndent(8);
     pHeader_->setPictureOptions(uikit::poCaptionVisible | uikit::poStretch | uikit::poKeepAspectRatio |
@@ -361,13 +365,8 @@ void TMainForm::buildFrame() {
     } catch (const std::exception&) {
         // a damaged product file: the header stays without its picture
     }
-    auto* client = new QWidget(this);
-    auto* cv = new QVBoxLayout(client);
-    cv->setContentsMargins(0, 0, 0, 0);
-    cv->setSpacing(0);
-    cv->addWidget(pHeader_);
-    cv->addWidget(central, 1);
-    setCentralWidget(client);
+    pv->insertWidget(0, pHeader_);
+    setCentralWidget(central);
     connect(pageBox1_, &uikit::TPageBox::changed, this, [this] {
         const QString n = pageBox1_->ActivePage() ? pageBox1_->ActivePage()->objectName() : QString();
         a_.aSelectAll->setEnabled(n == QLatin1String("pEncrypt") || n == QLatin1String("pSecureDelete") ||
