@@ -11,6 +11,7 @@
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
+#include "common/drop_run.h"
 #include "common/file_ops.h"
 #include "common/file_wipe.h"
 #include "common/system_error_text.h"
@@ -263,9 +264,11 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
 
 std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome) {
     if (outcome.cancelled || outcome.filesLeft == 0) return {};
-    const std::string fmt =
-        texts(outcome.kind == RunKind::Decrypt ? run_text::kResultDecrypt : run_text::kResultEncrypt) + "\n\r" +
-        texts(run_text::kOpenLog);
+    // One file left has a sentence of its own, the one the drop target says it with.
+    const bool decrypt = outcome.kind == RunKind::Decrypt;
+    const int result = outcome.filesLeft == 1 ? (decrypt ? drop_text::kCannotDecryptOne : drop_text::kCannotEncryptOne)
+                                              : (decrypt ? run_text::kResultDecrypt : run_text::kResultEncrypt);
+    const std::string fmt = texts(result) + "\n\r" + texts(run_text::kOpenLog);
     return formatRunText(fmt, {std::to_string(outcome.filesLeft)});
 }
 

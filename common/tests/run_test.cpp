@@ -32,6 +32,8 @@ std::string texts(int id) {
         case 234: return "decrypted %d of %d";
         case 235: return "%d files not encrypted";
         case 236: return "%d files not decrypted";
+        case 244: return "one file not encrypted";
+        case 246: return "one file not decrypted";
         case 238: return "Kopie";
         case 283: return "Open the log?";
         case 284: return "Could not encrypt %s";
@@ -258,7 +260,7 @@ TEST_F(RunTest, DecryptionScenarios) {
         EXPECT_FALSE(report.cancelled);
         if (!s.log.empty()) {
             EXPECT_EQ(common::EndOfRunText(texts, report.outcome()),
-                      "1 files not decrypted\n\rOpen the log?");
+                      "one file not decrypted\n\rOpen the log?");
         }
     }
 }
@@ -309,7 +311,7 @@ TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
 // Hostile language texts neither end the run nor build huge log lines.
 TEST_F(RunTest, HostileLanguageTextsAreShownAsWritten) {
     const std::string bad = "%99999999999999999999:s|%18446744073709551615s|%200000000s";
-    auto hostile = [&](int id) { return id == 233 || id == 234 || id == 235 || id == 236 || id == 285
+    auto hostile = [&](int id) { return id == 233 || id == 234 || id == 235 || id == 236 || id == 246 || id == 285
                                             ? bad + " %s" : texts(id); };
     testfiles::write(dir / "a.txt", "plain");
     makeEncrypted("b.txt.sxx", testfiles::pattern(100, 2), kPassword);

@@ -134,7 +134,7 @@ private:
 };
 
 // The end-of-run text of the main window ("" when nothing is to be reported: no entry
-// left, or the run was cancelled).
+// left, or the run was cancelled); one entry left is said in the singular.
 std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome);
 
 // Writes the log to programFolder + "LogFile.txt", replacing the previous one (also when
