@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +60,9 @@ public:
         // A target folder that cannot be created starts nothing: every entry stays, and the
         // end-of-run report tells the user.
         if (!folder().empty() && !ForceFolders(folder())) {
+            const int why = errno;
             report_.targetFolderFailed = true;
-            for (const auto& e : entries) logFailure(e.fullPath, false);
+            for (const auto& e : entries) logFailure(e.fullPath, false, 0, why);
             report_.remaining = std::move(entries);
             return std::move(report_);
         }
@@ -70,6 +72,7 @@ public:
             obs_.PrepareEntry(index, entry);
             Entry e{entry, p_.options.deleteOriginal};
             e.failed = !makeTargetFolders(entry);
+            if (e.failed) e.coded.errorCode = errno;  // why the folders could not be made
             if (p_.cancel.load()) {
                 report_.cancelled = true;
                 break;
@@ -83,7 +86,7 @@ public:
             if (e.notWiped)
                 logNotWiped(entry.fullPath, *e.notWiped);
             else if (e.failed)
-                logFailure(entry.fullPath, e.wrongPassword, e.refusedAs, e.coded.errorCode);
+                logFailure(entry.fullPath, e.wrongPassword, e.refusedAs, e.coded.errorCode, e.coded.sourceChanged);
             if (!e.failed) {
                 entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
                 ++report_.done;
@@ -211,12 +214,14 @@ private:
     }
 
     // refusedAs: the text that says why decryption refused the file (0: not refused);
-    // reason: the system's reason for the failure (0: none).
-    void logFailure(const std::string& source, bool wrongPassword, int refusedAs = 0, int reason = 0) {
-        std::string second = wrongPassword ? p_.text(run_text::kWrongPassword)
-                             : refusedAs   ? formatRunText(p_.text(refusedAs), {source})
-                                           : p_.text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
-        if (!wrongPassword && !refusedAs && reason != 0) second += " (" + SystemErrorText(p_.text, reason) + ")";
+    // reason: the system's reason for the failure (0: none); sourceChanged: another
+    // program wrote to the source while it was coded.
+    void logFailure(const std::string& source, bool wrongPassword, int refusedAs = 0, int reason = 0,
+                    bool sourceChanged = false) {
+        std::string second = wrongPassword   ? p_.text(run_text::kWrongPassword)
+                             : refusedAs     ? formatRunText(p_.text(refusedAs), {source})
+                             : sourceChanged ? p_.text(run_text::kSourceChanged)
+                                             : FailureLine(p_.text, NameExists(source), reason);
         logLines(formatRunText(p_.text(p_.options.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source}),
                  second);
     }
@@ -260,6 +265,12 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
     EntryRun steps({*cipher_, marker_, trailer_, passwordCrc_, options_, [this](int id) { return text(id); }, cancel_},
                    observer ? *observer : none);
     return steps.run(std::move(entries));
+}
+
+std::string FailureLine(const TextLookup& texts, bool sourceExists, int reason) {
+    std::string line = texts ? texts(sourceExists ? run_text::kSourceStill : run_text::kSourceGone) : std::string();
+    if (reason != 0) line += " (" + SystemErrorText(texts, reason) + ")";
+    return line;
 }
 
 std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome) {

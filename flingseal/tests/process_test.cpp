@@ -28,6 +28,7 @@
 #include "language.h"
 #include "oracle_cipher.h"
 #include "other_user.h"
+#include "small_file_system.h"
 #include "temp_dir.h"
 #include "test_files.h"
 
@@ -420,6 +421,35 @@ TEST_F(FlingsealProcessTest, WrongPasswordKeepsTheFileLogsAndCountsIt) {
                                              texts[171]}));
     // The summary counts it: one file could not be decrypted, then the question.
     EXPECT_EQ(recorded(), (std::vector<std::string>{"password", "message\t" + texts[246] + "\\n\\r" + texts[283]}));
+}
+
+// A drop whose target folder lies on a disk that fills up: the file is not encrypted, it
+// stays as it was, nothing is left on the full disk, and the log gives the system's reason
+// in the program's language after "still there, unchanged", in English and German.
+TEST_F(FlingsealProcessTest, AFullDiskIsLoggedWithTheSystemsReason) {
+    testing_support::SmallFileSystem small(p("small"), "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, false, true, small.path().string());
+    const Bytes a = testfiles::pattern(600000, 61);
+    testfiles::write(p("drop/gross.bin"), a);
+    for (const auto& [language, file] : {std::pair{1033, "Lang_EN.rsrc"}, std::pair{1031, "Lang_DE.rsrc"}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(common::WriteWardenIni(home / "system", {static_cast<uint16_t>(language), file}));
+        auto words = flingseal::ReadLanguageTexts(program / file, flingseal::LanguageTextIds());
+        ASSERT_FALSE(words[3537].empty());
+        fs::remove(recordFile());
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("no"));
+        const Child c = start({p("drop/gross.bin").string()}, env);
+        ASSERT_TRUE(c.finished);
+        EXPECT_EQ(c.exitCode, 0) << c.errors;
+        EXPECT_EQ(testfiles::read(p("drop/gross.bin")), a);
+        EXPECT_EQ(testfiles::listTree(small.path()), std::vector<std::string>{});
+        EXPECT_EQ(logLines(), (std::vector<std::string>{common::FormatText(words[284], {p("drop/gross.bin").string()}),
+                                                        words[287] + " (" + words[3537] + ")"}));
+        EXPECT_EQ(recorded(), std::vector<std::string>{"message\t" + words[244] + "\\n\\r" + words[283]});
+    }
 }
 
 TEST_F(FlingsealProcessTest, CancelledPasswordSkipsEncryptedFilesAndWipesNothing) {

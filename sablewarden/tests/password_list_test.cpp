@@ -743,7 +743,7 @@ TEST_F(PasswordListTest, FailedSaveKeepsTheOldFileAndTheListOpenAndChanged) {
              auto limit = std::make_shared<FileSizeLimit>(before.size() / 2);
              return std::function<void()>([limit]() mutable { limit.reset(); });
          },
-         "T190"},  // the writer reports no system reason here
+         "T190\r\nT3536"},  // the file is too large for the limit
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -799,7 +799,7 @@ TEST_F(PasswordListTest, SaveOnAFullFileSystemKeepsTheOldFileAndTheChanges) {
     add(1, QStringLiteral("zweite"), EntryTypeList::kPassword, "2");
     prompter.messages.clear();
     EXPECT_FALSE(model->SavePasswordList());
-    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("T190")}));
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("T190\r\nT3537")})) << "with the reason: no space left";
     EXPECT_EQ(readBytes(file), before);
     EXPECT_TRUE(model->isOpen());
     EXPECT_TRUE(model->hasChanges());

@@ -1,0 +1,262 @@
+// What the main window says when a command cannot do what was asked, through its real
+// windows: paths are typed or picked in the program's own dialogs, buttons pressed, and
+// the words shown checked exactly, in English and (for texts of their own) German.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "app/attachment_archive.h"
+#include "app/drives_model.h"
+#include "app/settings.h"
+#include "app/texts/files.h"
+#include "app/texts/passwords.h"
+#include "app/texts/pictures.h"
+#include "common/crc.h"
+#include "common/crypt_file.h"
+#include "common/crypt_run.h"
+#include "common/drop_run.h"
+#include "common/internal_key.h"
+#include "common/system_error_text.h"
+#include "common/text_format.h"
+#include "dialog_script.h"
+#include "event_wait.h"
+#include "main_form_setup.h"
+#include "small_file_system.h"
+#include "temp_dir.h"
+#include "test_window.h"
+#include "testing/fake_disk_library.h"
+#include "ui/crypt_dialog.h"
+#include "ui/file_page.h"
+#include "ui/main_form.h"
+#include "ui/stegano_page.h"
+#include "ui/uikit_text_feed.h"
+#include "ui/widget_prompter.h"
+
+namespace fs = std::filesystem;
+using namespace sablewarden;
+using sablewarden::testing::DialogScript;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The simulated library of the other window tests, with the real library's encrypted
+// streams: a password list is written and read as the program really does it.
+class RealStreams final : public sablewarden::testing::FakeDiskLibrary {
+public:
+    RealStreams() : real_(app::LoadDiskLibrary(QStringLiteral(WARDEN_BIN_DIR))) {}
+    bool loaded() const { return real_ && real_->state() == app::LibraryState::Loaded; }
+    bool EncryptStream(core::Stream& source, core::Stream& dest, uint16_t tag, app::AlgorithmId algorithm,
+                       std::span<const unsigned char> password) override {
+        return real_->EncryptStream(source, dest, tag, algorithm, password);
+    }
+    bool DecryptStream(core::Stream& source, core::Stream& dest, uint16_t& tag, app::AlgorithmId algorithm,
+                       std::span<const unsigned char> password) override {
+        return real_->DecryptStream(source, dest, tag, algorithm, password);
+    }
+
+private:
+    std::unique_ptr<app::DiskLibrary> real_;
+};
+
+Bytes randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = uint8_t(rng());
+    return b;
+}
+
+Bytes readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> linesOf(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+const QString kFilePassword = QStringLiteral("Lange Reihe 7 ist sicher!");
+
+class MainFormMessages : public ::testing::Test {
+protected:
+    void SetUp() override { startIn(1033); }
+    void TearDown() override { stop(); }
+
+    // The window made (again) with the language file of this id.
+    void startIn(int language) {
+        stop();
+        language_ = language;
+        testprog::useProgramFolder(dir, ctx, language);
+        ctx.loadDiskLibrary = [](const QString&) { return std::unique_ptr<app::DiskLibrary>(std::make_unique<RealStreams>()); };
+        ctx.internalKey = [this] { return common::InternalKeyFromProgramFolder(dir.path()); };
+        ctx.prompter = &prompter;  // the program's own windows answer
+        window = std::make_unique<testprog::TestWindow>(ctx);
+        form = &window->form();
+        form->FormCreate();
+        form->show();
+        activate();
+    }
+    void stop() {
+        if (form) form->FormDestroy();
+        form = nullptr;
+        window.reset();
+    }
+    void activate() {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+    const char* languageFile() const { return language_ == 1031 ? "Lang_DE.rsrc" : "Lang_EN.rsrc"; }
+    // A text of the language in use, as the built language file holds it.
+    QString lang(int id) const { return testprog::langText(dir / languageFile(), id); }
+    std::string said(int id, std::vector<std::string> args = {}) const {
+        return common::FormatText(lang(id).toStdString(), args);
+    }
+    static QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+    template <class T>
+    T* w(const char* name) {
+        auto* x = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(x, nullptr) << name;
+        return x;
+    }
+    void trigger(const char* action) { w<QAction>(action)->trigger(); }
+
+    // ---- the file page ----
+
+    // The file page in this mode with one file in its list, picked in the file chooser.
+    void fileListWith(const char* modeAction, const fs::path& file) {
+        trigger(modeAction);
+        trigger("aRmvAllFiles");
+        DialogScript script;
+        script.file(q(file));
+        trigger("aAddFile");
+        ASSERT_TRUE(script.done());
+        ASSERT_EQ(form->filePage()->entries().size(), 1u);
+    }
+    // "Save in folder" ticked as a user ticks it (a click), its field then open for typing.
+    void tickSaveInFolder() {
+        auto* box = w<QCheckBox>("cbSaveFilesTo");
+        if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        ASSERT_TRUE(box->isChecked());
+        ASSERT_TRUE(w<QLineEdit>("eDestPath")->isEnabled());
+    }
+    void typeFolder(const QString& folder) { DialogScript::type(*form, "eDestPath", folder); }
+    // Presses the start button with the script answering what comes; true when a run
+    // started and ended.
+    void runAnswered(DialogScript& script) {
+        ui::TCryptDlg* run = form->cryptDialog();
+        auto* tree = w<QTreeWidget>("vtFiles");
+        DialogScript::press(*form, "btnEnDecrypt");
+        ASSERT_TRUE(testing_support::waitUntil([&] { return script.done() && !run->RunningKind() && tree->isEnabled(); },
+                                               120000));
+    }
+    // An encrypted file of plain under password, as the program's runs make them.
+    void encryptedFile(const fs::path& target, const Bytes& plain, const QString& password) {
+        const core::SecureString key = common::InternalKeyFromProgramFolder(dir.path());
+        auto marker = common::makeCryptCipher();
+        marker->initKey(std::string_view(key.data(), key.size()));
+        const common::TrailerTemplate trailer = common::TrailerTemplate::build(*marker);
+        auto cipher = common::makeCryptCipher();
+        const std::string pw = password.toStdString();
+        cipher->initKey(pw);
+        const fs::path plainFile = dir / "plain.tmp";
+        writeFile(plainFile, plain);
+        common::CodingSetup setup{*cipher, trailer, common::PasswordCrc(pw), {}};
+        ASSERT_FALSE(common::EncryptOneFile(setup, plainFile.string(), target.string(), false).failed);
+        fs::remove(plainFile);
+    }
+
+    // ---- the pictures page ----
+
+    QString picture(const fs::path& file, int width, int height) {
+        QImage img(width, height, QImage::Format_RGB32);
+        std::mt19937 rng(5);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) img.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+        EXPECT_TRUE(img.save(q(file)));
+        return q(file);
+    }
+
+    testing_support::TempDir dir;
+    ui::AppContext ctx;
+    ui::UikitTextFeed feed{ctx.texts};
+    ui::WidgetPrompter prompter{ctx.texts};
+    std::unique_ptr<testprog::TestWindow> window;
+    ui::TMainForm* form = nullptr;
+    int language_ = 1033;
+};
+
+}  // namespace
+
+// A run into a folder on a disk that fills up: the message after the run and the log give
+// the system's reason after "still there, unchanged", and "one file" is said in the
+// singular. Both directions, in English and German; the sources stay as they were and
+// nothing is left on the full disk.
+TEST_F(MainFormMessages, AFullDiskIsSaidWithTheSystemsReason) {
+    testing_support::SmallFileSystem small(dir / "full disk", "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
+    const Bytes content = randomBytes(600000, 2);
+    for (const int language : {1033, 1031}) {
+        SCOPED_TRACE(language);
+        startIn(language);
+        const fs::path work = dir / ("work " + std::to_string(language));
+        fs::create_directories(work);
+        writeFile(work / "gross.bin", content);
+        ASSERT_NO_FATAL_FAILURE(encryptedFile(work / "gross_bin.sxx", content, kFilePassword));
+        const Bytes encrypted = readFile(work / "gross_bin.sxx");
+        const std::string full = " (" + lang(3537).toStdString() + ")";
+        ASSERT_FALSE(lang(3537).isEmpty());
+
+        for (const bool encrypt : {true, false}) {
+            SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+            const fs::path source = work / (encrypt ? "gross.bin" : "gross_bin.sxx");
+            ASSERT_NO_FATAL_FAILURE(fileListWith(encrypt ? "aEncryptFiles" : "aDecryptFiles", source));
+            ASSERT_NO_FATAL_FAILURE(tickSaveInFolder());
+            typeFolder(q(small.path()));
+            DialogScript script;
+            if (encrypt) script.newPassword(kFilePassword);
+            else script.password(kFilePassword);
+            script.message(uikit::btNo);
+            ASSERT_NO_FATAL_FAILURE(runAnswered(script));
+            ASSERT_EQ(script.messages.size(), 1u);
+            const std::string first = said(encrypt ? common::run_text::kLogEncrypt : common::run_text::kLogDecrypt,
+                                           {source.string()});
+            const std::string second = said(common::run_text::kSourceStill) + full;
+            const std::string one =
+                said(encrypt ? common::drop_text::kCannotEncryptOne : common::drop_text::kCannotDecryptOne);
+            EXPECT_EQ(script.messages[0].toStdString(),
+                      one + "\n\r" + first + "\n" + second + "\n\r" + said(common::run_text::kOpenLog));
+            EXPECT_EQ(linesOf(dir / "LogFile.txt"), (std::vector<std::string>{first, second}));
+            EXPECT_EQ(readFile(work / "gross.bin"), content);
+            EXPECT_EQ(readFile(work / "gross_bin.sxx"), encrypted);
+            EXPECT_EQ(filesIn(small.path()), std::vector<std::string>{});
+        }
+    }
+}
