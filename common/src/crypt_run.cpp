@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,51 @@ std::string formatRunText(std::string_view format, const std::vector<std::string
     }
 }
 
+// How far back from a file's end a trailer that had bytes added behind it is looked for.
+constexpr int64_t kTrailerSearch = int64_t(64) << 10;
+// The shortest start of an enciphered marker at a file's very end taken for a trailer that
+// was cut off (eight bytes: one file in 2^64 ends so by chance).
+constexpr size_t kMarkerStartSeen = 8;
+
+// Whether the end of a file that carries no trailer still shows one: an enciphered marker
+// (markers: 16 bytes each) whole within the last bytes, or its start at the very end. Such
+// a file was encrypted and is damaged or cut off; any other is no encrypted file at all.
+bool ShowsADamagedTrailer(const std::string& path, const std::vector<std::array<uint8_t, 16>>& markers) {
+    try {
+        core::FileStream f(path, core::FileStream::Mode::Read);
+        const int64_t size = f.size();
+        const int64_t n = std::min<int64_t>(size, kTrailerSearch + static_cast<int64_t>(TCryptTrailer::kSize));
+        std::vector<uint8_t> tail(static_cast<size_t>(n));
+        f.setPosition(size - n);
+        f.readBuffer(tail.data(), tail.size());
+        for (const auto& m : markers) {
+            if (std::search(tail.begin(), tail.end(), m.begin(), m.end()) != tail.end()) return true;
+            for (size_t len = kMarkerStartSeen; len < m.size() && len <= tail.size(); ++len)
+                if (std::equal(m.begin(), m.begin() + static_cast<ptrdiff_t>(len), tail.end() - static_cast<ptrdiff_t>(len)))
+                    return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+// The enciphered markers of both versions.
+std::vector<std::array<uint8_t, 16>> EncipheredMarkers(CryptCipher& marker, const TrailerTemplate& trailer) {
+    std::vector<std::array<uint8_t, 16>> out(1);
+    std::copy_n(trailer.bytes().begin(), 16, out[0].begin());
+    try {
+        uint8_t plain[16] = {};
+        std::copy(FileMarkerOld.begin(), FileMarkerOld.end(), plain);
+        core::MemoryStream src(std::vector<uint8_t>(plain, plain + 16)), dst;
+        marker.encipherStream(src, dst, 16);
+        if (dst.size() == 16) {
+            out.emplace_back();
+            std::copy_n(dst.data().begin(), 16, out.back().begin());
+        }
+    } catch (const std::exception&) {
+    }
+    return out;
+}
 
 // What the steps of a run share: the run's ciphers, options and texts.
 struct RunParts {
@@ -131,10 +177,17 @@ private:
         e.check = ClassifyFile(p_.marker, e.entry.fullPath);
         if (!e.check.encrypted()) {
             e.failed = true;
-            if (e.check.readable)
-                e.refusedAs = e.check.size < static_cast<int64_t>(TCryptTrailer::kSize) ? run_text::kTooShort
-                              : HasEncryptedExt(e.entry.fullPath)                       ? run_text::kCutOff
-                                                                                        : run_text::kNotEncrypted;
+            if (e.check.readable) {
+                if (e.check.size < static_cast<int64_t>(TCryptTrailer::kSize)) {
+                    e.refusedAs = run_text::kTooShort;
+                } else {
+                    // Damaged only where the end shows the trailer it had; a name alone
+                    // ("x.sxx") says nothing of what the file ever was.
+                    if (markers_.empty()) markers_ = EncipheredMarkers(p_.marker, p_.trailer);
+                    e.refusedAs = ShowsADamagedTrailer(e.entry.fullPath, markers_) ? run_text::kCutOff
+                                                                                    : run_text::kNotEncrypted;
+                }
+            }
         } else if (e.check.marker == MarkerKind::Current && p_.options.checkPassword &&
                    !e.check.passwordMatches(p_.passwordCrc)) {
             e.failed = true;
@@ -238,6 +291,7 @@ private:
     CryptRunReport report_;
     int64_t units_ = 0;
     StaleTemporaryCleaner cleaner_;
+    std::vector<std::array<uint8_t, 16>> markers_;  // enciphered markers, made when first needed
 };
 
 }  // namespace

@@ -317,6 +317,51 @@ TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
     EXPECT_EQ(report.outcome().filesLeft, 2u);
 }
 
+// A ".sxx" file that decryption refuses is called damaged or cut off only when its end
+// still shows the trailer it carried (the enciphered marker whole, or its first eight
+// bytes or more at the very end); random bytes under that name never were an encrypted
+// file and are called so. The name alone decides nothing.
+TEST_F(RunTest, OnlyAnEndThatShowsATrailerIsCalledCutOff) {
+    const auto a = testfiles::pattern(5000, 12);
+    makeEncrypted("whole.sxx", a, kPassword);
+    const auto whole = testfiles::read(dir / "whole.sxx");
+    fs::remove(dir / "whole.sxx");
+    auto cut = [&](size_t bytes) { return std::vector<uint8_t>(whole.begin(), whole.end() - long(bytes)); };
+    auto appended = whole;
+    for (int i = 0; i < 40; ++i) appended.push_back(uint8_t(i * 7));
+    // an older file (its marker enciphered by the oracle) cut in its check bytes
+    std::vector<uint8_t> old = oracle::encrypt(kPassword, a);
+    std::vector<uint8_t> m(16, 0);
+    std::memcpy(m.data(), common::FileMarkerOld.data(), 15);
+    const auto em = oracle::encrypt(testciphers::testInternalKey(), m);
+    old.insert(old.end(), em.begin(), em.end());
+    old.resize(old.size() + 5, 0x11);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool cutOff;
+    } cases[] = {
+        {"random.sxx", testfiles::pattern(100, 13), false},
+        {"random.txt", testfiles::pattern(100, 14), false},
+        {"cut1.sxx", cut(1), true},
+        {"cut16.sxx", cut(16), true},
+        {"cut24.sxx", cut(24), true},   // eight bytes of the marker left
+        {"cut25.sxx", cut(25), false},  // seven: no more than chance could give
+        {"appended.sxx", appended, true},
+        {"old.sxx", old, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testfiles::write(dir / c.name, c.bytes);
+        const auto report = run({entry(c.name)}, {false, true, true, true, ""});
+        EXPECT_EQ(report.log, (std::vector<std::string>{"Could not decrypt " + p(c.name),
+                                                        p(c.name) + (c.cutOff ? " is cut off" : " is no encrypted file")}));
+        EXPECT_EQ(testfiles::read(dir / c.name), c.bytes);
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{c.name}));
+        fs::remove(dir / c.name);
+    }
+}
+
 // Hostile language texts neither end the run nor build huge log lines.
 TEST_F(RunTest, HostileLanguageTextsAreShownAsWritten) {
     const std::string bad = "%99999999999999999999:s|%18446744073709551615s|%200000000s";

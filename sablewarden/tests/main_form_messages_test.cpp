@@ -260,3 +260,66 @@ TEST_F(MainFormMessages, AFullDiskIsSaidWithTheSystemsReason) {
         }
     }
 }
+
+// Decryption refuses a 100-byte random ".sxx" as no encrypted file (it never was one) and
+// an encrypted file cut short as damaged or cut off; one file left is said in the
+// singular, two in the plural, and a source gone before the run as gone, with the reason.
+TEST_F(MainFormMessages, DecryptionSaysWhetherAFileWasEverEncrypted) {
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    writeFile(work / "zufall.sxx", randomBytes(100, 3));
+    ASSERT_NO_FATAL_FAILURE(encryptedFile(work / "echt_txt.sxx", randomBytes(5000, 4), kFilePassword));
+    Bytes cut = readFile(work / "echt_txt.sxx");
+    cut.resize(cut.size() - 10);
+    writeFile(work / "kurz_txt.sxx", cut);
+    fs::remove(work / "echt_txt.sxx");
+    const std::string randomPath = (work / "zufall.sxx").string(), cutPath = (work / "kurz_txt.sxx").string();
+    const std::string openLog = "\n\r" + said(common::run_text::kOpenLog);
+    auto refusedLines = [&](const std::string& path, int why) {
+        return said(common::run_text::kLogDecrypt, {path}) + "\n" + said(why, {path});
+    };
+
+    {
+        SCOPED_TRACE("one file");
+        ASSERT_NO_FATAL_FAILURE(fileListWith("aDecryptFiles", work / "zufall.sxx"));
+        DialogScript script;
+        script.password(kFilePassword).message(uikit::btNo);
+        ASSERT_NO_FATAL_FAILURE(runAnswered(script));
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].toStdString(), said(common::drop_text::kCannotDecryptOne) + "\n\r" +
+                                                        refusedLines(randomPath, common::run_text::kNotEncrypted) + openLog);
+        EXPECT_EQ(said(common::drop_text::kCannotDecryptOne), "One file could not be decrypted.");
+    }
+    {
+        SCOPED_TRACE("two files");
+        ASSERT_NO_FATAL_FAILURE(fileListWith("aDecryptFiles", work / "zufall.sxx"));
+        DialogScript add;
+        add.file(q(work / "kurz_txt.sxx"));
+        trigger("aAddFile");
+        ASSERT_TRUE(add.done());
+        DialogScript script;
+        script.password(kFilePassword).message(uikit::btNo);
+        ASSERT_NO_FATAL_FAILURE(runAnswered(script));
+        ASSERT_EQ(script.messages.size(), 1u);
+        // the list is sorted by name: kurz before zufall
+        EXPECT_EQ(script.messages[0].toStdString(), said(common::run_text::kResultDecrypt, {"2"}) + "\n\r" +
+                                                        refusedLines(cutPath, common::run_text::kCutOff) + "\n" +
+                                                        refusedLines(randomPath, common::run_text::kNotEncrypted) +
+                                                        openLog);
+    }
+    EXPECT_EQ(filesIn(work), (std::vector<std::string>{"kurz_txt.sxx", "zufall.sxx"}));
+    {
+        SCOPED_TRACE("a source gone");
+        writeFile(work / "weg.txt", randomBytes(10, 5));
+        ASSERT_NO_FATAL_FAILURE(fileListWith("aEncryptFiles", work / "weg.txt"));
+        fs::remove(work / "weg.txt");
+        DialogScript script;
+        script.newPassword(kFilePassword).message(uikit::btNo);
+        ASSERT_NO_FATAL_FAILURE(runAnswered(script));
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].toStdString(),
+                  said(common::drop_text::kCannotEncryptOne) + "\n\r" +
+                      said(common::run_text::kLogEncrypt, {(work / "weg.txt").string()}) + "\n" +
+                      said(common::run_text::kSourceGone) + " (" + lang(3521).toStdString() + ")" + openLog);
+    }
+}

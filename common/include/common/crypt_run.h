@@ -56,8 +56,8 @@ inline constexpr int kNotOverwritten = 2900, kStaleRemoved = 2901;
 // placeholder: source path); the second line says why (common/file_wipe.h).
 inline constexpr int kNotWipedEncrypt = 2902, kNotWipedDecrypt = 2903;
 // Second log line of a file that decryption refused, naming it (text placeholder: path):
-// no marker of ours, shorter than any encrypted file, an encrypted file's name without the
-// end such a file carries (damaged or cut off).
+// no marker of ours, shorter than any encrypted file, an end that still shows the trailer
+// an encrypted file carried (damaged or cut off).
 inline constexpr int kNotEncrypted = 2904, kTooShort = 2905, kCutOff = 2906;
 // Second log line of a file that another program changed while it was coded.
 inline constexpr int kSourceChanged = 3902;
