@@ -215,6 +215,102 @@ protected:
 
 }  // namespace
 
+// "Save in folder" ticked with its field emptied just before the start: the page refuses
+// in words before it asks for a password, and nothing is written beside the sources. With
+// the folder typed, the run writes its files there and nowhere else. Both directions, in
+// English and German; and the same refusal where the drop target's settings, which the
+// page may use, name no folder.
+TEST_F(MainFormMessages, AnEmptyTargetFolderIsRefusedBeforeTheRun) {
+    const Bytes content = randomBytes(70000, 1);
+    for (const int language : {1033, 1031}) {
+        SCOPED_TRACE(language);
+        startIn(language);
+        const fs::path work = dir / ("work " + std::to_string(language));
+        const fs::path out = dir / ("encrypted " + std::to_string(language));
+        const fs::path back = dir / ("decrypted " + std::to_string(language));
+        fs::create_directories(work);
+        writeFile(work / "brief.txt", content);
+        ui::TCryptDlg* run = form->cryptDialog();
+
+        // encryption
+        ASSERT_NO_FATAL_FAILURE(fileListWith("aEncryptFiles", work / "brief.txt"));
+        ASSERT_NO_FATAL_FAILURE(tickSaveInFolder());
+        typeFolder(q(out));
+        typeFolder(QString());
+        {
+            DialogScript script;  // only the message: a password window would fail the test
+            script.message(uikit::btOK);
+            DialogScript::press(*form, "btnEnDecrypt");
+            ASSERT_TRUE(script.done());
+            ASSERT_EQ(script.messages.size(), 1u);
+            EXPECT_EQ(script.messages[0], lang(txt::files::NoTargetFolder));
+            EXPECT_FALSE(script.messages[0].isEmpty());
+        }
+        EXPECT_FALSE(run->RunningKind());
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{"brief.txt"});
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(form->filePage()->entries().size(), 1u);
+        EXPECT_EQ(form->focusWidget(), w<QLineEdit>("eDestPath")) << "the field to fill has the focus";
+        EXPECT_TRUE(w<QPushButton>("btnEnDecrypt")->isEnabled());
+
+        typeFolder(q(out));
+        {
+            DialogScript script;
+            script.newPassword(kFilePassword);
+            ASSERT_NO_FATAL_FAILURE(runAnswered(script));
+        }
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{"brief.txt"});
+        EXPECT_EQ(readFile(work / "brief.txt"), content);
+        ASSERT_EQ(filesIn(out), std::vector<std::string>{"brief.txt"});
+        EXPECT_EQ(fs::file_size(out / "brief.txt"), content.size() + 32);
+        EXPECT_NE(readFile(out / "brief.txt"), content);
+
+        // decryption of what was encrypted
+        ASSERT_NO_FATAL_FAILURE(fileListWith("aDecryptFiles", out / "brief.txt"));
+        ASSERT_NO_FATAL_FAILURE(tickSaveInFolder());
+        typeFolder(q(back));
+        typeFolder(QString());
+        {
+            DialogScript script;
+            script.message(uikit::btOK);
+            DialogScript::press(*form, "btnEnDecrypt");
+            ASSERT_TRUE(script.done());
+            ASSERT_EQ(script.messages.size(), 1u);
+            EXPECT_EQ(script.messages[0], lang(txt::files::NoTargetFolder));
+        }
+        EXPECT_EQ(filesIn(out), std::vector<std::string>{"brief.txt"});
+        EXPECT_FALSE(fs::exists(back));
+        typeFolder(q(back));
+        {
+            DialogScript script;
+            script.password(kFilePassword);
+            ASSERT_NO_FATAL_FAILURE(runAnswered(script));
+        }
+        EXPECT_EQ(filesIn(out), std::vector<std::string>{"brief.txt"});
+        ASSERT_EQ(filesIn(back), std::vector<std::string>{"brief.txt"});
+        EXPECT_EQ(readFile(back / "brief.txt"), content);
+    }
+
+    // The drop target's settings, used by the page, save in a folder they do not name.
+    app::SettingsState& stored = form->settings()->state();
+    stored.useCryptFolder = true;
+    stored.cryptFolder.clear();
+    const fs::path work = dir / "work 1031";
+    ASSERT_NO_FATAL_FAILURE(fileListWith("aEncryptFiles", work / "brief.txt"));
+    auto* use = w<QCheckBox>("cbUseFlingsealSettings");
+    if (!use->isChecked()) QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    ASSERT_TRUE(use->isChecked());
+    EXPECT_TRUE(w<QCheckBox>("cbSaveFilesTo")->isChecked());
+    DialogScript script;
+    script.message(uikit::btOK);
+    DialogScript::press(*form, "btnEnDecrypt");
+    ASSERT_TRUE(script.done());
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], lang(txt::files::NoTargetFolderInSettings));
+    EXPECT_FALSE(script.messages[0].isEmpty());
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{"brief.txt"});
+}
+
 // A run into a folder on a disk that fills up: the message after the run and the log give
 // the system's reason after "still there, unchanged", and "one file" is said in the
 // singular. Both directions, in English and German; the sources stay as they were and
