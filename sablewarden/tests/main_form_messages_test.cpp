@@ -419,3 +419,64 @@ TEST_F(MainFormMessages, DecryptionSaysWhetherAFileWasEverEncrypted) {
                       said(common::run_text::kSourceGone) + " (" + lang(3521).toStdString() + ")" + openLog);
     }
 }
+
+// A password list cut short, or with four bytes changed, opened with the right password:
+// the window says after that one password that the list is damaged, naming the file,
+// instead of asking three times and ending in "Wrong password." (which a wrong password
+// still gets). The file stays as it is. English and German.
+TEST_F(MainFormMessages, ADamagedListIsSaidDamagedAfterOnePassword) {
+    const QString listPassword = QStringLiteral("Lange Reihe 7 ist sicher!");
+    for (const int language : {1033, 1031}) {
+        SCOPED_TRACE(language);
+        startIn(language);
+        const fs::path work = dir / ("lists " + std::to_string(language));
+        fs::create_directories(work);
+        {
+            activate();
+            DialogScript script;
+            script.then("CreatePswdListDlg", [&](QDialog& d) {
+                DialogScript::type(d, "eFileName", q(work / "privat.swl"));
+                DialogScript::type(d, "eDescription", QStringLiteral("Privat und geschäftlich, mit einem recht langen Namen"));
+                DialogScript::type(d, "ePassword", listPassword);
+                DialogScript::type(d, "ePasswordConfirm", listPassword);
+                DialogScript::press(d, "btnOK");
+            });
+            QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+            ASSERT_TRUE(script.done());
+        }
+        trigger("aClosePasswords");
+        const Bytes whole = readFile(work / "privat.swl");
+        ASSERT_GE(whole.size(), 80u) << "a list of several blocks";
+        Bytes cut(whole.begin(), whole.begin() + long(whole.size() / 2 + 2));
+        writeFile(work / "abgeschnitten.swl", cut);
+        Bytes changed = whole;
+        for (size_t i = 0; i < 4; ++i) changed[i] ^= 0xA5;
+        writeFile(work / "geaendert.swl", changed);
+
+        for (const char* name : {"abgeschnitten.swl", "geaendert.swl"}) {
+            SCOPED_TRACE(name);
+            const Bytes before = readFile(work / name);
+            DialogScript script;
+            script.file(q(work / name)).password(listPassword).message(uikit::btOK);
+            activate();
+            trigger("aOpenPasswords");
+            ASSERT_TRUE(script.done());
+            ASSERT_EQ(script.messages.size(), 1u);
+            EXPECT_EQ(script.messages[0].toStdString(), said(txt::passwords::ListDamaged, {(work / name).string()}));
+            EXPECT_FALSE(lang(txt::passwords::ListDamaged).isEmpty());
+            EXPECT_EQ(readFile(work / name), before);
+        }
+        // a wrong password for the cut list is still asked three times
+        DialogScript script;
+        script.file(q(work / "abgeschnitten.swl"))
+            .password(QStringLiteral("falsch 1"))
+            .password(QStringLiteral("falsch 2"))
+            .password(QStringLiteral("falsch 3"))
+            .message(uikit::btOK);
+        activate();
+        trigger("aOpenPasswords");
+        ASSERT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], lang(171));
+    }
+}
