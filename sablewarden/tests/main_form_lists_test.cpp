@@ -349,7 +349,7 @@ TEST_F(MainFormListsTest, AttachmentTooLargeForThePictureSaysWhy) {
     ASSERT_TRUE(script.done());
     ASSERT_EQ(script.messages.size(), 1u);
     const QString said = script.messages[0];
-    const QLocale l;
+    const QLocale l = ctx.texts.locale();
     EXPECT_TRUE(said.startsWith(QStringLiteral("knapp.bin"))) << said.toStdString();
     EXPECT_TRUE(said.contains(l.toString(qlonglong(stegano->model().capacity() - 1)))) << said.toStdString();
     EXPECT_TRUE(said.contains(l.toString(qlonglong(free)))) << said.toStdString();

@@ -1,6 +1,9 @@
 // What the main window says when a command cannot do what was asked, through its real
-// windows: paths are typed or picked in the program's own dialogs, buttons pressed, and
-// the words shown checked exactly, in English and (for texts of their own) German.
+// windows: the file page's folder that was chosen but not given, a full disk during a file
+// run, files that decryption refuses, a run with one file left, a password list that is
+// damaged, a picture that cannot carry attachments and an attachment at the picture's
+// limit. Paths are typed or picked in the program's own dialogs, buttons pressed, and the
+// words shown checked exactly, in English and (for texts of their own) German.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -479,4 +482,99 @@ TEST_F(MainFormMessages, ADamagedListIsSaidDamagedAfterOnePassword) {
         ASSERT_EQ(script.messages.size(), 1u);
         EXPECT_EQ(script.messages[0], lang(171));
     }
+}
+
+// A picture of 4 x 4 pixels is refused as too small, naming it and its size; a file that
+// is no picture as one that could not be read, with the reason. English and German.
+TEST_F(MainFormMessages, APictureTooSmallOrUnreadableSaysWhich) {
+    for (const int language : {1033, 1031}) {
+        SCOPED_TRACE(language);
+        startIn(language);
+        const fs::path work = dir / ("pictures " + std::to_string(language));
+        fs::create_directories(work);
+        const QString small = picture(work / "klein.png", 4, 4);
+        writeFile(work / "kaputt.png", randomBytes(300, 6));
+        trigger("aHideFiles");
+        {
+            DialogScript script;
+            script.file(small).message(uikit::btOK);
+            trigger("aOpenFile");
+            ASSERT_TRUE(script.done());
+            ASSERT_EQ(script.messages.size(), 1u);
+            EXPECT_EQ(script.messages[0].toStdString(), said(txt::pictures::PictureTooSmall, {small.toStdString(), "4", "4"}));
+            EXPECT_FALSE(lang(txt::pictures::PictureTooSmall).isEmpty());
+        }
+        {
+            DialogScript script;
+            script.file(q(work / "kaputt.png")).message(uikit::btOK);
+            trigger("aOpenFile");
+            ASSERT_TRUE(script.done());
+            ASSERT_EQ(script.messages.size(), 1u);
+            // why: no picture the program reads, or one damaged (as the picture reader sees it)
+            const std::string file = (work / "kaputt.png").string();
+            const std::string head = said(txt::pictures::PictureUnusable) + "\n";
+            EXPECT_TRUE(script.messages[0].toStdString() == head + said(txt::pictures::NotAPicture, {file}) ||
+                        script.messages[0].toStdString() == head + said(txt::pictures::PictureDamaged, {file}))
+                << script.messages[0].toStdString();
+            EXPECT_FALSE(script.messages[0].contains(lang(txt::pictures::PictureTooSmall).left(20)));
+        }
+    }
+}
+
+// The attachment of exactly the largest size the picture takes is attached; one byte more
+// is refused, and the message's "at most" and "free now", the page's free bytes and its
+// room for the picture all give that same largest size.
+TEST_F(MainFormMessages, TheLargestAttachmentFitsAndItsFiguresAgree) {
+    const fs::path work = dir / "attachments";
+    fs::create_directories(work);
+    trigger("aHideFiles");
+    {
+        DialogScript script;
+        script.file(picture(work / "traeger.png", 100, 100));
+        trigger("aOpenFile");
+        ASSERT_TRUE(script.done());
+    }
+    auto* stegano = form->findChild<ui::SteganoPage*>();
+    ASSERT_NE(stegano, nullptr);
+    const int64_t largest = 3737;  // 100 x 100 pixels: 3750 bytes less the 12 of the header, less one
+    // no compression, chosen as a user does: the archive is the file and a fixed overhead
+    auto* compression = w<QComboBox>("cbCompression");
+    compression->setFocus();
+    QTest::keyClick(compression, Qt::Key_Home);
+    ASSERT_EQ(compression->currentIndex(), 0);
+    writeFile(work / "groesse.bin", {});
+    app::AttachmentArchive probe(0);
+    probe.addFile(work / "groesse.bin");
+    const int64_t overhead = probe.size();
+    const QLocale l = ctx.texts.locale();
+    auto figure = [&](int64_t n) { return l.toString(qlonglong(n)); };
+    EXPECT_EQ(w<QLabel>("lFreeBytes")->text().toStdString(), (figure(largest) + QLatin1Char(' ') + lang(329)).toStdString());
+    EXPECT_TRUE(w<QLabel>("lImageInfo")->text().contains(figure(largest))) << w<QLabel>("lImageInfo")->text().toStdString();
+    EXPECT_FALSE(w<QLabel>("lImageInfo")->text().contains(figure(largest + 1))) << w<QLabel>("lImageInfo")->text().toStdString();
+
+    writeFile(work / "groesse.bin", randomBytes(size_t(largest - overhead + 1), 7));
+    {
+        DialogScript script;
+        script.file(q(work / "groesse.bin")).message(uikit::btOK);
+        trigger("aAddAttachment");
+        ASSERT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].toStdString(),
+                  app::FormatText(lang(txt::pictures::DoesNotFit),
+                                  {QStringLiteral("groesse.bin"), figure(largest + 1), figure(largest), figure(largest)})
+                      .toStdString());
+    }
+    EXPECT_EQ(w<QListWidget>("dlFileList")->count(), 0);
+
+    writeFile(work / "groesse.bin", randomBytes(size_t(largest - overhead), 8));
+    {
+        DialogScript script;  // no message
+        script.file(q(work / "groesse.bin"));
+        trigger("aAddAttachment");
+        ASSERT_TRUE(script.done());
+        EXPECT_TRUE(script.messages.empty());
+    }
+    EXPECT_EQ(w<QListWidget>("dlFileList")->count(), 1);
+    EXPECT_EQ(stegano->model().usedBytes(), largest);
+    EXPECT_EQ(w<QLabel>("lFreeBytes")->text().toStdString(), (figure(0) + QLatin1Char(' ') + lang(329)).toStdString());
 }
