@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "qt_texts.h"
 #include "uikit/text_source.h"
 
 namespace installer {
@@ -31,6 +32,8 @@ void useInstallerTexts() {
     uikit::setTextSource(t);
     // The installer's boxes stand in the middle of the screen, not over its window.
     uikit::TAMessageDialog::setCentredOnScreen(true);
+    // and Qt's own texts (the folder browser, the menus of text fields) speak German too
+    useGermanQtTexts();
 }
 
 int AMessageDlg(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons, int helpCtx) {

@@ -10,7 +10,7 @@
 namespace installer {
 
 // Gives the shared box the installer's fixed texts and its place (the middle of the
-// screen); called once at start.
+// screen), and Qt's own texts in German; called once at start.
 void useInstallerTexts();
 
 int AMessageDlg(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons, int helpCtx = 0);
