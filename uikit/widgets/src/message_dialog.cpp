@@ -123,7 +123,9 @@ TAMessageDialog::TAMessageDialog(QWidget* parent) : QDialog(parent) {
         auto* b = new QPushButton(pBottom_);
         b->setObjectName(QStringLiteral("BitBtn%1").arg(i + 1));
         b->setProperty("tag", table[i].result);
-        b->setAutoDefault(false);
+        // Return and Enter press the button that has the focus; the default button only
+        // while no button has it.
+        b->setAutoDefault(true);
         b->resize(kButtonWidth, kButtonHeight);
         b->hide();
         if (table[i].bit != btHelp) connect(b, &QPushButton::clicked, this, &TAMessageDialog::BtnClick);
