@@ -22,4 +22,11 @@ inline void typeKeys(QWidget& window, std::initializer_list<Qt::Key> keys) {
     for (Qt::Key key : keys) QTest::keyClick(keyTarget(window), key);
 }
 
+// Presses Tab until target has the focus (at most a round of `most` presses): false when
+// Tab never gets there.
+inline bool tabTo(QWidget& window, const QWidget* target, int most = 30) {
+    for (int i = 0; i < most && keyTarget(window) != target; ++i) QTest::keyClick(keyTarget(window), Qt::Key_Tab);
+    return keyTarget(window) == target;
+}
+
 }  // namespace testing_support
