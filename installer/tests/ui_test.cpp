@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMap>
 #include <QProcess>
@@ -26,6 +27,7 @@
 #include "uikit/gradient_panel.h"
 #include "uikit/message_dialog.h"
 #include "uikit/page_box.h"
+#include "uikit/shadow_label.h"
 #include "uikit/text_source.h"
 #include "platform/file_types.h"
 
@@ -41,6 +43,8 @@ protected:
     void TearDown() override {
         uikit::setTextSource(nullptr);
         uikit::TAMessageDialog::setCentredOnScreen(false);
+        uikit::TAMessageDialog::setHeadingWidensBox(true);
+        uikit::TAMessageDialog::setCheckCaptionBeside(false);
     }
 };
 
@@ -99,6 +103,60 @@ TEST_F(InstallerUiTest, MessageBoxHasTheInstallersTextsAndNineButtons) {
     EXPECT_EQ(heading, "Warnung");
     EXPECT_EQ(installer::AMessageDlgHeader("y", uikit::mkWarning, uikit::btYes, "Hinweis"), uikit::mrYes);
     EXPECT_EQ(heading, "Hinweis");
+}
+
+// The installer's box is as wide as its text and its buttons ask, however long the
+// heading (which the suite's other boxes widen to); its don't-show-again box has no
+// caption of its own: the caption "  Diese Meldung nicht mehr zeigen" stands beside it, one
+// pixel lower, and ticks and unticks it when clicked.
+TEST_F(InstallerUiTest, TheMessageBoxIsSizedByTextAndButtonsAndItsCheckBoxHasACaptionBeside) {
+    const QString header = QStringLiteral("Eine sehr lange Überschrift über dem kurzen Text");
+    int width = 0, headingEnd = 0;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        auto& box = static_cast<uikit::TAMessageDialog&>(d);
+        width = box.width();
+        auto* top = d.findChild<uikit::TGradientPanel*>(QStringLiteral("pTop"));
+        headingEnd = 50 + QFontMetrics(top->font()).horizontalAdvance(box.heading());
+        box.button(uikit::btOK)->click();
+    });
+    EXPECT_EQ(installer::AMessageDlgHeader(QStringLiteral("Fertig."), uikit::mkInformation, uikit::btOK, header),
+              uikit::mrOk);
+    ASSERT_GT(headingEnd + 16, 200) << "pick a longer heading for this font";
+    EXPECT_EQ(width, 200);
+
+    for (int clicks : {1, 2}) {
+        SCOPED_TRACE(clicks);
+        QString boxCaption, caption;
+        bool captionShown = false;
+        QRect check, beside;
+        int height = 0;
+        bool captionWhole = false;
+        uikit::ScopedDialogHandler h2([&](QDialog& d) {
+            auto& box = static_cast<uikit::TAMessageDialog&>(d);
+            boxCaption = box.checkBox()->text();
+            captionShown = box.checkCaption()->isVisible();
+            caption = box.checkCaption()->text();
+            check = box.checkBox()->geometry();
+            beside = box.checkCaption()->geometry();
+            height = box.height();
+            captionWhole = box.checkCaption()->width() >= box.checkCaption()->sizeHint().width() &&
+                           beside.right() < box.width();
+            for (int i = 0; i < clicks; ++i) QTest::mouseClick(box.checkCaption(), Qt::LeftButton, {}, QPoint(20, 5));
+            box.button(uikit::btOK)->click();
+        });
+        bool showCheck = true;
+        EXPECT_EQ(uikit::TAMessageDialog::instance().Execute(QStringLiteral("Hinweis"), uikit::mkInformation, QString(),
+                                                             showCheck, 0, uikit::btOK),
+                  uikit::mrOk);
+        EXPECT_TRUE(boxCaption.isEmpty());
+        EXPECT_TRUE(captionShown);
+        EXPECT_EQ(caption, QStringLiteral("  Diese Meldung nicht mehr zeigen"));
+        EXPECT_EQ(check.top(), height - 70);
+        EXPECT_EQ(beside.top(), height - 69);
+        EXPECT_GT(beside.left(), check.right());
+        EXPECT_TRUE(captionWhole) << "the caption is cut";
+        EXPECT_EQ(showCheck, clicks == 1) << "a click on the caption ticks the box, a second one unticks it";
+    }
 }
 
 // The installer's own box answers the key typed on the focused button: the question

@@ -284,6 +284,27 @@ TEST_F(MessageDialogTest, WidthFollowsTheWidestLineWithinLimits) {
     EXPECT_NEAR(many.rowLeft, many.width - many.rowRight, 9);
 }
 
+// A heading longer than the text widens the box so that it is shown whole; a box sized
+// by its text and buttons only (the installer's form) keeps its width and cuts it.
+TEST_F(MessageDialogTest, HeadingWidensTheBoxUnlessSwitchedOff) {
+    const QString header = QStringLiteral("Eine sehr lange Überschrift über dem kurzen Text");
+    for (bool widens : {true, false}) {
+        SCOPED_TRACE(widens);
+        TAMessageDialog::setHeadingWidensBox(widens);
+        int width = 0, headingEnd = 0;
+        ScopedDialogHandler h([&](QDialog& d) {
+            TAMessageDialog& box = asBox(d);
+            width = box.width();
+            headingEnd = 50 + QFontMetrics(d.findChild<QWidget*>(QStringLiteral("pTop"))->font()).horizontalAdvance(header);
+            d.close();
+        });
+        AMessageDlgHeader(QStringLiteral("Fertig."), mkInformation, btOK, header);
+        ASSERT_GT(headingEnd + 16, 200) << "pick a longer heading for this font";
+        EXPECT_EQ(width, widens ? headingEnd + 16 : 200);
+    }
+    TAMessageDialog::setHeadingWidensBox(true);
+}
+
 TEST_F(MessageDialogTest, EveryWayOfWritingALineBreakShowsOneBreak) {
     // The text as painted, for each way of writing the break between two lines.
     auto painted = [](const QString& text) {
