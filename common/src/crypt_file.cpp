@@ -80,28 +80,6 @@ private:
     BackgroundFlush flush_;  // last member: its thread stops before the others go
 };
 
-// Moves a complete new file to its final name: over the source itself when that is the
-// final name, else only to a free name. When kept is given, the new file and the source
-// exchange their names where the file system can: the source's old contents then keep the
-// temporary's name (kept) until the caller has overwritten them.
-bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, std::string* kept,
-            CodingResult& r) {
-    try {
-        if (finalName != source) {
-            out.commitNoReplace();
-        } else if (kept && out.commitExchange()) {
-            *kept = out.tempPath().string();
-        } else {
-            out.commitReplace();
-        }
-    } catch (const core::StreamError& e) {
-        r.error = e.what();
-        r.errorCode = e.errorCode();
-        return false;
-    }
-    return true;
-}
-
 // Whether path (not followed) still names the file open as fd.
 bool stillNames(const std::string& path, int fd) {
     struct stat byName {}, open {};
@@ -109,14 +87,82 @@ bool stillNames(const std::string& path, int fd) {
            byName.st_ino == open.st_ino;
 }
 
+// The run's lock on the plain contents (open as fd), taken through their hidden name as
+// well: on FUSE file systems of the high-level library (ntfs-3g) each name is a file of its
+// own to the kernel, so that the lock taken through the source's name would not keep
+// another run's clean-up from the hidden one. (Where both names are one file to the
+// kernel, the lock is held already and this one is refused: no matter.) Held while the
+// returned descriptor is open.
+core::UniqueFd lockThrough(const std::string& name, int fd) {
+    core::UniqueFd named = core::openFd(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (named && stillNames(name, fd)) ::flock(named.get(), LOCK_EX | LOCK_NB);
+    return named;
+}
+
+// Gives the source (open as fd) a hidden temporary's name beside it as a second name,
+// locked through it (lock); the name, empty when the file system keeps one name per file
+// (or the source changed).
+std::string secondNameFor(const std::string& source, int fd, core::UniqueFd& lock) {
+    const std::filesystem::path folder = std::filesystem::path(source).parent_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string hidden = core::uniqueTempName(folder, kTempPrefix, kTempSuffix).string();
+        if (core::addName(source, hidden)) {
+            if (stillNames(hidden, fd)) {
+                lock = lockThrough(hidden, fd);
+                core::syncFolderOf(hidden);
+                return hidden;
+            }
+            ::unlink(hidden.c_str());  // another file took the source's name meanwhile
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// Moves a complete new file to its final name: over the source itself when that is the
+// final name, else only to a free name. When the source (open as srcFd) is replaced and
+// kept is given, its old contents keep a hidden temporary's name (kept, locked through
+// keptLock) until the caller has overwritten them: the two files exchange their names
+// where the file system can; elsewhere the source gets the hidden name as a second one
+// before the new file takes its name (kStopPlainNamedTwice). Where neither can be done the
+// source is replaced and its old contents have no name from then on.
+bool commit(core::NewFile& out, const std::string& finalName, const std::string& source, int srcFd,
+            std::string* kept, core::UniqueFd& keptLock, CodingResult& r) {
+    std::string secondName;
+    try {
+        if (finalName != source) {
+            out.commitNoReplace();
+        } else if (kept && out.commitExchange()) {
+            *kept = out.tempPath().string();
+            keptLock = lockThrough(*kept, srcFd);
+        } else {
+            if (kept && !(secondName = secondNameFor(source, srcFd, keptLock)).empty())
+                core::stopPoint(kStopPlainNamedTwice, secondName);
+            out.commitReplace();
+            if (kept) *kept = secondName;
+        }
+    } catch (const core::StreamError& e) {
+        // The source keeps its own name: the second one goes again.
+        if (!secondName.empty() && stillNames(secondName, srcFd) && ::unlink(secondName.c_str()) == 0)
+            core::syncFolderOf(secondName);
+        r.error = e.what();
+        r.errorCode = e.errorCode();
+        return false;
+    }
+    return true;
+}
+
 // Gives the source (open as fd) a hidden temporary's name beside it instead of its own
-// (never replacing another file); the name it has then, empty when it could not be moved.
-std::string moveAside(const std::string& source, int fd) {
+// (never replacing another file), locked through it (lock); the name it has then, empty
+// when it could not be moved.
+std::string moveAside(const std::string& source, int fd, core::UniqueFd& lock) {
     if (!stillNames(source, fd)) return {};
     const std::filesystem::path folder = std::filesystem::path(source).parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string hidden = core::uniqueTempName(folder, kTempPrefix, kTempSuffix).string();
         if (core::renameNoReplace(source, hidden)) {
+            lock = lockThrough(hidden, fd);
             core::syncFolderOf(hidden);
             return hidden;
         }
@@ -239,7 +285,8 @@ CodingResult codeOneFile(Coding& steps, const std::string& source, const std::st
         // name: another run's clean-up of stale temporaries leaves it to this one.
         if (keepOld) ::flock(src->fd(), LOCK_EX | LOCK_NB);
         std::string kept;  // the hidden name of the old contents until they are overwritten
-        if (!commit(out, finalName, source, keepOld ? &kept : nullptr, r)) {
+        core::UniqueFd keptLock;
+        if (!commit(out, finalName, source, src->fd(), keepOld ? &kept : nullptr, keptLock, r)) {
             r.failed = true;
             return r;
         }
@@ -282,7 +329,8 @@ public:
     // instead of in free blocks.
     void release(core::FileStream& src, int64_t n, const std::string& source, const std::string& finalName,
                  std::string kept, CodingResult& r) override {
-        if (kept.empty() && finalName != source) kept = moveAside(source, src.fd());
+        core::UniqueFd lock;
+        if (kept.empty() && finalName != source) kept = moveAside(source, src.fd(), lock);
         if (!kept.empty()) {
             if (!overwriteKept(src.fd(), n, kept)) r.overwriteFailed = true;
             return;

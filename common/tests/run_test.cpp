@@ -627,18 +627,18 @@ TEST_F(RunTest, TemporaryOfAKilledRunIsWipedAndRemovedByTheNextRun) {
     const auto left = temporariesIn(dir.path());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(testfiles::read(dir / left[0]), b);  // what the kill left in the open
-    // A second name for the same file shows what the clean-up did to the contents.
-    fs::create_directories(dir / "evidence");
-    fs::create_hard_link(dir / left[0], dir / "evidence/copy");
+    // A descriptor held open shows what the clean-up did to the contents.
+    const core::UniqueFd evidence = core::openFd(dir / left[0], O_RDONLY);
+    ASSERT_TRUE(evidence);
 
     testfiles::write(dir / "c.txt", testfiles::pattern(5000, 24));
     const auto report = run({entry("c.txt")}, encryption(false, true));
     EXPECT_EQ(report.done, 1);
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
     EXPECT_EQ(report.log, (std::vector<std::string>{"removed unfinished " + p(left[0])}));
-    EXPECT_EQ(testfiles::listTree(dir.path()),
-              (Tree{"b_txt.sxx", "c Kopie_txt.sxx", "c.txt", "evidence/", "evidence/copy"}));
-    const auto wiped = testfiles::read(dir / "evidence/copy");
+    EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"b_txt.sxx", "c Kopie_txt.sxx", "c.txt"}));
+    std::vector<uint8_t> wiped(b.size());
+    ASSERT_EQ(core::preadFull(evidence.get(), wiped.data(), wiped.size(), 0), static_cast<ssize_t>(b.size()));
     size_t same = 0;
     for (size_t i = 0; i < std::min(wiped.size(), b.size()); ++i) same += wiped[i] == b[i];
     EXPECT_LT(same, b.size() / 50);

@@ -42,6 +42,53 @@ StopPointHook& hookSlot() {
 }
 std::atomic<bool> hookSet{false};
 
+std::atomic<Refusal> refusal{Refusal::None};
+
+// renameat2 with flags; the test seam can make it answer as a file system that refuses them.
+int renameWithFlags(const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags) {
+    if (refusal.load(std::memory_order_relaxed) != Refusal::None) {
+        errno = EINVAL;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags));
+}
+
+// How file systems say that they do not know renameat2's flags.
+bool flagRefused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// How file systems say that they keep one name per file (or a folder was given).
+bool linkRefused(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK; }
+
+// Renames from to a name that is free, on a file system that knows no flag and no hard
+// link: the name is reserved with an empty file (or folder) of our own first, and the
+// rename replaces that only while it is still ours.
+bool renameOverReservation(const std::filesystem::path& from, const std::filesystem::path& to) {
+    struct stat source {};
+    if (::lstat(from.c_str(), &source) != 0) return false;
+    const bool folder = S_ISDIR(source.st_mode);
+    struct stat reserved {};
+    if (folder) {
+        if (::mkdir(to.c_str(), 0700) != 0 || ::lstat(to.c_str(), &reserved) != 0) return false;
+    } else {
+        const UniqueFd fd = openFd(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (!fd || ::fstat(fd.get(), &reserved) != 0) return false;
+    }
+    stopPoint("rename-reserved", to);
+    auto stillOurs = [&] {
+        struct stat now {};
+        return ::lstat(to.c_str(), &now) == 0 && now.st_dev == reserved.st_dev && now.st_ino == reserved.st_ino;
+    };
+    if (!stillOurs()) {
+        errno = EEXIST;  // someone put a file of his own there
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int err = errno;
+    if (stillOurs()) folder ? ::rmdir(to.c_str()) : ::unlink(to.c_str());
+    errno = err;
+    return false;
+}
+
 // Seconds since the epoch at which process pid started; -1 when unknown.
 int64_t processStartTime(pid_t pid) {
     static const int64_t bootTime = [] {
@@ -204,7 +251,27 @@ bool makeFolders(const std::filesystem::path& folder, mode_t mode) {
 }
 
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    if (renameWithFlags(from, to, RENAME_NOREPLACE) == 0) return true;
+    if (!flagRefused(errno)) return false;
+    // The new name as a second one first: link never replaces.
+    if (addName(from, to)) {
+        stopPoint("rename-linked", to);
+        if (::unlink(from.c_str()) == 0) return true;
+        const int err = errno;
+        ::unlink(to.c_str());
+        errno = err;
+        return false;
+    }
+    if (!linkRefused(errno)) return false;
+    return renameOverReservation(from, to);
+}
+
+bool addName(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (refusal.load(std::memory_order_relaxed) == Refusal::RenameFlagsAndLinks) {
+        errno = EPERM;
+        return false;
+    }
+    return ::link(from.c_str(), to.c_str()) == 0;
 }
 
 bool replaceByRename(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -328,8 +395,8 @@ bool NewFile::commit(Commit how) {
     case Commit::Replace: ok = ::rename(temp_.c_str(), target_.c_str()) == 0; break;
     case Commit::NoReplace: ok = renameNoReplace(temp_, target_); break;
     case Commit::Exchange:
-        ok = ::syscall(SYS_renameat2, AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
-        if (!ok && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) return false;
+        ok = renameWithFlags(temp_, target_, RENAME_EXCHANGE) == 0;
+        if (!ok && flagRefused(errno)) return false;
         break;
     }
     if (!ok) {
@@ -363,13 +430,47 @@ void replaceFileContents(const std::filesystem::path& path, const void* data, si
 
 // ---------------------------------------------------------- stale temporaries
 
+namespace {
+
+// Whether the file open as fd (st) has no name besides path but those that FUSE file
+// systems of the high-level library (ntfs-3g among them) give a file that was unlinked or
+// replaced while open: ".fuse_hidden" names in the same folder, which go when the last
+// descriptor is closed (for a killed process, a moment after its end).
+bool soleName(const std::filesystem::path& path, const struct stat& st) {
+    if (st.st_nlink <= 1) return true;
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    nlink_t names = 1;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, ".fuse_hidden", 12) != 0) continue;
+        struct stat other {};
+        if (::fstatat(::dirfd(d), e->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
+            other.st_ino == st.st_ino)
+            ++names;
+    }
+    ::closedir(d);
+    return names >= st.st_nlink;
+}
+
+// The wipe of a stale temporary, only where that name is the file's only one: a writer
+// killed between giving its file a second name and removing the temporary's (a rename
+// done by link and unlink) left the user's file under the other name.
+StaleHandler wipeSoleName(const TempWipe& wipe) {
+    return [&wipe](int fd, int64_t size, const std::filesystem::path& path) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return false;
+        if (wipe && soleName(path, st)) wipe(fd, size);
+        return true;
+    };
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder,
                                                           std::string_view prefix, std::string_view suffix,
                                                           const TempWipe& wipe) {
-    return handleStaleTemporaries(folder, prefix, suffix, [&](int fd, int64_t size, const std::filesystem::path&) {
-        if (wipe) wipe(fd, size);
-        return true;
-    });
+    return handleStaleTemporaries(folder, prefix, suffix, wipeSoleName(wipe));
 }
 
 namespace {
@@ -385,10 +486,7 @@ std::vector<std::filesystem::path> removeStaleTemporariesOfAnyFile(const std::fi
                                                                    std::string_view suffix, const TempWipe& wipe) {
     return handleStale(
         folder, [suffix](std::string_view name, pid_t* pid) { return isTempNameOfAnyFile(name, suffix, pid); },
-        [&](int fd, int64_t size, const std::filesystem::path&) {
-            if (wipe) wipe(fd, size);
-            return true;
-        });
+        wipeSoleName(wipe));
 }
 
 std::vector<std::filesystem::path> handleStaleTemporaries(const std::filesystem::path& folder,
@@ -468,6 +566,8 @@ void stopPoint(std::string_view point, const std::filesystem::path& file) {
     }
     if (hook) hook(point, file);
 }
+
+void setRefusalForTests(Refusal r) { refusal.store(r); }
 
 bool copiesOnWrite(const std::filesystem::path& path) {
     struct statfs info {};

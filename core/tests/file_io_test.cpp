@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <thread>
@@ -20,7 +22,9 @@
 
 #include "core/file_io.h"
 #include "fsize_limit.h"
+#include "ntfs_volume.h"
 #include "other_user.h"
+#include "stop_points.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -304,6 +308,92 @@ TEST(RenameNoReplace, TakenNameIsAnErrorAndNothingChanges) {
     EXPECT_EQ(errno, EEXIST);
 }
 
+// Where the file system refuses renameat2's flag (and perhaps hard links as well), the
+// rename takes another road with the same promise: a free name is taken, a taken one (a
+// file, a dangling link, a folder) is refused with EEXIST and both stay as they were, and
+// a missing file fails with its own reason and makes no name.
+TEST(RenameNoReplace, WithoutTheFlagItStillNeverReplaces) {
+    for (const core::Refusal refusal : {core::Refusal::RenameFlags, core::Refusal::RenameFlagsAndLinks}) {
+        SCOPED_TRACE(refusal == core::Refusal::RenameFlags ? "flags refused" : "flags and links refused");
+        testing_support::TempDir dir;
+        RefusedRenames refused(refusal);
+        spit(dir / "a", "first");
+        spit(dir / "b", "second");
+        fs::create_symlink(dir / "nowhere", dir / "link");
+        fs::create_directories(dir / "f/g");
+        spit(dir / "f/g/x", "in a folder");
+        for (const char* taken : {"b", "link", "f"}) {
+            SCOPED_TRACE(taken);
+            errno = 0;
+            EXPECT_FALSE(core::renameNoReplace(dir / "a", dir / taken));
+            EXPECT_EQ(errno, EEXIST);
+        }
+        EXPECT_EQ(slurp(dir / "a"), "first");
+        EXPECT_EQ(slurp(dir / "b"), "second");
+        EXPECT_TRUE(fs::is_symlink(dir / "link"));
+        EXPECT_EQ(slurp(dir / "f/g/x"), "in a folder");
+
+        ASSERT_TRUE(core::renameNoReplace(dir / "a", dir / "c"));
+        EXPECT_EQ(slurp(dir / "c"), "first");
+        EXPECT_EQ(fs::hard_link_count(dir / "c"), 1u);
+        errno = 0;
+        EXPECT_FALSE(core::renameNoReplace(dir / "f", dir / "b"));
+        EXPECT_EQ(errno, EEXIST);
+        ASSERT_TRUE(core::renameNoReplace(dir / "f", dir / "h"));
+        EXPECT_EQ(slurp(dir / "h/g/x"), "in a folder");
+        errno = 0;
+        EXPECT_FALSE(core::renameNoReplace(dir / "missing", dir / "m"));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"b", "c", "h", "link"}));
+    }
+}
+
+// A commit killed between the two steps of such a rename loses nothing: after "link" the
+// new file is whole under its name and under the temporary's, which the stale rule then
+// only removes (a wipe would destroy the file under its other name); after reserving the
+// name (no hard links) the empty file that reserved it stays, beside the whole temporary
+// that the stale rule wipes and removes.
+TEST(NewFile, CommitWithoutTheFlagKilledBetweenItsStepsLosesNothing) {
+    const struct {
+        core::Refusal refusal;
+        const char* point;
+        const char* targetAfter;
+    } cases[] = {
+        {core::Refusal::RenameFlags, "rename-linked", "new contents"},
+        {core::Refusal::RenameFlagsAndLinks, "rename-reserved", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        testing_support::TempDir dir;
+        RefusedRenames refused(c.refusal);
+        const fs::path target = dir / "f.bin";
+        ASSERT_EQ(runStoppedAt(c.point,
+                               [&] {
+                                   NewFile f(target, 0600);
+                                   f.stream().writeBuffer("new contents", 12);
+                                   f.commitNoReplace();
+                               }),
+                  0);
+        EXPECT_EQ(slurp(target), c.targetAfter);
+        const std::vector<std::string> names = namesIn(dir.path());
+        ASSERT_EQ(names.size(), 2u);
+        const fs::path temp = dir / names[0];  // sorted: "." first
+        ASSERT_TRUE(core::isTempName(names[0], ".f.bin.", ".tmp")) << names[0];
+        EXPECT_EQ(slurp(temp), "new contents");
+
+        int wiped = 0;
+        const auto removed = core::removeStaleTemporaries(dir.path(), ".f.bin.", ".tmp", [&](int fd, int64_t size) {
+            ++wiped;
+            const std::string zeros(static_cast<size_t>(size), '\0');
+            EXPECT_TRUE(core::pwriteFull(fd, zeros.data(), zeros.size(), 0));
+        });
+        EXPECT_EQ(removed, std::vector<fs::path>{temp});
+        EXPECT_EQ(wiped, c.refusal == core::Refusal::RenameFlags ? 0 : 1);
+        EXPECT_EQ(slurp(target), c.targetAfter);
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f.bin"});
+    }
+}
+
 TEST(ReplaceByRename, ReplacesWithTheFinishedFileOrLeavesTheTargetAlone) {
     testing_support::TempDir dir;
     spit(dir / "image", "old image");
@@ -560,6 +650,43 @@ TEST(StaleTemporaries, KilledWriterIsCleanedLiveOrLockedOnesAreKept) {
     EXPECT_TRUE(fs::exists(ours));
 }
 
+// A stale temporary that is also the user's file under another name (a writer killed
+// between the two steps of a rename by link) only loses its name: neither cleaner wipes
+// what the other name holds.
+TEST(StaleTemporaries, OneWithAnotherNameOnlyLosesItsName) {
+    testing_support::TempDir dir;
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string number = std::to_string(ended);
+    const struct {
+        const char* name;
+        std::function<std::vector<fs::path>(const core::TempWipe&)> clean;
+    } cleaners[] = {
+        {"removeStaleTemporaries",
+         [&](const core::TempWipe& w) { return core::removeStaleTemporaries(dir.path(), ".notes.txt.", ".tmp", w); }},
+        {"removeStaleTemporariesOfAnyFile",
+         [&](const core::TempWipe& w) { return core::removeStaleTemporariesOfAnyFile(dir.path(), ".tmp", w); }},
+    };
+    for (const auto& c : cleaners) {
+        SCOPED_TRACE(c.name);
+        spit(dir / "notes.txt", "the user's notes");
+        const fs::path temp = dir / (".notes.txt." + number + "-0123456789abcdef.tmp");
+        ASSERT_EQ(::link((dir / "notes.txt").c_str(), temp.c_str()), 0);
+        int wiped = 0;
+        const auto removed = c.clean([&](int fd, int64_t size) {
+            ++wiped;
+            const std::string zeros(static_cast<size_t>(size), '\0');
+            EXPECT_TRUE(core::pwriteFull(fd, zeros.data(), zeros.size(), 0));
+        });
+        EXPECT_EQ(removed, std::vector<fs::path>{temp});
+        EXPECT_EQ(wiped, 0);
+        EXPECT_EQ(slurp(dir / "notes.txt"), "the user's notes");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"notes.txt"});
+    }
+}
+
 // A stale temporary that is still needed (its handler declines) keeps its name and contents.
 TEST(StaleTemporaries, AHandlerThatDeclinesKeepsTheFile) {
     testing_support::TempDir dir;
@@ -698,8 +825,8 @@ TEST(StaleTemporaries, TheNextSaveOfTheSameFileRemovesThoseOfKilledWriters) {
     const fs::path live = core::uniqueTempName(dir.path(), ".list.lst.", ".tmp");
     spit(live, "being written");
 
-    // What the killed writers left is zero-filled before its name goes: a link kept to
-    // one of them sees the wipe.
+    // What the killed writers left is zero-filled before its name goes: a descriptor kept
+    // open on one of them sees the wipe.
     const std::string someKilled = [&] {
         for (const auto& n : before)
             if (n.rfind(".list.lst.", 0) == 0 && n.rfind(".list.lst.bak.", 0) != 0 && slurp(dir / n) == "killed save")
@@ -707,12 +834,14 @@ TEST(StaleTemporaries, TheNextSaveOfTheSameFileRemovesThoseOfKilledWriters) {
         return std::string();
     }();
     ASSERT_FALSE(someKilled.empty());
-    ASSERT_EQ(::link((dir / someKilled).c_str(), (dir / "watch").c_str()), 0);
+    const UniqueFd watch = core::openFd(dir / someKilled, O_RDONLY);
+    ASSERT_TRUE(watch);
 
     core::replaceFileContents(target, "saved again", 11, 0600);
     EXPECT_EQ(slurp(target), "saved again");
-    EXPECT_EQ(slurp(dir / "watch"), std::string(11, '\0'));
-    fs::remove(dir / "watch");
+    std::string seen(11, 'x');
+    ASSERT_EQ(core::preadFull(watch.get(), seen.data(), seen.size(), 0), 11);
+    EXPECT_EQ(seen, std::string(11, '\0'));
     std::vector<std::string> expected = {"list.lst", killedOfOther[0], live.filename().string()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dir.path()), expected);
@@ -789,4 +918,62 @@ TEST(SameFile, DecidesByIdentityNotBySpelling) {
     };
     for (const auto& c : cases) EXPECT_EQ(core::sameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
     fs::current_path(cwd);
+}
+
+// On ntfs-3g, the driver of the program's own NTFS drives, which refuses renameat2's flags
+// (EINVAL) but keeps hard links: a rename never replaces, a new file takes a free name or
+// fails on a taken one, and one killed between its rename's two steps loses nothing.
+TEST(OnNtfsVolume, RenamesNeverReplaceAndNewFilesTakeTheirNames) {
+    testing_support::NtfsVolume volume;
+    if (!volume.ok()) GTEST_SKIP() << volume.skipReason();
+    const fs::path dir = volume.path();
+    spit(dir / "a", "first");
+    spit(dir / "b", "second");
+    errno = 0;
+    EXPECT_FALSE(core::renameNoReplace(dir / "a", dir / "b"));
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(core::renameNoReplace(dir / "a", dir / "c"));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(slurp(dir / "c"), "first");
+    EXPECT_EQ(slurp(dir / "b"), "second");
+
+    {
+        NewFile f(dir / "b", 0600);
+        f.stream().writeBuffer("other", 5);
+        EXPECT_THROW(f.commitNoReplace(), core::StreamError);
+    }
+    {
+        NewFile f(dir / "d", 0600);
+        f.stream().writeBuffer("fresh", 5);
+        f.commitNoReplace();
+    }
+    {
+        // No exchange of names here: the caller is told, nothing changed, and can replace.
+        NewFile f(dir / "c", 0600);
+        f.stream().writeBuffer("replaced", 8);
+        EXPECT_FALSE(f.commitExchange());
+        EXPECT_EQ(slurp(dir / "c"), "first");
+        f.commitReplace();
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(slurp(dir / "b"), "second");
+    EXPECT_EQ(slurp(dir / "c"), "replaced");
+    EXPECT_EQ(slurp(dir / "d"), "fresh");
+
+    ASSERT_EQ(runStoppedAt("rename-linked",
+                           [&] {
+                               NewFile f(dir / "e", 0600);
+                               f.stream().writeBuffer("killed commit", 13);
+                               f.commitNoReplace();
+                           }),
+              0);
+    EXPECT_EQ(slurp(dir / "e"), "killed commit");
+    const auto removed = core::removeStaleTemporariesOfAnyFile(dir, ".tmp", [](int fd, int64_t size) {
+        const std::string zeros(static_cast<size_t>(size), '\0');
+        EXPECT_TRUE(core::pwriteFull(fd, zeros.data(), zeros.size(), 0));
+    });
+    EXPECT_EQ(removed.size(), 1u);
+    EXPECT_EQ(slurp(dir / "e"), "killed commit");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"b", "c", "d", "e"}));
+    EXPECT_TRUE(volume.unmount());
 }

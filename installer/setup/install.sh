@@ -5,10 +5,11 @@
 # is started now and at every login. When everything is in place the script removes itself
 # from that folder.
 #
-# No entry claims folders or file types of others: Flingseal encrypts (and with its profile
-# may wipe) whatever it is given, so it must never be what a file manager opens a file or a
-# folder with. It is offered where the user chooses it ("Open with", the launcher that
-# Sablewarden puts on the desktop), and claims no type at all.
+# The menu entry claims no folders and no file types. Flingseal gets no entry of its own:
+# it encrypts (and with its profile may wipe) whatever it is given, so it must never be what
+# a file manager opens a file or a folder with, and started from a menu it would have
+# nothing to work on. It is used through the launcher that Sablewarden puts on the desktop
+# when "Flingseal auf dem Desktop verwenden" is switched on in its settings.
 #
 # Its messages are German, the language of the installer that runs it and shows them.
 set -eu
@@ -56,21 +57,14 @@ put_entry() {  # the entry's path
   mv -f -- "$tmp" "$1"
 }
 
-entry() {  # name, comment, program[, "files": started with the files and folders chosen]
+entry() {  # name, comment, program
   [ -f "$here/$3" ] || return 0
   {
     echo "[Desktop Entry]"
     echo "Type=Application"
     echo "Name=$1"
     echo "Comment=$2"
-    if [ "${4-}" = files ]; then
-      # It works on the files and folders it is given; started without any it ends at
-      # once, so it stays out of the menu. No MimeType: it is the default for nothing.
-      echo "Exec=$(exec_quote "$here/$3") %F"
-      echo "NoDisplay=true"
-    else
-      echo "Exec=$(exec_quote "$here/$3")"
-    fi
+    echo "Exec=$(exec_quote "$here/$3")"
     if [ -f "$here/Icons/$3.svg" ]; then
       echo "Icon=$(value_quote "$here/Icons/$3.svg")"
     fi
@@ -81,7 +75,8 @@ entry() {  # name, comment, program[, "files": started with the files and folder
 }
 
 entry "Sablewarden" "Verschlüsselte Laufwerke und Dateien" Sablewarden
-entry "Flingseal" "Dateien ver- und entschlüsseln" Flingseal files
+# Earlier versions gave Flingseal a hidden entry that nothing offered; it goes.
+rm -f -- "$apps/sablewarden-Flingseal.desktop"
 
 # The drive service: the suite mounts images through it, so it runs whenever the user is
 # logged in. The desktop starts it at every login (an autostart entry) and it is started

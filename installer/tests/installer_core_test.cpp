@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -267,6 +268,49 @@ TEST_F(CoreTest, DownloadModeUsesTheLinkOfAPresentComponent) {
     EXPECT_FALSE(core.InstallEntry(e, imDownload));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0].toString(), "http://example.org/n.sh");
+}
+
+// Where the desktop finds no browser for an address (the product page, a link of the
+// hints, a download), the user is told so in words once the desktop's opener has ended;
+// an answer that comes after the installer's window is gone tells nobody.
+TEST_F(CoreTest, AnAddressNoBrowserShowsIsSaid) {
+    const QString said = "error:Die Adresse \"https://example.org/s.sh\" kann nicht angezeigt werden: Es ist kein "
+                         "Webbrowser installiert, oder er ist nicht gestartet.";
+    struct Case {
+        const char* what;
+        std::function<void(TInstallerCore&, TInstallEntry&)> open;
+    };
+    const Case cases[] = {
+        {"link", [](TInstallerCore& c, TInstallEntry&) { c.OpenLink("https://example.org/s.sh"); }},
+        {"download", [](TInstallerCore& c, TInstallEntry& e) { c.InstallEntry(e, imDefault); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui.log.clear();
+        opener.noProgram = true;
+        opener.pending.clear();
+        auto e = entry("[Install]\nCount=1\n[File1]\nIcon=1\nName=\\Gone.zip\nLink=https://example.org/s.sh\n");
+        {
+            TInstallerCore core(prog, ui, opener);
+            k.open(core, e);
+            EXPECT_FALSE(ui.log.contains(said)) << "said before the desktop answered";
+            ASSERT_EQ(opener.pending.size(), 1u);
+            opener.pending[0](false);
+            EXPECT_EQ(ui.log.count(said), 1) << ui.log.join('\n').toStdString();
+            // A browser that showed the address: nothing to say.
+            opener.noProgram = false;
+            ui.log.clear();
+            core.OpenLink("https://example.org/s.sh");
+            EXPECT_FALSE(ui.log.contains(said));
+            opener.noProgram = true;
+            opener.pending.clear();
+            core.OpenLink("https://example.org/s.sh");
+        }
+        ui.log.clear();
+        ASSERT_EQ(opener.pending.size(), 1u);
+        opener.pending[0](false);
+        EXPECT_TRUE(ui.log.isEmpty()) << ui.log.join('\n').toStdString();
+    }
 }
 
 TEST(RunError, Text) { EXPECT_EQ(runErrorText("a b"), "Fehler beim ausführen von \"a b\""); }

@@ -123,7 +123,7 @@ class RecordingOpener : public TLinkOpener {
 public:
     bool answer = true;
     QList<QUrl> opened;
-    bool open(const QUrl& url) override {
+    bool open(const QUrl& url, Outcome = {}) override {
         opened.push_back(url);
         return answer;
     }

@@ -20,12 +20,20 @@ struct ZipItem {
 void makeZip(const QString& path, const std::vector<ZipItem>& items);
 void writeFile(const QString& path, const QByteArray& data, int mode = 0644);
 
-// A link opener that only records the addresses it is asked to open.
+// A link opener that only records the addresses it is asked to open. With noProgram set
+// it stands for a desktop without a browser: the outcomes wait in `pending` until the test
+// answers them, as the desktop's opener ends some time later.
 class Recorder : public TLinkOpener {
 public:
     QList<QUrl> opened;
-    bool open(const QUrl& u) override {
+    bool noProgram = false;
+    std::vector<Outcome> pending;
+    bool open(const QUrl& u, Outcome outcome = {}) override {
         opened << u;
+        if (outcome) {
+            if (noProgram) pending.push_back(std::move(outcome));
+            else outcome(true);
+        }
         return true;
     }
 };

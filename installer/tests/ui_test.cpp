@@ -2,7 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +19,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <csignal>
 #include <functional>
@@ -263,6 +272,61 @@ TEST_F(InstallerUiTest, ExtractDialogOffersProgramsAndRemembersFolders) {
     EXPECT_FALSE(dlg.Execute("a.zip", some, "/tmp/default"));
 }
 
+// The folder browser of "..." speaks German like the rest of the installer (Qt's German
+// texts, qt6-translations-l10n): the user enters a folder in it and chooses it, and the
+// dialog shows that folder.
+TEST_F(InstallerUiTest, TheFolderBrowserSpeaksGerman) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/Ziel";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TExtractDlg dlg;
+    QString title, lookIn, cancel, accept;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        auto& e = static_cast<TExtractDlg&>(d);
+        QTimer::singleShot(50, &e, [&] {
+            auto* browser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(browser, nullptr) << "no folder browser";
+            title = browser->windowTitle();
+            if (auto* l = browser->findChild<QLabel*>("lookInLabel")) lookIn = l->text();
+            auto* box = browser->findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(box, nullptr);
+            cancel = box->button(QDialogButtonBox::Cancel)->text();
+            accept = box->button(QDialogButtonBox::Open) ? box->button(QDialogButtonBox::Open)->text()
+                                                         : box->buttons().first()->text();
+            auto* name = browser->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setFocus();
+            name->setText(folder);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        e.btnChangeTo->click();
+        e.btnExtract->click();
+    });
+    ASSERT_TRUE(dlg.Execute("a.zip", {}, "/tmp/default"));
+    EXPECT_EQ(title, QString::fromUtf8("Bitte wählen Sie einen Zielordner aus:"));
+    EXPECT_EQ(lookIn, "Suchen in:");
+    EXPECT_EQ(cancel, "Abbrechen");
+    EXPECT_EQ(accept, QString::fromUtf8("&Auswählen"));
+    EXPECT_EQ(dlg.GetTargetFolder(), folder);
+}
+
+// The extract dialog is titled "Extrahieren", nothing after it. Qt puts the application's
+// display name after every window title that does not end in it ("Extrahieren — Sablewarden
+// Setup"), so the installer sets none: the menu's title is the application's name, which
+// the message boxes show as their title where no display name is set.
+TEST_F(InstallerUiTest, TheWindowsBearTheirOwnTitles) {
+    const QString displayName = QGuiApplication::applicationDisplayName();  // this test program's
+    const QString name = QCoreApplication::applicationName();
+    {
+        TMainForm form(WARDEN_BIN_DIR);
+        EXPECT_EQ(form.windowTitle(), "Sablewarden Setup");
+        EXPECT_EQ(form.extractDialog()->windowTitle(), "Extrahieren");
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), displayName) << "a display name was set";
+        EXPECT_EQ(QCoreApplication::applicationName(), "Sablewarden Setup");
+    }
+    QCoreApplication::setApplicationName(name);
+}
+
 TEST_F(InstallerUiTest, WithoutSetupRsrcTheMenuIsEmptyWithDefaults) {
     QTemporaryDir tmp;
     TMainForm form(tmp.path());
@@ -295,9 +359,33 @@ TEST_F(InstallerUiTest, TheSuitesMenuShowsItsComponentAndHints) {
     form.btnInstallHint->click();
     EXPECT_EQ(form.PageBox1->ActivePage(), form.pHint);
     EXPECT_EQ(form.btnInstallHint->text(), "Zurück");
-    EXPECT_TRUE(form.reHints->toPlainText().contains("Hinweise zur Installation"));
-    form.reHintsURLClick(QUrl("https://www.sablewarden.org/"));
+    const QString hints = form.reHints->toPlainText();
+    EXPECT_TRUE(hints.contains("Hinweise zur Installation"));
+    // They say how Flingseal is reached: through the launcher Sablewarden puts on the
+    // desktop, not through "Öffnen mit".
+    EXPECT_TRUE(hints.contains(QString::fromUtf8("Verknüpfung \"Flingseal\" auf den Desktop"))) << hints.toStdString();
+    EXPECT_TRUE(hints.contains("\"Flingseal auf dem Desktop verwenden\""));
+    EXPECT_FALSE(hints.contains(QString::fromUtf8("Öffnen mit")));
+    // The web address of the hints is a link: a click on it opens it.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString home = "https://www.sablewarden.org/";
+    const int at = hints.indexOf(home);
+    ASSERT_GE(at, 0);
+    QTextCursor c(form.reHints->document());
+    c.setPosition(at + 8);
+    EXPECT_EQ(c.charFormat().anchorHref(), home);
+    form.reHints->ensureCursorVisible();
+    form.reHints->setTextCursor(c);
+    form.reHints->ensureCursorVisible();
+    const QPoint onLink = form.reHints->cursorRect(c).center();
+    QTest::mouseClick(form.reHints->viewport(), Qt::LeftButton, {}, onLink);
     ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0].toString(), home);
+    // The words before the address are no part of the link.
+    c.setPosition(at - 1);
+    EXPECT_TRUE(c.charFormat().anchorHref().isEmpty());
+    form.hide();
     QString error;
     uikit::ScopedDialogHandler h([&](QDialog& d) {
         error = static_cast<uikit::TAMessageDialog&>(d).text();
@@ -441,6 +529,10 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     QTemporaryDir tmp;
     const QString target = tmp.path() + "/My Programs;x/Sablewarden";
     UserPlaces places(tmp.path());
+    // The hidden entry an earlier version gave Flingseal.
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/data/applications"));
+    installer::test::writeFile(tmp.path() + "/data/applications/sablewarden-Flingseal.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Flingseal\nExec=/old/Flingseal %F\nNoDisplay=true\n");
     TMainForm form(WARDEN_BIN_DIR);
     ASSERT_EQ(form.entries().size(), 1u);
     QStringList offered;
@@ -510,16 +602,10 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     sw.waitForFinished();
 
 #ifdef WARDEN_HAS_FLINGSEAL
-    // Flingseal works on the files and folders it is given: it is there to be chosen for
-    // them ("Open with"), with its icon, and not in the menu, where it would end at once.
-    // It claims no type, so it is never what opens a file or a folder by default.
-    const QString drop = apps + "sablewarden-Flingseal.desktop";
-    ASSERT_TRUE(QFile::exists(drop));
-    expectValidDesktopEntry(drop);
-    const auto fl = desktopKeys(drop);
-    EXPECT_EQ(fl.value("Exec"), "\"" + target + "/Flingseal\" %F");
-    EXPECT_EQ(fl.value("NoDisplay"), "true");
-    EXPECT_EQ(fl.value("Icon"), target + "/Icons/Flingseal.svg");
+    // Flingseal is used through the launcher that Sablewarden puts on the desktop: it has
+    // no menu entry (started from a menu it would have nothing to work on) and claims no
+    // type; the hidden entry of earlier versions is gone. The program is there and starts.
+    EXPECT_FALSE(QFile::exists(apps + "sablewarden-Flingseal.desktop"));
     EXPECT_TRUE(QFile::exists(target + "/Icons/Flingseal.svg"));
     QProcess fs;
     fs.setProcessEnvironment(env);
@@ -528,6 +614,17 @@ TEST_F(InstallerUiTest, InstallsTheSuiteAndTheInstalledProgramsStart) {
     EXPECT_EQ(fs.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fs.exitCode(), 0);
 #endif
+    // Outside the chosen folder the install wrote what "Removing the suite" in the README
+    // names: the menu entry and the autostart entry (and the desktop's cache of entries).
+    QStringList outside;
+    for (const QString& place : {tmp.path() + "/data", tmp.path() + "/config"}) {
+        QDirIterator it(place, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) outside << QDir(tmp.path()).relativeFilePath(it.next());
+    }
+    outside.sort();
+    outside.removeAll("data/applications/mimeinfo.cache");
+    EXPECT_EQ(outside, (QStringList{"config/autostart/sablewarden-tessarind.desktop",
+                                    "data/applications/sablewarden-Sablewarden.desktop"}));
     expectNoEntryClaimsOthersTypes(tmp.path(), apps);
 }
 
@@ -672,6 +769,65 @@ TEST_F(InstallerUiTest, APresentComponentWithALinkOffersBothActions) {
     form.PanelClick(0);
     EXPECT_FALSE(form.PopupMenu1->isVisible());
     EXPECT_EQ(opener.opened.size(), 1);
+}
+
+// Every web address of the hints is a link to exactly that address; punctuation that ends a
+// sentence after it is no part of it.
+TEST_F(InstallerUiTest, TheHintsAddressesAreLinks) {
+    QTemporaryDir tmp;
+    makeSetupRsrc(tmp.path(), "[Install]\nInternalStore=0\nInstallInfo=hints.rtf\n");
+    installer::test::writeFile(tmp.path() + "/hints.rtf",
+                               "{\\rtf1\\ansi Siehe https://a.example.org/x. Oder (https://b.example.org/y), "
+                               "und http://c.example.org/z?q=1! Kein Link: ftp://d.example.org/ und www.e.example.org\\par}");
+    Recorder opener;
+    TMainForm form(tmp.path(), &opener);
+    ASSERT_FALSE(form.btnInstallHint->isHidden());
+    form.btnInstallHint->click();
+    ASSERT_EQ(form.PageBox1->ActivePage(), form.pHint);
+    // The linked runs of the text, each with its address.
+    QStringList links;
+    for (QTextBlock b = form.reHints->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                links << it.fragment().text() + " -> " + it.fragment().charFormat().anchorHref();
+    EXPECT_EQ(links, (QStringList{"https://a.example.org/x -> https://a.example.org/x",
+                                  "https://b.example.org/y -> https://b.example.org/y",
+                                  "http://c.example.org/z?q=1 -> http://c.example.org/z?q=1"}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTextCursor c(form.reHints->document());
+    c.setPosition(form.reHints->toPlainText().indexOf("b.example") + 2);
+    QTest::mouseClick(form.reHints->viewport(), Qt::LeftButton, {}, form.reHints->cursorRect(c).center());
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0].toString(), "https://b.example.org/y");
+    form.hide();
+}
+
+// The product label opens the maker's home page; where no browser shows it, the user is
+// told so once the desktop's opener has ended.
+TEST_F(InstallerUiTest, TheProductLabelSaysWhenNoBrowserShowsTheHomePage) {
+    Recorder opener;
+    TMainForm form(WARDEN_BIN_DIR, &opener);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QStringList said;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        said << static_cast<uikit::TAMessageDialog&>(d).text();
+        d.accept();
+    });
+    QTest::mouseClick(form.lProduct, Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0].toString(), TMainForm::kHomePage);
+    EXPECT_TRUE(said.isEmpty()) << "a browser showed it";
+    opener.noProgram = true;
+    QTest::mouseClick(form.lProduct, Qt::LeftButton);
+    ASSERT_EQ(opener.pending.size(), 1u);
+    EXPECT_TRUE(said.isEmpty());
+    opener.pending[0](false);
+    EXPECT_EQ(said, QStringList{QString::fromUtf8("Die Adresse \"https://www.sablewarden.org/\" kann nicht angezeigt "
+                                                  "werden: Es ist kein Webbrowser installiert, oder er ist nicht "
+                                                  "gestartet.")});
+    form.hide();
 }
 
 // A "Setup.rsrc" that cannot be read, or holds no menu, is reported by name when the

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "qt_texts.h"
 #include "uikit/text_source.h"
 
 namespace installer {
@@ -34,6 +35,8 @@ void useInstallerTexts() {
     uikit::TAMessageDialog::setCentredOnScreen(true);
     uikit::TAMessageDialog::setHeadingWidensBox(false);
     uikit::TAMessageDialog::setCheckCaptionBeside(true);
+    // and Qt's own texts (the folder browser, the menus of text fields) speak German too
+    useGermanQtTexts();
 }
 
 int AMessageDlg(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons, int helpCtx) {

@@ -12,7 +12,7 @@
 namespace installer {
 
 // Gives the shared box the installer's fixed texts, its place (the middle of the screen)
-// and its form; called once at start.
+// and its form, and Qt's own texts in German; called once at start.
 void useInstallerTexts();
 
 int AMessageDlg(const QString& text, uikit::TMessageKind kind, uikit::TMessageButtons buttons, int helpCtx = 0);

@@ -7,8 +7,11 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +44,29 @@ QFont ownFont(const QWidget* window) {
     f.setWeight(f.weight());
     f.setItalic(f.italic());
     return f;
+}
+
+// The web addresses of the hints become links (the hint box detects them, as a rich edit
+// with link detection does): shown as links, and a click on one reaches reHintsURLClick.
+// Punctuation that ends a sentence after an address is not part of it.
+void markLinks(QTextBrowser& box) {
+    static const QRegularExpression address(QStringLiteral(R"(https?://[^\s<>"]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QTextDocument* doc = box.document();
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setFontUnderline(true);
+    link.setForeground(box.palette().brush(QPalette::Link));
+    QTextCursor found(doc);
+    while (!(found = doc->find(address, found)).isNull()) {
+        QString text = found.selectedText();
+        while (!text.isEmpty() && QStringLiteral(".,;:!?)'").contains(text.back())) text.chop(1);
+        QTextCursor c(doc);
+        c.setPosition(found.selectionStart());
+        c.setPosition(found.selectionStart() + int(text.size()), QTextCursor::KeepAnchor);
+        link.setAnchorHref(text);
+        c.mergeCharFormat(link);
+    }
 }
 
 // Keeps a panel with a word-wrapped caption as high as its caption needs at its present
@@ -234,7 +260,9 @@ void TMainForm::BuildMenu() {
     }
     menu_ = parseMenuDescription(QString::fromUtf8(ini));
     setWindowTitle(menu_.title);
-    QApplication::setApplicationDisplayName(menu_.title);
+    // The title is the application's name, which the message boxes show as theirs. It is no
+    // display name: Qt would add that to every other window's title ("Extrahieren — ...").
+    QCoreApplication::setApplicationName(menu_.title);
     pBackground->setCaption(menu_.welcome);
     pInfo->setCaption(menu_.hint);
     btnInstallHint->setVisible(hintButtonVisible(menu_, programFolder_, isRegularFile));
@@ -379,6 +407,7 @@ void TMainForm::btnInstallHintClick() {
     if (rtf.isEmpty()) return;
     reHints->clear();
     reHints->setHtml(uikit::rtfToHtml(rtf));
+    markLinks(*reHints);
     btnInstallHint->setText(QStringLiteral("Zurück"));
     btnInstallHint->setProperty("Tag", 1);
     PageBox1->setActivePage(pHint);

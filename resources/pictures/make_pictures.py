@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the product logo and the two language flags as 24-bit bitmap files, and the
-logo's shield as a 32 x 32 icon with transparency (32-bit bitmap) for the installer.
+"""Draws the product logo and the two language flags as 24-bit bitmap files, the logo's
+shield as a 32 x 32 icon with transparency (32-bit bitmap) for the installer, and the
+pictures of the main program's windows as 32 x 32 icons with transparency: the four drive
+kinds, the four tasks of the key page and the two modes of the file page.
 
 Run by hand (optionally with the folder to write into); the bitmaps it wrote are kept in
 this folder and stored verbatim in the containers. A test runs it into the build folder and
@@ -206,6 +208,229 @@ def flag_en(w=24, h=16):
     return px
 
 
+# ---------------------------------------------------------------- window pictures
+#
+# Each picture is a stack of shapes, the last on top; a shape is a test of a point
+# (x, y in 0..32, y down) and a colour for the point. A pixel takes the average colour of
+# its 4 x 4 samples that some shape covers, and covers as much as they do.
+
+def rect(x0, y0, x1, y1, r=0.0):
+    def inside(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r + 1e-9
+    return inside
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r_out, r_in):
+    return lambda x, y: r_in * r_in < (x - cx) ** 2 + (y - cy) ** 2 <= r_out * r_out
+
+
+def line(x0, y0, x1, y1, width):
+    def inside(x, y):
+        dx, dy = x1 - x0, y1 - y0
+        t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / float(dx * dx + dy * dy)))
+        return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= width / 2.0
+    return inside
+
+
+def polygon(points):
+    def inside(x, y):
+        n, hit = len(points), False
+        for i in range(n):
+            (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+    return inside
+
+
+def minus(a, b):
+    return lambda x, y: a(x, y) and not b(x, y)
+
+
+def vertical(top, bottom, y0=0.0, y1=32.0):
+    """A colour running from top to bottom between y0 and y1."""
+    return lambda x, y: mix(top, bottom, (y - y0) / (y1 - y0))
+
+
+def plain(c):
+    return lambda x, y: c
+
+
+def render(shapes, size=32):
+    n = 4
+    px = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc, covered = [0.0, 0.0, 0.0], 0
+            for sy in range(n):
+                for sx in range(n):
+                    fx, fy = (x + (sx + 0.5) / n) * 32.0 / size, (y + (sy + 0.5) / n) * 32.0 / size
+                    for inside, colour in reversed(shapes):
+                        if inside(fx, fy):
+                            c = colour(fx, fy)
+                            covered += 1
+                            for i in range(3):
+                                acc[i] += c[i]
+                            break
+            if covered == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(int(round(v / covered)) for v in acc) + (int(round(255 * covered / (n * n))),))
+        px.append(row)
+    return px
+
+
+DARK = (52, 58, 70)
+STEEL = (vertical((236, 240, 246), (150, 160, 176)))
+GOLD = vertical((250, 214, 96), (176, 120, 20))
+RED = (204, 32, 38)
+
+
+def drive_body(x0, y0, x1, y1):
+    """A drive's box: rim, metal front, a slot and a green light."""
+    return [
+        (rect(x0, y0, x1, y1, 3), plain(DARK)),
+        (rect(x0 + 1.2, y0 + 1.2, x1 - 1.2, y1 - 1.2, 2), vertical((232, 236, 242), (150, 158, 172), y0, y1)),
+        (rect(x0 + 3, (y0 + y1) / 2 - 0.9, x1 - 9, (y0 + y1) / 2 + 0.9), plain((96, 104, 118))),
+        (circle(x1 - 4.5, (y0 + y1) / 2, 1.7), plain((40, 190, 70))),
+    ]
+
+
+def disk_image():
+    return drive_body(3, 9, 29, 23)
+
+
+def cd_rom():
+    return [
+        (ring(16, 16, 14, 2.2), plain((120, 128, 142))),
+        (ring(16, 16, 13, 4.5),
+         lambda x, y: mix((226, 232, 244), (150, 196, 236), abs(math.sin(math.atan2(y - 16, x - 16) * 2)))),
+        (ring(16, 16, 6.5, 4.5), plain((246, 248, 252))),
+    ]
+
+
+def network_image():
+    return drive_body(3, 3, 29, 16) + [
+        (rect(14.8, 16, 17.2, 23), plain(DARK)),
+        (rect(3, 23, 29, 25.4), plain(DARK)),
+        (rect(11, 24, 21, 30, 1.5), plain(DARK)),
+        (rect(12.2, 25.2, 19.8, 28.8, 1), plain((70, 150, 220))),
+    ]
+
+
+def portable_image():
+    return [
+        (rect(11, 1, 21, 11, 1), plain((110, 116, 128))),
+        (rect(12, 2, 20, 10), vertical((240, 242, 246), (170, 176, 188), 2, 10)),
+        (rect(13.5, 4, 15.5, 6), plain(DARK)),
+        (rect(16.5, 4, 18.5, 6), plain(DARK)),
+        (rect(8, 10, 24, 31, 3), plain((20, 40, 90))),
+        (rect(9.2, 11.2, 22.8, 29.8, 2), vertical((70, 120, 210), (24, 56, 130), 11, 30)),
+        (circle(16, 25, 1.6), plain((250, 200, 60))),
+    ]
+
+
+def document(x0=6, y0=2, x1=26, y1=30):
+    shapes = [
+        (polygon([(x0, y0), (x1 - 6, y0), (x1, y0 + 6), (x1, y1), (x0, y1)]), plain((110, 118, 130))),
+        (polygon([(x0 + 1.2, y0 + 1.2), (x1 - 6.5, y0 + 1.2), (x1 - 1.2, y0 + 6.5), (x1 - 1.2, y1 - 1.2),
+                  (x0 + 1.2, y1 - 1.2)]), plain((252, 252, 250))),
+        (polygon([(x1 - 6.5, y0 + 1.2), (x1 - 1.2, y0 + 6.5), (x1 - 6.5, y0 + 6.5)]), plain((206, 212, 222))),
+    ]
+    for i, yy in enumerate((9, 12.5, 16)):
+        shapes.append((rect(x0 + 4, yy, x1 - (8 if i == 0 else 4), yy + 1.2), plain((150, 160, 176))))
+    return shapes
+
+
+def seal(cx, cy):
+    return [
+        (polygon([(cx - 3.5, cy), (cx - 5, cy + 8), (cx - 2.5, cy + 6.5), (cx - 0.5, cy + 8.5), (cx, cy)]),
+         plain((176, 24, 30))),
+        (polygon([(cx + 3.5, cy), (cx + 5, cy + 8), (cx + 2.5, cy + 6.5), (cx + 0.5, cy + 8.5), (cx, cy)]),
+         plain((176, 24, 30))),
+        (circle(cx, cy, 5), plain((150, 16, 22))),
+        (circle(cx, cy, 4), vertical((240, 80, 70), (180, 26, 30), cy - 4, cy + 4)),
+    ]
+
+
+def key(x, y, colour, length=16.0):
+    """A key lying to the right, its bow's centre at (x, y)."""
+    rim = (120, 84, 16) if colour is GOLD else (96, 104, 118)
+    return [
+        (minus(circle(x, y, 6), circle(x, y, 2.4)), plain(rim)),
+        (minus(circle(x, y, 5), circle(x, y, 2.4)), colour),
+        (rect(x + 4.5, y - 2, x + length, y + 2, 0.8), plain(rim)),
+        (rect(x + 5, y - 1.1, x + length - 0.6, y + 1.1), colour),
+        (rect(x + length - 6, y + 1, x + length - 4, y + 5), plain(rim)),
+        (rect(x + length - 2.6, y + 1, x + length - 0.6, y + 4), plain(rim)),
+    ]
+
+
+def certificate_again():
+    return document() + seal(19, 20)
+
+
+def key_file_again():
+    return key(8.5, 16, GOLD, 21)
+
+
+def second_key_file():
+    return key(8.5, 10, STEEL, 20) + key(10.5, 22, GOLD, 19)
+
+
+def delete_certificate():
+    return document() + [
+        (line(14, 16, 28, 30, 4.6), plain((120, 10, 14))),
+        (line(28, 16, 14, 30, 4.6), plain((120, 10, 14))),
+        (line(14, 16, 28, 30, 3), plain(RED)),
+        (line(28, 16, 14, 30, 3), plain(RED)),
+    ]
+
+
+def padlock(opened):
+    lift = 3.0 if opened else 0.0
+    outer = rect(8.5, 4 - lift, 23.5, 22 - lift, 7.5)
+    inner = rect(11.5, 7 - lift, 20.5, 24 - lift, 4.5)
+    rim = minus(rect(7.7, 3.2 - lift, 24.3, 22 - lift, 8.3), rect(12.3, 7.8 - lift, 19.7, 24 - lift, 3.7))
+    metal = minus(outer, inner)
+    if opened:
+        # swung free of the body: its right leg ends above it
+        gap = rect(19, 11.5 - lift, 25, 14)
+        rim, metal = minus(rim, gap), minus(metal, gap)
+    return [
+        (rim, plain((96, 104, 118))),
+        (metal, vertical((240, 244, 250), (140, 150, 166), 4 - lift, 20 - lift)),
+        (rect(5, 13, 27, 30, 2.5), plain((120, 84, 16))),
+        (rect(6.2, 14.2, 25.8, 28.8, 1.8), GOLD),
+        (circle(16, 20, 2.4), plain((70, 48, 10))),
+        (rect(15, 20, 17, 25.5), plain((70, 48, 10))),
+    ]
+
+
+# The window pictures: file name, shapes. Sablewarden.pack gives each its 'ICON' id.
+WINDOW_PICTURES = [
+    ("drive_disk_image.bmp", disk_image),
+    ("drive_cd_rom.bmp", cd_rom),
+    ("drive_network_image.bmp", network_image),
+    ("drive_portable_image.bmp", portable_image),
+    ("task_certificate_again.bmp", certificate_again),
+    ("task_key_file_again.bmp", key_file_again),
+    ("task_second_key_file.bmp", second_key_file),
+    ("task_delete_certificate.bmp", delete_certificate),
+    ("mode_encrypt.bmp", lambda: padlock(False)),
+    ("mode_decrypt.bmp", lambda: padlock(True)),
+]
+
+
 if __name__ == "__main__":
     import os
     import sys
@@ -217,3 +442,5 @@ if __name__ == "__main__":
     write_bmp(os.path.join(folder, "flag_de.bmp"), 24, 16, flag_de())
     write_bmp(os.path.join(folder, "flag_en.bmp"), 24, 16, flag_en())
     write_bmp32(os.path.join(folder, "shield_icon.bmp"), 32, 32, shield_icon())
+    for name, draw in WINDOW_PICTURES:
+        write_bmp32(os.path.join(folder, name), 32, 32, render(draw()))

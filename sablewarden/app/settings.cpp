@@ -355,6 +355,9 @@ void SettingsModel::UpdateFlingsealShortcut() {
         launcher.name = kFlingsealProgram;
         launcher.program = fs::absolute(program, ec);
         launcher.workingFolder = fs::absolute(ctx_.programFolder, ec);
+        // the program's own icon, where the suite's icons lie beside it
+        const fs::path icon = ctx_.programFolder / "Icons" / (std::string(kFlingsealProgram) + ".svg");
+        if (fs::is_regular_file(icon, ec)) launcher.icon = fs::absolute(icon, ec);
         launcher.acceptsFiles = true;
         platform::desktop_entry::writeLauncher(link, launcher);
     } else if (present) {

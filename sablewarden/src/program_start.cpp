@@ -1,6 +1,7 @@
 #include "program_start.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include "services.h"
 #include "app/disk_library.h"
@@ -22,6 +23,15 @@
 
 namespace sablewarden {
 
+void TakeFromSplash(ui::AppContext& ctx, ui::TAboutDlg& about) {
+    ctx.programVersionId = about.programVersionId();
+    ctx.versionCaption = about.Label1()->text();
+    ctx.userLanguage = about.userLanguage();
+    ctx.languageList = about.LanguageList();
+    ctx.languageFlags = about.LanguageFlags();
+    ctx.skippedLanguageFiles = about.SkippedLanguageFiles();
+}
+
 int StartProgram(const QString& programFolder, const std::function<void(const QString&)>& showError) {
     // The splash window is the application's main window: closing it ends the program.
     // Other windows hide and come back, so their closing never ends it.
@@ -40,11 +50,7 @@ int StartProgram(const QString& programFolder, const std::function<void(const QS
         showError(QString::fromLatin1(ui::kNoLanguageText));
         return 1;
     }
-    ctx.programVersionId = about.programVersionId();
-    ctx.userLanguage = about.userLanguage();
-    ctx.languageList = about.LanguageList();
-    ctx.languageFlags = about.LanguageFlags();
-    ctx.skippedLanguageFiles = about.SkippedLanguageFiles();
+    TakeFromSplash(ctx, about);
     ctx.systemFolder = [] { return core::places::systemFolder(); };
     ctx.loadDiskLibrary = [](const QString& folder) { return app::LoadDiskLibrary(folder); };
     // InternalKey, built from the logo of "Sablewarden.rsrc" when a window asks for it

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QIcon>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -15,6 +16,7 @@
 #include <fstream>
 
 #include "app/auto_mount.h"
+#include "source_pictures.h"
 #include "temp_dir.h"
 #include "testing/fake_disk_library.h"
 #include "testing/fake_prompter.h"
@@ -170,6 +172,32 @@ TEST_F(AutoMountDialogsTest, EntriesBecomeRowsAndOkGivesThemBackWithEveryBit) {
     EXPECT_EQ(list[3].text, QStringLiteral("[]/srv/ohne.img")) << "written with the brackets";
     // the images (not the certificate) went to the history
     EXPECT_EQ(history, (QStringList{a, b, QStringLiteral("/srv/ohne.img")}));
+}
+
+// Each row shows the drive list's picture of its kind, image (flags and 7) + 6 of the product
+// file: a disk image for an image and for a key-protected entry, a CD for a CD image.
+TEST_F(AutoMountDialogsTest, RowsShowTheirDriveKindsPicture) {
+    host.programFolder = QStringLiteral(WARDEN_BIN_DIR "/");
+    const QString a = image("a.img"), b = image("b.iso");
+    AutoMountList list = sample(a, b);
+    ui::TMountListDlg dlg(host);
+    const QImage disk = testprog::sourcePicture("drive_disk_image.bmp");
+    const QImage cd = testprog::sourcePicture("drive_cd_rom.bmp");
+    ASSERT_FALSE(disk.isNull());
+    steps.add([&](QDialog& d) {
+        QTreeWidget* t = tree(d);
+        ASSERT_EQ(t->topLevelItemCount(), 4);
+        const QImage expected[] = {disk, cd, disk, disk};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const QIcon icon = t->topLevelItem(i)->icon(0);
+            ASSERT_FALSE(icon.isNull());
+            EXPECT_TRUE(testprog::samePicture(icon.pixmap(32, 32), expected[i]));
+            EXPECT_TRUE(t->topLevelItem(i)->icon(1).isNull()) << "the image column has none";
+        }
+        child<QPushButton>(d, "btnCancel")->click();
+    });
+    EXPECT_FALSE(run(dlg, list));
 }
 
 TEST_F(AutoMountDialogsTest, CancelLeavesTheListButADeletedImageStaysDeleted) {

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "certificate_fixture.h"
 #include "core/file_io.h"
+#include "ntfs_volume.h"
 #include "stop_points.h"
 #include "testing/fake_disk_library.h"
 #include "app/texts/keys.h"
@@ -300,6 +302,32 @@ TEST_F(CertificateFormat, CopiesAreNeverReplacedNeverLeftHalfAndReadReadOnly) {
     TMainCertificate read;
     EXPECT_TRUE(store->ReadCertificateCopy(q(copy), read));
     EXPECT_EQ(read.guid, (Guid{9}));
+    EXPECT_EQ(read.password.view(), "x");
+    EXPECT_TRUE(std::equal(cert.begin(), cert.end(), read.certificateKey.begin()));
+}
+
+// A copy that goes to an NTFS drive (ntfs-3g, which refuses renameat2's flags): written
+// whole with nothing beside it, a taken name refused and left as it was, and read back.
+TEST_F(CertificateFormat, CopiesOnAnNtfsDriveAreWrittenWholeAndNeverReplace) {
+    testing_support::NtfsVolume volume;
+    if (!volume.ok()) GTEST_SKIP() << volume.skipReason();
+    const Bytes key = imageKey(2), cert = imageKey(5);
+    const fs::path taken = volume / "taken.swc", copy = volume / "copy.swc";
+    writeFile(taken, bytesOf("someone's file"));
+    EXPECT_FALSE(store->WriteCertificateCopy(q(taken), "pw", cert, cfKey, std::nullopt, key, "/i", "n", Guid{}));
+    EXPECT_EQ(messageIds(), std::vector<int>{txt::keys::CertificateFileExists});
+    prompter.messages.clear();
+    ASSERT_TRUE(store->WriteCertificateCopy(q(copy), "pw", cert, cfKey, std::string_view("x"), key, "/i", "n", Guid{7}));
+    EXPECT_TRUE(messageIds().empty());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(volume.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copy.swc", "taken.swc"}));
+    EXPECT_EQ(readFile(taken), bytesOf("someone's file"));
+    prompter.passwords = {std::string("pw")};
+    TMainCertificate read;
+    EXPECT_TRUE(store->ReadCertificateCopy(q(copy), read));
+    EXPECT_EQ(read.guid, (Guid{7}));
     EXPECT_EQ(read.password.view(), "x");
     EXPECT_TRUE(std::equal(cert.begin(), cert.end(), read.certificateKey.begin()));
 }

@@ -358,6 +358,44 @@ QString language_heading(int language) {
     return language == 1033 ? QStringLiteral("Summary of your answers") : QString::fromUtf8("Ihre Angaben im Überblick");
 }
 
+// The wizard's choice and option panels stand out in bold, in the window's text colour,
+// while the mouse is over them, and are plain again when it has left.
+TEST_F(CreatePageTest, WizardPanelsTurnBoldUnderTheMouse) {
+    auto window = makeForm();
+    ui::TMainForm* form = &window->form();
+    form->resize(1000, 760);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    w<QPushButton>(*form, "btnWizard")->click();
+    auto* box = w<uikit::TPageBox>(*form, "PageBox5");
+    auto* iso = w<uikit::TGradientPanel>(*form, "pCreateISOImage");
+    auto* drive = w<uikit::TGradientPanel>(*form, "pCreateDriveImage");
+    auto* hint = w<uikit::TGradientPanel>(*form, "pCreateDriveImageHint");
+    auto over = [](QWidget* x) { QTest::mouseMove(x, QPoint(x->width() / 2, x->height() / 2)); };
+    auto bold = [](QWidget* x) { return x->font().bold(); };
+    EXPECT_FALSE(bold(iso));
+    over(iso);
+    EXPECT_TRUE(bold(iso));
+    EXPECT_EQ(iso->FontColor(), iso->palette().color(QPalette::WindowText));
+    over(drive);
+    EXPECT_FALSE(bold(iso)) << "plain again once the mouse left";
+    EXPECT_TRUE(bold(drive));
+    over(hint);
+    EXPECT_FALSE(bold(drive));
+    EXPECT_FALSE(bold(hint)) << "a hint is no choice";
+    // an option of a later page: the strength of the encryption
+    box->setActivePage(form->findChild<uikit::TPagePanel*>(QStringLiteral("pEncryptType")));
+    auto* high = w<QRadioButton>(*form, "prbEncTypeHi");
+    auto* norm = w<QRadioButton>(*form, "prbEncTypeNorm");
+    ASSERT_TRUE(high->isVisible());
+    over(high);
+    EXPECT_TRUE(bold(high));
+    over(norm);
+    EXPECT_FALSE(bold(high));
+    EXPECT_TRUE(bold(norm));
+    form->hide();
+}
+
 TEST_F(CreatePageTest, WizardSummaryShowsItsCaptionsAndTheChosenLetter) {
     struct Case {
         int language;

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -16,6 +18,7 @@
 #include "ui/crypt_dialog.h"
 #include "common/internal_key.h"
 #include "program_folder.h"
+#include "source_pictures.h"
 #include "ui/app_context.h"
 #include "testing/fake_prompter.h"
 #include "ui/file_page.h"
@@ -173,6 +176,71 @@ TEST_F(FilePageTest, EncryptionAndDecryptionRunFromThePage) {
     EXPECT_EQ(readFile(work / "drop/one.txt"), one);
     EXPECT_EQ(prompter.passwordAsks.back().prompt, QStringLiteral("T224"));
     EXPECT_EQ(logOpened, 0);
+}
+
+// The heading shows the picture of the mode from the product file (a closed lock encrypting,
+// an open one decrypting), and so does the button that starts the run. The options that
+// the settings of Flingseal can stand for are grey (205) while they do, light grey (230)
+// while the page's own count, and the colour of a button's face while a run works.
+TEST_F(FilePageTest, ModePicturesAndOptionColours) {
+    write(work / "big.bin", 8 << 20);
+    TCryptDlg dlg(ctx);
+    ASSERT_TRUE(dlg.prepared());
+    auto c = context(&dlg);
+    c.programFolder = ctx.programFolder;
+    c.flingseal = [] {
+        ui::FlingsealSettings f;
+        f.password = core::SecureString(std::string_view("fling"));
+        return f;
+    };
+    ui::FilePage page(c);
+    auto* iEnCrypt = page.findChild<QLabel*>(QStringLiteral("iEnCrypt"));
+    auto* iDecrypt = page.findChild<QLabel*>(QStringLiteral("iDecrypt"));
+    auto* run = page.findChild<QPushButton*>(QStringLiteral("btnEnDecrypt"));
+    ASSERT_TRUE(iEnCrypt && iDecrypt && run);
+    struct Mode {
+        app::FileMode mode;
+        const char* source;
+    };
+    for (const Mode m : {Mode{app::FileMode::Decrypt, "mode_decrypt.bmp"}, Mode{app::FileMode::Encrypt, "mode_encrypt.bmp"}}) {
+        SCOPED_TRACE(m.source);
+        ASSERT_TRUE(page.setMode(m.mode));
+        const bool encrypting = m.mode == app::FileMode::Encrypt;
+        EXPECT_EQ(iEnCrypt->isVisibleTo(&page), encrypting);
+        EXPECT_EQ(iDecrypt->isVisibleTo(&page), !encrypting);
+        const QImage source = testprog::sourcePicture(m.source);
+        EXPECT_TRUE(testprog::samePicture((encrypting ? iEnCrypt : iDecrypt)->pixmap(), source));
+        EXPECT_TRUE(testprog::samePicture(run->icon().pixmap(32, 32), source));
+    }
+
+    auto* use = page.findChild<QCheckBox*>(QStringLiteral("cbUseFlingsealSettings"));
+    std::vector<QWidget*> coloured{page.findChild<QWidget*>(QStringLiteral("ppCryptSettings"))};
+    for (const char* name : {"cbDeleteAfter", "cbSaveFilesTo", "cbMarkAsCrypted"})
+        coloured.push_back(page.findChild<QCheckBox*>(QLatin1String(name)));
+    auto expectColour = [&](const QColor& colour) {
+        for (QWidget* w : coloured) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->autoFillBackground()) << w->objectName().toStdString();
+            EXPECT_EQ(w->palette().color(w->backgroundRole()), colour) << w->objectName().toStdString();
+        }
+    };
+    ASSERT_FALSE(use->isChecked());
+    expectColour(QColor(230, 230, 230));
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    ASSERT_TRUE(use->isChecked());
+    expectColour(QColor(205, 205, 205));
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    expectColour(QColor(230, 230, 230));
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+
+    // a run with the settings' password: a button's face while it works, grey again after
+    page.dropPaths({QString::fromStdString((work / "big.bin").string())});
+    QSignalSpy ended(&page, &ui::FilePage::runEnded);
+    run->click();
+    ASSERT_EQ(dlg.RunningKind(), common::RunKind::Encrypt);
+    expectColour(page.palette().color(QPalette::Button));
+    ASSERT_TRUE(ended.wait(60000));
+    expectColour(QColor(205, 205, 205));
 }
 
 TEST_F(FilePageTest, FailedEntriesOfferTheLog) {

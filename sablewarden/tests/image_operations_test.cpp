@@ -19,6 +19,7 @@
 #include "app/leftover_temporaries.h"
 #include "core/file_io.h"
 #include "create_test_support.h"
+#include "ntfs_volume.h"
 #include "small_file_system.h"
 #include "temp_dir.h"
 
@@ -570,18 +571,32 @@ TEST_F(FullFileSystem, FailedReKeyOfACopyLeavesTheImageUnderItsOldPassword) {
     EXPECT_EQ(filesIn(small_), std::vector<std::string>{"k.img"});
 }
 
-// A small ext4 file system in a file, loop-mounted, whose raw bytes are searched after a
-// command for what the command should have left nowhere.
-class Ext4Residue : public ImageOps {
+// A small file system in a file, whose raw bytes are searched after a command for what
+// the command should have left nowhere: ext4, loop-mounted, and NTFS through ntfs-3g (the
+// driver of the program's own NTFS drives, which refuses renameat2's flags).
+class RawResidue : public ImageOps, public ::testing::WithParamInterface<std::string> {
 protected:
     static constexpr size_t kImage = 4 << 20;
     static constexpr size_t kRecord = 64;
 
+    void SetUp() override {
+        ImageOps::SetUp();
+        if (!mountFileSystem()) GTEST_SKIP() << skipReason_;
+    }
     void TearDown() override {
         if (mounted_) unmount();
     }
-    // False where the test cannot mount (not root, no mkfs.ext4).
-    bool mountExt4() {
+    // False (skipReason_ says why) where the test cannot mount.
+    bool mountFileSystem() {
+        if (GetParam() == "ntfs") {
+            ntfs_.emplace(int64_t(32) << 20);
+            skipReason_ = ntfs_->skipReason();
+            if (!ntfs_->ok()) return false;
+            fsFile_ = ntfs_->image();
+            mnt_ = ntfs_->path();
+            return mounted_ = true;
+        }
+        skipReason_ = "an ext4 file system cannot be loop-mounted here (needs root and mkfs.ext4)";
         if (::geteuid() != 0) return false;
         fsFile_ = dir_.path() / "fs.ext4";
         mnt_ = dir_.path() / "mnt";
@@ -593,9 +608,19 @@ protected:
         return mounted_;
     }
     void unmount() {
-        ::sync();
-        EXPECT_EQ(run("umount", {mnt_.string()}), 0);
+        if (ntfs_) {
+            EXPECT_TRUE(ntfs_->unmount());
+        } else {
+            ::sync();
+            EXPECT_EQ(run("umount", {mnt_.string()}), 0);
+        }
         mounted_ = false;
+    }
+    // The names a new file system holds besides the command's files.
+    std::vector<std::string> withOwnNames(std::vector<std::string> names) const {
+        if (!ntfs_) names.push_back("lost+found");
+        std::sort(names.begin(), names.end());
+        return names;
     }
     // The plain image: records "SWMARK" + number, each of 64 bytes.
     static Bytes markedImage() {
@@ -627,10 +652,11 @@ protected:
 
     fs::path fsFile_, mnt_;
     bool mounted_ = false;
+    std::optional<testing_support::NtfsVolume> ntfs_;
+    std::string skipReason_;
 };
 
-TEST_F(Ext4Residue, EncryptInPlaceLeavesNoPlainBlockInTheFileSystem) {
-    if (!mountExt4()) GTEST_SKIP() << "an ext4 file system cannot be loop-mounted here (needs root and mkfs.ext4)";
+TEST_P(RawResidue, EncryptInPlaceLeavesNoPlainBlockInTheFileSystem) {
     const fs::path img = mnt_ / "plain.img";
     writeFile(img, markedImage());
     ::sync();
@@ -642,13 +668,12 @@ TEST_F(Ext4Residue, EncryptInPlaceLeavesNoPlainBlockInTheFileSystem) {
     const Bytes stored = readFile(img);
     ASSERT_EQ(stored.size(), kImage + 16);
     EXPECT_EQ(decryptImage(2, bytesOf("pw"), Bytes(stored.begin(), stored.end() - 16)), markedImage());
-    EXPECT_EQ(filesIn(mnt_), (std::vector<std::string>{"lost+found", "plain.img"}));
+    EXPECT_EQ(filesIn(mnt_), withOwnNames({"plain.img"}));
     unmount();
     EXPECT_EQ(markersInRawFileSystem(), 0u);
 }
 
-TEST_F(Ext4Residue, ReKeyLeavesNoBlockUnderTheOldKeyInTheFileSystem) {
-    if (!mountExt4()) GTEST_SKIP() << "an ext4 file system cannot be loop-mounted here (needs root and mkfs.ext4)";
+TEST_P(RawResidue, ReKeyLeavesNoBlockUnderTheOldKeyInTheFileSystem) {
     // The image is encrypted elsewhere and copied in, so the file system has seen only
     // the image under the old key.
     const fs::path outside = dir_.path() / "outside.img";
@@ -670,4 +695,27 @@ TEST_F(Ext4Residue, ReKeyLeavesNoBlockUnderTheOldKeyInTheFileSystem) {
     EXPECT_EQ(markersInRawFileSystem(), 0u);
 }
 
+// Decrypting in place and into another file on the same file system: the results are
+// whole and nothing is left beside them.
+TEST_P(RawResidue, DecryptInPlaceAndIntoAnotherFile) {
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace);
+        const fs::path img = mnt_ / "d.img", out = inPlace ? img : mnt_ / "d.plain";
+        writeFile(img, plain_);
+        ASSERT_EQ(ops(true).encrypt(q(img), q(img), 2, "pw").result, ImageResult::Done);
+        const ImageOutcome o = ops(true).decrypt(q(img), q(out), "pw");
+        ASSERT_EQ(o.result, ImageResult::Done);
+        EXPECT_EQ(readFile(out), plain_);
+        if (!inPlace) expectEncrypted(img, "pw");
+        EXPECT_EQ(filesIn(mnt_), withOwnNames(inPlace ? std::vector<std::string>{"d.img"}
+                                                      : std::vector<std::string>{"d.img", "d.plain"}));
+        fs::remove(img);
+        fs::remove(mnt_ / "d.plain");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RawResidue, ::testing::Values("ext4", "ntfs"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 }  // namespace
+

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,11 +18,13 @@
 #include "program_folder.h"
 #include "app/auto_mount_service.h"
 #include "app/certificate_service.h"
+#include "source_pictures.h"
 #include "test_window.h"
 #include "ui/admin_keys_page.h"
 #include "ui/key_page.h"
 #include "ui/uikit_text_feed.h"
 #include "ui/main_form.h"
+#include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 #include "uikit/win_tab.h"
 
@@ -286,6 +289,46 @@ TEST_F(MainFormCertificates, TheTasksRunFromTheKeyTab) {
     // the duplicate said it is done, naming the new key file
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.contains(q(dir / "stick" / "b.swk"))) << prompter.messages[0].text.toStdString();
+}
+
+// Each task of the key tab shows its picture from the product file on its panel, and the
+// page of one task the picture of the task chosen.
+TEST_F(MainFormCertificates, TheTasksShowTheirPictures) {
+    testprog::TestWindow formWindow(ctx, given);
+    ui::TMainForm& form = formWindow.form();
+    form.FormCreate();
+    struct Case {
+        const char* panel;
+        const char* picture;
+        const char* source;
+        const char* page;  // the page the click shows
+    };
+    const Case cases[] = {
+        {"pCertRepair", "iCertRepair", "task_certificate_again.bmp", "ppCreate"},
+        {"pKeyRepair", "iKeyRepair", "task_key_file_again.bmp", "ppCreate"},
+        {"pKeyDuplicate", "iKeyDuplicate", "task_second_key_file.bmp", "ppCreate"},
+        {"pCertDelete", "iCertDelete", "task_delete_certificate.bmp", "ppCertDelete"},
+    };
+    auto* box = form.findChild<uikit::TPageBox*>(QStringLiteral("PageBox4"));
+    auto* iCreate = form.findChild<QLabel*>(QStringLiteral("iCreate"));
+    ASSERT_TRUE(box && iCreate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const QImage source = testprog::sourcePicture(c.source);
+        ASSERT_FALSE(source.isNull());
+        auto* panel = form.findChild<uikit::TGradientPanel*>(QString::fromLatin1(c.panel));
+        ASSERT_NE(panel, nullptr);
+        auto* picture = panel->findChild<QLabel*>(QString::fromLatin1(c.picture));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(testprog::samePicture(picture->pixmap(), source));
+        form.keyPage()->showTaskChoice();
+        QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() / 2, panel->height() / 2));
+        ASSERT_NE(box->ActivePage(), nullptr);
+        EXPECT_EQ(box->ActivePage()->objectName(), QString::fromLatin1(c.page));
+        if (QLatin1String(c.page) == QLatin1String("ppCreate")) {
+            EXPECT_TRUE(testprog::samePicture(iCreate->pixmap(), source));
+        }
+    }
 }
 
 // ---- the two dialogs ----

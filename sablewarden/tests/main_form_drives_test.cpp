@@ -31,6 +31,7 @@
 #include "fake_certificate_service.h"
 #include "main_form_setup.h"
 #include "program_folder.h"
+#include "source_pictures.h"
 #include "rsrc/resource.h"
 #include "platform/fakes.h"
 #include "temp_dir.h"
@@ -595,6 +596,48 @@ TEST_F(MainFormImageCommandsTest, ImageCommandsAreInTheDrivesMenuAndFeedTheHisto
     EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Information) << prompter.messages.back().text.toStdString();
     EXPECT_NE(form->library()->GetFileEncryption(enc, std::string_view("new pw")), 0);
     EXPECT_EQ(form->library()->GetFileEncryption(enc, std::string_view("menu pw")), 0);
+}
+
+// The properties dialog's header shows the picture of the drive's kind from the product
+// file: opened from the drives page for a mounted image and a mounted CD image, and for each
+// of the four kinds.
+TEST_F(MainFormDrivesTest, PropertiesHeaderShowsTheDriveKindsPicture) {
+    const char* sources[] = {"drive_disk_image.bmp", "drive_cd_rom.bmp", "drive_network_image.bmp",
+                             "drive_portable_image.bmp"};
+    struct Mounted {
+        char letter;
+        bool cd;
+        int kind;
+    };
+    for (const Mounted m : {Mounted{'E', false, 0}, Mounted{'F', true, 1}}) {
+        SCOPED_TRACE(m.letter);
+        const QString img = image(std::string(1, m.letter) + ".img");
+        // as the automatic mounting mounts it, a CD image as a CD
+        window->services().mounts->MountImageFile(img, std::nullopt, app::mountFlags(0, m.letter - 'A', m.cd, true),
+                                                  false, false, {});
+        ASSERT_TRUE(window->services().mounts->IsImageMounted(img));
+        ASSERT_NE(form->drivesModel()->row(m.letter), nullptr);
+        ASSERT_EQ(form->drivesModel()->row(m.letter)->record.kind(), m.kind);
+        page->focusLetter(m.letter);
+        QImage shown;
+        bool asked = false;
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            asked = true;
+            shown = d.findChild<uikit::TGradientPanel*>(QStringLiteral("pHeader"))->Picture();
+            d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        act("aProperties")->trigger();
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(testprog::samePicture(shown, testprog::sourcePicture(sources[m.kind])));
+    }
+    ui::TPropertiesDlg dlg(ctx.texts, [](char) { return app::DriveFacts{}; }, ctx.programFolder);
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        dlg.prepare('K', 0, uint8_t(kind));
+        const auto* header = dlg.findChild<uikit::TGradientPanel*>(QStringLiteral("pHeader"));
+        EXPECT_TRUE(testprog::samePicture(header->Picture(), testprog::sourcePicture(sources[kind])));
+        EXPECT_TRUE(header->PictureOptions() & uikit::poCaptionVisible) << "the caption stays beside it";
+    }
 }
 
 // Sizes and byte counts follow the language in use, not the system's default format: the

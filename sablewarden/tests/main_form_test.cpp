@@ -52,6 +52,8 @@
 #include "ui/uikit_text_feed.h"
 #include "test_window.h"
 #include "ui/main_form.h"
+#include "ui/splash_screen.h"
+#include "program_start.h"
 #include "ui/admin_keys_page.h"
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
@@ -65,6 +67,7 @@
 #include "ui/stegano_page.h"
 #include "ui/tray_icon.h"
 #include "uikit/dialog_test_hook.h"
+#include "uikit/gradient_panel.h"
 #include "uikit/hint_dialogs.h"
 #include "uikit/page_box.h"
 #include "rsrc/resource.h"
@@ -280,6 +283,39 @@ protected:
     app::Services given;  // the fakes above, in place of the program's services
     std::vector<std::string> events;
 };
+
+// The header over the main window's pages: the product's picture, and 39 blanks followed by the
+// version as the splash window shows it ("Version 1.3.2": major, minor and a release that
+// is not 0), for this program of version 1.3.2.7.
+TEST_F(MainFormTest, HeaderShowsTheProductAndTheSplashWindowsVersion) {
+    ui::TAboutDlg about(ctx.programFolder, ctx.texts);
+    ASSERT_TRUE(about.FormCreate());
+    TakeFromSplash(ctx, about);
+    auto window = makeWindow();
+    ui::TMainForm& form = window->form();
+    form.FormCreate();
+    auto* pages = form.findChild<QWidget*>(QStringLiteral("Panel1"));
+    ASSERT_NE(pages, nullptr);
+    auto* header = pages->findChild<uikit::TGradientPanel*>(QStringLiteral("pHeader"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->Caption(), QString(39, QLatin1Char(' ')) + QStringLiteral("Version 1.3.2"));
+    QImage logo;
+    ASSERT_TRUE(logo.load(QStringLiteral(WARDEN_SOURCE_DIR "/resources/pictures/logo.bmp")));
+    EXPECT_EQ(header->Picture().convertToFormat(QImage::Format_RGB32), logo.convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(header->PictureOptions() & uikit::poCaptionVisible);
+    // it stands over the pages, as wide as they are, and shows its caption whole
+    form.resize(900, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* box = form.findChild<QWidget*>(QStringLiteral("PageBox1"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_LE(header->mapTo(&form, QPoint(0, header->height())).y(), box->mapTo(&form, QPoint(0, 0)).y());
+    EXPECT_EQ(header->width(), box->width());
+    EXPECT_GE(header->width(), QFontMetrics(header->font()).horizontalAdvance(header->Caption()) + 40);
+    EXPECT_GE(header->height(), QFontMetrics(header->font()).height());
+    form.hide();
+}
 
 TEST_F(MainFormTest, WithoutTheLibraryNoListIsTouchedAndTheProgramEndsWithTheMessage) {
     struct Case { app::LibraryState state; int firstText; };

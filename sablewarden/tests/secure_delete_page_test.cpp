@@ -87,6 +87,33 @@ TEST(SecureDeletePage, DropConfirmRunAndFoldersRemoved) {
     EXPECT_TRUE(prompter.allAnswered());
 }
 
+// The bar over the row being wiped is red, 0x4A52DD (blue, green, red): the colour it is
+// drawn in, from the start of a run over a file to its end.
+TEST(SecureDeletePage, TheRowsBarIsRed) {
+    Folder f;
+    f.file("big.bin", 24 << 20);
+    sablewarden::testing::FakePrompter prompter;
+    ui::SecureDeletePage page(prompter, texts());
+    page.resize(800, 500);
+    page.show();
+    page.dropPaths({QString::fromStdString((f.root / "big.bin").string())});
+    auto* bar = page.findChild<QProgressBar*>(QStringLiteral("ProgressBar2"));
+    ASSERT_NE(bar, nullptr);
+    prompter.queueMessage(app::MessageResult::Yes);
+    QSignalSpy done(&page, &ui::SecureDeletePage::runFinished);
+    page.aSecureDeleteFilesExecute();
+    ASSERT_TRUE(page.running());
+    // once the bar stands over the row (or the run is over already)
+    while (!bar->isVisible() && done.isEmpty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const QColor red(0xDD, 0x52, 0x4A);
+    EXPECT_EQ(bar->palette().color(QPalette::Active, QPalette::Highlight), red);
+    EXPECT_EQ(bar->palette().color(QPalette::Inactive, QPalette::Highlight), red);
+    if (done.isEmpty()) {
+        ASSERT_TRUE(done.wait(60000));
+    }
+    EXPECT_FALSE(fs::exists(f.root / "big.bin"));
+}
+
 TEST(SecureDeletePage, HardLinkRefusedIsSummarised) {
     Folder f;
     f.file("one.bin", 1000);

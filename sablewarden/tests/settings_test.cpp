@@ -524,6 +524,37 @@ TEST_F(LauncherTest, FollowsTheSwitchAndPassesValidation) {
     EXPECT_TRUE(prompter.messages.empty());
 }
 
+// The launcher shows Flingseal's icon from the program's "Icons" folder, and is valid with
+// it and without it (no icon file: no Icon key).
+TEST_F(LauncherTest, ShowsTheProgramsIconWhereItLies) {
+    const fs::path icon = programFolder / "Icons" / "Flingseal.svg";
+    for (bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon);
+        fs::remove_all(programFolder / "Icons");
+        if (withIcon) {
+            fs::create_directories(icon.parent_path());
+            fs::copy_file(fs::path(WARDEN_BIN_DIR) / "Icons" / "Flingseal.svg", icon);
+        }
+        fs::remove(launcher());
+        auto m = model();
+        m->state().useFlingseal = true;
+        m->UpdateFlingsealShortcut();
+        ASSERT_TRUE(fs::exists(launcher()));
+        const auto keys = readDesktopEntry(launcher());
+        if (withIcon) {
+            ASSERT_EQ(keys.count("Icon"), 1u);
+            EXPECT_EQ(unescapeString(keys.at("Icon")), icon.string());
+        } else {
+            EXPECT_EQ(keys.count("Icon"), 0u);
+        }
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {QString::fromStdString(launcher().string())});
+        ASSERT_TRUE(validate.waitForFinished(30000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty()) << "no hints or warnings";
+    }
+}
+
 TEST_F(LauncherTest, ExecGivesTheProgramExactlyTheDroppedPaths) {
     auto m = model();
     m->state().useFlingseal = true;

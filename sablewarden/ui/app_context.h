@@ -52,6 +52,7 @@ struct AppContext {
     QString dataFolder() const { return programFolder + QStringLiteral("Data/"); }
     QString appsFolder() const { return programFolder + QStringLiteral("Apps/"); }
     uint32_t programVersionId = 0;    // ProgramVersionId
+    QString versionCaption;           // the splash window's version label ("Version 1.3")
     uint16_t userLanguage = 0;        // the system's user language at start
     // The splash window's language entries ("<id>\<file name>\<language name>") and flags.
     QStringList languageList;

@@ -27,6 +27,7 @@ struct AutoMountDialogHost {
     app::Prompter* prompter = nullptr;
     app::DiskLibrary* library = nullptr;
     QString appsFolder;                       // the "Apps" folder, with a trailing '/'
+    QString programFolder;                    // where "Sablewarden.rsrc" holds the rows' pictures
     const app::TextService* texts = nullptr;  // the captions and messages; none: empty texts
 
     // the drive list

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QComboBox>
@@ -97,6 +98,30 @@ struct PageRows {
             *hint = wide(pp::hintPanel(panel, hintName));
         }
     }
+};
+
+// A panel's font becomes bold with the window-text colour while the mouse is over it, and
+// normal again when the mouse leaves.
+class BoldWhileHovered final : public QObject {
+public:
+    explicit BoldWhileHovered(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Enter && e->type() != QEvent::Leave) return false;
+        const bool hovered = e->type() == QEvent::Enter;
+        QFont f = w_->font();
+        f.setBold(hovered);
+        w_->setFont(f);
+        const QColor text = w_->palette().color(QPalette::WindowText);
+        if (auto* panel = qobject_cast<uikit::TGradientPanel*>(w_)) {
+            panel->setFontColor(text);
+        }
+        return false;
+    }
+
+private:
+    QWidget* w_;
 };
 
 // What stands across the first row of a wizard page: a bold header, a hint, or nothing.
@@ -365,6 +390,12 @@ WizardPageView::WizardPageView(const app::TextService& texts, QAction* benchmark
     v->addWidget(GradientPanel19);
     v->addWidget(PageBox5, 1);
     v->addWidget(pNavigation);
+
+    // the choice and option panels stand out in bold while the mouse is over them
+    for (QWidget* w : std::initializer_list<QWidget*>{pCreateISOImage, pCreateDriveImage, pCreatePortableDrive, pExitWizard,
+                                                      prbPassword, prbKeyFile, prbNoEncrypt, prbEncTypeLow,
+                                                      prbEncTypeNorm, prbEncTypeHi})
+        new BoldWhileHovered(w);
 
     KeepCaptions(this, captions(), texts_);
     auto ownTexts = [this] { lStartFile->setText(texts_.text(txt::create::StartProgramLabel)); };

@@ -17,6 +17,7 @@
 #include "core/wipe.h"
 #include "uikit/gradient_panel.h"
 #include "ui/dialog_parts.h"
+#include "ui/product_pictures.h"
 
 namespace sablewarden::ui {
 
@@ -67,14 +68,19 @@ void TPieChart::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- properties
 
-TPropertiesDlg::TPropertiesDlg(const app::TextService& texts, Query query, QWidget* parent)
-    : QDialog(parent), texts_(texts), query_(std::move(query)) {
+TPropertiesDlg::TPropertiesDlg(const app::TextService& texts, Query query, QString programFolder, QWidget* parent)
+    : QDialog(parent), texts_(texts), query_(std::move(query)), programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("PropertiesDlg"));
     setMinimumSize(380, 420);
     auto* v = new QVBoxLayout(this);
+    // the header: the drive kind's picture at its left, the caption beside it
     pHeader_ = new uikit::TGradientPanel(this);
     pHeader_->setObjectName(QStringLiteral("pHeader"));
     pHeader_->setMinimumHeight(48);
+    pHeader_->setAlignment(uikit::taLeftJustify);
+    pHeader_->setPictureIndent(8);
+    pHeader_->setIndent(52);
+    pHeader_->setPictureOptions(uikit::poCaptionVisible | uikit::poTransparent | uikit::poCenterVertical);
     v->addWidget(pHeader_);
 
     auto* g = new QGridLayout;
@@ -184,6 +190,7 @@ void TPropertiesDlg::prepare(char letter, uint8_t algorithm, uint8_t kind) {
     lEncryption_->setText(app::AlgorithmText(algorithm, true, texts_.lookup()));
     const int typeIds[] = {txt::drives::DiskImage, txt::drives::CdImage, txt::drives::NetworkImage, txt::drives::PortableImage};
     lVolumeType_->setText(kind < 4 ? texts_.text(typeIds[kind]) : QString());
+    pHeader_->setPicture(pictures::DriveKindPicture(programFolder_, kind).toImage());
     eVolumeName_->setEnabled(kind != 1);
     series1_->clear();
     if (n.known && n.total > 0) {

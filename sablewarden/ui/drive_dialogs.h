@@ -48,7 +48,8 @@ class TPropertiesDlg : public QDialog {
     Q_OBJECT
 public:
     using Query = std::function<app::DriveFacts(char letter)>;
-    TPropertiesDlg(const app::TextService& texts, Query query, QWidget* parent = nullptr);
+    // programFolder: where "Sablewarden.rsrc" holds the pictures of the drive kinds.
+    TPropertiesDlg(const app::TextService& texts, Query query, QString programFolder = {}, QWidget* parent = nullptr);
 
     // True when closed with OK and the label field was changed.
     bool Execute(char letter, uint8_t algorithm, uint8_t kind);
@@ -63,6 +64,7 @@ public:
 private:
     const app::TextService& texts_;
     Query query_;
+    QString programFolder_;
     uikit::TGradientPanel* pHeader_;
     QLabel *lVolumeType_, *lFileSystem_, *lEncryption_;
     QLabel *lUsedSpace_, *lFreeSpace_, *lTotalSpace_, *lUsedSpace2_, *lFreeSpace2_, *lTotalSpace2_;

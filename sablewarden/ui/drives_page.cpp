@@ -553,7 +553,7 @@ void DrivesPage::openDriveFolder(char letter) {
 TPropertiesDlg* DrivesPage::propertiesDialog() {
     if (!propertiesDlg_)
         propertiesDlg_ = new TPropertiesDlg(
-            ctx_.texts, [this](char l) { return model_.QueryDrive(l); }, view_.window());
+            ctx_.texts, [this](char l) { return model_.QueryDrive(l); }, ctx_.programFolder, view_.window());
     return propertiesDlg_;
 }
 
@@ -585,6 +585,7 @@ TMountListDlg* DrivesPage::mountListDialog() {
     h.prompter = ctx_.prompter;
     h.library = services_.program->loadedLibrary();
     h.appsFolder = ctx_.appsFolder();
+    h.programFolder = ctx_.programFolder;
     h.texts = &ctx_.texts;
     h.driveRows = [mounts] { return mounts->driveRows(); };
     h.setDriveRowChecked = [mounts](const QString& p, bool on) { mounts->setDriveRowChecked(p, on); };

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "ui/file_tree.h"
 #include "ui/page_parts.h"
 #include "ui/crypt_dialog.h"
+#include "ui/product_pictures.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
 
@@ -53,6 +55,21 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     connect(this, &FilePage::headingChanged, heading, [heading](const QString& text) {
         if (!text.isEmpty()) heading->setCaption(text);
     });
+    // the picture of the mode at the heading's right: a closed lock encrypting, an open one
+    // decrypting
+    iEnCrypt_ = new QLabel(heading);
+    iEnCrypt_->setObjectName(QStringLiteral("iEnCrypt"));
+    iDecrypt_ = new QLabel(heading);
+    iDecrypt_->setObjectName(QStringLiteral("iDecrypt"));
+    auto* headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(8, 2, 8, 2);
+    headingRow->addStretch(1);
+    for (auto [label, id] : {std::pair{iEnCrypt_, pictures::kEncrypting}, std::pair{iDecrypt_, pictures::kDecrypting}}) {
+        label->setPixmap(pictures::ProductPicture(ctx_.programFolder, id));
+        label->setFixedSize(32, 32);
+        label->hide();
+        headingRow->addWidget(label, 0, Qt::AlignVCenter);
+    }
     QVBoxLayout* v = page_parts::scrollingBody(this, heading);
     winTab2_ = new QTabBar(this);
     winTab2_->setObjectName(QStringLiteral("WinTab2"));
@@ -135,23 +152,34 @@ FilePage::FilePage(FilePageContext context, QWidget* parent)
     optionsHeading->setObjectName(QStringLiteral("pCryptSettings"));
     v->addWidget(optionsHeading);
     auto* grid = new QGridLayout;
-    auto box = [&](const char* name, int r, int c) {
-        auto* b = new QCheckBox(this);
+    // the inner group: the options the settings of Flingseal can stand for, in a colour
+    // that tells whether they do
+    ppCryptSettings_ = new QWidget(this);
+    ppCryptSettings_->setObjectName(QStringLiteral("ppCryptSettings"));
+    ppCryptSettings_->setAutoFillBackground(true);
+    auto* inner = new QGridLayout(ppCryptSettings_);
+    auto box = [&](QWidget* parent, QGridLayout* in, const char* name, int r, int c) {
+        auto* b = new QCheckBox(parent);
         b->setObjectName(QString::fromLatin1(name));
-        grid->addWidget(b, r, c);
+        in->addWidget(b, r, c);
         return b;
     };
-    cbUseFlingsealSettings_ = box("cbUseFlingsealSettings", 0, 0);
-    cbCheck_ = box("cbCheck", 0, 1);
-    cbDeleteAfter_ = box("cbDeleteAfter", 1, 0);
-    cbMarkAsCrypted_ = box("cbMarkAsCrypted", 1, 1);
-    cbSaveFilesTo_ = box("cbSaveFilesTo", 2, 0);
-    eDestPath_ = new QLineEdit(this);
+    cbUseFlingsealSettings_ = box(this, grid, "cbUseFlingsealSettings", 0, 0);
+    cbCheck_ = box(this, grid, "cbCheck", 0, 1);
+    cbDeleteAfter_ = box(ppCryptSettings_, inner, "cbDeleteAfter", 0, 0);
+    cbMarkAsCrypted_ = box(ppCryptSettings_, inner, "cbMarkAsCrypted", 0, 1);
+    cbSaveFilesTo_ = box(ppCryptSettings_, inner, "cbSaveFilesTo", 1, 0);
+    for (QCheckBox* b : {cbDeleteAfter_, cbMarkAsCrypted_, cbSaveFilesTo_}) {
+        b->setBackgroundRole(QPalette::Window);  // a button's own role would paint it in a button's colour
+        b->setAutoFillBackground(true);
+    }
+    eDestPath_ = new QLineEdit(ppCryptSettings_);
     eDestPath_->setObjectName(QStringLiteral("eDestPath"));
-    grid->addWidget(eDestPath_, 3, 0);
-    btnSelectDestPath_ = new QPushButton(QStringLiteral("..."), this);
+    inner->addWidget(eDestPath_, 2, 0);
+    btnSelectDestPath_ = new QPushButton(QStringLiteral("..."), ppCryptSettings_);
     btnSelectDestPath_->setObjectName(QStringLiteral("btnSelectDestPath"));
-    grid->addWidget(btnSelectDestPath_, 3, 1);
+    inner->addWidget(btnSelectDestPath_, 2, 1);
+    grid->addWidget(ppCryptSettings_, 1, 0, 1, 2);
     v->addLayout(grid);
     page_parts::absolutePathOnExit(eDestPath_);
     connect(cbUseFlingsealSettings_, &QCheckBox::clicked, this, &FilePage::applyUseSettings);
@@ -215,6 +243,12 @@ void FilePage::showTexts() {
     emit headingChanged(aEnDecrypt_->text());
     if (mode_) {
         btnEnDecrypt_->setText(text(mode_ == FileMode::Encrypt ? EncryptFiles : DecryptFiles));
+        // the picture of the mode, in the heading and on the button that starts the run
+        const bool encrypting = mode_ == FileMode::Encrypt;
+        iEnCrypt_->setVisible(encrypting);
+        iDecrypt_->setVisible(!encrypting);
+        btnEnDecrypt_->setIcon(QIcon(pictures::ProductPicture(ctx_.programFolder,
+                                                              encrypting ? pictures::kEncrypting : pictures::kDecrypting)));
         cbSaveFilesTo_->setText(text(mode_ == FileMode::Encrypt ? SaveEncryptedIn : SaveDecryptedIn));
         cbDeleteAfter_->setText(text(mode_ == FileMode::Encrypt ? DeleteAfterEncrypting : DeleteAfterDecrypting));
     }
@@ -309,6 +343,8 @@ void FilePage::applyUseSettings() {
     cbDeleteAfter_->setEnabled(!use);
     cbSaveFilesTo_->setEnabled(!use);
     cbMarkAsCrypted_->setEnabled(!use);
+    // the settings' options in grey, the page's own in light grey
+    setOptionsColour(use ? QColor(205, 205, 205) : QColor(230, 230, 230));
     const bool dest = !use && cbSaveFilesTo_->isChecked();
     eDestPath_->setEnabled(dest);
     btnSelectDestPath_->setEnabled(dest);
@@ -366,7 +402,17 @@ void FilePage::updateActions() {
     aSelectAll_->setEnabled(idle && any);
 }
 
+void FilePage::setOptionsColour(const QColor& colour) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ppCryptSettings_, cbDeleteAfter_, cbSaveFilesTo_, cbMarkAsCrypted_}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, colour);
+        w->setPalette(p);
+    }
+}
+
 void FilePage::setPageEnabled(bool on) {
+    // while a run works, the options stand in the colour of a button's face
+    if (!on) setOptionsColour(palette().color(QPalette::Button));
     for (QWidget* w : std::initializer_list<QWidget*>{vtFiles_, btnAddFile_, btnRmvFiles_, btnRmvAllFiles_, btnEnDecrypt_,
                                                       cbUseFlingsealSettings_, cbDeleteAfter_, cbSaveFilesTo_, eDestPath_,
                                                       btnSelectDestPath_, cbCheck_, cbMarkAsCrypted_})

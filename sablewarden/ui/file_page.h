@@ -27,6 +27,7 @@ class QCheckBox;
 class QColor;
 class QProgressBar;
 class QTreeWidgetItem;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -67,6 +68,7 @@ struct FilePageContext {
     app::FileRunOptions* decryptOptions = nullptr;
     std::function<FlingsealSettings()> flingseal;
     QString logFile;                        // the program folder's "LogFile.txt"
+    QString programFolder;                  // where "Sablewarden.rsrc" holds the modes' pictures
     // Shows logFile; false when it could not be shown at once, else notShown is called
     // should the program that was to show it turn out not to.
     std::function<bool(std::function<void()> notShown)> openLog;
@@ -131,6 +133,8 @@ private:
     // The bar of the entry being coded, over the row's third column.
     void placeRowBar(const QTreeWidgetItem* item);
     void setRowBarColour(const QColor& colour);
+    // The colour of the options' inner group and of its three boxes.
+    void setOptionsColour(const QColor& colour);
 
     FilePageContext ctx_;
     std::optional<app::FileMode> mode_;
@@ -148,6 +152,9 @@ private:
     QCheckBox* cbDeleteAfter_ = nullptr;
     QCheckBox* cbMarkAsCrypted_ = nullptr;
     QCheckBox* cbSaveFilesTo_ = nullptr;
+    QWidget* ppCryptSettings_ = nullptr;  // the inner group: the three boxes and the folder
+    QLabel* iEnCrypt_ = nullptr;          // the heading's pictures of the two modes
+    QLabel* iDecrypt_ = nullptr;
     QLineEdit* eDestPath_ = nullptr;
     QPushButton* btnSelectDestPath_ = nullptr;
     QPushButton* btnEnDecrypt_ = nullptr;

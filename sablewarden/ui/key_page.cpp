@@ -20,6 +20,7 @@
 #include "app/texts/keys.h"
 #include "app/texts/shared.h"
 #include "ui/page_parts.h"
+#include "ui/product_pictures.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 #include "uikit/shape_panel.h"
@@ -79,7 +80,11 @@ uikit::TPagePanel* subPage(uikit::TPageBox* box, const char* name) {
 
 KeyPage::KeyPage(app::CertificateService& certificates, app::Prompter* prompter, const app::TextService& texts,
                  KeyPageActions actions, QWidget* parent)
-    : QWidget(parent), certificates_(certificates), prompter_(prompter), texts_(texts) {
+    : QWidget(parent),
+      certificates_(certificates),
+      prompter_(prompter),
+      texts_(texts),
+      programFolder_(actions.programFolder) {
     setObjectName(QStringLiteral("KeyPage"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(8, 8, 8, 8);
@@ -110,20 +115,33 @@ KeyPage::KeyPage(app::CertificateService& certificates, app::Prompter* prompter,
     int choiceRow = 0;
     const struct {
         const char* name;
+        const char* pictureName;
+        uint32_t picture;
         void (KeyPage::*run)();
     } tasks[] = {
-        {"pKeyDuplicate", &KeyPage::aKeyDuplicateExecute},
-        {"pKeyRepair", &KeyPage::aKeyRepairExecute},
-        {"pCertRepair", &KeyPage::aCertRepairExecute},
-        {"pCertDelete", &KeyPage::aCertDeleteExecute},
+        {"pKeyDuplicate", "iKeyDuplicate", pictures::kSecondKeyFile, &KeyPage::aKeyDuplicateExecute},
+        {"pKeyRepair", "iKeyRepair", pictures::kKeyFileAgain, &KeyPage::aKeyRepairExecute},
+        {"pCertRepair", "iCertRepair", pictures::kCertificateAgain, &KeyPage::aCertRepairExecute},
+        {"pCertDelete", "iCertDelete", pictures::kDeleteCertificate, &KeyPage::aCertDeleteExecute},
     };
     for (const auto& t : tasks) {
         auto* p = new uikit::TGradientPanel(choices);
         p->setObjectName(QString::fromLatin1(t.name));
         p->setColor(QColor(0xDD, 0xE6, 0xF4));
         p->setHotTrack(true);
-        p->setIndent(8);
-        p->setMinimumHeight(QFontMetrics(p->font()).height() + 14);
+        // the task's picture at the panel's left, its caption beside it
+        // (drawn smaller, so the four panels keep their height)
+        constexpr int side = 24;
+        auto* picture = named(new QLabel(p), t.pictureName);
+        picture->setPixmap(pictures::ProductPicture(programFolder_, t.picture));
+        picture->setScaledContents(true);
+        picture->setFixedSize(side, side);
+        auto* pl = new QHBoxLayout(p);
+        pl->setContentsMargins(6, 3, 6, 3);
+        pl->addWidget(picture, 0, Qt::AlignVCenter);
+        pl->addStretch(1);
+        p->setIndent(6 + side + 8);
+        p->setMinimumHeight(std::max(QFontMetrics(p->font()).height() + 14, side + 6));
         p->setCursor(Qt::PointingHandCursor);
         const auto run = t.run;
         connect(p, &uikit::TGradientPanel::clicked, this, [this, run] { (this->*run)(); });
@@ -152,7 +170,13 @@ KeyPage::KeyPage(app::CertificateService& certificates, app::Prompter* prompter,
     page_parts::spareLabel(frame, "Label50");
     btnCreate_ = named(new QPushButton(frame), "btnCreate");
     btnBack1_ = named(new QPushButton(frame), "btnBack1");
-    g->addWidget(lCreate_, 0, 0, 1, 3);
+    // the task's picture beside its headline
+    iCreate_ = named(new QLabel(frame), "iCreate");
+    iCreate_->setFixedSize(32, 32);
+    auto* headline = new QHBoxLayout;
+    headline->addWidget(iCreate_);
+    headline->addWidget(lCreate_, 1);
+    g->addLayout(headline, 0, 0, 1, 3);
     g->addWidget(pCreatePanel_, 1, 0, 1, 3);
     g->addWidget(Label17_, 2, 0);
     g->addWidget(eMainCertPath_, 2, 1);
@@ -275,6 +299,8 @@ void KeyPage::showTaskTexts() {
 
 void KeyPage::chooseTask(app::KeyTask task) {
     task_ = task;
+    // the pictures of the tasks in their order: certificate again, key file again, second key file
+    iCreate_->setPixmap(pictures::ProductPicture(programFolder_, pictures::kCertificateAgain + uint32_t(task)));
     eMainCertPath_->clear();
     showTaskTexts();
     btnCreate_->setProperty("mode", static_cast<int>(task));

@@ -36,6 +36,7 @@ struct KeyPageActions {
     QAction* keyRepair = nullptr;
     QAction* certRepair = nullptr;
     QAction* certDelete = nullptr;
+    QString programFolder;  // where "Sablewarden.rsrc" holds the tasks' pictures
 };
 
 class KeyPage : public QWidget {
@@ -74,12 +75,14 @@ private:
     app::Prompter* prompter_;
     const app::TextService& texts_;
     app::KeyTask task_ = app::KeyTask::CertificateAgain;
+    QString programFolder_;
 
     QTreeWidget* vtCertificates_;
     uikit::TPageBox* PageBox4_;
     uikit::TPagePanel* ppCertMain_;
     uikit::TPagePanel* ppCreate_;
     uikit::TPagePanel* ppCertDelete_;
+    QLabel* iCreate_;  // the chosen task's picture
     QLabel* lCreate_;
     QLabel* pCreatePanel_;
     QLabel* Label17_;

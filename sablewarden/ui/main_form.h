@@ -323,6 +323,7 @@ private:
     QAction* meOpenMain_ = nullptr;
     QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
     QProgressBar* pbFormatProgress_ = nullptr;
+    uikit::TGradientPanel* pHeader_ = nullptr;  // across the window: the product and its version
     QWidget* pLeftFrame_ = nullptr;
     uikit::TShapePanel* pHelpFrame_ = nullptr;
     uikit::TGradientPanel* helpPanel_ = nullptr;

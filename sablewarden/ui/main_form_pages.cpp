@@ -30,6 +30,8 @@
 #include "common/helpers.h"
 #include "platform/process_launcher.h"
 #include "platform/shell_opener.h"
+#include "rsrc/resource.h"
+#include "rsrc/resource_qt.h"
 #include "ui/admin_keys_page.h"
 #include "ui/create_page.h"
 #include "ui/creation_wizard_page.h"
@@ -340,6 +342,30 @@ void TMainForm::buildFrame() {
     // its least size is set with the window's (applyPreferencesToWindow)
     pv->addWidget(pageBox1_);
     h->addWidget(panel1_, 1);
+
+    // the header over the pages: the product's picture at its left, and after 39 blanks the
+    // version the splash window shows (over the pages only, so the task panes keep their height)
+    pHeader_ = page_parts::heading(panel1_, "pHeader");
+    QFont headerFont = font();  // a slim bar: the window's font, bold
+    headerFont.setBold(true);
+    pHeader_->setFont(headerFont);
+    pHeader_->setMinimumHeight(QFontMetrics(headerFont).height() + 10);
+    pHeader_->setAlignment(uikit::taLeftJustify);
+    pHeader_->setPictureIndent(8);
+    pHeader_->setPictureOptions(uikit::poCaptionVisible | uikit::poStretch | uikit::poKeepAspectRatio |
+                                uikit::poCenterVertical | uikit::poHalftone);
+    pHeader_->setCaption(QString(39, QLatin1Char(' ')) + ctx_.versionCaption);
+    try {
+        rsrc::TResource res;
+        res.Open((ctx_.programFolder + QStringLiteral("Sablewarden.rsrc")).toStdString());
+        if (res.IsOpen()) {
+            if (auto cell = res.GetBitmap(127, 0)) pHeader_->setPicture(rsrc::bitmapToImage(cell->bytes()));
+            res.Close();
+        }
+    } catch (const std::exception&) {
+        // a damaged product file: the header stays without its picture
+    }
+    pv->insertWidget(0, pHeader_);
     setCentralWidget(central);
     connect(pageBox1_, &uikit::TPageBox::changed, this, [this] {
         const QString n = pageBox1_->ActivePage() ? pageBox1_->ActivePage()->objectName() : QString();
@@ -393,6 +419,7 @@ FilePageContext TMainForm::filePageContext() {
     c.prompter = ctx_.prompter;
     c.texts = &ctx_.texts;
     c.dataFolder = dataFolder().toStdString();
+    c.programFolder = ctx_.programFolder;
     if (ctx_.internalKey) {
         const core::SecureString key = ctx_.internalKey();
         c.internalKey.assign(key.data(), key.size());
@@ -448,7 +475,7 @@ void TMainForm::buildPages() {
     // tab asks for the access password each time it is shown
     adminKeysPage_ = new AdminKeysPage(pageBox1_, services_.settings, &ctx_.texts);
     keyPage_ = new KeyPage(*services_.certificates, ctx_.prompter, ctx_.texts,
-                           {a_.aKeyDuplicate, a_.aKeyRepair, a_.aCertRepair, a_.aCertDelete},
+                           {a_.aKeyDuplicate, a_.aKeyRepair, a_.aCertRepair, a_.aCertDelete, ctx_.programFolder},
                            adminKeysPage_->keysPanel());
     connect(adminKeysPage_, &AdminKeysPage::tabShown, this, [this](int tab) {
         if (tab == AdminKeysPage::KeysTab) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -15,6 +16,7 @@
 #include "common/text_format.h"
 #include "ui/dialog_parts.h"
 #include "ui/admin_drive_dialog.h"
+#include "ui/product_pictures.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "app/texts/automount.h"
@@ -186,6 +188,9 @@ void TMountListDlg::showRow(int index) {
     }
     it->setText(1, image);
     it->setCheckState(0, d.NotAtStart ? Qt::Unchecked : Qt::Checked);
+    // the drive list's picture of the entry's kind: image (flags and 7) + 6
+    const int imageIndex = int(d.Flags & 7) + 6;
+    it->setIcon(0, QIcon(pictures::ProductPicture(host_.programFolder, pictures::kMainImageList + uint32_t(imageIndex))));
     fitLetterColumn();
 }
 

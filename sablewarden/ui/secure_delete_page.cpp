@@ -72,6 +72,10 @@ SecureDeletePage::SecureDeletePage(Prompter& prompter, const app::TextService& t
     progressBar2_ = new QProgressBar(vtTrash_->viewport());
     progressBar2_->setObjectName(QStringLiteral("ProgressBar2"));
     progressBar2_->setTextVisible(false);
+    // the bar over the row being wiped: red (0x4A52DD as blue, green, red)
+    QPalette barColours = progressBar2_->palette();
+    barColours.setColor(QPalette::Highlight, QColor(0xDD, 0x52, 0x4A));
+    progressBar2_->setPalette(barColours);
     progressBar2_->hide();
 
     if (actions.aAddToTrash && actions.aRmvFromTrash && actions.aClearTrash && actions.aSecureDeleteFiles) {

@@ -100,3 +100,14 @@ public:
     StopPointHook(const StopPointHook&) = delete;
     StopPointHook& operator=(const StopPointHook&) = delete;
 };
+
+// Makes core's file steps meet a file system that refuses renameat2's flags (and, when
+// asked, hard links too) for the life of the object; a child forked meanwhile meets it as
+// well.
+class RefusedRenames {
+public:
+    explicit RefusedRenames(core::Refusal refusal) { core::setRefusalForTests(refusal); }
+    ~RefusedRenames() { core::setRefusalForTests(core::Refusal::None); }
+    RefusedRenames(const RefusedRenames&) = delete;
+    RefusedRenames& operator=(const RefusedRenames&) = delete;
+};

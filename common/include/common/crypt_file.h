@@ -66,6 +66,10 @@ private:
 // Stop point (core::stopPoint) of an in-place encryption: the encrypted file has the
 // source's name, and the plain contents only the hidden name given with it.
 inline constexpr const char* kStopPlainKept = "plain-kept";
+// Stop point of an in-place encryption under the source's own name where the file system
+// cannot exchange two names: the plain file has its own name and, as a second one, the
+// hidden name given with it; the complete encrypted file is about to take its name.
+inline constexpr const char* kStopPlainNamedTwice = "plain-named-twice";
 
 struct CodingResult {
     bool failed = false;
@@ -84,8 +88,11 @@ struct CodingResult {
 // Until they are overwritten and flushed they keep a name of this naming beside the file
 // (kStopPlainKept is reached once they have it), so that a run killed before leaves them
 // to RemoveStaleTemporaries. Where the encrypted file takes the source's own name and the
-// file system cannot exchange two names (FAT, for one), it replaces the source by a plain
-// rename and the old contents are overwritten without a name.
+// file system cannot exchange two names (ntfs-3g, NFS, SMB, FAT), the source gets the
+// hidden name as a second one before the encrypted file takes its own (so a run killed
+// between leaves the plain file whole under its name, and the hidden name, having another,
+// is only removed by the stale rule); where even that is refused (FAT) it replaces the
+// source by a plain rename and the old contents are overwritten without a name.
 CodingResult EncryptOneFile(const CodingSetup& setup, const std::string& source,
                             std::string target, bool mark);
 

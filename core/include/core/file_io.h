@@ -18,7 +18,10 @@
 //   when no one holds its lock and its process has ended (or the process now carrying
 //   that number started after the file was last written); removeStaleTemporaries hands
 //   such files to a wipe callback and removes them. A file that got a temporary's name by
-//   a rename is kept from the rule by its owner's lock while that owner runs.
+//   a rename is kept from the rule by its owner's lock while that owner runs. A stale
+//   temporary that has another name as well (a writer killed between giving its file a
+//   second name and removing the first) only loses its name: under the other one it is
+//   someone's file.
 // - Stop points: named moments of these steps at which a test can stop the process.
 #pragma once
 
@@ -86,8 +89,20 @@ bool syncFolderOf(const std::filesystem::path& path);
 // afterwards; false (errno set) otherwise.
 bool makeFolders(const std::filesystem::path& folder, mode_t mode);
 
-// Renames without ever replacing: false with errno EEXIST when the name is taken.
+// Renames without ever replacing: false with errno EEXIST when the name is taken. Where the
+// file system refuses renameat2's flag (ntfs-3g, NFS, SMB, FAT and most FUSE file systems
+// answer EINVAL), the file gets the new name as a second one (link, which fails with
+// EEXIST on a taken name) and then loses the old one; a run killed between the two leaves
+// one file with both names ("rename-linked" stop point). Where hard links are refused too,
+// the new name is first reserved with an empty file (or folder) of our own, which the
+// rename replaces only while it is still ours; a run killed between the two leaves that
+// empty file under the new name ("rename-reserved" stop point).
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives the file under from the further name to (a hard link; a symbolic link is not
+// followed), never replacing: false with errno EEXIST when to is taken, and EPERM,
+// EOPNOTSUPP or ENOSYS where the file system keeps one name per file (FAT, some FUSE ones).
+bool addName(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Replace by rename for a file that another writer finished (a library, a program): flushes
 // from, renames it over to and flushes the folders, so that after a crash to names either
@@ -168,7 +183,9 @@ bool isTempNameOfAnyFile(std::string_view name, std::string_view suffix, pid_t* 
 
 // For every stale temporary of this naming in folder (a regular file, its writer gone,
 // no lock held on it): wipe(fd, size) with the file open read-write and locked, then the
-// name is removed. A temporary whose process still runs, or that someone holds locked, is
+// name is removed; a file with other names besides is not wiped, only that name removed
+// (the ".fuse_hidden" names that FUSE file systems such as ntfs-3g give an open file that
+// lost its name until it is closed do not count). A temporary whose process still runs, or that someone holds locked, is
 // left alone. Returns the paths removed.
 using TempWipe = std::function<void(int fd, int64_t size)>;
 std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder,
@@ -182,8 +199,8 @@ std::vector<std::filesystem::path> removeStaleTemporariesOfAnyFile(const std::fi
                                                                    std::string_view suffix, const TempWipe& wipe);
 
 // Like removeStaleTemporaries, for temporaries that may still be needed: handle(fd, size,
-// path) gets each stale one open read-write and locked, and its name is removed only when
-// handle returns true. Returns the paths removed.
+// path) gets each stale one open read-write and locked (also one with other names: the
+// handler decides), and its name is removed only when handle returns true. Returns the paths removed.
 using StaleHandler = std::function<bool(int fd, int64_t size, const std::filesystem::path& path)>;
 std::vector<std::filesystem::path> handleStaleTemporaries(const std::filesystem::path& folder,
                                                           std::string_view prefix,
@@ -201,5 +218,12 @@ bool copiesOnWrite(const std::filesystem::path& path);
 using StopPointHook = std::function<void(std::string_view point, const std::filesystem::path& file)>;
 void setStopPointHook(StopPointHook hook);
 void stopPoint(std::string_view point, const std::filesystem::path& file);
+
+// Test seam: makes these steps meet a file system that refuses renameat2's flags
+// (RENAME_NOREPLACE and RENAME_EXCHANGE fail with EINVAL), and with RenameFlagsAndLinks
+// one that refuses hard links as well (EPERM), so that the roads taken there are tested on
+// any file system. The programs never set it.
+enum class Refusal { None, RenameFlags, RenameFlagsAndLinks };
+void setRefusalForTests(Refusal refusal);
 
 }  // namespace core

@@ -17,8 +17,14 @@ QString runErrorText(const QString& name) {
     return QStringLiteral("Fehler beim ausführen von \"") + name + QLatin1Char('"');
 }
 
+QString noBrowserText(const QString& address) {
+    return QStringLiteral("Die Adresse \"%1\" kann nicht angezeigt werden: Es ist kein Webbrowser installiert, "
+                          "oder er ist nicht gestartet.")
+        .arg(address);
+}
+
 TInstallerCore::TInstallerCore(QString programFolder, TInstallerUi& ui, TLinkOpener& opener)
-    : programFolder_(std::move(programFolder)), ui_(ui), opener_(opener) {
+    : programFolder_(std::move(programFolder)), ui_(ui), opener_(opener), alive_(std::make_shared<bool>(true)) {
     if (!programFolder_.endsWith(QLatin1Char('/'))) programFolder_ += QLatin1Char('/');
 }
 
@@ -40,7 +46,7 @@ bool TInstallerCore::InstallEntry(TInstallEntry& entry, TInstallMode mode) {
     if (mode == imDownload || (mode == imDefault && entry.download)) {
         const QString address = mode == imDownload ? entry.link : entry.path;
         ui_.ShowStatus(address + kOpening);
-        if (openLink(opener_, address) != TLinkResult::Opened) {
+        if (openLink(opener_, address, whenNotShown(address)) != TLinkResult::Opened) {
             ui_.ShowRunError(address);
         } else {
             ui_.ShowDownloadHint();
@@ -140,7 +146,15 @@ bool TInstallerCore::RunOrExtract(const TInstallEntry& entry, const QString& fil
 }
 
 void TInstallerCore::OpenLink(const QString& address) {
-    if (openLink(opener_, address) != TLinkResult::Opened) ui_.ShowRunError(address);
+    if (openLink(opener_, address, whenNotShown(address)) != TLinkResult::Opened) ui_.ShowRunError(address);
+}
+
+TLinkOpener::Outcome TInstallerCore::whenNotShown(const QString& address) {
+    // The answer may come after the window and this core are gone; then nobody is told.
+    std::weak_ptr<bool> alive = alive_;
+    return [this, alive, address](bool shown) {
+        if (!shown && !alive.expired()) ui_.ShowError(noBrowserText(address));
+    };
 }
 
 }  // namespace installer

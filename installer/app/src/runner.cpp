@@ -79,9 +79,9 @@ TRunResult RunAndWait(const QString& path) {
     return r;
 }
 
-bool TDesktopLinkOpener::open(const QUrl& url) {
+bool TDesktopLinkOpener::open(const QUrl& url, Outcome outcome) {
     platform::QtShellOpener shell;
-    return shell.openUrl(url.toString(QUrl::FullyEncoded).toStdString());
+    return shell.openUrl(url.toString(QUrl::FullyEncoded).toStdString(), std::move(outcome));
 }
 
 std::optional<QUrl> acceptedLink(const QString& text) {
@@ -93,10 +93,10 @@ std::optional<QUrl> acceptedLink(const QString& text) {
     return url;
 }
 
-TLinkResult openLink(TLinkOpener& opener, const QString& text) {
+TLinkResult openLink(TLinkOpener& opener, const QString& text, TLinkOpener::Outcome outcome) {
     const auto url = acceptedLink(text);
     if (!url) return TLinkResult::Refused;
-    return opener.open(*url) ? TLinkResult::Opened : TLinkResult::Failed;
+    return opener.open(*url, std::move(outcome)) ? TLinkResult::Opened : TLinkResult::Failed;
 }
 
 QString fileSha256(const QString& path) {

@@ -15,6 +15,8 @@ namespace installer {
 
 // "Fehler beim ausführen von "<name>"".
 QString runErrorText(const QString& name);
+// What the user is told when no program showed an address the installer opened.
+QString noBrowserText(const QString& address);
 
 class TInstallerUi {
 public:
@@ -54,15 +56,18 @@ public:
     // Runs a program file or extracts an archive (".zip", any case) and runs its program.
     bool RunOrExtract(const TInstallEntry& entry, const QString& fileName, bool fromDialog);
     // Opens an address of the hints or the product label; refused and failed ones are
-    // reported with the run error.
+    // reported with the run error, and one that no program showed with noBrowserText.
     void OpenLink(const QString& address);
 
 private:
     bool runProgram(const QString& path, const QString& shownName);
+    // Tells the user when the desktop found no program for the address.
+    TLinkOpener::Outcome whenNotShown(const QString& address);
 
     QString programFolder_;
     TInstallerUi& ui_;
     TLinkOpener& opener_;
+    std::shared_ptr<bool> alive_;
 };
 
 }  // namespace installer

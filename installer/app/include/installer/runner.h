@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "installer/archive.h"
@@ -39,19 +40,24 @@ TRunResult RunAndWait(const QString& path);
 // Opens addresses in the browser. The real one is the platform's shell opener; tests record.
 class TLinkOpener {
 public:
+    // Whether a program showed the address, once that is known: at once, or later (the
+    // desktop's opener may take its time to find that no browser takes it). Called at most
+    // once, on the thread that asked.
+    using Outcome = std::function<void(bool shown)>;
     virtual ~TLinkOpener() = default;
-    virtual bool open(const QUrl& url) = 0;
+    // False when nothing could be started to open the address; outcome is then not called.
+    virtual bool open(const QUrl& url, Outcome outcome = {}) = 0;
 };
 class TDesktopLinkOpener : public TLinkOpener {
 public:
-    bool open(const QUrl& url) override;
+    bool open(const QUrl& url, Outcome outcome = {}) override;
 };
 
 // An address the installer opens: absolute http or https with a host.
 std::optional<QUrl> acceptedLink(const QString& text);
 enum class TLinkResult { Opened, Refused, Failed };
-// Refused links never reach the opener.
-TLinkResult openLink(TLinkOpener& opener, const QString& text);
+// Refused links never reach the opener; outcome as TLinkOpener::open.
+TLinkResult openLink(TLinkOpener& opener, const QString& text, TLinkOpener::Outcome outcome = {});
 
 // SHA-256 of a file, lower-case hexadecimal; empty when it cannot be read.
 QString fileSha256(const QString& path);
