@@ -498,6 +498,55 @@ TEST_F(FlingsealProcessTest, AQuestionLeftOpenPastTheRunsEndGoesAndTheProgramEnd
     EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
 }
 
+// The question whether to cancel, asked when the window is closed during a run, answered
+// by keys as a user does: the button that has the focus answers. Tab moves to "No", and
+// Return, Enter or Space then let the run go on: every file is encrypted and its plain
+// original wiped. Return alone answers "Yes", the default: the file in hand is finished,
+// the later ones stay as they were.
+TEST_F(FlingsealProcessTest, TheCloseQuestionIsAnsweredByTheFocusedButton) {
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, true, true);
+    const struct Row {
+        const char* keys;
+        bool goesOn;
+    } rows[] = {{"Tab Return", true}, {"Tab Enter", true}, {"Tab Space", true}, {"Return", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.keys);
+        fs::remove_all(p("drop"));
+        fs::remove(recordFile());
+        std::vector<std::string> args;
+        std::vector<Bytes> plains;
+        for (int i = 0; i < 4; ++i) {
+            plains.push_back(testfiles::pattern(8 << 20, 40 + i));
+            const std::string rel = "drop/big" + std::to_string(i) + ".bin";
+            testfiles::write(p(rel), plains.back());
+            args.push_back(p(rel).string());
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("FLINGSEAL_TEST_CLOSE_WHILE_RUNNING"), QStringLiteral("1"));
+        env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_KEYS"), QString::fromLatin1(r.keys));
+        const Child c = start(args, env);
+        ASSERT_TRUE(c.finished);
+        EXPECT_FALSE(c.crashed);
+        EXPECT_EQ(c.exitCode, 0) << c.errors;
+        EXPECT_EQ(recorded(), (std::vector<std::string>{recordedMessage(texts[242])}));
+        int encrypted = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::string rel = "drop/big" + std::to_string(i) + ".bin";
+            const std::string sxx = "drop/big" + std::to_string(i) + "_bin.sxx";
+            if (r.goesOn || fs::exists(p(sxx))) {
+                expectEncrypted(sxx, plains[size_t(i)], kProfilePassword);
+                EXPECT_FALSE(fs::exists(p(rel))) << rel << " was not wiped";
+                ++encrypted;
+            } else {
+                EXPECT_TRUE(testfiles::read(p(rel)) == plains[size_t(i)]) << rel << " changed";
+            }
+        }
+        if (r.goesOn) EXPECT_EQ(encrypted, 4);
+        else EXPECT_LT(encrypted, 4) << "the run was not cancelled";
+    }
+}
+
 // A folder below a dropped one that the user may not read: the readable files are done,
 // and the closed folder is not passed over without a word: the summary counts it, and the
 // log names it with the reason, in the program's language. (As root, whom modes do not
