@@ -394,6 +394,12 @@ void TProtection::ProcessFile(const std::filesystem::path& source, const std::fi
         auto resolved = std::filesystem::canonical(target, ec);
         if (!ec) target = resolved;
     }
+    // Written only where the file may be written: a read-only file is neither changed in
+    // place nor replaced.
+    if (!core::mayChangeFile(target)) {
+        const int err = errno;
+        throw core::StreamError("Cannot write " + target.string() + ": " + std::strerror(err), err);
+    }
     core::NewFile out(target, mode & 0777);
     ProcessStream(&src, &out.stream(), src.size(), action);
     checkRead();

@@ -272,6 +272,49 @@ TEST(Protection, FailureLeavesTheDestinationUntouched) {
     EXPECT_EQ(readFile(dst), "old content");
 }
 
+// A read-only file is never changed: neither in place (blank destination, or its own name
+// once more) nor replaced as another file's destination. The call fails with the reason,
+// and the file keeps its bytes and its mode.
+TEST(Protection, ReadOnlyFileIsNeitherChangedInPlaceNorReplaced) {
+    const struct Row {
+        const char* what;
+        bool inPlace;     // the read-only file is the source; else the destination
+        const char* dest;  // for in place: "" (blank) or "same"
+        mode_t mode;
+    } rows[] = {
+        {"in place, blank destination", true, "", 0444},
+        {"in place, its own name", true, "same", 0444},
+        {"in place, owner read only", true, "", 0400},
+        {"replaced as destination", false, "", 0444},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testing_support::TempDir dir;
+        auto bf = std::make_shared<TCipher_Blowfish>("k");
+        const auto locked = dir.path() / "locked.bin", other = dir.path() / "other.bin";
+        const std::string kept = patternBytes(5000, 3);
+        writeFile(locked, kept);
+        writeFile(other, "new plain text");
+        ASSERT_EQ(::chmod(locked.c_str(), r.mode), 0);
+        const std::filesystem::path source = r.inPlace ? locked : other;
+        const std::filesystem::path dest =
+            r.inPlace ? (std::string(r.dest) == "same" ? locked : std::filesystem::path(r.dest)) : locked;
+        try {
+            bf->ProcessFile(source, dest, caEncode);
+            ADD_FAILURE() << "a read-only file was written";
+        } catch (const core::StreamError& e) {
+            EXPECT_EQ(e.errorCode(), EACCES);
+            EXPECT_NE(std::string(e.what()).find(locked.string()), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(readFile(locked) == kept);
+        struct stat st {};
+        ASSERT_EQ(::stat(locked.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, r.mode);
+        EXPECT_EQ(readFile(other), "new plain text");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a temporary was left";
+    }
+}
+
 // A source that fails while it is read (here a folder: it has a size, but reading it fails)
 // is an error; what was read so far never replaces the destination, and no digest of part
 // of it is reported as the file's.

@@ -56,6 +56,13 @@ TEST(StringFormat, MimeSurplusPaddingAddsNoBytes) {
         {"QQ=", "A"},
         {"QUI=====", "AB"},
         {"QQ==QUJD", "AABC"},  // two padded texts one after the other
+        // Padding inside the text ends its group only: each group is decoded by itself, so
+        // the bytes are those of the texts one after the other. Sizing the result by the
+        // text's length less one per "=" instead would give 61 00 here (the zero bits of the
+        // first group's padding taken for a byte and the second "a" lost), and 61 00 00 61
+        // for "YQ==YWJj".
+        {"YQ==YQ==", "aa"},
+        {"YQ==YWJj", "aabc"},
     };
     for (const auto& r : rows) EXPECT_EQ(ConvertFromFormat(r.text, 4196), r.bytes) << r.text;
 }

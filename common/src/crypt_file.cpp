@@ -52,7 +52,9 @@ public:
     int64_t seek(int64_t offset, core::SeekOrigin origin) override { return file_.seek(offset, origin); }
     size_t read(void* buffer, size_t count) override { return file_.read(buffer, count); }
     void setSize(int64_t newSize) override { file_.setSize(newSize); }
+    int lastError() const noexcept override { return error_ ? error_ : file_.lastError(); }
     size_t write(const void* buffer, size_t count) override {
+        error_ = 0;
         const size_t done = file_.write(buffer, count);
         if (done != count || !supported_) return done;
         // Whole steps up to the end of what was written; what is written again before
@@ -64,6 +66,7 @@ public:
                 supported_ = false;  // not for this file: the flush does all of it
                 return done;
             }
+            error_ = errno;
             return 0;
         }
         started_ = end;
@@ -77,6 +80,7 @@ private:
     const std::filesystem::path& path_;
     int64_t started_;  // writeback was started for everything before this offset
     bool supported_ = true;
+    int error_ = 0;    // why the start of the writeback failed the last write
     BackgroundFlush flush_;  // last member: its thread stops before the others go
 };
 
@@ -181,12 +185,19 @@ bool overwriteKept(int fd, int64_t size, const std::string& kept) {
     return true;
 }
 
+// Raised when the source is not as it was found: another program wrote to it meanwhile.
+class SourceChanged final : public core::StreamError {
+public:
+    SourceChanged() : core::StreamError("the file changed while it was processed") {}
+};
+
 // A failure caught while coding: what it says, and the system's reason when it has one.
 void noteFailure(CodingResult& r, const std::exception& e) {
     r.failed = true;
     r.target.clear();
     r.error = e.what();
     if (const auto* se = dynamic_cast<const core::StreamError*>(&e)) r.errorCode = se->errorCode();
+    r.sourceChanged = dynamic_cast<const SourceChanged*>(&e) != nullptr;
 }
 
 struct SourceInfo {
@@ -317,9 +328,9 @@ public:
         os.writeBuffer(trailer.data(), trailer.size());
         uint8_t back[32];
         os.setPosition(n);
-        if (os.size() != n + 32 || src.size() != n || os.read(back, 32) != 32 ||
-            std::memcmp(back, trailer.data(), 32) != 0)
-            throw core::StreamError("the encrypted file is incomplete");
+        if (src.size() != n) throw SourceChanged();
+        if (os.size() != n + 32 || os.read(back, 32) != 32 || std::memcmp(back, trailer.data(), 32) != 0)
+            throw core::StreamError("the encrypted file is incomplete", os.lastError());
     }
     // The plain contents under the old name (or the old inode that the new file replaced)
     // are overwritten once before they are released, as coding them in place would have
@@ -357,15 +368,15 @@ public:
     }
     bool keepsOldContents() const override { return false; }
     int64_t bodyLength(int64_t n) const override {
-        if (n != check_.size || n < static_cast<int64_t>(TCryptTrailer::kSize))
-            throw core::StreamError("the file changed while it was processed");
+        if (n != check_.size || n < static_cast<int64_t>(TCryptTrailer::kSize)) throw SourceChanged();
         return n - static_cast<int64_t>(TCryptTrailer::kSize);
     }
     void code(core::Stream& src, core::Stream& out, int64_t length) override {
         setup_.cipher.decipherStream(src, out, length, setup_.progress);
     }
     void complete(core::FileStream& out, core::FileStream& src, int64_t n, int64_t length) override {
-        if (out.size() != length || src.size() != n) throw core::StreamError("the decrypted file is incomplete");
+        if (src.size() != n) throw SourceChanged();
+        if (out.size() != length) throw core::StreamError("the decrypted file is incomplete");
     }
     void release(core::FileStream&, int64_t, const std::string& source, const std::string& finalName,
                  std::string, CodingResult&) override {

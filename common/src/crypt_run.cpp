@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "common/crc.h"
 #include "common/crypt_file.h"
+#include "common/drop_run.h"
 #include "common/file_ops.h"
 #include "common/file_wipe.h"
 #include "common/system_error_text.h"
@@ -33,6 +36,51 @@ std::string formatRunText(std::string_view format, const std::vector<std::string
     }
 }
 
+// How far back from a file's end a trailer that had bytes added behind it is looked for.
+constexpr int64_t kTrailerSearch = int64_t(64) << 10;
+// The shortest start of an enciphered marker at a file's very end taken for a trailer that
+// was cut off (eight bytes: one file in 2^64 ends so by chance).
+constexpr size_t kMarkerStartSeen = 8;
+
+// Whether the end of a file that carries no trailer still shows one: an enciphered marker
+// (markers: 16 bytes each) whole within the last bytes, or its start at the very end. Such
+// a file was encrypted and is damaged or cut off; any other is no encrypted file at all.
+bool ShowsADamagedTrailer(const std::string& path, const std::vector<std::array<uint8_t, 16>>& markers) {
+    try {
+        core::FileStream f(path, core::FileStream::Mode::Read);
+        const int64_t size = f.size();
+        const int64_t n = std::min<int64_t>(size, kTrailerSearch + static_cast<int64_t>(TCryptTrailer::kSize));
+        std::vector<uint8_t> tail(static_cast<size_t>(n));
+        f.setPosition(size - n);
+        f.readBuffer(tail.data(), tail.size());
+        for (const auto& m : markers) {
+            if (std::search(tail.begin(), tail.end(), m.begin(), m.end()) != tail.end()) return true;
+            for (size_t len = kMarkerStartSeen; len < m.size() && len <= tail.size(); ++len)
+                if (std::equal(m.begin(), m.begin() + static_cast<ptrdiff_t>(len), tail.end() - static_cast<ptrdiff_t>(len)))
+                    return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+// The enciphered markers of both versions.
+std::vector<std::array<uint8_t, 16>> EncipheredMarkers(CryptCipher& marker, const TrailerTemplate& trailer) {
+    std::vector<std::array<uint8_t, 16>> out(1);
+    std::copy_n(trailer.bytes().begin(), 16, out[0].begin());
+    try {
+        uint8_t plain[16] = {};
+        std::copy(FileMarkerOld.begin(), FileMarkerOld.end(), plain);
+        core::MemoryStream src(std::vector<uint8_t>(plain, plain + 16)), dst;
+        marker.encipherStream(src, dst, 16);
+        if (dst.size() == 16) {
+            out.emplace_back();
+            std::copy_n(dst.data().begin(), 16, out.back().begin());
+        }
+    } catch (const std::exception&) {
+    }
+    return out;
+}
 
 // What the steps of a run share: the run's ciphers, options and texts.
 struct RunParts {
@@ -58,8 +106,9 @@ public:
         // A target folder that cannot be created starts nothing: every entry stays, and the
         // end-of-run report tells the user.
         if (!folder().empty() && !ForceFolders(folder())) {
+            const int why = errno;
             report_.targetFolderFailed = true;
-            for (const auto& e : entries) logFailure(e.fullPath, false);
+            for (const auto& e : entries) logFailure(e.fullPath, false, 0, why);
             report_.remaining = std::move(entries);
             return std::move(report_);
         }
@@ -69,6 +118,7 @@ public:
             obs_.PrepareEntry(index, entry);
             Entry e{entry, p_.options.deleteOriginal};
             e.failed = !makeTargetFolders(entry);
+            if (e.failed) e.coded.errorCode = errno;  // why the folders could not be made
             if (p_.cancel.load()) {
                 report_.cancelled = true;
                 break;
@@ -82,7 +132,7 @@ public:
             if (e.notWiped)
                 logNotWiped(entry.fullPath, *e.notWiped);
             else if (e.failed)
-                logFailure(entry.fullPath, e.wrongPassword, e.refusedAs, e.coded.errorCode);
+                logFailure(entry.fullPath, e.wrongPassword, e.refusedAs, e.coded.errorCode, e.coded.sourceChanged);
             if (!e.failed) {
                 entries.erase(entries.begin() + static_cast<ptrdiff_t>(index));
                 ++report_.done;
@@ -127,10 +177,17 @@ private:
         e.check = ClassifyFile(p_.marker, e.entry.fullPath);
         if (!e.check.encrypted()) {
             e.failed = true;
-            if (e.check.readable)
-                e.refusedAs = e.check.size < static_cast<int64_t>(TCryptTrailer::kSize) ? run_text::kTooShort
-                              : HasEncryptedExt(e.entry.fullPath)                       ? run_text::kCutOff
-                                                                                        : run_text::kNotEncrypted;
+            if (e.check.readable) {
+                if (e.check.size < static_cast<int64_t>(TCryptTrailer::kSize)) {
+                    e.refusedAs = run_text::kTooShort;
+                } else {
+                    // Damaged only where the end shows the trailer it had; a name alone
+                    // ("x.sxx") says nothing of what the file ever was.
+                    if (markers_.empty()) markers_ = EncipheredMarkers(p_.marker, p_.trailer);
+                    e.refusedAs = ShowsADamagedTrailer(e.entry.fullPath, markers_) ? run_text::kCutOff
+                                                                                    : run_text::kNotEncrypted;
+                }
+            }
         } else if (e.check.marker == MarkerKind::Current && p_.options.checkPassword &&
                    !e.check.passwordMatches(p_.passwordCrc)) {
             e.failed = true;
@@ -210,12 +267,14 @@ private:
     }
 
     // refusedAs: the text that says why decryption refused the file (0: not refused);
-    // reason: the system's reason for the failure (0: none).
-    void logFailure(const std::string& source, bool wrongPassword, int refusedAs = 0, int reason = 0) {
-        std::string second = wrongPassword ? p_.text(run_text::kWrongPassword)
-                             : refusedAs   ? formatRunText(p_.text(refusedAs), {source})
-                                           : p_.text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
-        if (!wrongPassword && !refusedAs && reason != 0) second += " (" + SystemErrorText(p_.text, reason) + ")";
+    // reason: the system's reason for the failure (0: none); sourceChanged: another
+    // program wrote to the source while it was coded.
+    void logFailure(const std::string& source, bool wrongPassword, int refusedAs = 0, int reason = 0,
+                    bool sourceChanged = false) {
+        std::string second = wrongPassword   ? p_.text(run_text::kWrongPassword)
+                             : refusedAs     ? formatRunText(p_.text(refusedAs), {source})
+                             : sourceChanged ? p_.text(run_text::kSourceChanged)
+                                             : FailureLine(p_.text, NameExists(source), reason);
         logLines(formatRunText(p_.text(p_.options.encrypt ? run_text::kLogEncrypt : run_text::kLogDecrypt), {source}),
                  second);
     }
@@ -232,6 +291,7 @@ private:
     CryptRunReport report_;
     int64_t units_ = 0;
     StaleTemporaryCleaner cleaner_;
+    std::vector<std::array<uint8_t, 16>> markers_;  // enciphered markers, made when first needed
 };
 
 }  // namespace
@@ -261,11 +321,19 @@ CryptRunReport CryptRun::run(std::vector<CryptEntry> entries, CryptRunObserver* 
     return steps.run(std::move(entries));
 }
 
+std::string FailureLine(const TextLookup& texts, bool sourceExists, int reason) {
+    std::string line = texts ? texts(sourceExists ? run_text::kSourceStill : run_text::kSourceGone) : std::string();
+    if (reason != 0) line += " (" + SystemErrorText(texts, reason) + ")";
+    return line;
+}
+
 std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome) {
     if (outcome.cancelled || outcome.filesLeft == 0) return {};
-    const std::string fmt =
-        texts(outcome.kind == RunKind::Decrypt ? run_text::kResultDecrypt : run_text::kResultEncrypt) + "\n\r" +
-        texts(run_text::kOpenLog);
+    // One file left has a sentence of its own, the one the drop target says it with.
+    const bool decrypt = outcome.kind == RunKind::Decrypt;
+    const int result = outcome.filesLeft == 1 ? (decrypt ? drop_text::kCannotDecryptOne : drop_text::kCannotEncryptOne)
+                                              : (decrypt ? run_text::kResultDecrypt : run_text::kResultEncrypt);
+    const std::string fmt = texts(result) + "\n\r" + texts(run_text::kOpenLog);
     return formatRunText(fmt, {std::to_string(outcome.filesLeft)});
 }
 

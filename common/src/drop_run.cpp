@@ -108,6 +108,7 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         const std::string& source = item.fullPath;
         bool failed = false, wrongPassword = false, skipped = false;
         int reason = 0;  // the system's reason of a failure (errno), when there is one
+        bool sourceChanged = false;  // another program wrote to the source meanwhile
 
         cleaner.clean(FolderPart(source));
         const FileCheck check = ClassifyFile(marker_, source);
@@ -161,6 +162,7 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
                     coded = DecryptOneFile(setup, source, target, check);
                     failed = coded.failed;
                     reason = coded.errorCode;
+                    sourceChanged = coded.sourceChanged;
                     finalTarget = coded.target;
                 }
             }
@@ -177,6 +179,7 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
                 coded = EncryptOneFile(setup, source, target, options_.mark);
                 failed = coded.failed;
                 reason = coded.errorCode;
+                sourceChanged = coded.sourceChanged;
                 finalTarget = coded.target;
             }
         }
@@ -199,11 +202,10 @@ DropRunReport DropRun::run(std::vector<CryptEntry> items, DropRunObserver* obser
         if (failed) {
             const std::string first =
                 FormatText(text(decrypting ? run_text::kLogDecrypt : run_text::kLogEncrypt), {source});
-            std::string second =
-                wrongPassword ? text(run_text::kWrongPassword)
-                              : text(NameExists(source) ? run_text::kSourceStill : run_text::kSourceGone);
             // what the system gave as the reason, where it gave one
-            if (!wrongPassword && reason != 0) second += " (" + SystemErrorText(texts_, reason) + ")";
+            const std::string second = wrongPassword   ? text(run_text::kWrongPassword)
+                                       : sourceChanged ? text(run_text::kSourceChanged)
+                                                       : FailureLine(texts_, NameExists(source), reason);
             report.log.push_back(first);
             report.log.push_back(second);
             (decrypting ? report.decryptFailures : report.encryptFailures)++;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <sstream>
 
 #include "common/crc.h"
@@ -15,6 +16,7 @@
 #include "common/drop_run.h"
 #include "core/file_io.h"
 #include "oracle_cipher.h"
+#include "small_file_system.h"
 #include "other_user.h"
 #include "stop_points.h"
 #include "temp_dir.h"
@@ -55,6 +57,8 @@ std::string texts(int id) {
         case 3521: return "no such file";
         case 3525: return "no permission";
         case 3530: return "not a folder";
+        case 3537: return "no space left";
+        case 3902: return "source changed meanwhile";
         default: return "text " + std::to_string(id);
     }
 }
@@ -75,7 +79,11 @@ struct Recorder : common::DropRunObserver {
     }
     void ShowEncrypting(const common::CryptEntry& e) override { events.push_back("enc " + e.name); }
     void ShowDecrypting(const common::CryptEntry& e) override { events.push_back("dec " + e.name); }
-    void ShowProgress(int64_t u) override { units.push_back(u); }
+    std::function<void()> onProgress;
+    void ShowProgress(int64_t u) override {
+        units.push_back(u);
+        if (onProgress) onProgress();
+    }
     void ItemDone(bool enc, bool failed, int64_t u, const std::string& status) override {
         events.push_back(std::string(enc ? "done enc " : "done dec ") + (failed ? "failed" : "[" + status + "]"));
         units.push_back(u);
@@ -420,6 +428,62 @@ TEST_F(DropRunTest, AFailedItemsLogSaysWhy) {
     EXPECT_EQ(r.log, (std::vector<std::string>{"Could not encrypt " + p("Drop/a.txt").string(),
                                                 "source still there (not a folder)"}));
     EXPECT_EQ(testfiles::read(p("Drop/a.txt")), Bytes{'a'});
+}
+
+// A target folder on a disk that fills up while a dropped file is coded into it: the item
+// fails in either direction, its source is as it was, nothing of the new file stays there,
+// and the log gives the system's reason in the run's language.
+TEST_F(DropRunTest, AFullDiskIsLoggedWithTheSystemsReason) {
+    testing_support::SmallFileSystem small(p("small"), "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
+    const Bytes a = testfiles::pattern(600000, 51);
+    testfiles::write(p("a.txt"), a);
+    makeEncrypted("b_txt.sxx", a, kProfilePassword);
+    const Bytes b = testfiles::read(p("b_txt.sxx"));
+    Recorder rec;
+    rec.answers = {kProfilePassword};
+    common::DropOptions o;
+    o.cryptFolder = small.path().string();
+    o.decryptFolder = small.path().string();
+    const auto r = run({"a.txt", "b_txt.sxx"}, o, rec);
+    EXPECT_EQ(r.encryptFailures, 1);
+    EXPECT_EQ(r.decryptFailures, 1);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt").string(), "source still there (no space left)",
+                                                "Could not decrypt " + p("b_txt.sxx").string(),
+                                                "source still there (no space left)"}));
+    EXPECT_EQ(testfiles::read(p("a.txt")), a);
+    EXPECT_EQ(testfiles::read(p("b_txt.sxx")), b);
+    EXPECT_EQ(testfiles::listTree(small.path()), std::vector<std::string>{});
+}
+
+// Another program appends to a dropped file while it is coded: the item fails, nothing is
+// left beside it, the file keeps what that program wrote, and the log says it was changed.
+TEST_F(DropRunTest, ASourceChangedWhileItIsCodedIsLoggedSo) {
+    const Bytes a = testfiles::pattern(600000, 52);
+    const std::string added = "written by another program meanwhile";
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        const std::string name = encrypting ? "a.txt" : "a_txt.sxx";
+        if (encrypting) testfiles::write(p(name), a);
+        else makeEncrypted(name, a, kProfilePassword);
+        Bytes expected = testfiles::read(p(name));
+        Recorder rec;
+        rec.answers = {kProfilePassword};
+        bool appended = false;
+        rec.onProgress = [&] {
+            if (appended) return;
+            appended = true;
+            std::ofstream(p(name), std::ios::binary | std::ios::app) << added;
+        };
+        const auto r = run({name}, {}, rec);
+        ASSERT_TRUE(appended) << "the run showed no progress";
+        expected.insert(expected.end(), added.begin(), added.end());
+        EXPECT_EQ(r.log, (std::vector<std::string>{(encrypting ? "Could not encrypt " : "Could not decrypt ") + p(name).string(),
+                                                    "source changed meanwhile"}));
+        EXPECT_EQ(testfiles::read(p(name)), expected);
+        EXPECT_EQ(testfiles::listTree(dir.path()), std::vector<std::string>{name});
+        fs::remove(p(name));
+    }
 }
 
 // What a dropped folder held that could not be read is counted and logged, before the

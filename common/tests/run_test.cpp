@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "common/crc.h"
@@ -15,6 +16,7 @@
 #include "common/file_wipe.h"
 #include "core/file_io.h"
 #include "oracle_cipher.h"
+#include "small_file_system.h"
 #include "stop_points.h"
 #include "temp_dir.h"
 #include "test_ciphers.h"
@@ -32,6 +34,8 @@ std::string texts(int id) {
         case 234: return "decrypted %d of %d";
         case 235: return "%d files not encrypted";
         case 236: return "%d files not decrypted";
+        case 244: return "one file not encrypted";
+        case 246: return "one file not decrypted";
         case 238: return "Kopie";
         case 283: return "Open the log?";
         case 284: return "Could not encrypt %s";
@@ -48,6 +52,11 @@ std::string texts(int id) {
         case 2914: return "not overwritten";
         case 2915: return "not a regular file";
         case 2916: return "has other names";
+        case 3519: return "system error %d";
+        case 3530: return "not a folder";
+        case 3536: return "file too large";
+        case 3537: return "no space left";
+        case 3902: return "source changed meanwhile";
         default: return "text " + std::to_string(id);
     }
 }
@@ -58,6 +67,7 @@ struct Recorder : common::CryptRunObserver {
     std::vector<std::string> events;
     std::vector<int64_t> units;
     std::function<void()> onEntryDone;
+    std::function<void()> onProgress;
     void PrepareEntry(size_t i, const common::CryptEntry& e) override {
         events.push_back("prepare " + std::to_string(i) + " " + e.name);
     }
@@ -65,6 +75,7 @@ struct Recorder : common::CryptRunObserver {
         EXPECT_GE(p, 0);
         EXPECT_LE(p, 100);
         units.push_back(u);
+        if (onProgress) onProgress();
     }
     void EntryDone(int64_t u, bool failed) override {
         events.push_back(std::string("done ") + (failed ? "failed" : "ok"));
@@ -258,7 +269,7 @@ TEST_F(RunTest, DecryptionScenarios) {
         EXPECT_FALSE(report.cancelled);
         if (!s.log.empty()) {
             EXPECT_EQ(common::EndOfRunText(texts, report.outcome()),
-                      "1 files not decrypted\n\rOpen the log?");
+                      "one file not decrypted\n\rOpen the log?");
         }
     }
 }
@@ -306,10 +317,55 @@ TEST_F(RunTest, PlainFileGivenForDecryptionFailsAndStaysUntouched) {
     EXPECT_EQ(report.outcome().filesLeft, 2u);
 }
 
+// A ".sxx" file that decryption refuses is called damaged or cut off only when its end
+// still shows the trailer it carried (the enciphered marker whole, or its first eight
+// bytes or more at the very end); random bytes under that name never were an encrypted
+// file and are called so. The name alone decides nothing.
+TEST_F(RunTest, OnlyAnEndThatShowsATrailerIsCalledCutOff) {
+    const auto a = testfiles::pattern(5000, 12);
+    makeEncrypted("whole.sxx", a, kPassword);
+    const auto whole = testfiles::read(dir / "whole.sxx");
+    fs::remove(dir / "whole.sxx");
+    auto cut = [&](size_t bytes) { return std::vector<uint8_t>(whole.begin(), whole.end() - long(bytes)); };
+    auto appended = whole;
+    for (int i = 0; i < 40; ++i) appended.push_back(uint8_t(i * 7));
+    // an older file (its marker enciphered by the oracle) cut in its check bytes
+    std::vector<uint8_t> old = oracle::encrypt(kPassword, a);
+    std::vector<uint8_t> m(16, 0);
+    std::memcpy(m.data(), common::FileMarkerOld.data(), 15);
+    const auto em = oracle::encrypt(testciphers::testInternalKey(), m);
+    old.insert(old.end(), em.begin(), em.end());
+    old.resize(old.size() + 5, 0x11);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool cutOff;
+    } cases[] = {
+        {"random.sxx", testfiles::pattern(100, 13), false},
+        {"random.txt", testfiles::pattern(100, 14), false},
+        {"cut1.sxx", cut(1), true},
+        {"cut16.sxx", cut(16), true},
+        {"cut24.sxx", cut(24), true},   // eight bytes of the marker left
+        {"cut25.sxx", cut(25), false},  // seven: no more than chance could give
+        {"appended.sxx", appended, true},
+        {"old.sxx", old, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testfiles::write(dir / c.name, c.bytes);
+        const auto report = run({entry(c.name)}, {false, true, true, true, ""});
+        EXPECT_EQ(report.log, (std::vector<std::string>{"Could not decrypt " + p(c.name),
+                                                        p(c.name) + (c.cutOff ? " is cut off" : " is no encrypted file")}));
+        EXPECT_EQ(testfiles::read(dir / c.name), c.bytes);
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{c.name}));
+        fs::remove(dir / c.name);
+    }
+}
+
 // Hostile language texts neither end the run nor build huge log lines.
 TEST_F(RunTest, HostileLanguageTextsAreShownAsWritten) {
     const std::string bad = "%99999999999999999999:s|%18446744073709551615s|%200000000s";
-    auto hostile = [&](int id) { return id == 233 || id == 234 || id == 235 || id == 236 || id == 285
+    auto hostile = [&](int id) { return id == 233 || id == 234 || id == 235 || id == 236 || id == 246 || id == 285
                                             ? bad + " %s" : texts(id); };
     testfiles::write(dir / "a.txt", "plain");
     makeEncrypted("b.txt.sxx", testfiles::pattern(100, 2), kPassword);
@@ -332,8 +388,8 @@ TEST_F(RunTest, TargetFolderThatCannotBeCreatedIsReportedAndWritesNothing) {
     EXPECT_TRUE(report.targetFolderFailed);
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt", "b.txt", "blocker"}));
     EXPECT_EQ(report.remaining.size(), 2u);
-    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt"), "source still there",
-                                                    "Could not encrypt " + p("b.txt"), "source still there"}));
+    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt"), "source still there (not a folder)",
+                                                    "Could not encrypt " + p("b.txt"), "source still there (not a folder)"}));
     EXPECT_EQ(common::EndOfRunText(texts, report.outcome()),
               "2 files not encrypted\n\rOpen the log?");
 }
@@ -347,6 +403,8 @@ TEST_F(RunTest, EntrySubFolderThatCannotBeCreatedFailsOnlyThatEntry) {
     EXPECT_EQ(report.done, 1);
     ASSERT_EQ(report.remaining.size(), 1u);
     EXPECT_EQ(report.remaining[0].name, "a.txt");
+    EXPECT_EQ(report.log, (std::vector<std::string>{"Could not encrypt " + p("src/d/x/a.txt"),
+                                                    "source still there (not a folder)"}));
     EXPECT_TRUE(fs::exists(dir / "out/b.txt"));
 }
 
@@ -427,8 +485,8 @@ TEST_F(RunTest, WriteFailureDuringInPlaceWorkLeavesTheSourceByteIdentical) {
     EXPECT_EQ(testfiles::read(dir / "a.txt"), a);
     EXPECT_EQ(testfiles::read(dir / "b_txt.sxx"), bBefore);
     EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{"a.txt", "b_txt.sxx"}));  // no half-done file left
-    EXPECT_EQ(enc.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt"), "source still there"}));
-    EXPECT_EQ(dec.log, (std::vector<std::string>{"Could not decrypt " + p("b_txt.sxx"), "source still there"}));
+    EXPECT_EQ(enc.log, (std::vector<std::string>{"Could not encrypt " + p("a.txt"), "source still there (file too large)"}));
+    EXPECT_EQ(dec.log, (std::vector<std::string>{"Could not decrypt " + p("b_txt.sxx"), "source still there (file too large)"}));
 }
 
 TEST_F(RunTest, ALinkIsNeverWipedAndItsFileStays) {
@@ -720,10 +778,66 @@ TEST_F(RunTest, WriteFailingAfterEarlyWritebackLeavesOnlyTheSource) {
         const auto report = run({entry(c.source)}, o);
         ASSERT_TRUE(broken);
         EXPECT_EQ(report.done, 0);
+        // the descriptor refuses writes: the system's reason has no text of its own here
         EXPECT_EQ(report.log, (std::vector<std::string>{(c.encrypt ? "Could not encrypt " : "Could not decrypt ") + p(c.source),
-                                                        "source still there"}));
+                                                        "source still there (system error " + std::to_string(EBADF) + ")"}));
         EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{c.source}));
         EXPECT_EQ(testfiles::read(dir / c.source), before);
+        fs::remove(dir / c.source);
+    }
+}
+
+// A disk that fills up while a file is coded into it: the entry fails, its source is as it
+// was, nothing of the new file stays on the full disk, and the log's second line gives the
+// system's reason, not only that the source is still there.
+TEST_F(RunTest, AFullDiskIsLoggedWithTheSystemsReason) {
+    testing_support::SmallFileSystem small(dir / "small", "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
+    const auto a = testfiles::pattern(600000, 41);
+    for (const auto& c : kInPlaceRuns) {
+        SCOPED_TRACE(c.name);
+        if (c.encrypt) testfiles::write(dir / c.source, a);
+        else makeEncrypted(c.source, a, kPassword);
+        const auto before = testfiles::read(dir / c.source);
+        common::CryptRunOptions o = c.encrypt ? encryption(false, true) : common::CryptRunOptions{false, false, true, true, ""};
+        o.targetFolder = small.path().string();
+        const auto report = run({entry(c.source)}, o);
+        EXPECT_EQ(report.done, 0);
+        EXPECT_EQ(report.log, (std::vector<std::string>{(c.encrypt ? "Could not encrypt " : "Could not decrypt ") + p(c.source),
+                                                        "source still there (no space left)"}));
+        EXPECT_EQ(testfiles::read(dir / c.source), before);
+        EXPECT_EQ(testfiles::listTree(small.path()), Tree{});
+        fs::remove(dir / c.source);
+    }
+}
+
+// Another program appends to a source while it is coded: the entry fails, no new file is
+// left, the source keeps what that program wrote, and the log says that the source was
+// changed instead of calling it "still there, unchanged".
+TEST_F(RunTest, ASourceChangedWhileItIsCodedIsLoggedSo) {
+    const auto a = testfiles::pattern(600000, 42);
+    const std::string added = "written by another program meanwhile";
+    for (const auto& c : kInPlaceRuns) {
+        SCOPED_TRACE(c.name);
+        if (c.encrypt) testfiles::write(dir / c.source, a);
+        else makeEncrypted(c.source, a, kPassword);
+        auto expected = testfiles::read(dir / c.source);
+        Recorder rec;
+        bool appended = false;
+        rec.onProgress = [&] {
+            if (appended) return;
+            appended = true;
+            std::ofstream(dir / c.source, std::ios::binary | std::ios::app) << added;
+        };
+        const common::CryptRunOptions o = c.encrypt ? encryption(false, true) : common::CryptRunOptions{false, false, true, true, ""};
+        const auto report = run({entry(c.source)}, o, kPassword, &rec);
+        ASSERT_TRUE(appended) << "the run showed no progress";
+        expected.insert(expected.end(), added.begin(), added.end());
+        EXPECT_EQ(report.done, 0);
+        EXPECT_EQ(report.log, (std::vector<std::string>{(c.encrypt ? "Could not encrypt " : "Could not decrypt ") + p(c.source),
+                                                        "source changed meanwhile"}));
+        EXPECT_EQ(testfiles::read(dir / c.source), expected);
+        EXPECT_EQ(testfiles::listTree(dir.path()), (Tree{c.source}));
         fs::remove(dir / c.source);
     }
 }

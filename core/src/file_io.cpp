@@ -577,6 +577,16 @@ bool copiesOnWrite(const std::filesystem::path& path) {
     return type == kBtrfs || type == kZfs || type == kBcachefs || type == kNilfs;
 }
 
+bool mayChangeFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if ((st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (a.empty() || b.empty()) return false;
     struct stat sa {}, sb {};

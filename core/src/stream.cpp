@@ -31,11 +31,15 @@ int64_t resolveSeek(int64_t offset, SeekOrigin origin, int64_t pos, int64_t size
 }  // namespace
 
 void Stream::readBuffer(void* buffer, size_t count) {
-    if (read(buffer, count) != count) throw StreamError("stream read error");
+    if (read(buffer, count) == count) return;
+    const int err = lastError();
+    throw StreamError(err ? errnoText("stream read error", err) : "stream read error", err);
 }
 
 void Stream::writeBuffer(const void* buffer, size_t count) {
-    if (write(buffer, count) != count) throw StreamError("stream write error");
+    if (write(buffer, count) == count) return;
+    const int err = lastError();
+    throw StreamError(err ? errnoText("stream write error", err) : "stream write error", err);
 }
 
 int64_t Stream::copyFrom(Stream& source, int64_t count) {
@@ -100,6 +104,7 @@ int64_t FileStream::seek(int64_t offset, SeekOrigin origin) {
 }
 
 size_t FileStream::read(void* buffer, size_t count) {
+    lastError_ = 0;
     size_t done = 0;
     if (preadFull(fd_, buffer, count, pos_, &done) < 0) lastError_ = errno;
     pos_ += static_cast<int64_t>(done);
@@ -107,6 +112,7 @@ size_t FileStream::read(void* buffer, size_t count) {
 }
 
 size_t FileStream::write(const void* buffer, size_t count) {
+    lastError_ = 0;
     if (!writable_) {
         lastError_ = EBADF;
         return 0;

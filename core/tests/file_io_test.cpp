@@ -23,6 +23,7 @@
 #include "core/file_io.h"
 #include "fsize_limit.h"
 #include "ntfs_volume.h"
+#include "other_user.h"
 #include "stop_points.h"
 #include "temp_dir.h"
 
@@ -845,6 +846,49 @@ TEST(StaleTemporaries, TheNextSaveOfTheSameFileRemovesThoseOfKilledWriters) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dir.path()), expected);
     EXPECT_EQ(slurp(dir / killedOfOther[0]), "the other file's");
+}
+
+// A file may be changed where opening it for writing would be allowed: a file without any
+// write permission is refused even to the administrator, a file of another user to those
+// whom its mode does not let write; a missing file may be made.
+TEST(MayChangeFile, FollowsTheModeForEveryUser) {
+    testing_support::TempDir dir;
+    const struct Case {
+        const char* name;
+        mode_t mode;  // 0: no file
+        bool mayChange;
+    } cases[] = {
+        {"plain.txt", 0644, true}, {"own.txt", 0600, true},     {"readonly.txt", 0444, false},
+        {"mine.txt", 0400, false}, {"missing.txt", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path f = dir.path() / c.name;
+        if (c.mode) {
+            std::ofstream(f) << "x";
+            ASSERT_EQ(::chmod(f.c_str(), c.mode), 0);
+        }
+        errno = 0;
+        const bool may = core::mayChangeFile(f);
+        const int err = errno;
+        EXPECT_EQ(may, c.mayChange);
+        if (!c.mayChange) {
+            EXPECT_EQ(err, EACCES);
+        }
+    }
+    // Another user's file that only its owner may write, checked as a user its mode stops.
+    const auto other = testing_support::OtherUser::find();
+    if (!other || !other->drop) GTEST_SKIP() << "needs root to check as another user";
+    const fs::path f = dir.path() / "plain.txt";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool refused = other->become() && !core::mayChangeFile(f) && errno == EACCES;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user's file counted as changeable";
 }
 
 TEST(SameFile, DecidesByIdentityNotBySpelling) {

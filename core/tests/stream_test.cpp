@@ -123,9 +123,39 @@ TEST(FileStream, FailingWriteReportsError) {
     auto data = pattern(4096);
     EXPECT_LT(full.write(data.data(), data.size()), data.size());
     EXPECT_EQ(full.lastError(), ENOSPC);
-    EXPECT_THROW(full.writeBuffer(data.data(), data.size()), StreamError);
+    // The raised error carries the system's reason, also through a copy, so that a caller
+    // can say why ("No space left on device").
+    try {
+        full.writeBuffer(data.data(), data.size());
+        FAIL() << "a write to a full disk succeeded";
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.errorCode(), ENOSPC);
+    }
     MemoryStream src(pattern(5000));
-    EXPECT_THROW(full.copyFrom(src, 0), StreamError);
+    try {
+        full.copyFrom(src, 0);
+        FAIL() << "a copy to a full disk succeeded";
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.errorCode(), ENOSPC);
+    }
+    // A short read at the end is no failure: no reason left over from the writes.
+    testing_support::TempDir dir;
+    {
+        FileStream f(dir / "short", FileStream::Mode::Create);
+        f.writeBuffer("abc", 3);
+    }
+    FileStream shortFile(dir / "short", FileStream::Mode::Read);
+    char four[4];
+    EXPECT_EQ(shortFile.write("x", 1), 0u);  // refused: read only
+    EXPECT_EQ(shortFile.read(four, 4), 3u);
+    EXPECT_EQ(shortFile.lastError(), 0);
+    shortFile.setPosition(0);
+    try {
+        shortFile.readBuffer(four, 4);
+        FAIL() << "read four bytes of three";
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.errorCode(), 0);
+    }
 }
 
 TEST(FileStream, ReadOnlyRefusesWritesAndMissingFileThrows) {

@@ -110,7 +110,7 @@ const std::vector<int>& LanguageTextIds() {
         dt::kTargetFolderFailed, dt::kNotAFullPath,      dt::kNotWipedMany,       dt::kNotWipedOne,
         dt::kLogNotSaved,      dt::kFailuresHeading,     dt::kMoreFailures,       dt::kLogNotOpened,
         dt::kFolderNotRead,    dt::kFoldersNotReadMany,  dt::kFoldersNotReadOne,  dt::kNotSetUp,
-        dt::kProfileOtherVolume, dt::kSwitchedOff,       dt::kProfileUnreadable};
+        dt::kProfileOtherVolume, dt::kSwitchedOff,       dt::kProfileUnreadable, rt::kSourceChanged};
     static const std::vector<int> all = [] {
         std::vector<int> v = ids;
         const auto& reasons = common::SystemErrorTextIds();

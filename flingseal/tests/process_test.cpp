@@ -28,6 +28,7 @@
 #include "language.h"
 #include "oracle_cipher.h"
 #include "other_user.h"
+#include "small_file_system.h"
 #include "temp_dir.h"
 #include "test_files.h"
 
@@ -422,6 +423,35 @@ TEST_F(FlingsealProcessTest, WrongPasswordKeepsTheFileLogsAndCountsIt) {
     EXPECT_EQ(recorded(), (std::vector<std::string>{"password", "message\t" + texts[246] + "\\n\\r" + texts[283]}));
 }
 
+// A drop whose target folder lies on a disk that fills up: the file is not encrypted, it
+// stays as it was, nothing is left on the full disk, and the log gives the system's reason
+// in the program's language after "still there, unchanged", in English and German.
+TEST_F(FlingsealProcessTest, AFullDiskIsLoggedWithTheSystemsReason) {
+    testing_support::SmallFileSystem small(p("small"), "256k");
+    if (!small.ok()) GTEST_SKIP() << small.kSkipReason;
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, false, true, small.path().string());
+    const Bytes a = testfiles::pattern(600000, 61);
+    testfiles::write(p("drop/gross.bin"), a);
+    for (const auto& [language, file] : {std::pair{1033, "Lang_EN.rsrc"}, std::pair{1031, "Lang_DE.rsrc"}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(common::WriteWardenIni(home / "system", {static_cast<uint16_t>(language), file}));
+        auto words = flingseal::ReadLanguageTexts(program / file, flingseal::LanguageTextIds());
+        ASSERT_FALSE(words[3537].empty());
+        fs::remove(recordFile());
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_ANSWER"), QStringLiteral("no"));
+        const Child c = start({p("drop/gross.bin").string()}, env);
+        ASSERT_TRUE(c.finished);
+        EXPECT_EQ(c.exitCode, 0) << c.errors;
+        EXPECT_EQ(testfiles::read(p("drop/gross.bin")), a);
+        EXPECT_EQ(testfiles::listTree(small.path()), std::vector<std::string>{});
+        EXPECT_EQ(logLines(), (std::vector<std::string>{common::FormatText(words[284], {p("drop/gross.bin").string()}),
+                                                        words[287] + " (" + words[3537] + ")"}));
+        EXPECT_EQ(recorded(), std::vector<std::string>{"message\t" + words[244] + "\\n\\r" + words[283]});
+    }
+}
+
 TEST_F(FlingsealProcessTest, CancelledPasswordSkipsEncryptedFilesAndWipesNothing) {
     install(FLINGSEAL_TESTHOOK);
     saveProfile(true, true, false);
@@ -466,6 +496,55 @@ TEST_F(FlingsealProcessTest, AQuestionLeftOpenPastTheRunsEndGoesAndTheProgramEnd
     for (int i = 0; i < 4; ++i)
         expectEncrypted("drop/big" + std::to_string(i) + w + "_bin.sxx", plains[size_t(i)], kProfilePassword);
     EXPECT_FALSE(fs::exists(program / "LogFile.txt"));
+}
+
+// The question whether to cancel, asked when the window is closed during a run, answered
+// by keys as a user does: the button that has the focus answers. Tab moves to "No", and
+// Return, Enter or Space then let the run go on: every file is encrypted and its plain
+// original wiped. Return alone answers "Yes", the default: the file in hand is finished,
+// the later ones stay as they were.
+TEST_F(FlingsealProcessTest, TheCloseQuestionIsAnsweredByTheFocusedButton) {
+    install(FLINGSEAL_TESTHOOK);
+    saveProfile(true, true, true);
+    const struct Row {
+        const char* keys;
+        bool goesOn;
+    } rows[] = {{"Tab Return", true}, {"Tab Enter", true}, {"Tab Space", true}, {"Return", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.keys);
+        fs::remove_all(p("drop"));
+        fs::remove(recordFile());
+        std::vector<std::string> args;
+        std::vector<Bytes> plains;
+        for (int i = 0; i < 4; ++i) {
+            plains.push_back(testfiles::pattern(8 << 20, 40 + i));
+            const std::string rel = "drop/big" + std::to_string(i) + ".bin";
+            testfiles::write(p(rel), plains.back());
+            args.push_back(p(rel).string());
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("FLINGSEAL_TEST_CLOSE_WHILE_RUNNING"), QStringLiteral("1"));
+        env.insert(QStringLiteral("FLINGSEAL_TEST_MESSAGE_KEYS"), QString::fromLatin1(r.keys));
+        const Child c = start(args, env);
+        ASSERT_TRUE(c.finished);
+        EXPECT_FALSE(c.crashed);
+        EXPECT_EQ(c.exitCode, 0) << c.errors;
+        EXPECT_EQ(recorded(), (std::vector<std::string>{recordedMessage(texts[242])}));
+        int encrypted = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::string rel = "drop/big" + std::to_string(i) + ".bin";
+            const std::string sxx = "drop/big" + std::to_string(i) + "_bin.sxx";
+            if (r.goesOn || fs::exists(p(sxx))) {
+                expectEncrypted(sxx, plains[size_t(i)], kProfilePassword);
+                EXPECT_FALSE(fs::exists(p(rel))) << rel << " was not wiped";
+                ++encrypted;
+            } else {
+                EXPECT_TRUE(testfiles::read(p(rel)) == plains[size_t(i)]) << rel << " changed";
+            }
+        }
+        if (r.goesOn) EXPECT_EQ(encrypted, 4);
+        else EXPECT_LT(encrypted, 4) << "the run was not cancelled";
+    }
 }
 
 // A folder below a dropped one that the user may not read: the readable files are done,

@@ -7,13 +7,19 @@
 //   FLINGSEAL_TEST_MESSAGE_ANSWER   "yes" or "no" (default) for every message box that
 //                                   asks; a box without that button is closed with its
 //                                   default button
+//   FLINGSEAL_TEST_MESSAGE_KEYS     instead, keys typed into every message box that asks,
+//                                   each to the widget that has the focus, as a user types
+//                                   them: names separated by blanks (Tab, Backtab, Return,
+//                                   Enter, Space)
 //   FLINGSEAL_TEST_RECORD           file that gets one line per window shown:
 //                                   "password" or "message<TAB>" + its text (\r \n escaped)
 //   FLINGSEAL_TEST_CLOSE_WHILE_RUNNING  when set, the window is closed (as with its close
 //                                   box) as soon as its bar moves; the message box that
 //                                   then asks is left open until it goes by itself
 //                                   (recorded "question gone") or the window is gone, and
-//                                   only then answered (recorded "question answered")
+//                                   only then answered (recorded "question answered");
+//                                   with FLINGSEAL_TEST_MESSAGE_KEYS it is answered at once
+//                                   by those keys
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,8 +30,10 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "crypt_dlg.h"
+#include "dialog_keys.h"
 #include "password_dlg.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
@@ -57,6 +65,28 @@ QWidget* mainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("CryptDlg")) return w;
     return nullptr;
+}
+
+// Types the keys of FLINGSEAL_TEST_MESSAGE_KEYS into window; false when there are none.
+bool typeMessageKeys(QWidget& window) {
+    std::istringstream names(env("FLINGSEAL_TEST_MESSAGE_KEYS"));
+    bool typed = false;
+    for (std::string name; names >> name;) {
+        static const std::pair<const char*, Qt::Key> keys[] = {{"Tab", Qt::Key_Tab},
+                                                               {"Backtab", Qt::Key_Backtab},
+                                                               {"Return", Qt::Key_Return},
+                                                               {"Enter", Qt::Key_Enter},
+                                                               {"Space", Qt::Key_Space}};
+        bool known = false;
+        for (const auto& [n, key] : keys) {
+            if (name != n) continue;
+            testing_support::typeKeys(window, {key});
+            known = true;
+        }
+        if (!known) record("unknown key " + name);
+        typed = true;
+    }
+    return typed;
 }
 
 bool closeRequested = false;
@@ -112,9 +142,16 @@ int main(int argc, char** argv) {
             prompt->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         } else if (auto* box = qobject_cast<uikit::TAMessageDialog*>(&dialog)) {
             record("message\t" + escaped(box->text()));
+            const bool byKeys = !env("FLINGSEAL_TEST_MESSAGE_KEYS").empty();
             if (closeRequested && !questionSeen) {
                 questionSeen = true;
-                leaveQuestionOpen(*box);
+                if (!byKeys) {
+                    leaveQuestionOpen(*box);
+                    return;
+                }
+            }
+            if (byKeys) {
+                typeMessageKeys(*box);
                 return;
             }
             const bool yes = env("FLINGSEAL_TEST_MESSAGE_ANSWER") == "yes";

@@ -4,10 +4,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "common/text_format.h"
 #include "crypt_dlg.h"
+#include "dialog_keys.h"
+#include "password_dlg.h"
+#include "uikit/dialog_test_hook.h"
 #include "language.h"
 #include "uikit/crypt_window.h"
 #include "temp_dir.h"
@@ -44,6 +49,30 @@ TEST(FlingsealWindow, KeepsItsLayout) {
     EXPECT_FALSE(cancel->isDefault());
     EXPECT_FALSE(window.progressBar()->isTextVisible());
     EXPECT_TRUE(window.progressBar()->styleSheet().contains(QStringLiteral("#00ff00")));
+}
+
+// The password prompt by keys: Return in the entry presses OK; with the focus taken to
+// Cancel, Return and Enter press Cancel, never OK.
+TEST(FlingsealWindow, PasswordPromptAnswersReturnWithTheFocusedButton) {
+    flingseal::TPasswordDlg dlg;
+    dlg.setCaptions(QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Password:"));
+    const struct Row {
+        Qt::Key key;
+        bool onCancel;
+    } rows[] = {{Qt::Key_Return, false}, {Qt::Key_Enter, false}, {Qt::Key_Return, true}, {Qt::Key_Enter, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.onCancel ? "on Cancel " : "in the entry ") << r.key);
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            auto* entry = d.findChild<QLineEdit*>(QStringLiteral("ePassword"));
+            ASSERT_TRUE(testing_support::tabTo(d, entry));
+            QTest::keyClicks(entry, QStringLiteral("geheim"));
+            if (r.onCancel) {
+                ASSERT_TRUE(testing_support::tabTo(d, d.findChild<QPushButton*>(QStringLiteral("btnCancel"))));
+            }
+            testing_support::typeKeys(d, {r.key});
+        });
+        EXPECT_EQ(dlg.Execute(0, QString()), !r.onCancel);
+    }
 }
 
 // The words the window shows, in every language, fit their places: the direction beside

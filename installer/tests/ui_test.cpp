@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include <csignal>
 #include <functional>
 
+#include "dialog_keys.h"
 #include "extract_dlg.h"
 #include "installer_message.h"
 #include "main_form.h"
@@ -49,6 +52,8 @@ protected:
     void TearDown() override {
         uikit::setTextSource(nullptr);
         uikit::TAMessageDialog::setCentredOnScreen(false);
+        uikit::TAMessageDialog::setHeadingWidensBox(true);
+        uikit::TAMessageDialog::setCheckCaptionBeside(false);
     }
 };
 
@@ -107,6 +112,123 @@ TEST_F(InstallerUiTest, MessageBoxHasTheInstallersTextsAndNineButtons) {
     EXPECT_EQ(heading, "Warnung");
     EXPECT_EQ(installer::AMessageDlgHeader("y", uikit::mkWarning, uikit::btYes, "Hinweis"), uikit::mrYes);
     EXPECT_EQ(heading, "Hinweis");
+}
+
+// The installer's box is as wide as its text and its buttons ask, however long the
+// heading (which the suite's other boxes widen to); its don't-show-again box has no
+// caption of its own: the caption "  Diese Meldung nicht mehr zeigen" stands beside it, one
+// pixel lower, and ticks and unticks it when clicked.
+TEST_F(InstallerUiTest, TheMessageBoxIsSizedByTextAndButtonsAndItsCheckBoxHasACaptionBeside) {
+    const QString header = QStringLiteral("Eine sehr lange Überschrift über dem kurzen Text");
+    int width = 0, headingEnd = 0;
+    uikit::ScopedDialogHandler h([&](QDialog& d) {
+        auto& box = static_cast<uikit::TAMessageDialog&>(d);
+        width = box.width();
+        auto* top = d.findChild<uikit::TGradientPanel*>(QStringLiteral("pTop"));
+        headingEnd = 50 + QFontMetrics(top->font()).horizontalAdvance(box.heading());
+        box.button(uikit::btOK)->click();
+    });
+    EXPECT_EQ(installer::AMessageDlgHeader(QStringLiteral("Fertig."), uikit::mkInformation, uikit::btOK, header),
+              uikit::mrOk);
+    ASSERT_GT(headingEnd + 16, 200) << "pick a longer heading for this font";
+    EXPECT_EQ(width, 200);
+
+    for (int clicks : {1, 2}) {
+        SCOPED_TRACE(clicks);
+        QString boxCaption, caption;
+        bool captionShown = false;
+        QRect check, beside;
+        int height = 0;
+        bool captionWhole = false;
+        uikit::ScopedDialogHandler h2([&](QDialog& d) {
+            auto& box = static_cast<uikit::TAMessageDialog&>(d);
+            boxCaption = box.checkBox()->text();
+            captionShown = box.checkCaption()->isVisible();
+            caption = box.checkCaption()->text();
+            check = box.checkBox()->geometry();
+            beside = box.checkCaption()->geometry();
+            height = box.height();
+            captionWhole = box.checkCaption()->width() >= box.checkCaption()->sizeHint().width() &&
+                           beside.right() < box.width();
+            for (int i = 0; i < clicks; ++i) QTest::mouseClick(box.checkCaption(), Qt::LeftButton, {}, QPoint(20, 5));
+            box.button(uikit::btOK)->click();
+        });
+        bool showCheck = true;
+        EXPECT_EQ(uikit::TAMessageDialog::instance().Execute(QStringLiteral("Hinweis"), uikit::mkInformation, QString(),
+                                                             showCheck, 0, uikit::btOK),
+                  uikit::mrOk);
+        EXPECT_TRUE(boxCaption.isEmpty());
+        EXPECT_TRUE(captionShown);
+        EXPECT_EQ(caption, QStringLiteral("  Diese Meldung nicht mehr zeigen"));
+        EXPECT_EQ(check.top(), height - 70);
+        EXPECT_EQ(beside.top(), height - 69);
+        EXPECT_GT(beside.left(), check.right());
+        EXPECT_TRUE(captionWhole) << "the caption is cut";
+        EXPECT_EQ(showCheck, clicks == 1) << "a click on the caption ticks the box, a second one unticks it";
+    }
+}
+
+// The installer's own box answers the key typed on the focused button: the question
+// whether to run a downloaded file, with Tab to "&Nein" and Return, Enter or Space, is
+// answered No; Return alone presses the default "&Ja".
+TEST_F(InstallerUiTest, TheMessageBoxAnswersWithTheFocusedButton) {
+    TMainForm form(WARDEN_BIN_DIR);
+    const struct Row {
+        std::vector<Qt::Key> keys;
+        bool run;
+    } rows[] = {{{Qt::Key_Tab, Qt::Key_Return}, false}, {{Qt::Key_Return}, true},  {{Qt::Key_Tab, Qt::Key_Enter}, false},
+                {{Qt::Key_Enter}, true},                 {{Qt::Key_Tab, Qt::Key_Space}, false}, {{Qt::Key_Space}, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.keys.size() << " keys, answer " << (r.run ? "Ja" : "Nein"));
+        QString focused;
+        uikit::ScopedDialogHandler h([&](QDialog& d) {
+            for (size_t i = 0; i + 1 < r.keys.size(); ++i) testing_support::typeKeys(d, {r.keys[i]});
+            if (auto* b = qobject_cast<QPushButton*>(testing_support::keyTarget(d))) focused = b->text();
+            testing_support::typeKeys(d, {r.keys.back()});
+        });
+        EXPECT_EQ(form.ConfirmRun(QStringLiteral("setup.sh")), r.run);
+        EXPECT_EQ(focused, r.run ? "&Ja" : "&Nein");
+    }
+}
+
+// The extract dialog by keys: Return presses the button that has the focus ("A&bbrechen"
+// cancels, the folder button opens the folder chooser and leaves the dialog open); after a
+// folder typed into its field Return presses the default "&Extrahieren".
+TEST_F(InstallerUiTest, ExtractDialogAnswersReturnWithTheFocusedButton) {
+    TExtractDlg dlg;
+    const std::vector<TArchiveEntry> some{{"install.sh", 0100644, false, false}};
+    using testing_support::tabTo;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        {
+            uikit::ScopedDialogHandler h([&](QDialog& d) {
+                ASSERT_TRUE(tabTo(d, dlg.btnCancel));
+                testing_support::typeKeys(d, {key});
+            });
+            EXPECT_FALSE(dlg.Execute("a.zip", some, "/tmp/default"));
+        }
+        {
+            int chosen = 0;
+            bool stillOpen = false;
+            uikit::ScopedDialogHandler h([&](QDialog& d) {
+                dlg.chooseFolder = [&] {
+                    ++chosen;
+                    return QStringLiteral("/tmp/chosen");
+                };
+                ASSERT_TRUE(tabTo(d, dlg.btnChangeTo));
+                testing_support::typeKeys(d, {key});
+                stillOpen = d.isVisible();
+                ASSERT_TRUE(tabTo(d, dlg.cbPathName));
+                QTest::keyClicks(testing_support::keyTarget(d), QStringLiteral("/tmp/typed"));
+                testing_support::typeKeys(d, {key});
+            });
+            EXPECT_TRUE(dlg.Execute("a.zip", some, "/tmp/default"));
+            EXPECT_EQ(chosen, 1);
+            EXPECT_TRUE(stillOpen) << "Return on the folder button pressed another button";
+            EXPECT_EQ(dlg.GetTargetFolder(), "/tmp/typed");
+            EXPECT_TRUE(dlg.GetSetupProgram().isEmpty()) << "the field's Return presses Extract, not Install";
+        }
+    }
 }
 
 TEST_F(InstallerUiTest, ExtractDialogOffersProgramsAndRemembersFolders) {

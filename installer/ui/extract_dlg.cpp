@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "installer/runner.h"
+#include "uikit/button_keys.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
 
@@ -19,6 +20,8 @@ namespace installer {
 TExtractDlg::TExtractDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ExtractDlg"));
     setWindowTitle(QStringLiteral("Extrahieren"));
+    // Return on the folder button opens the folder chooser, not the extraction.
+    uikit::PressFocusedButtonOnReturn(this);
     auto* header = new uikit::TGradientPanel(this);
     header->setObjectName(QStringLiteral("GradientPanel1"));
     header->setCaption(QStringLiteral("Dateien extrahieren"));

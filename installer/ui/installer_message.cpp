@@ -30,8 +30,11 @@ void useInstallerTexts() {
     t->setString(uikit::msgtext::HeadingConfirmation, QStringLiteral("Bestätigung"));
     t->setString(uikit::msgtext::CheckBox, QStringLiteral("  Diese Meldung nicht mehr zeigen"));
     uikit::setTextSource(t);
-    // The installer's boxes stand in the middle of the screen, not over its window.
+    // The installer's boxes stand in the middle of the screen, not over its window; the
+    // heading does not widen them, and the check box's caption stands beside it.
     uikit::TAMessageDialog::setCentredOnScreen(true);
+    uikit::TAMessageDialog::setHeadingWidensBox(false);
+    uikit::TAMessageDialog::setCheckCaptionBeside(true);
     // and Qt's own texts (the folder browser, the menus of text fields) speak German too
     useGermanQtTexts();
 }

@@ -19,6 +19,7 @@
 #include "installer/menu_model.h"
 #include "installer_message.h"
 #include "rsrc/resource_qt.h"
+#include "uikit/button_keys.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/page_box.h"
 #include "uikit/rtf_to_html.h"
@@ -100,6 +101,8 @@ private:
 TMainForm::TMainForm(const QString& programFolder, TLinkOpener* opener, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder) {
     setObjectName(QStringLiteral("MainForm"));
+    // Return and Enter press the button that has the focus.
+    uikit::PressFocusedButtonOnReturn(this);
     if (!programFolder_.endsWith(QLatin1Char('/'))) programFolder_ += QLatin1Char('/');
     if (!opener) {
         ownOpener_ = std::make_unique<TDesktopLinkOpener>();

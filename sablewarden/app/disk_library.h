@@ -75,7 +75,10 @@ public:
                              std::string_view password) = 0;
     virtual bool EncryptStream(core::Stream& source, core::Stream& dest, uint16_t tag, AlgorithmId algorithm,
                                std::span<const unsigned char> password) = 0;
-    // tag receives the stream's tag when the call succeeds.
+    // tag receives the stream's tag when the call succeeds. When an AES stream's trailer
+    // fails its check (a wrong password, or an end cut off or damaged), dest holds its whole
+    // 16-byte blocks as deciphered with this password (a shorter rest as it was): with the
+    // right password their start is the plain start.
     virtual bool DecryptStream(core::Stream& source, core::Stream& dest, uint16_t& tag, AlgorithmId algorithm,
                                std::span<const unsigned char> password) = 0;
     // Fills the whole buffer with random password bytes.

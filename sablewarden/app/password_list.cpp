@@ -614,7 +614,8 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     core::MemoryStream plain;
     uint16_t tag = 0;
     bool decrypted = false;
-    for (int attempt = 0; attempt < kAttempts && !decrypted; ++attempt) {
+    bool damaged = false;  // the password was right, but the stream's end is damaged
+    for (int attempt = 0; attempt < kAttempts && !decrypted && !damaged; ++attempt) {
         if (!havePassword) {
             if (!ctx_.prompter) return false;
             PasswordAnswer a = ctx_.prompter->askPassword(attempt, text(txt::passwords::ListPasswordPrompt));
@@ -629,10 +630,20 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
         plain.clear();
         decrypted = ctx_.library->DecryptStream(source, plain, tag, pwfile::kAlgorithm, passwordBytes(password));
         if (!decrypted) {
+            // A stream whose check fails leaves what it deciphered (whole 16-byte blocks):
+            // when its start reads as a list, the password was right and the file's end is
+            // cut off or damaged. Asking again would only end in "Wrong password".
+            const std::span<const uint8_t> deciphered(plain.data());
+            damaged = pwfile::LooksLikeListStart(deciphered.first(deciphered.size() / 16 * 16));
             plain.clear();
             password.wipe();
             havePassword = false;  // the next attempt asks
         }
+    }
+    if (damaged) {
+        ask(formatted(text(txt::passwords::ListDamaged), QStringLiteral("%s"), path), MessageKind::Error, mbOK);
+        notify();
+        return false;
     }
     if (!decrypted) {
         ask(text(txt::shared::WrongPassword), MessageKind::Error, mbOK, text(txt::shared::WrongPasswordHeader));
@@ -648,8 +659,9 @@ bool PasswordListModel::OpenPasswordList(const Secret* given) {
     pwfile::ReadError why = pwfile::ReadError::None;
     std::optional<pwfile::ListContents> contents = pwfile::ReadList(plain.data(), &why);
     if (!contents) {
-        // damaged: refused as a whole, nothing half read is shown
-        ask(text(txt::passwords::CannotOpen), MessageKind::Error, mbOK);
+        // damaged: refused as a whole, nothing half read is shown (the password was right:
+        // the stream's check passed)
+        ask(formatted(text(txt::passwords::ListDamaged), QStringLiteral("%s"), path), MessageKind::Error, mbOK);
         notify();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "app/password_list_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,39 @@ void putF64(Buffer& out, double v) {
 }
 
 std::string_view view(const core::SecureString& s) { return {s.data(), s.size()}; }
+
+// Whether the bytes are UTF-8 text without control characters; with mayBeCut the last
+// character may lack its end.
+bool isText(std::span<const uint8_t> b, bool mayBeCut) {
+    for (size_t i = 0; i < b.size();) {
+        const uint8_t c = b[i];
+        size_t n = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        const size_t have = std::min(n, b.size() - i - 1);
+        for (size_t k = 1; k <= have; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (b[i + k] & 0x3F);
+        }
+        if (have < n) return mayBeCut;  // the text ends inside this character
+        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp < 0xA0)) return false;
+        i += n + 1;
+    }
+    return true;
+}
 
 constexpr double kUnixEpochDays = 25569.0;  // 1 January 1970 as TDateTime
 constexpr double kMsPerDay = 86400000.0;
@@ -156,6 +190,21 @@ std::optional<ListContents> ReadList(std::span<const uint8_t> bytes, ReadError* 
         list.entries.push_back(std::move(e));
     }
     return list;
+}
+
+bool LooksLikeListStart(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 12) return false;  // too little to judge by
+    const uint32_t nameLength = core::getLE32(bytes.data());
+    if (nameLength > kLongestText) return false;
+    const size_t nameThere = std::min<size_t>(nameLength, bytes.size() - 4);
+    if (!isText(bytes.subspan(4, nameThere), nameThere < nameLength)) return false;
+    size_t at = 4 + nameThere;
+    if (nameThere < nameLength || bytes.size() - at < 4) return nameThere >= 8;
+    const uint32_t count = core::getLE32(bytes.data() + at);
+    if (count > kMostEntries) return false;
+    at += 4;
+    if (count > 0 && bytes.size() - at >= 4 && core::getLE32(bytes.data() + at) > kLongestText) return false;
+    return true;
 }
 
 std::vector<uint8_t> WriteHistory(const std::vector<HistoryItem>& items) {

@@ -81,6 +81,17 @@ enum class ReadError {
 // Bytes after the last entry are ignored.
 std::optional<ListContents> ReadList(std::span<const uint8_t> bytes, ReadError* error = nullptr);
 
+// Whether bytes (the start of a list's plain bytes, possibly cut anywhere) begin as a list
+// does: a list name of at most kLongestText bytes, of which what is there is UTF-8 text
+// without control characters; then, where they are there, an entry count of at most
+// kMostEntries and a first stored name of at most kLongestText bytes. At least eight bytes
+// after the name's length must be there to judge by. The start of a list whose end was
+// cut off or damaged passes; bytes deciphered with a wrong password pass about once in
+// 2^25 tries or less.
+inline constexpr uint32_t kLongestText = 1u << 17;
+inline constexpr uint32_t kMostEntries = 1u << 20;
+bool LooksLikeListStart(std::span<const uint8_t> bytes);
+
 struct HistoryItem {
     std::string name;
     std::string path;  // empty: the item names no file

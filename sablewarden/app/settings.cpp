@@ -59,8 +59,14 @@ bool SettingsModel::AskAccessPassword(bool mode) {
         if (!answer.ok) return false;
         if (common::SamePassword(answer.password.view(), state_.accessPassword.view())) return true;
     }
-    // three wrong answers: say so, rather than just leave the window hidden or the page shut
-    ctx_.prompter->messageBox(text(txt::shared::WrongPassword), MessageKind::Error, mbOK);
+    // three wrong answers: say so, rather than just leave the window hidden or the page shut,
+    // headed as the lists and pictures head a refused password
+    MessageRequest refused;
+    refused.text = text(txt::shared::WrongPassword);
+    refused.kind = MessageKind::Error;
+    refused.buttons = mbOK;
+    refused.header = text(txt::shared::WrongPasswordHeader);
+    ctx_.prompter->message(refused);
     return false;
 }
 

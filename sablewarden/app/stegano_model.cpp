@@ -39,7 +39,12 @@ SteganoModel::Outcome SteganoModel::loadCarrier(const QString& path) {
         return o;
     }
     const int64_t capacity = PictureCapacity(picture.width(), picture.height());
-    if (capacity <= 0) return {Result::NoCapacity, {}};
+    if (capacity <= 0) {
+        Outcome o{Result::NoCapacity, {}};
+        o.width = picture.width();
+        o.height = picture.height();
+        return o;
+    }
     carrier_ = std::move(picture);
     capacity_ = capacity;
     carrierPath_ = WithBmpExtension(path);

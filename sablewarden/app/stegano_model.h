@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ public:
         Result result = Result::Ok;
         std::string detail;  // the reason for a failure without a reason below
         int64_t needed = 0;  // TooLarge: the bytes the attachments would have needed
+        int width = 0, height = 0;  // NoCapacity: the picture's size in pixels
         std::optional<ArchiveReason> reason{};  // why an attachment or file step failed
         bool ok() const { return result == Result::Ok; }
     };
@@ -42,8 +44,12 @@ public:
     // carrier path names a ".bmp" beside a loaded picture of another kind.
     bool replacesAnotherFile(const QString& target) const;
     int64_t capacity() const { return capacity_; }
+    // The largest archive the picture takes: an archive must stay below the capacity.
+    // Every figure the page shows of the room counts in this.
+    int64_t largestArchive() const { return capacity_ > 0 ? capacity_ - 1 : 0; }
     int64_t usedBytes() const { return archive_.empty() ? 0 : archive_.size(); }
-    int64_t freeBytes() const { return capacity_ - usedBytes(); }
+    // What the archive may still grow by.
+    int64_t freeBytes() const { return std::max<int64_t>(0, largestArchive() - usedBytes()); }
     int usedPercent() const;
     bool changed() const { return changed_; }
     int compressionIndex() const { return compressionIndex_; }

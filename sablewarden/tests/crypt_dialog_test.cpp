@@ -186,9 +186,8 @@ TEST_F(CryptDialogTest, FailedEntriesAreLoggedAndTheReportOffersTheLog) {
     });
     EXPECT_TRUE(ShowRunReport(ctx.texts, outcome, ctx.programFolder));
     EXPECT_EQ(boxes, 1);
-    QString expectedBox = text(236) + "\n\r" + text(283);
-    expectedBox.replace(QStringLiteral("%d"), QStringLiteral("1"));
-    EXPECT_EQ(boxText, expectedBox);
+    // one file left: the sentence for one file, no count
+    EXPECT_EQ(boxText.toStdString(), (text(246) + "\n\r" + text(283)).toStdString());
     // a cancelled run reports nothing
     EXPECT_FALSE(ShowRunReport(ctx.texts, {common::RunKind::Encrypt, 3, true}, ctx.programFolder));
     EXPECT_EQ(boxes, 1);

@@ -259,6 +259,8 @@ TEST(FileListColumns, EndOfRunMessageRule) {
     auto texts = [](int id) -> std::string {
         if (id == 235) return "%d not encrypted.";
         if (id == 236) return "%d not decrypted.";
+        if (id == 244) return "One not encrypted.";
+        if (id == 246) return "One not decrypted.";
         if (id == 283) return "Log?";
         return "?";
     };
@@ -268,7 +270,9 @@ TEST(FileListColumns, EndOfRunMessageRule) {
         std::string text;
     } cases[] = {
         {{RunKind::Encrypt, 3, false}, "3 not encrypted.\n\rLog?"},
-        {{RunKind::Decrypt, 1, false}, "1 not decrypted.\n\rLog?"},
+        {{RunKind::Decrypt, 1, false}, "One not decrypted.\n\rLog?"},  // one: in the singular
+        {{RunKind::Encrypt, 1, false}, "One not encrypted.\n\rLog?"},
+        {{RunKind::Decrypt, 2, false}, "2 not decrypted.\n\rLog?"},
         {{RunKind::Encrypt, 0, false}, ""},
         {{RunKind::Encrypt, 3, true}, ""},  // cancelled: nothing
         {{RunKind::Decrypt, 2, true}, ""},

@@ -257,7 +257,8 @@ TEST_F(FilePageTest, FailedEntriesOfferTheLog) {
     ASSERT_FALSE(prompter.messages.empty());
     // the result, the failed entry with its reason, the question
     const QString failed = QString::fromStdString((work / "bad.txt").string());
-    EXPECT_TRUE(prompter.messages.back().text.startsWith(QStringLiteral("T236 1\n\r"))) << prompter.messages.back().text.toStdString();
+    // one entry left: the sentence for one file
+    EXPECT_TRUE(prompter.messages.back().text.startsWith(QStringLiteral("T246\n\r"))) << prompter.messages.back().text.toStdString();
     EXPECT_TRUE(prompter.messages.back().text.contains(failed));
     EXPECT_TRUE(prompter.messages.back().text.endsWith(QStringLiteral("\n\rT283")));
     EXPECT_EQ(prompter.messages.back().kind, app::MessageKind::Error);

@@ -36,6 +36,7 @@
 #include "app/texts/shared.h"
 #include "common/helpers.h"
 #include "common/internal_key.h"
+#include "dialog_keys.h"
 #include "dialog_script.h"
 #include "event_wait.h"
 #include "main_form_setup.h"
@@ -349,7 +350,7 @@ TEST_F(MainFormListsTest, AttachmentTooLargeForThePictureSaysWhy) {
     ASSERT_TRUE(script.done());
     ASSERT_EQ(script.messages.size(), 1u);
     const QString said = script.messages[0];
-    const QLocale l;
+    const QLocale l = ctx.texts.locale();
     EXPECT_TRUE(said.startsWith(QStringLiteral("knapp.bin"))) << said.toStdString();
     EXPECT_TRUE(said.contains(l.toString(qlonglong(stegano->model().capacity() - 1)))) << said.toStdString();
     EXPECT_TRUE(said.contains(l.toString(qlonglong(free)))) << said.toStdString();
@@ -520,6 +521,55 @@ TEST_F(MainFormListsTest, ThreeWrongListPasswordsAreHeadedAsRefused) {
     EXPECT_EQ(script.messages[0], testprog::langText(dir / "Lang_EN.rsrc", 171));
     EXPECT_EQ(heading, testprog::langText(dir / "Lang_EN.rsrc", 2921));
     EXPECT_NE(heading, testprog::langText(dir / "Lang_EN.rsrc", 154));
+}
+
+// Deleting a password entry asks first, in the program's own box, and the box answers
+// the key typed on its focused button: Tab to "No" and Return, Enter or Space keep the
+// entry; Return alone answers the default "Yes" and the entry goes.
+TEST_F(MainFormListsTest, TheDeleteQuestionIsAnsweredByTheFocusedButton) {
+    ASSERT_NO_FATAL_FAILURE(newList("tasten.swl"));
+    {
+        DialogScript script;
+        script.then("PasswordEntryDlg", [&](QDialog& d) {
+            DialogScript::type(d, "eName", QStringLiteral("Bank"));
+            DialogScript::type(d, "ePassword", QStringLiteral("1234"));
+            DialogScript::press(d, "btnOK");
+        });
+        activate();
+        QTest::keyClick(form, Qt::Key_Insert);
+        ASSERT_TRUE(script.done());
+    }
+    auto* tree = form->findChild<QTreeWidget*>(QStringLiteral("vtPasswords"));
+    ASSERT_NE(tree, nullptr);
+    const auto entries = [tree] {
+        int n = 0;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) n += tree->topLevelItem(i)->childCount();
+        return n;
+    };
+    ASSERT_EQ(entries(), 1);
+    const struct Row {
+        std::vector<Qt::Key> keys;
+        bool deleted;
+    } rows[] = {{{Qt::Key_Tab, Qt::Key_Return}, false},
+                {{Qt::Key_Tab, Qt::Key_Enter}, false},
+                {{Qt::Key_Tab, Qt::Key_Space}, false},
+                {{Qt::Key_Return}, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.keys.size() << " keys");
+        ASSERT_EQ(entries(), 1) << "an earlier answer deleted the entry";
+        DialogScript script;
+        script.then("message", [&](QDialog& d) {
+            for (Qt::Key k : r.keys) testing_support::typeKeys(d, {k});
+        });
+        activate();
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Delete);
+        ASSERT_TRUE(script.done());
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0], ctx.texts.text(195).replace(QStringLiteral("%s"), QStringLiteral("Bank")));
+        EXPECT_EQ(entries(), r.deleted ? 0 : 1);
+    }
 }
 
 // A backslash typed into a new category's name cannot be stored in the list file: the

@@ -107,16 +107,22 @@ TEST_F(MainFormSettingsTest, FirstShowReadsTheFilesAndAsksForTheAccessPassword) 
 }
 
 // Three wrong access passwords typed into the program's own password window at the first
-// show: the window says "Wrong password." (in the program's language) before it hides,
-// and access stays refused.
+// show: the window says "Wrong password." (in the program's language) under the heading
+// with which lists and pictures refuse a password, not "Error", before it hides, and
+// access stays refused.
 TEST_F(MainFormSettingsTest, ThreeWrongAccessPasswordsInTheRealWindowSayWhy) {
     saveSettings(false);
     useRealWindows();
     sablewarden::testing::DialogScript script;
+    QString heading;
     script.password(QStringLiteral("falsch 1"))
         .password(QStringLiteral("falsch 2"))
         .password(QStringLiteral("zugang"))  // the case counts
-        .message(uikit::btOK);
+        .then("message", [&](QDialog& d) {
+            auto& box = static_cast<uikit::TAMessageDialog&>(d);
+            heading = box.heading();
+            QTest::mouseClick(box.button(uikit::btOK), Qt::LeftButton);
+        });
     testprog::TestWindow formWindow(ctx);
     ui::TMainForm& form = formWindow.form();
     showAnswered(formWindow, script);
@@ -125,6 +131,8 @@ TEST_F(MainFormSettingsTest, ThreeWrongAccessPasswordsInTheRealWindowSayWhy) {
     const QString wrong = testprog::langText(dir / "Lang_DE.rsrc", 171);
     ASSERT_FALSE(wrong.isEmpty());
     EXPECT_EQ(script.messages[0], wrong);
+    EXPECT_EQ(heading, testprog::langText(dir / "Lang_DE.rsrc", 2921));
+    EXPECT_EQ(heading, QStringLiteral("Passwort nicht angenommen"));
     EXPECT_FALSE(form.accessGranted());
     ASSERT_TRUE(testing_support::waitUntil([&] { return !form.isVisible(); })) << "the window stays open without access";
 }

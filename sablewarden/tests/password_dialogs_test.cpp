@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/password_rules.h"
+#include "dialog_keys.h"
 #include "common/helpers.h"
 #include "app/text_service.h"
 #include "ui/uikit_text_feed.h"
@@ -103,6 +104,47 @@ TEST_F(PasswordWindows, CancelGivesNoPasswordAndStillWipes) {
     EXPECT_FALSE(a.ok);
     EXPECT_TRUE(a.password.empty());
     EXPECT_FALSE(held.contains(QStringLiteral("abandoned")));
+}
+
+// The password windows by keys: Return in a password entry presses OK; with the focus
+// on Cancel, Return and Enter press Cancel, never OK, and no password is handed over.
+TEST_F(PasswordWindows, ReturnInTheEntryIsOkAndOnAFocusedCancelIsCancel) {
+    ui::WidgetPrompter prompter(texts);
+    const struct Row {
+        const char* what;
+        Qt::Key key;
+        bool onCancel;  // the focus taken to Cancel with Tab before the key
+    } rows[] = {
+        {"Return in the entry", Qt::Key_Return, false},
+        {"Enter in the entry", Qt::Key_Enter, false},
+        {"Return on Cancel", Qt::Key_Return, true},
+        {"Enter on Cancel", Qt::Key_Enter, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto answer = [&](QDialog& d, std::initializer_list<const char*> entries) {
+            for (const char* name : entries) {
+                ASSERT_TRUE(testing_support::tabTo(d, child<QLineEdit>(d, name))) << name;
+                QTest::keyClicks(testing_support::keyTarget(d), QStringLiteral("Tasten-7"));
+            }
+            if (r.onCancel) {
+                ASSERT_TRUE(testing_support::tabTo(d, child<QPushButton>(d, "btnCancel")));
+            }
+            testing_support::typeKeys(d, {r.key});
+        };
+        {
+            uikit::ScopedDialogHandler hook([&](QDialog& d) { answer(d, {"ePassword"}); });
+            const app::PasswordAnswer a = prompter.askPassword(0, QString());
+            EXPECT_EQ(a.ok, !r.onCancel);
+            EXPECT_EQ(a.password.view(), r.onCancel ? "" : "Tasten-7");
+        }
+        {
+            uikit::ScopedDialogHandler hook([&](QDialog& d) { answer(d, {"eNewPassword", "eNewPasswordConfirm"}); });
+            const app::NewPasswordAnswer a = prompter.askNewPassword({});
+            EXPECT_EQ(a.ok, !r.onCancel);
+            EXPECT_EQ(a.password.view(), r.onCancel ? "" : "Tasten-7");
+        }
+    }
 }
 
 // Positions the window takes on each shake tick, and where it is at the end.

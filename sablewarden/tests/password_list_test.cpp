@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <variant>
 
 #include "app/password_list.h"
@@ -220,6 +221,7 @@ QString textOf(int id) {
         case txt::passwords::RemoveMissing: return QStringLiteral("gone %s, remove?");
         case txt::passwords::SaveChanges: return QStringLiteral("save %s?");
         case txt::passwords::DeleteEntry: return QStringLiteral("delete %s?");
+        case txt::passwords::ListDamaged: return QStringLiteral("damaged %s");
         default: return QStringLiteral("T%1").arg(id);
     }
 }
@@ -383,6 +385,51 @@ TEST(PasswordListFormat, EveryLengthIsCheckedAgainstTheBytesThatRemain) {
     EXPECT_FALSE(pwfile::ReadList(patched(countAt, 0x7FFFFFFF)));  // refused before any reserve
     EXPECT_FALSE(pwfile::ReadList(patched(0, 0xFFFFFFFFu)));       // name length
     EXPECT_FALSE(pwfile::ReadList(patched(countAt + 4, 0x7FFFFFF0u)));  // first stored name
+}
+
+// The start of a list, cut anywhere after its first twelve bytes, reads as a list's start;
+// the bytes a wrong password deciphers (random bytes) do not, nor do starts whose name is
+// no text or whose counts are beyond any list.
+TEST(PasswordListFormat, AListsStartIsToldFromRandomBytes) {
+    PlainWriter w;
+    w.text("Privat und geschäftlich");
+    w.u32(2);
+    for (const char* n : {"\\\\$CAT:Bank\\Konto", "Mail"}) {
+        w.text(n);
+        w.text("Passwort");
+        w.text("geheim");
+        w.f64(46000.5);
+        w.f64(46001.25);
+        w.text("");
+    }
+    const Bytes good = w.b;
+    for (size_t n = 12; n <= good.size(); ++n) EXPECT_TRUE(pwfile::LooksLikeListStart(std::span(good.data(), n))) << n;
+    for (size_t n = 0; n < 12; ++n) EXPECT_FALSE(pwfile::LooksLikeListStart(std::span(good.data(), n))) << n;
+    auto patched = [&](size_t at, uint32_t v) {
+        Bytes b = good;
+        core::putLE32(b.data() + at, v);
+        return b;
+    };
+    const size_t countAt = 4 + 24;  // "geschäftlich" has one two-byte letter
+    EXPECT_FALSE(pwfile::LooksLikeListStart(patched(0, pwfile::kLongestText + 1)));
+    EXPECT_FALSE(pwfile::LooksLikeListStart(patched(countAt, pwfile::kMostEntries + 1)));
+    EXPECT_FALSE(pwfile::LooksLikeListStart(patched(countAt + 4, pwfile::kLongestText + 1)));
+    Bytes control = good;
+    control[6] = '\t';
+    EXPECT_FALSE(pwfile::LooksLikeListStart(control));
+    Bytes broken = good;
+    broken[4 + 17] = 0xFF;  // inside the name: no UTF-8
+    EXPECT_FALSE(pwfile::LooksLikeListStart(broken));
+    // Random starts of every length from 12 to 600 bytes, 200 each (a fixed seed): none.
+    std::mt19937 rng(20240607);
+    int taken = 0;
+    for (size_t n = 12; n <= 600; ++n)
+        for (int i = 0; i < 200; ++i) {
+            Bytes r(n);
+            for (auto& b : r) b = uint8_t(rng());
+            taken += pwfile::LooksLikeListStart(r);
+        }
+    EXPECT_EQ(taken, 0);
 }
 
 TEST(PasswordListFormat, HistoryStopsAtTheFirstItemThatDoesNotFit) {
@@ -596,7 +643,9 @@ TEST_F(PasswordListTest, DeletingAndMovingTheLastEntryRemovesItsCategory) {
 
 // ---------------------------------------------------------------- opening
 
-enum class ListKind { List, Damaged, OtherTag };
+// Damaged: the list's own bytes end short (its stream is sound); CutOff: the file ends
+// 20 bytes short; EndChanged: a byte of the stream's end changed.
+enum class ListKind { List, Damaged, OtherTag, CutOff, EndChanged };
 
 TEST_F(PasswordListTest, OpenFlow) {
     struct Row {
@@ -613,8 +662,13 @@ TEST_F(PasswordListTest, OpenFlow) {
         {"three wrong", ListKind::List, {"a", "b", "c"}, false, {QStringLiteral("T171")}, {0, 1, 2}},
         {"cancel", ListKind::List, {std::nullopt}, false, {}, {0}},
         {"wrong then cancel", ListKind::List, {"a", std::nullopt}, false, {}, {0, 1}},
-        {"damaged list", ListKind::Damaged, {"pw"}, false, {QStringLiteral("T191")}, {0}},
+        {"damaged list", ListKind::Damaged, {"pw"}, false, {QStringLiteral("damaged %f")}, {0}},
         {"not a list", ListKind::OtherTag, {"pw"}, false, {QStringLiteral("T192")}, {0}},
+        // the right password is known by the list's start: damaged, said at once
+        {"cut off", ListKind::CutOff, {"pw"}, false, {QStringLiteral("damaged %f")}, {0}},
+        {"end changed", ListKind::EndChanged, {"pw"}, false, {QStringLiteral("damaged %f")}, {0}},
+        {"cut off, wrong then right", ListKind::CutOff, {"falsch", "pw"}, false, {QStringLiteral("damaged %f")}, {0, 1}},
+        {"cut off, three wrong", ListKind::CutOff, {"a", "b", "c"}, false, {QStringLiteral("T171")}, {0, 1, 2}},
     };
     PlainWriter w;
     w.text("Tabelle");
@@ -630,14 +684,19 @@ TEST_F(PasswordListTest, OpenFlow) {
         const fs::path file = lists / (std::string(row.name) + ".swl");
         Bytes plain = w.b;
         if (row.kind == ListKind::Damaged) plain.resize(plain.size() - 3);
-        writeBytes(file, oracleEncrypt(plain, row.kind == ListKind::OtherTag ? 0x40 : 0x80, "pw"));
+        Bytes stream = oracleEncrypt(plain, row.kind == ListKind::OtherTag ? 0x40 : 0x80, "pw");
+        if (row.kind == ListKind::CutOff) stream.resize(stream.size() - 20);
+        if (row.kind == ListKind::EndChanged) stream[stream.size() - 3] ^= 0x40;
+        writeBytes(file, stream);
         makeModel();
         prompter = FakePrompter();
         for (const auto& a : row.answers) prompter.queuePassword(a);
         model->setComboText(q(file));
         EXPECT_EQ(model->OpenPasswordList(nullptr), row.opens);
         EXPECT_EQ(model->isOpen(), row.opens);
-        EXPECT_EQ(messageTexts(), row.messages);
+        QStringList expected = row.messages;
+        expected.replaceInStrings(QStringLiteral("%f"), q(file));
+        EXPECT_EQ(messageTexts(), expected);
         if (!row.messages.isEmpty() && row.messages[0] == QStringLiteral("T171")) {
             EXPECT_EQ(prompter.messages[0].header, QStringLiteral("T2921"));
         }
@@ -743,7 +802,7 @@ TEST_F(PasswordListTest, FailedSaveKeepsTheOldFileAndTheListOpenAndChanged) {
              auto limit = std::make_shared<FileSizeLimit>(before.size() / 2);
              return std::function<void()>([limit]() mutable { limit.reset(); });
          },
-         "T190"},  // the writer reports no system reason here
+         "T190\r\nT3536"},  // the file is too large for the limit
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -799,7 +858,7 @@ TEST_F(PasswordListTest, SaveOnAFullFileSystemKeepsTheOldFileAndTheChanges) {
     add(1, QStringLiteral("zweite"), EntryTypeList::kPassword, "2");
     prompter.messages.clear();
     EXPECT_FALSE(model->SavePasswordList());
-    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("T190")}));
+    EXPECT_EQ(messageTexts(), QStringList({QStringLiteral("T190\r\nT3537")})) << "with the reason: no space left";
     EXPECT_EQ(readBytes(file), before);
     EXPECT_TRUE(model->isOpen());
     EXPECT_TRUE(model->hasChanges());

@@ -107,7 +107,8 @@ TEST_F(SteganoTest, CapacityBoundaryCapacityMinusOneFitsCapacityDoesNot) {
         if (over < 0) {
             ASSERT_TRUE(r.ok());
             EXPECT_EQ(m.usedBytes(), m.capacity() - 1);
-            EXPECT_EQ(m.freeBytes(), 1);
+            EXPECT_EQ(m.largestArchive(), m.capacity() - 1);
+            EXPECT_EQ(m.freeBytes(), 0) << "nothing more fits";
             ASSERT_TRUE(m.save(qpath("full.bmp"), "pw").ok());
             SteganoModel v{core::SecureString(kKey)};
             ASSERT_TRUE(v.loadCarrier(qpath("full.bmp")).ok());

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -53,9 +56,16 @@ QString describe(const QWidget* w) {
 // The faults of one window as it stands now, one line each.
 class Walker {
 public:
+    // What a walk checks: the labels and places of each window, or its keys.
+    enum class Kind { Places, Keys };
+    explicit Walker(Kind kind = Kind::Places) : kind_(kind) {}
     QStringList faults;
 
     void check(QWidget* window, const QString& where) {
+        if (kind_ == Kind::Keys) {
+            checkKeys(window, where);
+            return;
+        }
         checkLabels(window, where);
         checkOverlaps(window, where);
         // For people to look at: with WARDEN_WALK_PICTURES set to a folder, each window as
@@ -69,7 +79,49 @@ public:
     }
 
 private:
+    Kind kind_;
     QSet<QString> seen_;
+
+    // Every push or tool button that Tab reaches answers Return and Enter itself: with the
+    // focus on a button, the key presses that button and never the window's default one.
+    // What a button does is not run: its signals are held from the moment it is pressed.
+    void checkKeys(QWidget* window, const QString& where) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) {
+            add(where + QStringLiteral(": the window never became active"));
+            return;
+        }
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            if (b->window() == window && (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)))
+                buttons << b;
+        QAbstractButton* pressed = nullptr;
+        std::vector<QMetaObject::Connection> links;
+        for (QAbstractButton* b : buttons)
+            links.push_back(QObject::connect(b, &QAbstractButton::pressed, b, [&pressed, b] {
+                pressed = b;
+                b->blockSignals(true);
+            }));
+        for (QAbstractButton* b : buttons) {
+            if (!b->isVisible() || !b->isEnabled() || !(b->focusPolicy() & Qt::TabFocus)) continue;
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+                b->setFocus(Qt::TabFocusReason);
+                if (!b->hasFocus()) {
+                    add(QStringLiteral("%1: button %2 \"%3\" cannot take the focus").arg(where, describe(b), textOf(b)));
+                    break;
+                }
+                pressed = nullptr;
+                QTest::keyClick(b, key);
+                for (QAbstractButton* other : buttons) other->blockSignals(false);
+                if (pressed != b)
+                    add(QStringLiteral("%1: %2 with the focus on %3 \"%4\" pressed %5")
+                            .arg(where, QKeySequence(key).toString(), describe(b), textOf(b),
+                                 pressed ? QStringLiteral("%1 \"%2\"").arg(describe(pressed), textOf(pressed))
+                                         : QStringLiteral("nothing")));
+            }
+        }
+        for (const auto& l : links) QObject::disconnect(l);
+    }
 
     void add(const QString& fault) {
         if (seen_.contains(fault)) return;
@@ -200,7 +252,7 @@ protected:
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << name;
         settle();
-        walker.check(&dialog, QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name), language()));
+        current_->check(&dialog, QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name), language()));
         dialog.hide();
     }
 
@@ -209,10 +261,14 @@ protected:
     ui::UikitTextFeed feed{ctx.texts};
     testprompt::ScriptedPrompter prompter;
     sablewarden::testing::FakeDiskLibrary* library = nullptr;
-    Walker walker;
+    Walker* current_ = nullptr;  // the walk under way
+    void walkAll(Walker& walker);
 };
 
-TEST_P(WindowWalkTest, EveryLabelHasItsFieldBesideOrBelowAndNothingOverlaps) {
+// The main window's pages and every dialog of the program, each checked by walker.
+void WindowWalkTest::walkAll(Walker& walker) {
+    current_ = &walker;
+
     testprog::TestWindow formWindow(ctx);
     ui::TMainForm& form = formWindow.form();
     form.FormCreate();
@@ -304,6 +360,18 @@ TEST_P(WindowWalkTest, EveryLabelHasItsFieldBesideOrBelowAndNothingOverlaps) {
         d.ShowAbout();
         EXPECT_TRUE(seen);
     }
+}
+
+TEST_P(WindowWalkTest, EveryLabelHasItsFieldBesideOrBelowAndNothingOverlaps) {
+    Walker walker;
+    walkAll(walker);
+    EXPECT_TRUE(walker.faults.isEmpty()) << walker.faults.size() << " faults:\n"
+                                         << walker.faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(WindowWalkTest, ReturnAndEnterPressTheButtonThatHasTheFocus) {
+    Walker walker(Walker::Kind::Keys);
+    walkAll(walker);
     EXPECT_TRUE(walker.faults.isEmpty()) << walker.faults.size() << " faults:\n"
                                          << walker.faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -140,7 +140,8 @@ bool TCryptDlg::Execute(const app::Secret& password, common::CryptRunOptions opt
                          rt::kLogEncrypt,      rt::kLogDecrypt,      rt::kSourceGone,       rt::kSourceStill,
                          rt::kNotOverwritten,  rt::kStaleRemoved,    rt::kNotWipedEncrypt,  rt::kNotWipedDecrypt,
                          rt::kNotEncrypted,    rt::kTooShort,        rt::kCutOff,           common::wipe_text::kLeftAs,
-                         common::wipe_text::kNotWiped, common::wipe_text::kNotRegular, common::wipe_text::kHardLinked};
+                         common::wipe_text::kNotWiped, common::wipe_text::kNotRegular, common::wipe_text::kHardLinked,
+                         rt::kSourceChanged};
     const auto& reasons = common::SystemErrorTextIds();
     ids.insert(ids.end(), reasons.begin(), reasons.end());
     for (int id : ids) (*texts)[id] = texts_.text(id).toStdString();

@@ -425,6 +425,15 @@ void FilePage::setPageEnabled(bool on) {
 
 void FilePage::aEnDecryptExecute() {
     if (!mode_ || entries_.empty() || !ctx_.cryptDlg || ctx_.cryptDlg->RunningKind()) return;
+    // A target folder that is chosen but not given would put the files beside their
+    // originals without a word: the run does not start, and the page says why.
+    if (cbSaveFilesTo_->isChecked() && eDestPath_->text().trimmed().isEmpty()) {
+        const bool fromSettings = cbUseFlingsealSettings_->isChecked();
+        ctx_.prompter->messageBox(text(fromSettings ? txt::files::NoTargetFolderInSettings : txt::files::NoTargetFolder),
+                                  MessageKind::Error, mbOK);
+        if (!fromSettings && eDestPath_->isEnabled()) eDestPath_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     btnEnDecrypt_->setEnabled(false);
     Secret password;
     bool ok = false;

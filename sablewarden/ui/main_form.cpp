@@ -52,6 +52,7 @@
 #include "ui/main_form_captions.h"
 #include "ui/task_pane.h"
 #include "ui/tray_icon.h"
+#include "uikit/button_keys.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/hint_dialogs.h"
 #include "uikit/message_dialog.h"
@@ -89,6 +90,8 @@ constexpr const char* kUpdateProgram = "Refreshon";
 TMainForm::TMainForm(AppContext& context, app::Services& services, QWidget* parent)
     : QMainWindow(parent), ctx_(context), services_(services), program_(*services.program), a_(this) {
     setObjectName(QStringLiteral("MainForm"));
+    // Return and Enter press the page's button that has the focus.
+    uikit::PressFocusedButtonOnReturn(this);
     // Connected before any page is made: at a change of language the frame sets the
     // captions of its table first, and each page then shows its own state over them.
     connect(&ctx_.texts, &app::TextService::languageChanged, this, &TMainForm::languageChanged);

@@ -19,6 +19,7 @@
 #include "app/texts/shared.h"
 #include "app/texts/passwords.h"
 #include "secret_edit.h"
+#include "uikit/button_keys.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shape_panel.h"
 #include "ui/dialog_parts.h"
@@ -42,6 +43,8 @@ TPasswordEntryDlg::TPasswordEntryDlg(app::EntryTypeList& types, std::function<vo
       texts_(texts) {
     setObjectName(QStringLiteral("PasswordEntryDlg"));
     setMinimumSize(420, 400);
+    // Return on the show-password button presses it, not OK.
+    uikit::PressFocusedButtonOnReturn(this);
 
     pMsgHeader = makeHeaderPanel(this, "pMsgHeader", 40, true);
 

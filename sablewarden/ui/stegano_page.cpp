@@ -20,6 +20,7 @@
 #include "app/texts/shared.h"
 #include "app/texts/frame.h"
 #include "app/texts/pictures.h"
+#include "common/text_format.h"
 #include "ui/file_tree.h"
 #include "ui/page_parts.h"
 #include "uikit/gradient_panel.h"
@@ -198,7 +199,7 @@ void SteganoPage::showTexts() {
     lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     if (model_.hasCarrier()) {
         const auto& c = model_.carrier();
-        lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity(), texts_.locale()));
+        lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.largestArchive(), texts_.locale()));
     } else {
         lImageInfo_->setText(text_(txt::pictures::NoPicture));
     }
@@ -228,9 +229,15 @@ bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
     interactive_ = true;
     const auto r = model_.loadCarrier(fileName);
     if (!r.ok()) {
-        // The page stays without a picture.
+        // The page stays without a picture; the message says whether it could not be read
+        // or is too small.
         aCloseFileExecute();
-        error(text_(txt::pictures::PictureUnusable), reasonOf(r));
+        if (r.result == app::SteganoModel::Result::NoCapacity)
+            error(QString::fromStdString(common::FormatText(
+                text_(txt::pictures::PictureTooSmall).toStdString(),
+                {fileName.toStdString(), std::to_string(r.width), std::to_string(r.height)})));
+        else
+            error(text_(txt::pictures::PictureUnusable), reasonOf(r));
         return false;
     }
     const auto& c = model_.carrier();
@@ -240,7 +247,7 @@ bool SteganoPage::LoadCarrierPicture(const QString& fileName) {
         for (int x = 0; x < c.width(); ++x) line[x] = 0xFF000000u | c.pixels()[static_cast<size_t>(y) * static_cast<size_t>(c.width()) + static_cast<size_t>(x)];
     }
     pPicture_->setPixmap(QPixmap::fromImage(shown.scaled(pPicture_->minimumSize() * 2, Qt::KeepAspectRatio)));
-    lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.capacity(), texts_.locale()));
+    lImageInfo_->setText(pictureInfo(text_(txt::pictures::PictureInfo), c.width(), c.height(), model_.largestArchive(), texts_.locale()));
     pPictureFile_->setText(model_.carrierPath());
     lSteganoNote_->setText(text_(txt::pictures::ContainerNote));
     actions_.aViewAttachments->setEnabled(true);
@@ -270,11 +277,12 @@ void SteganoPage::AddAttachmentFiles(const QStringList& files) {
         const auto r = model_.addFile(f.toStdString());
         if (r.result == app::SteganoModel::Result::TooLarge) {
             // what it would have needed against what the picture holds: a file smaller than
-            // the bytes shown free still needs room for its name and the archive's records
-            const QLocale l;
+            // the bytes shown free still needs room for its name and the archive's records;
+            // the figures in the form of the program's language, as the page shows them
+            const QLocale l = texts_.locale();
             error(app::FormatText(text_(txt::pictures::DoesNotFit),
                                   {QString::fromStdString(name), l.toString(qlonglong(r.needed)),
-                                   l.toString(qlonglong(model_.capacity() - 1)), l.toString(qlonglong(model_.freeBytes()))}));
+                                   l.toString(qlonglong(model_.largestArchive())), l.toString(qlonglong(model_.freeBytes()))}));
             break;
         }
         if (!r.ok()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <random>
@@ -190,6 +191,37 @@ TEST(EncryptedStream, DamagedTrailersAreRefused) {
         EXPECT_TRUE(decrypt(forge(alg, sound), back, tag, alg));
         EXPECT_EQ(back, Bytes(data.begin(), data.begin() + 12));
         EXPECT_EQ(tag, 9);
+    }
+}
+
+// A stream cut off anywhere, or with bytes changed near its end, fails its check even with
+// the right password, but what it deciphered stays in dest: its whole blocks up to the
+// damage are the plain start (the caller tells a damaged file from a wrong password by it).
+TEST(EncryptedStream, ADamagedEndLeavesTheDecipheredStartInDest) {
+    const Bytes plain = randomData(3000, 21);
+    for (uint16_t alg : {2, 3, 4}) {
+        Bytes enc;
+        ASSERT_TRUE(encrypt(plain, enc, 0x80, alg));
+        Bytes changed = enc;
+        changed[changed.size() - 20] ^= 0x5A;
+        const struct {
+            const char* name;
+            Bytes stream;
+            size_t plainThere;  // bytes of the plain start that dest must hold
+        } cases[] = {
+            {"cut in the trailer", Bytes(enc.begin(), enc.end() - 5), 3000},
+            {"cut inside a sector", Bytes(enc.begin(), enc.begin() + 1234), 1232},
+            {"cut at a sector's end", Bytes(enc.begin(), enc.begin() + 1024), 1024},
+            {"changed before the trailer", changed, 2992},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " alg " << alg);
+            Bytes back;
+            uint16_t tag = 7;
+            EXPECT_FALSE(decrypt(c.stream, back, tag, alg));
+            ASSERT_GE(back.size(), c.plainThere);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + long(c.plainThere), back.begin()));
+        }
     }
 }
 

@@ -77,6 +77,7 @@ struct CodingResult {
     bool inPlace = false;   // the source was replaced or renamed: it no longer exists as it was
     std::string error;      // what went wrong, for diagnostics
     int errorCode = 0;      // the system's reason (errno), 0 when the failure has none
+    bool sourceChanged = false;  // the source changed while it was coded (it is kept as it is)
     // In place: the old plain contents could not be overwritten (the new file is fine).
     bool overwriteFailed = false;
 };

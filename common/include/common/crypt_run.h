@@ -56,9 +56,11 @@ inline constexpr int kNotOverwritten = 2900, kStaleRemoved = 2901;
 // placeholder: source path); the second line says why (common/file_wipe.h).
 inline constexpr int kNotWipedEncrypt = 2902, kNotWipedDecrypt = 2903;
 // Second log line of a file that decryption refused, naming it (text placeholder: path):
-// no marker of ours, shorter than any encrypted file, an encrypted file's name without the
-// end such a file carries (damaged or cut off).
+// no marker of ours, shorter than any encrypted file, an end that still shows the trailer
+// an encrypted file carried (damaged or cut off).
 inline constexpr int kNotEncrypted = 2904, kTooShort = 2905, kCutOff = 2906;
+// Second log line of a file that another program changed while it was coded.
+inline constexpr int kSourceChanged = 3902;
 }  // namespace run_text
 
 // Reports of a run; called on the thread that runs it, in this order per entry:
@@ -133,8 +135,13 @@ private:
     std::atomic<bool> cancel_{false};
 };
 
+// The second log line of an entry that failed while it was coded: the source is still
+// there (unchanged) or gone, then the system's reason in brackets when there is one
+// (errno; 0: none).
+std::string FailureLine(const TextLookup& texts, bool sourceExists, int reason);
+
 // The end-of-run text of the main window ("" when nothing is to be reported: no entry
-// left, or the run was cancelled).
+// left, or the run was cancelled); one entry left is said in the singular.
 std::string EndOfRunText(const TextLookup& texts, const RunOutcome& outcome);
 
 // Writes the log to programFolder + "LogFile.txt", replacing the previous one (also when

@@ -110,6 +110,12 @@ bool addName(const std::filesystem::path& from, const std::filesystem::path& to)
 // False (errno set) when it cannot be opened, flushed or renamed; to is then unchanged.
 bool replaceByRename(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether the file at path may be changed in its place or replaced, as opening it for
+// writing would allow: false (errno set) for a file that grants no one write permission
+// (a read-only file, which here not even the administrator changes) or that the caller
+// may not write; true for a file that may be written and for a missing file.
+bool mayChangeFile(const std::filesystem::path& path);
+
 // Whether two paths name the same file, whatever their spelling (relative, through links,
 // "." and ".." steps): the same device and inode when both exist, else the same absolute
 // path after the parts that exist are resolved.

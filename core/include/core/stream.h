@@ -40,8 +40,11 @@ public:
     // Cuts or extends the stream (extension reads as zeros). The position is kept,
     // except that it is moved back to the new end when it lay beyond it.
     virtual void setSize(int64_t newSize) = 0;
+    // The system's reason (errno) why the last read or write came up short; 0 when it did
+    // not fail or the stream has no such reason.
+    virtual int lastError() const noexcept { return 0; }
 
-    // Like read/write, but a short count raises StreamError.
+    // Like read/write, but a short count raises StreamError, with lastError() as its code.
     void readBuffer(void* buffer, size_t count);
     void writeBuffer(const void* buffer, size_t count);
 
@@ -82,8 +85,7 @@ public:
     // fsync; raises StreamError on failure.
     void flush();
     int fd() const noexcept { return fd_; }
-    // errno of the last failed read or write, 0 when none failed.
-    int lastError() const noexcept { return lastError_; }
+    int lastError() const noexcept override { return lastError_; }
 
 private:
     int fd_ = -1;

@@ -23,6 +23,10 @@ inline constexpr int FolderColumn = 495;
 inline constexpr int SizeColumn = 496;
 inline constexpr int EncryptDecryptTabs = 497;  // the two tabs, one per line
 inline constexpr int LogNotShown = 2930;        // the log could not be shown; where it is (%s)
+// "save in a folder" is chosen, but no folder is given: on the page, or in the drop
+// target's settings that the page uses
+inline constexpr int NoTargetFolder = 3900;
+inline constexpr int NoTargetFolderInSettings = 3901;
 
 // the secure-delete page
 inline constexpr int OneFile = 306;

@@ -56,6 +56,8 @@ inline constexpr int NewList = 189;
 inline constexpr int ListNotSaved = 190;
 inline constexpr int CannotOpen = 191;
 inline constexpr int NotAList = 192;
+// "%s": the list's file, whose password was right but whose list cannot be read whole
+inline constexpr int ListDamaged = 3903;
 inline constexpr int NewEntry = 193;
 inline constexpr int EditEntry = 194;
 inline constexpr int DeleteEntry = 195;         // "%s": the entry's name

@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include "rsrc/version.h"
+#include "uikit/button_keys.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/message_dialog.h"
 #include "uikit/shadow_label.h"
@@ -180,6 +181,8 @@ void CryptWindowParts::build(QWidget* window, const QString& product, const Cryp
                              const QColor& barColour) {
     window->setFixedSize(kWidth, places.height);
     new Centring(window);
+    // Return and Enter press the cancel button when it has the focus.
+    PressFocusedButtonOnReturn(window);
     // Drawn for the sharpest screen, so the pictures stay crisp at any scaling.
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
 

@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
 #include <QSet>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
+#include "dialog_keys.h"
 #include "uikit/crypt_window.h"
 #include "uikit/gradient_panel.h"
 #include "uikit/shadow_label.h"
@@ -34,6 +38,26 @@ Ink inkOf(const QPixmap& pm) {
             }
     ink.colours = int(colours.size());
     return ink;
+}
+
+// The window is not a dialog, yet a cancel button that has the focus is pressed by Return
+// and Enter as by Space.
+TEST(CryptWindowParts, KeysPressTheFocusedCancelButton) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QWidget window;
+        uikit::CryptWindowParts parts;
+        parts.build(&window, QStringLiteral("Product"), kPlaces, Qt::green);
+        parts.btnCancel->setText(QStringLiteral("Cancel"));
+        int pressed = 0;
+        QObject::connect(parts.btnCancel, &QPushButton::clicked, [&] { ++pressed; });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(testing_support::tabTo(window, parts.btnCancel));
+        testing_support::typeKeys(window, {key});
+        EXPECT_EQ(pressed, 1);
+    }
 }
 
 TEST(CryptWindowParts, EveryPictureIsDrawnAndTheDirectionsDiffer) {

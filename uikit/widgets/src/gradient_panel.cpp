@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -481,6 +482,14 @@ void TCustomGradientPanel::paintEvent(QPaintEvent*) { paintContent(Part::Paint);
 void TCustomGradientPanel::setHot(bool hot) {
     if (hot == hot_) return;
     hot_ = hot;
+    // The swap of the font changes the caption only: its area (as it was and as it is
+    // afterwards) is repainted, not the whole panel.
+    const QRect before = layoutCaption(ContentRect(), font()).adjusted(-1, -1, 1, 1);
+    struct Swapping {
+        bool& flag;
+        explicit Swapping(bool& f) : flag(f) { flag = true; }
+        ~Swapping() { flag = false; }
+    };
     if (hot) {
         hadCursor_ = testAttribute(Qt::WA_SetCursor);
         normalCursor_ = cursor().shape();
@@ -495,6 +504,7 @@ void TCustomGradientPanel::setHot(bool hot) {
         applyFontStyles(f, hotTrackStyle_.Style);
         fontSwapped_ = true;
         fontColor_ = hotTrackStyle_.Color;
+        Swapping swapping(swappingFont_);
         setFont(f);
     } else {
         if (hadCursor_) setCursor(normalCursor_);
@@ -503,9 +513,10 @@ void TCustomGradientPanel::setHot(bool hot) {
         hotRepaint_ = true;
         fontSwapped_ = false;
         fontColor_ = normalFontColor_;
+        Swapping swapping(swappingFont_);
         setFont(normalFont_);
     }
-    update();
+    update(before.united(layoutCaption(ContentRect(), font()).adjusted(-1, -1, 1, 1)));
 }
 
 void TCustomGradientPanel::MouseEnter() {
@@ -524,6 +535,13 @@ void TCustomGradientPanel::leaveEvent(QEvent*) { MouseLeave(); }
 
 void TCustomGradientPanel::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange && !isEnabled()) setHot(false);
+    if (e->type() == QEvent::FontChange && swappingFont_) {
+        // What the base does for a new font, but the repaint, which setHot limits to the
+        // caption.
+        updateGeometry();
+        if (layout()) layout()->invalidate();
+        return;
+    }
     QWidget::changeEvent(e);
 }
 

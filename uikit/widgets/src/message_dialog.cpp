@@ -16,6 +16,7 @@
 
 #include "uikit/dialog_test_hook.h"
 #include "uikit/gradient_panel.h"
+#include "uikit/shadow_label.h"
 #include "uikit/shape_panel.h"
 #include "uikit/text_source.h"
 
@@ -27,6 +28,8 @@ constexpr int kButtonHeight = 25;
 constexpr int kBand = 42;
 QPointer<QWidget> g_mainWindow;
 bool g_onScreen = false;
+bool g_headingWidens = true;
+bool g_captionBeside = false;
 TAMessageDialog* g_instance = nullptr;
 // Size of the window frame around the client area, as last seen (a generous guess before
 // the first box is shown).
@@ -123,7 +126,9 @@ TAMessageDialog::TAMessageDialog(QWidget* parent) : QDialog(parent) {
         auto* b = new QPushButton(pBottom_);
         b->setObjectName(QStringLiteral("BitBtn%1").arg(i + 1));
         b->setProperty("tag", table[i].result);
-        b->setAutoDefault(false);
+        // Return and Enter press the button that has the focus; the default button only
+        // while no button has it.
+        b->setAutoDefault(true);
         b->resize(kButtonWidth, kButtonHeight);
         b->hide();
         if (table[i].bit != btHelp) connect(b, &QPushButton::clicked, this, &TAMessageDialog::BtnClick);
@@ -133,6 +138,12 @@ TAMessageDialog::TAMessageDialog(QWidget* parent) : QDialog(parent) {
     checkBox_ = new QCheckBox(this);
     checkBox_->setObjectName(QStringLiteral("ACheckBox1"));
     checkBox_->hide();
+    checkCaption_ = new TShadowLabel(this);
+    checkCaption_->setObjectName(QStringLiteral("lCaption"));
+    checkCaption_->setShadowColor(QColor(0xC0, 0xC0, 0xC0));
+    checkCaption_->setShowAccelChar(false);
+    checkCaption_->hide();
+    connect(checkCaption_, &TShadowLabel::clicked, checkBox_, &QCheckBox::toggle);
 
     setKindIcons({});
 }
@@ -152,6 +163,10 @@ TAMessageDialog& TAMessageDialog::instance() {
 void TAMessageDialog::setMainWindow(QWidget* window) { g_mainWindow = window; }
 
 void TAMessageDialog::setCentredOnScreen(bool onScreen) { g_onScreen = onScreen; }
+
+void TAMessageDialog::setHeadingWidensBox(bool widens) { g_headingWidens = widens; }
+
+void TAMessageDialog::setCheckCaptionBeside(bool beside) { g_captionBeside = beside; }
 
 void TAMessageDialog::setKindIcons(const QList<QImage>& icons) {
     icons_ = icons;
@@ -190,6 +205,11 @@ QList<QPushButton*> TAMessageDialog::visibleButtons() const {
 
 QRect TAMessageDialog::textRect() const { return textRect_.translated(iText_->pos()); }
 
+int TAMessageDialog::checkRowWidth() const {
+    if (!g_captionBeside) return checkBox_->sizeHint().width();
+    return checkBox_->sizeHint().width() + checkCaption_->sizeHint().width();
+}
+
 void TAMessageDialog::LoadResources() {
     const auto source = textSource();
     const int language = source ? source->currentLanguage() : 0;
@@ -203,7 +223,7 @@ void TAMessageDialog::LoadResources() {
     headings_[mkConfirmation] = str(msgtext::HeadingConfirmation);
     const auto& table = messageButtonTable();
     for (size_t i = 0; i < table.size(); ++i) buttons_[i]->setText(str(table[i].captionId));
-    checkBox_->setText(str(msgtext::CheckBox));
+    checkCaption_->setText(str(msgtext::CheckBox));
 }
 
 void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool withCheck, TMessageButtons buttons) {
@@ -261,7 +281,8 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
     cw = std::max(textWidth + 32, rowWidth);
     cw = std::max(cw, 200);
     // The don't-show-again box keeps its caption whole.
-    if (withCheck) cw = std::max(cw, checkBox_->sizeHint().width() + 32);
+    checkBox_->setText(g_captionBeside ? QString() : checkCaption_->text());
+    if (withCheck) cw = std::max(cw, checkRowWidth() + 32);
     int ch = 16 + wrapped.height() + extra;
 
     QScreen* scr = nullptr;
@@ -269,13 +290,23 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
     if (over == this) over = nullptr;
     scr = over ? over->screen() : QGuiApplication::primaryScreen();
     const QRect work = scr ? scr->availableGeometry() : QRect(0, 0, 1024, 768);
-    cw = std::max(cw, headingEnd + 16);
+    if (g_headingWidens) cw = std::max(cw, headingEnd + 16);
     ch = std::min(ch, work.height() - g_frameExtra.height());
 
     int firstX = (cw + 16 - rowWidth) / 2;
-    if (withCheck) checkBox_->setGeometry(16, ch - 70, std::max(0, cw - 32), checkBox_->sizeHint().height());
+    if (withCheck) {
+        if (g_captionBeside) {
+            checkBox_->setGeometry(16, ch - 70, checkBox_->sizeHint().width(), checkBox_->sizeHint().height());
+            checkCaption_->setGeometry(checkBox_->geometry().right() + 1, ch - 69,
+                                       std::max(0, cw - 16 - checkBox_->geometry().right() - 1),
+                                       checkCaption_->sizeHint().height());
+        } else {
+            checkBox_->setGeometry(16, ch - 70, std::max(0, cw - 32), checkBox_->sizeHint().height());
+        }
+    }
     checkBox_->setChecked(false);
     checkBox_->setVisible(withCheck);
+    checkCaption_->setVisible(withCheck && g_captionBeside);
 
     pTop_->setGeometry(0, 0, cw, ch - kBand);
     pBottom_->setGeometry(0, ch - kBand, cw, kBand);
@@ -295,6 +326,7 @@ void TAMessageDialog::layoutFor(TMessageKind kind, const QString& header, bool w
         x += buttons_[i]->width() + 8;
     }
     checkBox_->raise();
+    checkCaption_->raise();
     setFixedSize(cw, ch);
 
     // Centred over the main window (or on its screen), the whole frame kept inside the

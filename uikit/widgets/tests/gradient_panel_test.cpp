@@ -233,6 +233,53 @@ TEST(GradientPanel, RepeatedEnterCannotLeaveThePanelStuckHot) {
     EXPECT_FALSE(f.panel->font().underline());
 }
 
+namespace {
+// The areas that the panel's paint events cover, as the panel receives them.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* w) { w->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(e)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+// Entering and leaving repaint the caption's area (the hot font's look), not the panel.
+TEST(GradientPanel, HotTrackingRepaintsOnlyTheCaption) {
+    HotFixture f;
+    f.window.resize(400, 150);
+    f.panel->resize(300, 80);
+    f.panel->setAlignment(taLeftJustify);
+    f.panel->setIndent(10);
+    f.window.repaint();
+    QCoreApplication::processEvents();
+    const QRect caption = f.panel->CaptionArea();
+    ASSERT_LT(caption.width() * caption.height() * 4, f.panel->width() * f.panel->height()) << "a caption too large to tell";
+    PaintRecorder rec(f.panel);
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "enter" : "leave");
+        rec.painted = QRegion();
+        rec.paints = 0;
+        if (enter) QTest::mouseMove(f.panel, QPoint(250, 60));
+        else QTest::mouseMove(&f.window, QPoint(5, 140));
+        ASSERT_EQ(f.panel->isHot(), enter);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rec.paints > 0; })) << "the new look was never painted";
+        QCoreApplication::processEvents();
+        const QRect r = rec.painted.boundingRect();
+        EXPECT_TRUE(caption.contains(r)) << "painted " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                                         << ", caption " << caption.x() << "," << caption.y() << " " << caption.width()
+                                         << "x" << caption.height();
+    }
+}
+
 TEST(GradientPanel, HotTrackingOfAPictureChangesOnlyTheCursor) {
     HotFixture f;
     f.panel->setPicture(solid(16, 16, Qt::red));

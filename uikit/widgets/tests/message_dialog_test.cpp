@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <memory>
 #include <vector>
 
+#include "dialog_keys.h"
 #include "uikit/dialog_test_hook.h"
 #include "uikit/message_dialog.h"
 #include "uikit/text_source.h"
@@ -100,6 +102,65 @@ TEST_F(MessageDialogTest, ButtonSetsShowTheirButtonsInOrderAndReturnTheirResults
             for (size_t i = 0; i < captions.size(); ++i) EXPECT_EQ(captions[i], QString::fromUtf8(c.captions[i]));
             EXPECT_EQ(defaultTag, c.results.front());
         }
+    }
+}
+
+// Keys answer the box as in any desktop dialog: Tab moves between the buttons, and Return,
+// Enter and Space press the button that has the focus. The rows run one after another on
+// the one box, so a box answered away from its default leaves the next one's default as
+// it should be.
+TEST_F(MessageDialogTest, KeysPressTheButtonThatHasTheFocus) {
+    const struct Row {
+        TMessageButtons buttons;
+        std::vector<Qt::Key> keys;
+        int result;
+    } rows[] = {
+        {btYes | btNo, {Qt::Key_Tab, Qt::Key_Return}, mrNo},
+        {btYes | btNo, {Qt::Key_Return}, mrYes},
+        {btYes | btNo, {Qt::Key_Tab, Qt::Key_Enter}, mrNo},
+        {btYes | btNo, {Qt::Key_Enter}, mrYes},
+        {btYes | btNo, {Qt::Key_Tab, Qt::Key_Space}, mrNo},
+        {btYes | btNo, {Qt::Key_Space}, mrYes},
+        {btYes | btNo, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, mrYes},  // round to the first
+        {btYes | btNo | btCancel, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, mrCancel},
+        {btYes | btNo | btCancel, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Enter}, mrNo},
+        {btOK | btCancel, {Qt::Key_Tab, Qt::Key_Return}, mrCancel},
+        {btOK | btCancel, {Qt::Key_Return}, mrOk},
+        {btAbort | btRetry | btIgnore, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, mrIgnore},
+    };
+    for (const Row& r : rows) {
+        std::string keys;
+        for (Qt::Key k : r.keys) keys += QKeySequence(k).toString().toStdString() + " ";
+        SCOPED_TRACE(testing::Message() << "buttons 0x" << std::hex << r.buttons << std::dec << " keys " << keys);
+        bool typed = false;
+        ScopedDialogHandler h([&](QDialog& d) {
+            for (Qt::Key k : r.keys) testing_support::typeKeys(d, {k});
+            typed = true;
+        });
+        EXPECT_EQ(AMessageDlg(QStringLiteral("Soll der Eintrag gelöscht werden?"), mkConfirmation, r.buttons), r.result);
+        EXPECT_TRUE(typed);
+    }
+}
+
+// With the focus on the check box no button has it: Return and Enter press the default
+// button, also after the focus has been on another button; Space ticks the box.
+TEST_F(MessageDialogTest, WithNoButtonFocusedReturnPressesTheDefault) {
+    for (Qt::Key answer : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(QKeySequence(answer).toString().toStdString());
+        QWidget* reached = nullptr;
+        ScopedDialogHandler h([&](QDialog& d) {
+            TAMessageDialog& box = asBox(d);
+            testing_support::typeKeys(d, {Qt::Key_Tab});  // to No
+            ASSERT_EQ(testing_support::keyTarget(d), box.button(btNo));
+            for (int i = 0; i < 12 && testing_support::keyTarget(d) != box.checkBox(); ++i)
+                testing_support::typeKeys(d, {Qt::Key_Tab});
+            reached = testing_support::keyTarget(d);
+            testing_support::typeKeys(d, {Qt::Key_Space, answer});
+        });
+        bool checked = true;
+        EXPECT_EQ(AMessageDlgCheck("Nicht mehr fragen?", mkConfirmation, btYes | btNo, checked), mrYes);
+        EXPECT_EQ(reached, TAMessageDialog::instance().checkBox()) << "Tab never reached the check box";
+        EXPECT_TRUE(checked) << "Space on the check box ticks it";
     }
 }
 
@@ -221,6 +282,27 @@ TEST_F(MessageDialogTest, WidthFollowsTheWidestLineWithinLimits) {
     const Shown many = showAndMeasure("x", 0x3FF);
     EXPECT_EQ(many.width, 8 + 10 * (75 + 8));
     EXPECT_NEAR(many.rowLeft, many.width - many.rowRight, 9);
+}
+
+// A heading longer than the text widens the box so that it is shown whole; a box sized
+// by its text and buttons only (the installer's form) keeps its width and cuts it.
+TEST_F(MessageDialogTest, HeadingWidensTheBoxUnlessSwitchedOff) {
+    const QString header = QStringLiteral("Eine sehr lange Überschrift über dem kurzen Text");
+    for (bool widens : {true, false}) {
+        SCOPED_TRACE(widens);
+        TAMessageDialog::setHeadingWidensBox(widens);
+        int width = 0, headingEnd = 0;
+        ScopedDialogHandler h([&](QDialog& d) {
+            TAMessageDialog& box = asBox(d);
+            width = box.width();
+            headingEnd = 50 + QFontMetrics(d.findChild<QWidget*>(QStringLiteral("pTop"))->font()).horizontalAdvance(header);
+            d.close();
+        });
+        AMessageDlgHeader(QStringLiteral("Fertig."), mkInformation, btOK, header);
+        ASSERT_GT(headingEnd + 16, 200) << "pick a longer heading for this font";
+        EXPECT_EQ(width, widens ? headingEnd + 16 : 200);
+    }
+    TAMessageDialog::setHeadingWidensBox(true);
 }
 
 TEST_F(MessageDialogTest, EveryWayOfWritingALineBreakShowsOneBreak) {

@@ -190,6 +190,61 @@ TEST(PageBox, WizardSequenceWalksForwardBackAndRemembersTheFurthestPage) {
     EXPECT_EQ(f.box->ActivePage(), p1);
 }
 
+// Forward revisits the pages up to the furthest one reached and never goes past it; only
+// Next goes further. Each step names the page it must show, the furthest position after
+// it, and whether it reports the first and the last page.
+TEST(PageBox, ForwardNeverPassesTheFurthestPageReached) {
+    BoxFixture f;
+    TPagePanel* pages[] = {new TPagePanel(f.box), new TPagePanel(f.box), new TPagePanel(f.box)};
+    new TPagePanel(f.box);  // a page outside the sequence
+    QSignalSpy first(f.box, &TPageBox::firstPage), last(f.box, &TPageBox::lastPage);
+    f.box->SetPageSequence({pages[0], pages[1], pages[2]});
+    enum Step { Next, Forward, Previous, First };
+    const struct Row {
+        Step step;
+        int shown;     // position of the page shown afterwards
+        int furthest;  // furthest position reached afterwards
+        bool isFirst, isLast;
+    } rows[] = {
+        {Forward, 0, 0, true, true},  // nothing reached beyond the first page yet
+        {Next, 1, 1, false, true},
+        {Forward, 1, 1, false, true},  // position 2 not reached: stays
+        {Previous, 0, 1, true, false},
+        {Forward, 1, 1, false, true},
+        {Forward, 1, 1, false, true},
+        {Next, 2, 2, false, true},
+        {Previous, 1, 2, false, false},
+        {Previous, 0, 2, true, false},
+        {Forward, 1, 2, false, false},
+        {Forward, 2, 2, false, true},
+        {Forward, 2, 2, false, true},  // the end of the sequence
+        {First, 0, 2, true, false},
+        {Forward, 1, 2, false, false},
+        {Previous, 0, 2, true, false},
+        {Next, 1, 1, false, true},  // Next sets the furthest position to where it goes
+        {Forward, 1, 1, false, true},  // so position 2 is no longer reached
+        {Next, 2, 2, false, true},
+    };
+    const char* names[] = {"Next", "Forward", "Previous", "First"};
+    int i = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "step " << i++ << " " << names[r.step]);
+        first.clear();
+        last.clear();
+        switch (r.step) {
+            case Next: f.box->NextPage(); break;
+            case Forward: f.box->ForwardPage(); break;
+            case Previous: f.box->PreviousPage(); break;
+            case First: f.box->FirstPage(); break;
+        }
+        EXPECT_EQ(f.box->ActivePage(), pages[r.shown]);
+        EXPECT_TRUE(pages[r.shown]->isVisible());
+        EXPECT_EQ(f.box->furthestIndex(), r.furthest);
+        EXPECT_EQ(first.count() > 0, r.isFirst);
+        EXPECT_EQ(last.count() > 0, r.isLast);
+    }
+}
+
 TEST(PageBox, PagesNameThemselvesAfterTheFirstFreeNumber) {
     BoxFixture f;
     QObject a(&f.form), c(&f.form);

@@ -202,6 +202,7 @@ private:
     bool hot_ = false;
     bool pressed_ = false;
     bool hotRepaint_ = false;
+    bool swappingFont_ = false;  // setHot is changing the font
     QRect lastPictureRect_;
     // The font and cursor shown while the panel is not hot.
     QFont normalFont_;

@@ -21,6 +21,7 @@ class QPushButton;
 namespace uikit {
 
 class TGradientPanel;
+class TShadowLabel;
 class TShapePanel;
 
 enum TMessageKind : quint8 { mkWarning = 0, mkError = 1, mkInformation = 2, mkConfirmation = 3, mkCustom = 4 };
@@ -94,6 +95,12 @@ public:
     // Boxes stand in the middle of the screen (that of the window they belong to) instead
     // of over that window.
     static void setCentredOnScreen(bool onScreen);
+    // The heading widens the box to show it whole (by default); switched off, the box is
+    // sized by its text and buttons only.
+    static void setHeadingWidensBox(bool widens);
+    // The don't-show-again box without a caption of its own: its caption stands beside it
+    // as a shadow label (lCaption) that ticks and unticks it when clicked.
+    static void setCheckCaptionBeside(bool beside);
 
     // Inspection (tests and the test hook).
     QString text() const { return text_; }
@@ -104,6 +111,8 @@ public:
     QList<QPushButton*> visibleButtons() const;
     QPushButton* defaultButton() const { return defaultButton_; }
     QCheckBox* checkBox() const { return checkBox_; }
+    // The caption beside the check box (shown only with setCheckCaptionBeside).
+    TShadowLabel* checkCaption() const { return checkCaption_; }
     // The area the message text is drawn in, window coordinates.
     QRect textRect() const;
 
@@ -120,17 +129,18 @@ public slots:
     void reject() override;
 
 private:
-
-private:
     class TextView;
     void LoadResources();
     void layoutFor(TMessageKind kind, const QString& header, bool withCheck, TMessageButtons buttons);
     void BtnClick();
+    // The width the check box and its caption take.
+    int checkRowWidth() const;
 
     TGradientPanel* pTop_;
     QLabel* iTop_;
     TextView* iText_;
     QCheckBox* checkBox_;
+    TShadowLabel* checkCaption_;
     TGradientPanel* pBottom_;
     std::array<QPushButton*, 11> buttons_{};
     std::array<TShapePanel*, 11> shapes_{};
